@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: build.sh [release|asan|tsan] [targets...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+shift || true
+jobs=$(nproc)
+
+case "$kind" in
+  release) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF) ;;
+  tsan) dir="$root/build-tsan"; args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF) ;;
+  *) echo "unknown configuration: $kind" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+if [ $# -gt 0 ]; then
+  cmake --build "$dir" -j "$jobs" --target "$@"
+else
+  cmake --build "$dir" -j "$jobs"
+fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds the program and runs its main job on the bundled sample machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" release
+
+work=$(mktemp -d)
+cd "$work"
+set +e
+"$root/build/install/vntr5qelw32" "$@"
+code=$?
+set -e
+echo "vntr5qelw32 ended with exit code $code (the program log is $root/build/install/Logging/vantrel.log)"
+exit $code

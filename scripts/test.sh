@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine, builds everything and runs all tests, then the sanitizer configurations.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/setup.sh"
+
+"$root/scripts/build.sh" release
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+
+# Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan_targets=(runtime_tests)
+"$root/scripts/build.sh" asan "${asan_targets[@]}"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'

@@ -1,0 +1,25 @@
+#pragma once
+// Small text helpers used across the program. Case rules are ASCII: the program's names, keys and
+// codes are ASCII.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vntrinc::StringUtil {
+
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+std::string trim(std::string_view s);
+std::vector<std::string> split(std::string_view s, char separator);
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+// Latin-1 bytes to UTF-8.
+std::string latin1ToUtf8(std::string_view latin1);
+// Appends one Unicode code point as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+
+}  // namespace vntrinc::StringUtil

@@ -1,0 +1,135 @@
+#include "VntrCategory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <log4cxx/basicconfigurator.h>
+#include <log4cxx/helpers/properties.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
+#include <log4cxx/propertyconfigurator.h>
+
+#include "Exceptions.h"
+#include "PropertiesFile.h"
+#include "VMArgumentsManager.h"
+
+namespace vntrinc {
+
+std::string describeException(const std::exception& error) {
+    if (auto* r = dynamic_cast<const RuntimeException*>(&error)) return r->toString();
+    return std::string("std::exception: ") + error.what();
+}
+
+namespace {
+
+// Forwards to one category of the logging library.
+class VntrLog4jCategory final : public Logger {
+public:
+    explicit VntrLog4jCategory(log4cxx::LoggerPtr c) : category(std::move(c)) {}
+
+    static VntrLog4jCategory& getInstance(std::string_view name);
+
+    void warn(std::string_view m, const std::exception& e) override { category->warn(withError(m, e)); }
+    void warn(std::string_view m) override { category->warn(std::string(m)); }
+    void info(std::string_view m, const std::exception& e) override { category->info(withError(m, e)); }
+    void info(std::string_view m) override { category->info(std::string(m)); }
+    std::string getName() const override { return category->getName(); }
+    void error(std::string_view m, const std::exception& e) override { category->error(withError(m, e)); }
+    void error(std::string_view m) override { category->error(std::string(m)); }
+    void debug(std::string_view m, const std::exception& e) override { category->debug(withError(m, e)); }
+    void debug(std::string_view m) override { category->debug(std::string(m)); }
+
+private:
+    static std::string withError(std::string_view m, const std::exception& e) {
+        return std::string(m) + "\n" + describeException(e);
+    }
+    log4cxx::LoggerPtr category;
+};
+
+// Reads the properties file and points the appender "logfile" at vantrel.log in the log folder.
+void configureLoggingLibrary() {
+    // The library would otherwise look for a configuration of its own in the working folder.
+    log4cxx::LogManager::getLoggerRepository()->setConfigured(true);
+    auto file = VMArgumentsManager::getLog4jConfigurationFile();
+    if (!file) {
+        log4cxx::BasicConfigurator::configure();
+        return;
+    }
+    try {
+        PropertiesFile props = PropertiesFile::load(*file);
+        log4cxx::helpers::Properties settings;
+        for (const auto& [key, value] : props.entries()) settings.setProperty(key, value);
+        settings.setProperty("log4j.appender.logfile.File", VMArgumentsManager::getLogOutputPath() + "/vantrel.log");
+        log4cxx::PropertyConfigurator::configure(settings);
+    } catch (const std::exception& e) {
+        // The program log would be missing without a word: say so once on standard error.
+        std::fprintf(stderr, "Logging configuration %s could not be read (%s); logging to the console.\n",
+                     file->c_str(), e.what());
+        log4cxx::BasicConfigurator::configure();
+    }
+}
+
+std::map<std::string, std::unique_ptr<VntrLog4jCategory>>& categoryMap() {
+    static std::map<std::string, std::unique_ptr<VntrLog4jCategory>> map;
+    return map;
+}
+
+VntrLog4jCategory& VntrLog4jCategory::getInstance(std::string_view name) {
+    static const bool configured = (configureLoggingLibrary(), true);
+    (void)configured;
+    log4cxx::LoggerPtr category = log4cxx::Logger::getLogger(std::string(name));
+    auto& map = categoryMap();
+    auto it = map.find(category->getName());
+    if (it != map.end()) return *it->second;
+    auto wrapper = std::make_unique<VntrLog4jCategory>(category);
+    auto& ref = *wrapper;
+    map.emplace(category->getName(), std::move(wrapper));
+    return ref;
+}
+
+// Redirects standard error into the log folder when the setting asks for it; a file that cannot be
+// opened leaves standard error alone.
+void redirectStandardErrorOnce() {
+    if (!VMArgumentsManager::shouldRedirectStandardError()) return;
+    std::string path = VMArgumentsManager::getLogOutputPath() + "/standard-error.log";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return;
+    std::fflush(stderr);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    std::setvbuf(stderr, nullptr, _IOLBF, 0);
+}
+
+std::mutex& categoryLock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+Logger& VntrCategory::getInstance(std::string_view name) {
+    static const bool initialised = (redirectStandardErrorOnce(), true);
+    (void)initialised;
+    std::lock_guard lock(categoryLock());
+    if (&VMArgumentsManager::getLogger() == &VMArgumentsManager::LogType::LOG4J)
+        return VntrLog4jCategory::getInstance(name);
+    return DisabledCategory::getInstance(name);
+}
+
+void VntrCategory::shutdown() {
+    std::lock_guard lock(categoryLock());
+    if (!categoryMap().empty()) log4cxx::LogManager::shutdown();
+}
+
+Logger& DisabledCategory::getInstance(std::string_view) {
+    static DisabledCategory instance;
+    return instance;
+}
+
+}  // namespace vntrinc

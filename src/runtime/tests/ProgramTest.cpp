@@ -1,0 +1,36 @@
+// Runs the built program in its installation tree.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "TestSupport.h"
+
+namespace {
+int run(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(Program, StartsReadsItsConfigurationLogsAndEnds) {
+    vntrtest::TempDir work;
+    auto exe = vntrtest::installTree() / "vntr5qelw32";
+    // Started from another working folder: the installation's files are still found.
+    int code = run("cd " + work.path().string() + " && " + exe.string() + " -Dvntrinc.log.output=" +
+                   work.path().string() + " > out.txt 2>&1");
+    EXPECT_EQ(code, 0) << vntrtest::readFile(work / "out.txt");
+    EXPECT_TRUE(vntrtest::containsLine(work / "vantrel.log", "vntrinc.customer is linux"));
+    EXPECT_TRUE(vntrtest::containsLine(work / "vantrel.log", "Loaded default bundle: Resources/qel, Locale: "));
+}
+
+TEST(Program, MissingCustomerEndsWithTheUnknownErrorCode) {
+    vntrtest::TempDir work;
+    // A staged copy of the installation whose configuration names no customer.
+    auto tree = work / "install";
+    std::filesystem::copy(vntrtest::installTree(), tree, std::filesystem::copy_options::recursive);
+    vntrtest::writeFile(tree / "Configuration/config.xml", "<c><Argument name=\"vntrinc.language\" value=\"de\"/></c>");
+    int code = run("cd " + work.path().string() + " && " + (tree / "vntr5qelw32").string() + " > out.txt 2>&1");
+    EXPECT_EQ(code, 256 - 11);
+    EXPECT_TRUE(vntrtest::containsLine(tree / "Logging/vantrel.log", "****!!!FATAL Exception Caught!!!****"));
+}
