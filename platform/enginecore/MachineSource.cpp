@@ -1,0 +1,62 @@
+#include "MachineSource.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "FixtureReader.h"
+
+namespace vntr::machine {
+
+std::shared_ptr<const MachineDescription> FixtureSource::enumerate(bool) {
+    return std::make_shared<const MachineDescription>(readFixture(file_));
+}
+
+namespace {
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+// "machine.source" of a small key=value file; "" when absent.
+std::string configuredValue(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        auto eq = line.find('=');
+        if (eq != std::string::npos && trim(line.substr(0, eq)) == "machine.source") return trim(line.substr(eq + 1));
+    }
+    return "";
+}
+
+std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::filesystem::path& base) {
+    if (value == "live") {
+        // The live source comes with its own layer; until then there is no live machine.
+        throw FixtureError("the live machine source is not available in this build");
+    }
+    std::filesystem::path p(value);
+    return std::make_unique<FixtureSource>(p.is_absolute() ? p : base / p);
+}
+}  // namespace
+
+std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder) {
+    if (const char* env = std::getenv("VNTR_MACHINE"); env != nullptr && *env != '\0')
+        return sourceFor(env, std::filesystem::current_path());
+    std::string value = configuredValue(engineFolder / "Configuration/engine.properties");
+    if (value.empty()) value = "Machines/sample-machine.xml";
+    return sourceFor(value, engineFolder);
+}
+
+std::filesystem::path libraryFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&libraryFolder), &info) != 0 && info.dli_fname != nullptr) {
+        std::error_code ec;
+        auto p = std::filesystem::canonical(info.dli_fname, ec);
+        if (!ec) return p.parent_path();
+    }
+    return std::filesystem::current_path();
+}
+
+}  // namespace vntr::machine
