@@ -66,6 +66,7 @@ Engine::Engine() : handles(tagNames()) {
         return Result::text(text);
     });
     registerCapabilityEntries(*this);
+    registerScriptEntries(*this);
 }
 
 void Engine::addProxyEntries(const std::string& className, Tag tag) {

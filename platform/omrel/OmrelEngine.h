@@ -101,5 +101,6 @@ private:
 
 // Entry groups, each in its own file, registered when the engine is created.
 void registerCapabilityEntries(Engine& e);
+void registerScriptEntries(Engine& e);
 
 }  // namespace vntr::omrel

@@ -1,0 +1,148 @@
+#pragma once
+// The engine's one test script: its runs (from a script file or added one by one) and their
+// execution.
+//
+// run() starts a script thread and returns when the script has ended and every callback has
+// returned. Runs execute in order on the script thread; runs next to each other that share a
+// parallel group run at once, each on a thread of its own. The thread that called run() watches
+// pending message boxes meanwhile and withdraws them (handleMessageBoxAbort) on abort, on their
+// timeout or when the maximum time is over, so a withdrawal always comes from another thread than
+// the one blocked in handleMessageBox. abort() only sets a flag and returns.
+//
+// A clock that tests can drive and a step mode (each behaviour action waits for a permit) make
+// the timing of a run deterministic.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "OmrelEngine.h"
+#include "ScriptObjects.h"
+
+namespace vntr::omrel {
+
+class ScriptRunner {
+public:
+    static constexpr int64_t AT_THE_END = -1;
+    static constexpr int64_t NOT_IN_PAR_GROUP = -1;
+    static constexpr int64_t NOT_SET_YET = -2;
+
+    explicit ScriptRunner(Engine& engine);
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    uint64_t handle = 0;  // the script's own handle
+
+    // Replaces the script's runs by those of a script file, matched against the current
+    // enumeration. Raises EngineFailure with the status of the file's fault; the script is then
+    // unchanged.
+    void load(const std::filesystem::path& file);
+    void clear();
+    std::shared_ptr<TestRunObject> add(std::shared_ptr<TestObject> test, std::shared_ptr<DeviceObject> device,
+                                       int64_t position, int64_t group);
+
+    uint64_t firstTestRun();
+    uint64_t nextTestRun();
+    uint64_t currentRunningTestRun() const;
+
+    void run();
+    void abort();
+
+    int32_t state() const;
+    int32_t result() const;
+    std::string stateText() const;
+    int32_t percentComplete() const;
+    int64_t passes() const;
+    void setPasses(int64_t passes);
+    int64_t maxTimePerPassInSeconds() const;
+    void setMaxTimePerPassInSeconds(int64_t seconds);
+    int64_t maxTimePerTestInSeconds() const;
+    void setMaxTimePerTestInSeconds(int64_t seconds);
+
+    // Test controls. Step mode: every behaviour action waits for a permit (advance) unless the
+    // script is stopping. awaitParked gives "guid action-index" per waiting run, "" on timeout.
+    void setStepMode(bool on);
+    void advance(int64_t steps);
+    std::string awaitParked(int64_t timeoutMs);
+    // Clock: real time, or manual time that moves only by advanceClock (autoAdvance: a behaviour's
+    // delay moves it at once to the delay's end).
+    void useManualClock(int64_t startMs, bool autoAdvance);
+    void useRealClock();
+    void advanceClock(int64_t ms);
+    int64_t now() const;
+
+private:
+    struct RunContext;
+    struct PendingBox;
+    struct Parked;
+    enum class Stop { None, Abort, MaxTime, TestMaxTime };
+
+    void resetLocked();
+    void executeScript();
+    int32_t executeRun(const std::shared_ptr<TestRunObject>& run, int64_t pass);
+    int32_t stopRun(const std::shared_ptr<TestRunObject>& run, Stop why);
+    Stop checkpoint(const TestRunObject& run, size_t action, const RunContext& ctx);
+    Stop delay(int64_t ms, const RunContext& ctx);
+    Stop stopReasonLocked(const RunContext& ctx);
+    int32_t askBox(const std::shared_ptr<TestRunObject>& run, const machine::BoxAction& action, const RunContext& ctx);
+    void addEvent(const std::shared_ptr<TestRunObject>& run, const machine::EventAction& action);
+    void setPercent(const std::shared_ptr<TestRunObject>& run, int32_t percent);
+    void updateScriptPercent();
+    void scriptAborting();
+    void supervise(std::unique_lock<std::mutex>& lock);
+
+    int64_t clockLocked() const;
+    template <class Ready>
+    void waitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, Ready ready);
+
+    void notifyScript(const char* handler);
+    void notifyRun(const char* handler, const TestRunObject& run);
+
+    Engine& engine;
+    mutable std::mutex mutex;
+    std::condition_variable changed;  // every wait of the runner uses it
+
+    // The script.
+    std::vector<std::shared_ptr<TestRunObject>> runs;
+    std::vector<std::string> missingItems;
+    size_t cursor = 0;
+    int64_t passCount = 1;
+    int64_t maxPassSeconds = 0;
+    int64_t maxTestSeconds = 0;
+
+    // Its execution.
+    bool running = false;
+    bool finished = false;
+    bool abortRequested = false;
+    std::shared_ptr<std::once_flag> abortingOnce;  // handleScriptAborting once per run()
+    Stop scriptStop = Stop::None;
+    int32_t state_ = engine::STATE_UNDEFINED;
+    int32_t result_ = engine::RESULT_TESTNOTSTARTED;
+    std::string stateText_ = "Idle";
+    int32_t percent_ = 0;
+    int64_t totalRuns = 0;
+    int64_t doneRuns = 0;
+    int64_t passDeadline = 0;
+    std::vector<std::shared_ptr<TestRunObject>> activeRuns;
+    std::vector<PendingBox*> pendingBoxes;
+    uint64_t boxGeneration = 0;
+
+    // Test controls.
+    bool stepMode = false;
+    int64_t permits = 0;
+    std::vector<Parked*> parked;
+    bool manualClock = false;
+    bool autoAdvance = false;
+    int64_t manualNow = 0;
+    std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+};
+
+// The engine's script; created with the engine.
+ScriptRunner& scriptRunner();
+
+}  // namespace vntr::omrel

@@ -1,0 +1,42 @@
+#pragma once
+// A question that a running test asks (kept by the engine). The listener that shows it answers
+// through the box itself: setInput for an input box, then sendReturn with an answer code. The
+// engine takes the answer only while the box is pending; a late one is ignored.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ApiWrapper.h"
+
+namespace vntrinc::omrelbind {
+
+class MessageBox : public ApiWrapper {
+public:
+    MessageBox(uint64_t cPtr, bool cMemoryOwn);
+    ~MessageBox() override;
+    void release() override;
+
+    int32_t type() const;         // CONFIRM or INPUT
+    int32_t option() const;       // the buttons: OK ... YES_NO_RETRY
+    int32_t lookAndFeel() const;  // LF_...
+    std::string title() const;
+    std::string message() const;
+    std::string toString() const;
+    void setInput(const std::string& text);
+    void sendReturn(int32_t code);
+    int32_t getReturn() const;  // the answer taken, RET_NOT_SET while there is none
+    std::string input() const;
+
+    static uint64_t getCPtr(const MessageBox* p) { return p ? p->cPtr : 0; }
+    static uint64_t getCPtr(const std::shared_ptr<MessageBox>& p) { return getCPtr(p.get()); }
+
+    // The 24 class constants, all asked of the engine at the first use of the class.
+#define VNTR_MESSAGE_BOX(name, number) static int32_t name();
+#include "vntr/message_box.def"
+
+private:
+    uint64_t cPtr = 0;
+};
+
+}  // namespace vntrinc::omrelbind

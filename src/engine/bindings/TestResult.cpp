@@ -1,0 +1,33 @@
+#include "TestResult.h"
+
+namespace vntrinc::omrelbind {
+
+using namespace bindings;
+
+TestResult::TestResult(uint64_t handle, bool owns) {
+    setBase(invoke(VNTR_OMREL_ENTRY("TestResultToApiWrapper"), {H(handle)}).handle(), owns);
+    cPtr = handle;
+}
+
+TestResult::~TestResult() { TestResult::release(); }
+
+void TestResult::release() {
+    releaseOnce(cPtr, cMemOwn, VNTR_OMREL_ENTRY("delete_TestResult"));
+    ApiWrapper::release();
+}
+
+int64_t TestResult::value() const { return invoke(VNTR_OMREL_ENTRY("TestResult_value"), {H(cPtr)}).integer(); }
+
+std::string TestResult::toString() const { return invoke(VNTR_OMREL_ENTRY("TestResult_toString"), {H(cPtr)}).str(); }
+
+bool TestResult::operatorEquals(const std::shared_ptr<TestResult>& other) const {
+    return invoke(VNTR_OMREL_ENTRY("TestResult_operatorEquals"), {H(cPtr), H(getCPtr(other))}).boolean();
+}
+
+#define VNTR_TEST_RESULT(name, number) \
+    std::shared_ptr<TestResult> TestResult::name() { \
+        return std::make_shared<TestResult>(invoke(VNTR_OMREL_ENTRY("TestResult_" #name)).handle(), false); \
+    }
+#include "vntr/test_results.def"
+
+}  // namespace vntrinc::omrelbind
