@@ -66,6 +66,11 @@ Engine::Engine() : handles(tagNames()) {
         return Result::text(text);
     });
     registerCapabilityEntries(*this);
+    registerCategoryEntries(*this);
+    registerDeviceEntries(*this);
+    registerModuleEntries(*this);
+    registerLanguageEntries(*this);
+    registerMachineEntries(*this);
 }
 
 void Engine::addProxyEntries(const std::string& className, Tag tag) {
