@@ -4,14 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "DeviceCapability.h"
 #include "EngineCall.h"
 #include "MessageBox.h"
+#include "Omrelbind.h"
 #include "Script.h"
 #include "ScriptObservers.h"
 #include "TestRun.h"
@@ -84,7 +89,8 @@ void BM_ScriptOfThousandRuns(benchmark::State& state) {
         return;
     }
     fs::path dir = prepare();
-    invoke(VNTR_OMREL_ENTRY("__test_enumerateFixture"), {S((dir / "machine.xml").string())});
+    ::setenv("VNTR_MACHINE", (dir / "machine.xml").c_str(), 1);
+    openConnectionAndEnumerate(DeviceCapability::ALL(), true, ".", false);
     registerScriptObserver<Counter>();
     registerTestRunObserver<Counter>();
     auto script = Script::getInstance();

@@ -49,7 +49,8 @@ public:
     // Releases every kept object (the engine stops).
     void releaseKept();
 
-    // Live objects per class name (tags with no live object are left out).
+    // Live objects per class name (tags with no live object are left out). Constants are not
+    // counted: they are made on first use and live as long as the process.
     std::map<std::string, long> liveCounts() const;
     std::string tagName(uint8_t tag) const;
 

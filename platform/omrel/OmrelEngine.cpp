@@ -66,6 +66,11 @@ Engine::Engine() : handles(tagNames()) {
         return Result::text(text);
     });
     registerCapabilityEntries(*this);
+    registerCategoryEntries(*this);
+    registerDeviceEntries(*this);
+    registerModuleEntries(*this);
+    registerLanguageEntries(*this);
+    registerMachineEntries(*this);
     registerScriptEntries(*this);
 }
 

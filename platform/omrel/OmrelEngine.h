@@ -101,6 +101,11 @@ private:
 
 // Entry groups, each in its own file, registered when the engine is created.
 void registerCapabilityEntries(Engine& e);
+void registerCategoryEntries(Engine& e);
+void registerDeviceEntries(Engine& e);
+void registerModuleEntries(Engine& e);
+void registerLanguageEntries(Engine& e);
+void registerMachineEntries(Engine& e);
 void registerScriptEntries(Engine& e);
 
 }  // namespace vntr::omrel

@@ -11,6 +11,7 @@
 namespace vntr::omrel {
 
 namespace {
+thread_local bool onScriptThread = false;  // the script thread and the threads of parallel runs
 constexpr int64_t NO_DEADLINE = std::numeric_limits<int64_t>::max();
 
 vntr_value handleValue(uint64_t h) {
@@ -117,7 +118,7 @@ std::shared_ptr<TestRunObject> makeRun(Engine& engine, std::shared_ptr<TestObjec
 bool deviceMatches(const DeviceObject& d, const CapabilitySet& wanted, const std::string& hwLocator) {
     if (d.description == nullptr) return false;
     if (hwLocator != "*" && !equalsIgnoreCase(hwLocator, d.description->hwLocator)) return false;
-    return (capabilitiesOf(d.description->capabilities) & wanted) == wanted;
+    return (d.capabilities & wanted) == wanted;
 }
 
 bool testMatches(const TestObject& t, const machine::ScriptTestItem& item) {
@@ -299,6 +300,7 @@ void ScriptRunner::run() {
     std::thread scriptThread;
     try {
         scriptThread = std::thread([this] {
+            onScriptThread = true;
             try {
                 executeScript();
             } catch (...) {
@@ -328,7 +330,24 @@ void ScriptRunner::run() {
     lock.lock();
     running = false;
     activeRuns.clear();
+    changed.notify_all();
 }
+
+void ScriptRunner::engineStopping() {
+    std::unique_lock lock(mutex);
+    if (running && !finished && !abortRequested) {
+        abortRequested = true;
+        ++boxGeneration;
+        changed.notify_all();
+    }
+    // A callback that stops the engine cannot wait for its own script to end.
+    if (!onScriptThread) changed.wait(lock, [&] { return !running; });
+    runs.clear();
+    missingItems.clear();
+    cursor = 0;
+}
+
+void ScriptRunner::engineStopped() { notifyScript("handleEngineShutDown"); }
 
 void ScriptRunner::abort() {
     std::lock_guard lock(mutex);
@@ -420,6 +439,7 @@ void ScriptRunner::executeScript() {
                 for (size_t i = 1; i < block.size(); ++i) {
                     try {
                         threads.emplace_back([this, &block, &blockResults, i, pass] {
+                            onScriptThread = true;
                             try {
                                 blockResults[i] = executeRun(block[i], pass);
                             } catch (...) {

@@ -52,6 +52,10 @@ public:
 
     void run();
     void abort();
+    // The engine stops: a running script is aborted and waited for, and the runs are forgotten
+    // (their handles are about to be released). Then, once stopped, handleEngineShutDown.
+    void engineStopping();
+    void engineStopped();
 
     int32_t state() const;
     int32_t result() const;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
+#include "DeviceCapability.h"
 #include "EngineCall.h"
+#include "Omrelbind.h"
 #include "ScriptObservers.h"
 #include "TestResult.h"
 #include "TestRunEvent.h"
@@ -21,7 +24,8 @@ fs::path dataDir() { return vntrtest::sourceDir() / "src/engine/bindings/tests/s
 
 void startEngine(const fs::path& machine) {
     ASSERT_EQ(loadEngineLibrary((vntrtest::installTree() / "libOmrelBind.so").string()), "");
-    invoke(VNTR_OMREL_ENTRY("__test_enumerateFixture"), {S(machine.string())});
+    ::setenv("VNTR_MACHINE", machine.c_str(), 1);
+    omrelbind::openConnectionAndEnumerate(omrelbind::DeviceCapability::ALL(), true, ".", false);
 }
 
 void stepMode(bool on) { invoke(VNTR_OMREL_ENTRY("__script_stepMode"), {B(on)}); }
