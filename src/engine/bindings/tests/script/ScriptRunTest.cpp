@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <future>
 #include <set>
 
@@ -50,17 +49,11 @@ protected:
         return all;
     }
 
-    // Runs the script on another thread; a script that does not end in time ends the test process.
+    // Runs the script on another thread.
     std::future<void> start() {
         return std::async(std::launch::async, [this] { script->run(); });
     }
-    static void finish(std::future<void>& f) {
-        if (f.wait_for(30s) != std::future_status::ready) {
-            std::fprintf(stderr, "the script did not end within 30 s\n");
-            std::_Exit(3);
-        }
-        f.get();
-    }
+    static void finish(std::future<void>& f) { mustEnd(f); }
     void runToEnd() {
         auto f = start();
         finish(f);
@@ -80,25 +73,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(ScriptRun, ThreeRunsGiveTheGoldenTrace) {
-    script->load((dataDir() / "three-runs.xml").string());
-    Recorder::onBox([](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
-        box->sendReturn(MessageBox::RET_YES());
-    });
-    std::thread::id caller = std::this_thread::get_id();
-    script->run();
-
-    EXPECT_EQ(vntrtest::compareWithGolden(Recorder::trace(), "src/engine/bindings/tests/script/data/three-runs.trace"), "");
-    EXPECT_TRUE(Recorder::violations().empty());
-    // Callbacks come from the engine's script thread, never from the caller of run().
-    std::set<std::thread::id> threads;
-    for (const auto& e : Recorder::entries()) threads.insert(e.thread);
-    EXPECT_EQ(threads.size(), 1u);
-    EXPECT_EQ(threads.count(caller), 0u);
-    EXPECT_TRUE(script->result()->operatorEquals(TestResult::FAIL()));
-    EXPECT_TRUE(script->state()->operatorEquals(TestState::EXITED()));
-}
 
 TEST_F(ScriptRun, AbortFromAThirdThreadWithdrawsThePendingBox) {
     load(testSet("HardDrive", "PCI\\IDE\\0", {"quick"}) + testSet("SoundCard", "*", {"speaker"}) +

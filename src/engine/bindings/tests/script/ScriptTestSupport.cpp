@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -33,6 +34,14 @@ void advance(int steps) { invoke(VNTR_OMREL_ENTRY("__script_advance"), {I(steps)
 std::string awaitParked(int timeoutMs) { return invoke(VNTR_OMREL_ENTRY("__script_awaitParked"), {I(timeoutMs)}).str(); }
 void manualClock(int64_t startMs, bool autoAdvance) { invoke(VNTR_OMREL_ENTRY("__clock_manual"), {I(startMs), B(autoAdvance)}); }
 void advanceClock(int64_t ms) { invoke(VNTR_OMREL_ENTRY("__clock_advance"), {I(ms)}); }
+
+void mustEnd(std::future<void>& work, std::chrono::seconds timeout) {
+    if (work.wait_for(timeout) != std::future_status::ready) {
+        std::fprintf(stderr, "work on another thread did not end within %lld s\n", static_cast<long long>(timeout.count()));
+        std::_Exit(3);
+    }
+    work.get();
+}
 
 std::string optionName(int32_t option) {
     if (option == MessageBox::OK()) return "OK";

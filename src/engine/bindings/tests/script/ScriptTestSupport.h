@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,10 @@ void advance(int steps);
 std::string awaitParked(int timeoutMs = 5000);
 void manualClock(int64_t startMs, bool autoAdvance);
 void advanceClock(int64_t ms);
+
+// Waits for work on another thread; work that does not end in time ends the test process, so
+// a hang never outlives its test.
+void mustEnd(std::future<void>& work, std::chrono::seconds timeout = std::chrono::seconds(30));
 
 // Names of the engine's numbers, for trace lines.
 std::string optionName(int32_t option);

@@ -1,0 +1,179 @@
+// The sample machine's test behaviours and the prepared scripts of the installation: they load
+// and run on the sample machine, and the template serves every test type of the bundle.
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <set>
+#include <sstream>
+
+#include "Behaviour.h"
+#include "Device.h"
+#include "DeviceCapability.h"
+#include "FixtureReader.h"
+#include "Omrelbind.h"
+#include "ScriptTestSupport.h"
+#include "Test.h"
+#include "TestResult.h"
+#include "TestState.h"
+#include "TestSupport.h"
+#include "runtime/PropertiesFile.h"
+
+using namespace scripttest;
+using namespace vntrinc;
+using namespace vntrinc::omrelbind;
+
+namespace {
+fs::path sampleMachine() { return vntrtest::installTree() / "Machines/sample-machine.xml"; }
+
+// Answers every box with its first button, an input box with a text.
+void answerFirstButton() {
+    Recorder::onBox([](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
+        if (box->type() == MessageBox::INPUT()) box->setInput("Vantrel 5");
+        int32_t o = box->option();
+        bool yes = o == MessageBox::YES_NO() || o == MessageBox::YES_NO_CANCEL() || o == MessageBox::YES_NO_RETRY();
+        box->sendReturn(yes ? MessageBox::RET_YES() : MessageBox::RET_OK());
+    });
+}
+
+std::vector<std::shared_ptr<TestRun>> runsOf(Script& script) {
+    std::vector<std::shared_ptr<TestRun>> all;
+    for (auto r = script.firstTestRun(); r; r = script.nextTestRun()) all.push_back(r);
+    return all;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string p; std::getline(in, p, '|');) parts.push_back(p);
+    return parts;
+}
+}  // namespace
+
+TEST(SampleMachine, EveryTestHasAValidBehaviour) {
+    auto machine = vntr::machine::readFixture(sampleMachine());
+    std::set<std::string> kinds;
+    for (const auto& t : machine.tests) {
+        SCOPED_TRACE(t.key);
+        ASSERT_EQ(t.behaviour.name, "behaviour");
+        EXPECT_NO_THROW(vntr::machine::parseBehaviour(t.behaviour));
+        for (const auto& action : t.behaviour.children) {
+            kinds.insert(action.name);
+            if (auto type = action.attribute("type")) kinds.insert(action.name + ":" + *type);
+        }
+    }
+    // Something of every kind for the pages to show.
+    for (const char* kind : {"step", "event:ERR", "event:WARNING", "event:INFORMATIVE", "event:PROGRESS", "box:CONFIRM",
+                             "box:INPUT"})
+        EXPECT_EQ(kinds.count(kind), 1u) << kind;
+}
+
+TEST(SampleMachineRun, ThreeRunsGiveTheGoldenTrace) {
+    startEngine(sampleMachine());
+    manualClock(0, true);  // the behaviours' delays pass at once
+    Recorder::install();
+    Recorder::onBox([](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
+        EXPECT_EQ(box->option(), MessageBox::YES_NO());
+        box->sendReturn(MessageBox::RET_YES());
+    });
+    auto script = Script::getInstance();
+    script->load((dataDir() / "sample-three-runs.xml").string());
+    std::thread::id caller = std::this_thread::get_id();
+    script->run();
+
+    EXPECT_EQ(vntrtest::compareWithGolden(Recorder::trace(), "src/engine/bindings/tests/script/data/sample-three-runs.trace"), "");
+    EXPECT_TRUE(Recorder::violations().empty());
+    // Every callback comes from the engine's script thread, not from the caller of run().
+    std::set<std::thread::id> threads;
+    for (const auto& e : Recorder::entries()) threads.insert(e.thread);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(caller), 0u);
+    EXPECT_TRUE(script->result()->operatorEquals(TestResult::FAIL()));
+    EXPECT_TRUE(script->state()->operatorEquals(TestState::EXITED()));
+}
+
+TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
+    startEngine(sampleMachine());
+    manualClock(0, true);
+    Recorder::install();
+    answerFirstButton();
+    auto script = Script::getInstance();
+    struct Case {
+        const char* file;
+        size_t runs;
+        std::vector<std::string> failing;
+    };
+    const Case cases[] = {{"system.xml", 18, {"NetworkCableTest"}}, {"motherboard.xml", 7, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Recorder::install();
+        answerFirstButton();
+        script->load((vntrtest::installTree() / "Scripts" / c.file).string());
+        script->run();
+        auto runs = runsOf(*script);
+        EXPECT_EQ(runs.size(), c.runs);
+        std::vector<std::string> failing;
+        for (const auto& r : runs)
+            if (!r->result()->operatorEquals(TestResult::PASS())) failing.push_back(r->test()->keyInModule());
+        EXPECT_EQ(failing, c.failing);
+        EXPECT_EQ(Recorder::trace().find("handleMissingItemForTestRun"), std::string::npos);
+    }
+}
+
+TEST(PreparedScripts, TheTemplateServesEveryTestTypeOfTheBundle) {
+    auto bundle = PropertiesFile::load(vntrtest::installTree() / "Resources/qel.properties");
+    auto name = [&](const std::string& key) { return bundle.get("ScriptFactory." + key).value_or("<" + key + ">"); };
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((vntrtest::installTree() / "Scripts/test.xml").c_str()));
+
+    startEngine(sampleMachine());
+    auto script = Script::getInstance();
+    std::vector<std::shared_ptr<Device>> devices;
+    for (auto d = firstDeviceEx(); d; d = nextDevice()) devices.push_back(d);
+
+    const char* types[] = {"cddata", "cdmusic", "cdrw", "dvd", "dvdram", "dvdplusrw", "dvdminusrw",
+                           "serialportloopback", "serialportnoloopback", "shortharddrive", "longharddrive"};
+    for (const char* type : types) {
+        SCOPED_TRACE(type);
+        std::string value = name(std::string("testType.") + type);
+        pugi::xml_node section = doc.document_element().find_child_by_attribute(
+            name("element.testType").c_str(), name("attribute.name").c_str(), value.c_str());
+        ASSERT_TRUE(section) << "no section " << value;
+        for (pugi::xml_node set : section.children(name("element.testSet").c_str())) {
+            std::string capabilities = set.attribute(name("attribute.capabilities").c_str()).value();
+            std::vector<std::string> keys;
+            std::string module, parameters;
+            for (pugi::xml_node t : set.children(name("element.test").c_str())) {
+                keys.push_back(t.attribute(name("attribute.name").c_str()).value());
+                module = t.attribute(name("attribute.module").c_str()).value();
+            }
+            for (pugi::xml_node p : set.children(name("element.parameter").c_str()))
+                parameters += "\t\t\t<" + name("element.parameter") + " " + name("attribute.key") + "=\"" +
+                              p.attribute(name("attribute.key").c_str()).value() + "\" " + name("attribute.value") +
+                              "=\"" + p.attribute(name("attribute.value").c_str()).value() + "\"/>\n";
+            // Bound to each sample device of the capabilities, written as the script factory writes it.
+            for (const auto& device : devices) {
+                auto caps = split(device->capabilities()->toString());
+                if (std::find(caps.begin(), caps.end(), capabilities) == caps.end()) continue;
+                std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<" + name("element.script") + " " +
+                                  name("attribute.description") + "=\"x-Device_0.xml\">\n\t<" + name("element.testSet") +
+                                  ">\n\t\t<" + name("element.device") + " " + name("attribute.capabilities") + "=\"" +
+                                  capabilities + "\" " + name("attribute.hwLocator") + "=\"" + device->hwLocator() + "\"/>\n";
+                for (const auto& k : keys)
+                    xml += "\t\t\t<" + name("element.test") + " " + name("attribute.key") + "=\"" + k + "\" " +
+                           name("attribute.module") + "=\"" + module + "\"/>\n";
+                xml += parameters + "\t</" + name("element.testSet") + ">\n\n</" + name("element.script") + ">\n";
+                vntrtest::TempDir dir;
+                vntrtest::writeFile(dir / "x-Device_0.xml", xml);
+                script->load((dir / "x-Device_0.xml").string());
+                std::vector<std::string> loaded;
+                for (const auto& r : runsOf(*script)) {
+                    EXPECT_EQ(r->device()->hwLocator(), device->hwLocator());
+                    loaded.push_back(r->test()->keyInModule());
+                }
+                EXPECT_EQ(loaded, keys) << device->name();
+            }
+        }
+    }
+}
