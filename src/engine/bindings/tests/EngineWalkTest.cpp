@@ -1,5 +1,8 @@
 // Enumeration and the walks of the diagnostic engine, through the binding.
 
+#include <atomic>
+#include <thread>
+
 #include "BindingExceptions.h"
 #include "Device.h"
 #include "DeviceCapability.h"
@@ -61,7 +64,9 @@ TEST_F(EngineWalks, DeviceWalksGoInTreeOrderAndSelectByCapability) {
     EXPECT_FALSE(nextDevice());  // stays at the end
     EXPECT_EQ(guidsOf(firstDevice(DeviceCapability::HardDrive()), nextDevice), (Guids{"D-disk1", "D-disk2"}));
     EXPECT_EQ(guidsOf(firstDevice(DeviceCapability::SATA()), nextDevice), (Guids{"D-disk2"}));
+    omreltest::startCallLog();
     EXPECT_EQ(guidsOf(firstDevice(nullptr), nextDevice).size(), 4u);  // no set: every device
+    EXPECT_EQ(omreltest::callsOf(omreltest::takeCallLog(), "firstDevice"), Guids{"firstDevice(#0)"});
     EXPECT_FALSE(firstDevice(DeviceCapability::Modem()));
 }
 
@@ -236,4 +241,34 @@ TEST_F(EngineWalks, DevicesShowTheirTypeAndCapabilitiesByName) {
     EXPECT_TRUE(disk->capabilities()->isCapable(DeviceCapability::HardDrive()));
     EXPECT_TRUE(disk->deviceType()->operatorEquals(DeviceCapability::HardDrive()));
     EXPECT_EQ(disk->toString(1, true), "  Disk 2 [D-disk2] type=HardDrive capabilities=HardDrive|SATA hw= os=");
+}
+
+// Each object keeps its own walk positions, so walks of different objects (or of different kinds
+// on one object) run side by side while the engine re-enumerates.
+TEST_F(EngineWalks, WalksOnSeveralThreadsKeepTheirOwnPlaces) {
+    enumerate();
+    auto r = root();
+    auto disk = firstDevice(DeviceCapability::SATA());
+    std::atomic<int> wrong{0};
+    auto repeat = [&](auto body) {
+        return std::thread([&wrong, body] {
+            try {
+                for (int i = 0; i < 200; ++i)
+                    if (!body()) ++wrong;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        });
+    };
+    std::vector<std::thread> threads;
+    threads.push_back(repeat([&] { return propertyKeys(r, PropertyCategory::ALL()) == Guids{"P1", "P2", "P3"}; }));
+    threads.push_back(repeat([&] {
+        return guidsOf(r->firstChild(), [&] { return r->nextChild(); }) == Guids{"D-disk1", "D-disk2", "D-sound"};
+    }));
+    threads.push_back(repeat([&] { return guidsOf(disk->firstTest(), [&] { return disk->nextTest(); }) == Guids{"T1"}; }));
+    threads.push_back(std::thread([] {
+        for (int i = 0; i < 20; ++i) getEnumerationData(DeviceCapability::ALL(), true, true);
+    }));
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
 }
