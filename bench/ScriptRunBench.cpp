@@ -83,7 +83,7 @@ fs::path prepare() {
 
 void BM_ScriptOfThousandRuns(benchmark::State& state) {
     using namespace vntrinc::bindings;
-    std::string failure = loadEngineLibrary(std::string(VNTR_BENCH_INSTALL_TREE) + "/libOmrelBind.so");
+    std::string failure = loadEngineLibrary(std::string(VNTR_INSTALL_TREE_DEFAULT) + "/libOmrelBind.so");
     if (!failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;

@@ -1,6 +1,7 @@
 #include "HandleTable.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
 
 namespace vntr::engine {

@@ -30,10 +30,10 @@ uint32_t categoriesOf(const std::vector<std::string>& names);
 // The names joined with "|", "ALL" for every category, "" for none.
 std::string categoryText(uint32_t bits);
 
-// A walk position kept in an engine object: not started until its first operation runs.
+// Walk positions kept in engine objects start here: a walk is not started until its first
+// operation runs.
 struct Cursor {
     static constexpr size_t NOT_STARTED = static_cast<size_t>(-1);
-    size_t next = NOT_STARTED;
 };
 
 // Every object holds the description it was made from, so a call in flight keeps it alive even

@@ -97,6 +97,7 @@ private:
     Observer observers[4];
     mutable std::mutex languageMutex;
     std::string language_ = "en";
+    std::atomic<uint64_t> languageVersion{0};
 };
 
 // Entry groups, each in its own file, registered when the engine is created.

@@ -12,7 +12,7 @@
 namespace vntr::omrel {
 
 template <class T>
-std::shared_ptr<T> strong(const std::shared_ptr<T>& p) {
+const std::shared_ptr<T>& strong(const std::shared_ptr<T>& p) {
     return p;
 }
 template <class T>
@@ -30,7 +30,7 @@ uint64_t walk(std::mutex& mutex, size_t& cursor, const List& list, bool first, c
     else if (cursor == Cursor::NOT_STARTED)
         throw EngineFailure::wrongState(std::string(nextOperation) + " without a walk: call its first operation first");
     while (cursor < list.size()) {
-        auto o = strong(list[cursor++]);
+        auto&& o = strong(list[cursor++]);
         if (o && accept(*o)) return o->handle;
     }
     return 0;
