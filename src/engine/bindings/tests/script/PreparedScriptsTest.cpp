@@ -124,6 +124,9 @@ TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
 TEST(PreparedScripts, TheTemplateServesEveryTestTypeOfTheBundle) {
     auto bundle = PropertiesFile::load(vntrtest::installTree() / "Resources/qel.properties");
     auto name = [&](const std::string& key) { return bundle.get("ScriptFactory." + key).value_or("<" + key + ">"); };
+    // pugixml keeps the name it walks by: these outlive the loops.
+    const std::string testSetName = name("element.testSet"), testName = name("element.test"),
+                      parameterName = name("element.parameter");
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file((vntrtest::installTree() / "Scripts/test.xml").c_str()));
 
@@ -140,15 +143,15 @@ TEST(PreparedScripts, TheTemplateServesEveryTestTypeOfTheBundle) {
         pugi::xml_node section = doc.document_element().find_child_by_attribute(
             name("element.testType").c_str(), name("attribute.name").c_str(), value.c_str());
         ASSERT_TRUE(section) << "no section " << value;
-        for (pugi::xml_node set : section.children(name("element.testSet").c_str())) {
+        for (pugi::xml_node set : section.children(testSetName.c_str())) {
             std::string capabilities = set.attribute(name("attribute.capabilities").c_str()).value();
             std::vector<std::string> keys;
             std::string module, parameters;
-            for (pugi::xml_node t : set.children(name("element.test").c_str())) {
+            for (pugi::xml_node t : set.children(testName.c_str())) {
                 keys.push_back(t.attribute(name("attribute.name").c_str()).value());
                 module = t.attribute(name("attribute.module").c_str()).value();
             }
-            for (pugi::xml_node p : set.children(name("element.parameter").c_str()))
+            for (pugi::xml_node p : set.children(parameterName.c_str()))
                 parameters += "\t\t\t<" + name("element.parameter") + " " + name("attribute.key") + "=\"" +
                               p.attribute(name("attribute.key").c_str()).value() + "\" " + name("attribute.value") +
                               "=\"" + p.attribute(name("attribute.value").c_str()).value() + "\"/>\n";

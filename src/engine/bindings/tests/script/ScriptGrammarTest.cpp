@@ -44,6 +44,10 @@ TEST(ScriptFileGrammar, ReadsTheFormatTheScriptFactoryWrites) {
     EXPECT_EQ(d.testSets[1].device.hwLocator, "PCI\\IDE\\0");
     EXPECT_EQ(d.testSets[1].tests[0].module, "");
     EXPECT_EQ(d.testSets[1].tests[0].text, "test key=\"smart\"");
+
+    // The factory writes ISO-8859-1; texts come out as UTF-8.
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"caf\xe9.xml\"/>\n";
+    EXPECT_EQ(readScriptText(latin1, "y.xml").description, "caf\xc3\xa9.xml");
 }
 
 TEST(ScriptFileGrammar, RejectsEachFaultWithItsKindAndLine) {
