@@ -21,7 +21,7 @@ VntStringReference::VntStringReference(const std::string& text)
 
 VntStringReference::VntStringReference(std::uint64_t handle, bool owns) : cMemOwn(owns), cPtr(handle) {}
 
-VntStringReference::~VntStringReference() { deleteObject(); }
+VntStringReference::~VntStringReference() { release(); }
 
 std::string VntStringReference::toString() const {
     auto r = syslib::VntStringReference_toString(cPtr);
@@ -34,7 +34,7 @@ void VntStringReference::setString(const std::string& text) {
     if (r.outcome != syslib::Outcome::Done) throw IllegalStateException(r.message);
 }
 
-void VntStringReference::deleteObject() {
+void VntStringReference::release() {
     if (cPtr != 0 && cMemOwn) {
         cMemOwn = false;
         syslib::delete_VntStringReference(cPtr);

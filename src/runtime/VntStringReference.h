@@ -31,7 +31,7 @@ public:
     static std::uint64_t getNativePtr(const VntStringReference* h) { return getCPtr(h); }
 
     // Releases an owned holder once, however often it runs; the handle is 0 afterwards.
-    void deleteObject();
+    void release();
 
 protected:
     bool cMemOwn;

@@ -60,9 +60,9 @@ TEST(StringHolder, OwnedHoldersAreReleasedOnceAndOthersNever) {
     {
         VntStringReference owned("x");
         EXPECT_EQ(syslib::liveVntStringReferences(), base + 1);
-        owned.deleteObject();
+        owned.release();
         EXPECT_EQ(syslib::liveVntStringReferences(), base);
-        owned.deleteObject();
+        owned.release();
         EXPECT_EQ(VntStringReference::getCPtr(&owned), 0u);
         EXPECT_THROW(owned.toString(), IllegalStateException);
         EXPECT_THROW(owned.setString("y"), IllegalStateException);
