@@ -1,5 +1,6 @@
 #include "VMArgumentsManager.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "Exceptions.h"
@@ -8,6 +9,7 @@
 #include "NullChecker.h"
 #include "Settings.h"
 #include "StringUtil.h"
+#include "VntSystem.h"
 
 namespace vntrinc {
 
@@ -141,6 +143,17 @@ std::optional<std::string> VMArgumentsManager::getUserCountry() { return Setting
 std::optional<std::string> VMArgumentsManager::getVntrLibPath() { return Settings::get(VNTR_LIB_LIBRARY_PATH); }
 std::optional<std::string> VMArgumentsManager::getVntrError() { return Settings::get(VNTRINC_ERROR); }
 std::string VMArgumentsManager::getTempDir() { return Settings::get(TEMP_DIR).value_or("/tmp"); }
+std::string VMArgumentsManager::getRegistryStore() {
+    auto value = Settings::get(REGISTRY_STORE);
+    if (value && !value->empty()) return *value;
+    if (VntSystem::userIsAdministrator()) return "/var/lib/vantrel/registry.xml";
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel/registry.xml";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/vantrel/registry.xml";
+    return "";
+}
+
 std::optional<std::string> VMArgumentsManager::getUserDir() { return Settings::get(USER_DIR); }
 std::optional<std::string> VMArgumentsManager::getVntrHome() { return Settings::get(VNTRINC_HOME); }
 std::optional<std::string> VMArgumentsManager::getVntrScriptPath() { return Settings::get(SCRIPT_PATH); }

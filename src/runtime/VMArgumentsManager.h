@@ -77,6 +77,7 @@ public:
     static constexpr const char* REFRESH_DEVICE_LINK = "refresh.device.link";
     static constexpr const char* ADV_TEST_RUNNING_PAGE = "adv.test.running.page";
     static constexpr const char* OLD_EVENT_LOG_FORMAT = "old.event.log";
+    static constexpr const char* REGISTRY_STORE = "vntrinc.registry.store";
     static constexpr const char* INVALID = "INVALID";
 
     static const LogType& getLogger();
@@ -93,6 +94,9 @@ public:
     static std::optional<std::string> getVntrLibPath();
     static std::optional<std::string> getVntrError();
     static std::string getTempDir();
+    // The registry store file: the setting, else /var/lib/vantrel/registry.xml for root and the
+    // user's state folder otherwise; "" when no folder can be found.
+    static std::string getRegistryStore();
     static std::optional<std::string> getUserDir();
     static std::optional<std::string> getVntrHome();
     static std::optional<std::string> getVntrScriptPath();

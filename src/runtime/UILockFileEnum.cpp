@@ -1,0 +1,147 @@
+#include "UILockFileEnum.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Exceptions.h"
+#include "Logger.h"
+#include "NullChecker.h"
+#include "VMArgumentsManager.h"
+#include "VntSystem.h"
+#include "VntrCategory.h"
+
+namespace vntrinc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.common.utility.UILockFileEnum")
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+fs::path lockFolder() {
+    if (VntSystem::userIsAdministrator()) return UILockFileEnum::ROOT_LOCK_FOLDER;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') return runtime;
+    return VMArgumentsManager::getTempDir();
+}
+
+// Anyone who can write the lock folder can plant a link there or hold the lock to keep the program
+// from starting, so root keeps its lock only in a folder that nobody else can write.
+void prepareRootFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        throw IOException(failure("Cannot create the lock folder " + folder.string()));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) throw IOException(failure("Cannot examine the lock folder " + folder.string()));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw IOException("The lock folder " + folder.string() + " is not a folder that only root can write");
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+void FileLock::release() {
+    if (::flock(fd, LOCK_UN) != 0) throw IOException(failure("Cannot release the file lock"));
+}
+
+UILockFileEnum& UILockFileEnum::QEL_LOCK_FILE() {
+    static UILockFileEnum instance(std::string("VNTR_QEL.lock"));
+    return instance;
+}
+
+UILockFileEnum::UILockFileEnum(const std::optional<std::string>& uiType) {
+    NullChecker::check("uiType", uiType);
+    uiLockType = *uiType;
+    fs::path folder = lockFolder();
+    uiFile = (folder / uiLockType).string();
+    try {
+        if (folder == ROOT_LOCK_FOLDER) prepareRootFolder(folder);
+        takeLock();
+    } catch (const IOException& e) {
+        LOG().warn("Ignoring exception in multiple instances checking code. Allowing UI to open.", e);
+        // Despite the warning this copy counts as a second one: two copies driving hardware tests
+        // is worse than one that does not start.
+        LOG().error("The lock file " + uiFile + " could not be checked, so this copy will not start: " +
+                    e.toString());
+    }
+}
+
+void UILockFileEnum::takeLock() {
+    // A copy that is ending deletes the file while it holds the lock; if that happened between our
+    // open and our lock, we hold a lock on a file that no longer has this name: try once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // No O_TRUNC: the file is emptied only once we hold the lock.
+        int fd = ::open(uiFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (fd < 0) {
+            if (errno == ELOOP) throw IOException("The lock file " + uiFile + " is a symbolic link");
+            throw IOException(failure("Cannot open the lock file " + uiFile));
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            throw IOException("The lock file " + uiFile + " is not a regular file");
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) return;  // another copy holds it
+            errno = err;
+            throw IOException(failure("Cannot lock the lock file " + uiFile));
+        }
+        struct stat named {};
+        if (::lstat(uiFile.c_str(), &named) == 0 && sameFile(named, opened)) {
+            if (::ftruncate(fd, 0) != 0) {
+                std::string why = failure("Cannot empty the lock file " + uiFile);
+                ::close(fd);
+                throw IOException(why);
+            }
+            descriptor = fd;
+            uiFileLock.emplace(fd);
+            return;
+        }
+        ::close(fd);
+    }
+    throw IOException("The lock file " + uiFile + " was replaced while it was being locked");
+}
+
+void UILockFileEnum::clearLocks() {
+    LOG().info("Clearing Lock Files...");
+    QEL_LOCK_FILE().clear();
+}
+
+void UILockFileEnum::clear() {
+    if (uiFileLock) {
+        // Delete while still holding the lock, so no other copy can have locked the file it names.
+        try {
+            struct stat named {}, held {};
+            if (::fstat(descriptor, &held) != 0) throw IOException(failure("Cannot examine the lock file " + uiFile));
+            if (::lstat(uiFile.c_str(), &named) == 0 && sameFile(named, held) && ::unlink(uiFile.c_str()) != 0)
+                throw IOException(failure("Cannot delete the lock file " + uiFile));
+        } catch (const std::exception& e) {
+            LOG().error("Ignoring Excpetion: " + describeException(e));
+        }
+        try {
+            uiFileLock->release();
+        } catch (const IOException& e) {
+            LOG().error(e.toString());
+        } catch (const std::exception& e) {
+            LOG().error("Ignoring Excpetion: " + describeException(e));
+        }
+        uiFileLock.reset();
+    }
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+}  // namespace vntrinc

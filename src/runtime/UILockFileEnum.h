@@ -1,0 +1,54 @@
+#pragma once
+// The lock files of the program. Its one constant, QEL_LOCK_FILE, takes an exclusive flock on
+// "VNTR_QEL.lock" at its first use and keeps it until clearLocks or the end of the process, so a
+// second copy of the program, in any mode, cannot take it.
+//
+// The folder: /run/vantrel for root (a folder only root can write), else the per-user runtime
+// folder ($XDG_RUNTIME_DIR), else the temporary folder.
+
+#include <optional>
+#include <string>
+
+namespace vntrinc {
+
+// An exclusive flock held through an open descriptor.
+class FileLock {
+public:
+    explicit FileLock(int descriptor) : fd(descriptor) {}
+    // IOException when the system refuses.
+    void release();
+
+private:
+    int fd;
+};
+
+class UILockFileEnum {
+public:
+    static UILockFileEnum& QEL_LOCK_FILE();
+
+    static constexpr const char* ROOT_LOCK_FOLDER = "/run/vantrel";
+
+    // The lock, or none when another copy holds it or it could not be taken.
+    const FileLock* getFileLock() const { return uiFileLock ? &*uiFileLock : nullptr; }
+    const std::string& getFile() const { return uiFile; }
+
+    // Deletes the lock file and releases the lock, if this process holds it; logs and ignores
+    // failures. A copy that holds no lock leaves the file alone: the running copy's lock depends
+    // on it.
+    static void clearLocks();
+
+    UILockFileEnum(const UILockFileEnum&) = delete;
+    UILockFileEnum& operator=(const UILockFileEnum&) = delete;
+
+private:
+    explicit UILockFileEnum(const std::optional<std::string>& uiType);
+    void takeLock();
+    void clear();
+
+    std::string uiLockType;
+    std::optional<FileLock> uiFileLock;
+    std::string uiFile;
+    int descriptor = -1;
+};
+
+}  // namespace vntrinc

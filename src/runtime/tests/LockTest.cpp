@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "ChildProcess.h"
+#include "FakeSystem.h"
+#include "TestSupport.h"
+#include "runtime/MultipleRunChecker.h"
+#include "runtime/Settings.h"
+#include "runtime/UILockFileEnum.h"
+
+using namespace vntrinc;
+namespace fs = std::filesystem;
+
+namespace {
+
+int countLines(const fs::path& file, std::string_view fragment) {
+    int n = 0;
+    for (const auto& line : vntrtest::readLines(file))
+        if (line.find(fragment) != std::string::npos) ++n;
+    return n;
+}
+
+// Whether a lock could be taken on the file through a descriptor of our own.
+bool lockable(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// One copy of the program in this process, with its lock in a folder of the test's own.
+class SingleInstanceLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        Settings::set("java.io.tmpdir", lockDir.path().string());
+        vntrtest::fakeAdministrator(false);
+    }
+    fs::path lockFile() const { return lockDir / "VNTR_QEL.lock"; }
+
+    vntrtest::StagedInstallation staged;
+    vntrtest::TempDir lockDir;
+};
+
+}  // namespace
+
+TEST_F(SingleInstanceLock, FirstCopyHoldsAnEmptyLockedFileUntilCleared) {
+    vntrtest::writeFile(lockFile(), "left by a killed copy");
+    EXPECT_FALSE(MultipleRunChecker::isMultipleRuns());
+    EXPECT_EQ(UILockFileEnum::QEL_LOCK_FILE().getFile(), lockFile().string());
+    EXPECT_EQ(vntrtest::readFile(lockFile()), "");
+    EXPECT_FALSE(lockable(lockFile()));
+    EXPECT_EQ(countLines(staged.logFile(), "ERROR"), 0);
+    EXPECT_EQ(countLines(staged.logFile(), "WARN"), 0);
+
+    UILockFileEnum::clearLocks();
+    EXPECT_FALSE(fs::exists(lockFile()));
+    MultipleRunChecker::clearLock();
+    EXPECT_EQ(countLines(staged.logFile(), "Clearing Lock Files..."), 2);
+    EXPECT_EQ(countLines(staged.logFile(), "ERROR"), 0);
+}
+
+TEST_F(SingleInstanceLock, CopyThatCannotLockLeavesTheHoldersFileAsItIs) {
+    vntrtest::writeFile(lockFile(), "holder");
+    int holder = ::open(lockFile().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_TRUE(MultipleRunChecker::isMultipleRuns());
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "Attempted to run multiple instances. File " +
+                                                             lockFile().string() + " is locked"));
+    UILockFileEnum::clearLocks();
+    EXPECT_EQ(vntrtest::readFile(lockFile()), "holder");
+    ::close(holder);
+}
+
+// Where the lock file lives, asked of separate processes since the lock is taken once per process.
+TEST(SingleInstanceLockFolder, RootUsesItsOwnFolderOthersTheirRuntimeOrTemporaryFolder) {
+    vntrtest::TempDir tmp, runtime;
+    std::string tmpSetting = "-Djava.io.tmpdir=" + tmp.path().string();
+    struct Row {
+        bool admin;
+        std::optional<std::string> runtimeDir;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {false, std::nullopt, (tmp / "VNTR_QEL.lock").string()},
+        {false, runtime.path().string(), (runtime / "VNTR_QEL.lock").string()},
+        {false, "relative/run", (tmp / "VNTR_QEL.lock").string()},
+        {true, runtime.path().string(), "/run/vantrel/VNTR_QEL.lock"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"-Dvntrinc.logger=none", tmpSetting};
+        if (row.admin) args.push_back("--admin");
+        args.insert(args.end(), {"lock", "where"});
+        vntrtest::ChildProcess child(args, {{"XDG_RUNTIME_DIR", row.runtimeDir}});
+        EXPECT_EQ(child.readLine(), row.expected) << "admin " << row.admin;
+        EXPECT_EQ(child.wait(), 0);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+TEST(SingleInstanceLockProcesses, OnlyOneCopyRunsPerLockFolder) {
+    vntrtest::TempDir lockDir, logs, elsewhere, outside;
+    fs::path lockFile = lockDir / "VNTR_QEL.lock";
+    vntrtest::writeFile(logs / "log4j.properties",
+                        "log4j.rootLogger=DEBUG, logfile\n"
+                        "log4j.appender.logfile=org.apache.log4j.FileAppender\n"
+                        "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
+                        "log4j.appender.logfile.layout.ConversionPattern=%-5p %c - %m%n\n");
+    // Each copy logs into a folder of its own: logs/<name>/vantrel.log.
+    auto copy = [&](const std::string& name, const std::string& action, const fs::path& tmp) {
+        fs::create_directories(logs / name);
+        return std::make_unique<vntrtest::ChildProcess>(
+            std::vector<std::string>{"-Dvntrinc.log4j.configuration.file=" + (logs / "log4j.properties").string(),
+                                     "-Dvntrinc.log.output=" + (logs / name).string(),
+                                     "-Djava.io.tmpdir=" + tmp.string(), "lock", action},
+            vntrtest::ChildProcess::Environment{{"XDG_RUNTIME_DIR", std::nullopt}});
+    };
+    auto log = [&](const std::string& name) { return logs / name / "vantrel.log"; };
+
+    auto a = copy("a", "hold", lockDir.path());
+    ASSERT_EQ(a->readLine(), "RUNNING");
+
+    // B is refused, names the lock file, and its clean-up leaves A's lock in force.
+    auto b = copy("b", "check", lockDir.path());
+    EXPECT_EQ(b->readLine(), "REFUSED");
+    EXPECT_EQ(b->wait(), 2);
+    EXPECT_TRUE(vntrtest::containsLine(
+        log("b"), "Attempted to run multiple instances. File " + lockFile.string() + " is locked"));
+    EXPECT_TRUE(fs::exists(lockFile));
+    auto c = copy("c", "check", lockDir.path());
+    EXPECT_EQ(c->readLine(), "REFUSED");
+    EXPECT_EQ(c->wait(), 2);
+
+    // Another lock folder is another exclusion.
+    auto other = copy("other", "check", elsewhere.path());
+    EXPECT_EQ(other->readLine(), "RUNNING");
+    EXPECT_EQ(other->wait(), 0);
+
+    // A normal end removes the file.
+    a->closeInput();
+    EXPECT_EQ(a->wait(), 0);
+    EXPECT_FALSE(fs::exists(lockFile));
+
+    // A killed copy leaves the file, but not the lock.
+    auto d = copy("d", "hold", lockDir.path());
+    ASSERT_EQ(d->readLine(), "RUNNING");
+    d->kill(SIGKILL);
+    EXPECT_EQ(d->wait(), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(lockFile));
+    auto e = copy("e", "check", lockDir.path());
+    EXPECT_EQ(e->readLine(), "RUNNING");
+    EXPECT_EQ(e->wait(), 0);
+    EXPECT_FALSE(fs::exists(lockFile));
+
+    // A link planted at the lock path is neither followed nor removed, and the copy does not run.
+    fs::path target = outside / "precious";
+    vntrtest::writeFile(target, "precious");
+    fs::create_symlink(target, lockFile);
+    auto f = copy("f", "check", lockDir.path());
+    EXPECT_EQ(f->readLine(), "REFUSED");
+    EXPECT_EQ(f->wait(), 2);
+    EXPECT_EQ(vntrtest::readFile(target), "precious");
+    EXPECT_TRUE(fs::is_symlink(lockFile));
+    EXPECT_TRUE(vntrtest::containsLine(
+        log("f"), "WARN  com.vntrinc.common.utility.UILockFileEnum - Ignoring exception in multiple instances "
+                  "checking code. Allowing UI to open."));
+    EXPECT_TRUE(vntrtest::containsLine(log("f"), "is a symbolic link"));
+}
