@@ -20,7 +20,8 @@ struct Walk {
 };
 
 struct State {
-    std::mutex mutex;  // guards everything below
+    std::mutex profilingMutex;  // one profiling run at a time: each picks a free file name
+    std::mutex mutex;           // guards everything below
     bool enumerated = false;
     std::vector<std::shared_ptr<DeviceObject>> devices;  // the last inventory's devices
     std::vector<std::shared_ptr<DeviceObject>> added;    // of the last comparison
@@ -138,6 +139,7 @@ void registerProfilingEntries(Engine& e) {
         request.filter = a.str(3);
         request.profileFolder = a.str(4);
         request.detailed = a.boolean(5);
+        std::lock_guard running(state->profilingMutex);
         try {
             holderText(currentHolder, "current profile");
             request.baseline = holderText(baselineHolder, "baseline profile");
