@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -104,6 +106,7 @@ private:
         if (auto a = n.attribute("name")) m.name.set("en", a.value());
         if (auto a = n.attribute("description")) m.description.set("en", a.value());
         if (auto a = n.attribute("version")) m.version = a.value();
+        if (!isVersionText(m.version)) fail(n, "version \"" + m.version + "\" is not major.minor.revision[.build]");
         if (auto a = n.attribute("type")) m.type = a.value();
         if (m.type != "DIAG" && m.type != "SYSINFO") fail(n, "module type must be DIAG or SYSINFO");
         m.company = n.attribute("company").value();
@@ -183,8 +186,20 @@ private:
             }
             fail(c, "unknown element <" + std::string(c.name()) + ">");
         }
-        if (p.name.empty()) p.name.set("en", p.key);
+        if (p.name.all().count("en") == 0) p.name.set("en", p.key);  // the key is the English name by default
+        checkValues(n, p);
         return p;
+    }
+
+    // A scalar type has exactly one value; every value must read as its type.
+    void checkValues(const pugi::xml_node& n, const PropertyDescription& p) const {
+        bool array = p.dataType == "STRINGARRAY" || p.dataType == "UINT32ARRAY";
+        if (!array && p.values.size() != 1)
+            fail(n, "property \"" + p.key + "\" of type " + p.dataType + " needs exactly one value, not " +
+                        std::to_string(p.values.size()));
+        for (const auto& v : p.values)
+            if (!valueFits(p.dataType, v))
+                fail(n, "value \"" + v + "\" of property \"" + p.key + "\" is not a " + p.dataType);
     }
 
     DeviceDescription readDevice(const pugi::xml_node& n) {
@@ -262,6 +277,55 @@ bool isDataTypeName(const std::string& name) {
     static const std::unordered_set<std::string> types = {"BOOLEAN", "DOUBLE", "INT32", "PERCENT", "STRING",
                                                            "STRINGARRAY", "UINT32", "UINT32ARRAY", "UINT64"};
     return types.count(name) != 0;
+}
+
+namespace {
+// Decimal or 0x hexadecimal, no sign, no blanks.
+bool readUnsigned(const std::string& text, unsigned long long max, bool allowHex = true) {
+    if (text.empty()) return false;
+    size_t pos = 0;
+    int base = 10;
+    if (allowHex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        pos = 2;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(text[pos]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str() + pos, &end, base);
+    return errno == 0 && *end == '\0' && v <= max;
+}
+}  // namespace
+
+bool valueFits(const std::string& dataType, const std::string& v) {
+    if (dataType == "STRING" || dataType == "STRINGARRAY") return true;
+    if (dataType == "BOOLEAN") return v == "true" || v == "false";
+    if (dataType == "UINT32" || dataType == "UINT32ARRAY") return readUnsigned(v, 0xFFFFFFFFull);
+    if (dataType == "UINT64") return readUnsigned(v, ~0ull);
+    if (dataType == "PERCENT") return readUnsigned(v, 100, false);
+    if (dataType == "INT32") {
+        bool negative = !v.empty() && v[0] == '-';
+        return readUnsigned(negative ? v.substr(1) : v, negative ? 0x80000000ull : 0x7FFFFFFFull, false);
+    }
+    if (dataType == "DOUBLE") {
+        if (v.empty() || std::isspace(static_cast<unsigned char>(v[0]))) return false;
+        char* end = nullptr;
+        std::strtod(v.c_str(), &end);
+        return *end == '\0';
+    }
+    return false;
+}
+
+bool isVersionText(const std::string& text) {
+    size_t start = 0;
+    for (int part = 0; part < 3; ++part) {
+        size_t dot = text.find('.', start);
+        std::string number = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!readUnsigned(number, 0xFFFFFFFFull, false)) return false;
+        if (dot == std::string::npos) return part == 2;
+        start = dot + 1;
+    }
+    return start < text.size();  // a build text after the third dot
 }
 
 std::vector<std::string> splitNames(const std::string& text) {

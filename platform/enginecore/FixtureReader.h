@@ -21,6 +21,10 @@ MachineDescription readFixtureText(const std::string& xml, const std::string& or
 bool isCapabilityName(const std::string& name);
 bool isPropertyCategoryName(const std::string& name);
 bool isDataTypeName(const std::string& name);
+// Whether a value text reads as a value of the data type (integers decimal or 0x hexadecimal).
+bool valueFits(const std::string& dataType, const std::string& value);
+// "major.minor.revision" or "major.minor.revision.build".
+bool isVersionText(const std::string& text);
 // Splits "A|B|C" (blanks around names ignored, empty pieces dropped).
 std::vector<std::string> splitNames(const std::string& text);
 

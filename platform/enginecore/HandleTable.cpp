@@ -1,6 +1,7 @@
 #include "HandleTable.h"
 
 #include <mutex>
+#include <shared_mutex>
 #include <sstream>
 
 namespace vntr::engine {
@@ -39,7 +40,7 @@ uint64_t HandleTable::add(std::shared_ptr<void> object, uint8_t tag, Lifetime li
     s.object = std::move(object);
     s.tag = tag;
     s.lifetime = lifetime;
-    ++live[tag];
+    if (lifetime != Lifetime::Constant) ++live[tag];
     return makeHandle(tag, s.generation, index);
 }
 
@@ -85,7 +86,7 @@ uint64_t HandleTable::view(uint64_t handle, uint8_t tag) const {
 
 void HandleTable::freeSlot(uint32_t index) {
     Slot& s = slots[index];
-    --live[s.tag];
+    if (s.lifetime != Lifetime::Constant) --live[s.tag];
     s.object.reset();
     s.generation = (s.generation + 1) & GENERATION_MASK;
     freeSlots.push_back(index);

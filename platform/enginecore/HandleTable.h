@@ -7,13 +7,41 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineFailure.h"
 
 namespace vntr::engine {
+
+// A reader-writer lock for very short critical sections: every engine call takes it once or
+// twice, and the platform's rwlock costs more than the work it guards. A waiting writer keeps new
+// readers out, so writers are not starved.
+class SpinRwLock {
+public:
+    void lock_shared() {
+        for (;;) {
+            uint32_t s = state.load(std::memory_order_relaxed);
+            if (!(s & (WRITER | PENDING)) && state.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) return;
+            std::this_thread::yield();
+        }
+    }
+    void unlock_shared() { state.fetch_sub(1, std::memory_order_release); }
+    void lock() {
+        for (;;) {
+            uint32_t s = state.fetch_or(PENDING, std::memory_order_relaxed) | PENDING;
+            if (s == PENDING && state.compare_exchange_weak(s, WRITER, std::memory_order_acquire)) return;
+            std::this_thread::yield();
+        }
+    }
+    void unlock() { state.store(0, std::memory_order_release); }
+
+private:
+    static constexpr uint32_t WRITER = 1u << 31;
+    static constexpr uint32_t PENDING = 1u << 30;
+    std::atomic<uint32_t> state{0};
+};
 
 // How long the table keeps an object.
 enum class Lifetime : uint8_t {
@@ -49,7 +77,8 @@ public:
     // Releases every kept object (the engine stops).
     void releaseKept();
 
-    // Live objects per class name (tags with no live object are left out).
+    // Live objects per class name (tags with no live object are left out). Constants are not
+    // counted: they are made on first use and live as long as the process.
     std::map<std::string, long> liveCounts() const;
     std::string tagName(uint8_t tag) const;
 
@@ -66,7 +95,7 @@ private:
     void freeSlot(uint32_t index);
 
     std::vector<std::string> names;
-    mutable std::shared_mutex mutex;
+    mutable SpinRwLock mutex;
     std::vector<Slot> slots;
     std::vector<uint32_t> freeSlots;
     std::array<long, 256> live{};

@@ -6,6 +6,7 @@ namespace vntr::machine {
 
 std::string LocalizedText::get(const std::string& language) const {
     if (texts.empty()) return "";
+    if (texts.size() == 1) return texts.begin()->second;  // one language: nothing to choose
     auto it = texts.find(language);
     if (it != texts.end()) return it->second;
     auto cut = language.find_first_of("-_");

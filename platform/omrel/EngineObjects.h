@@ -17,10 +17,35 @@ struct ModuleObject;
 struct TestObject;
 struct DeviceObject;
 
+// Property categories: one bit per category constant, in name order (ALL is every other bit).
+enum CategoryIndex : unsigned {
+#define VNTR_PROPERTY_CATEGORY(n) CAT_##n,
+#include "vntr/property_categories.def"
+    CATEGORY_COUNT
+};
+const char* categoryName(unsigned index);
+uint32_t allCategories();
+// The bits of category names; raises EngineFailure for an unknown name.
+uint32_t categoriesOf(const std::vector<std::string>& names);
+// The names joined with "|", "ALL" for every category, "" for none.
+std::string categoryText(uint32_t bits);
+
+// Walk positions kept in engine objects start here: a walk is not started until its first
+// operation runs.
+struct Cursor {
+    static constexpr size_t NOT_STARTED = static_cast<size_t>(-1);
+};
+
+// Every object holds the description it was made from, so a call in flight keeps it alive even
+// when the engine stops on another thread.
+using MachinePtr = std::shared_ptr<const machine::MachineDescription>;
+
 struct PropertyObject {
     uint64_t handle = 0;
     const machine::PropertyDescription* description = nullptr;
     std::weak_ptr<ModuleObject> sourceModule;
+    uint32_t categories = 0;
+    MachinePtr machine;
 };
 
 struct ModuleObject {
@@ -29,8 +54,9 @@ struct ModuleObject {
     std::vector<std::weak_ptr<TestObject>> tests;
     std::vector<std::weak_ptr<DeviceObject>> devices;
     std::mutex cursorMutex;  // guards the walks below
-    size_t testCursor = 0;
-    size_t deviceCursor = 0;
+    size_t testCursor = Cursor::NOT_STARTED;
+    size_t deviceCursor = Cursor::NOT_STARTED;
+    MachinePtr machine;
 };
 
 struct TestObject {
@@ -39,7 +65,8 @@ struct TestObject {
     std::weak_ptr<ModuleObject> module;
     std::vector<std::weak_ptr<DeviceObject>> devices;
     std::mutex cursorMutex;
-    size_t deviceCursor = 0;
+    size_t deviceCursor = Cursor::NOT_STARTED;
+    MachinePtr machine;
 };
 
 struct DeviceObject {
@@ -51,11 +78,14 @@ struct DeviceObject {
     std::vector<std::shared_ptr<TestObject>> tests;
     std::vector<std::shared_ptr<ModuleObject>> modules;
     std::mutex cursorMutex;  // guards the per-device walks
-    size_t childCursor = 0;
-    size_t moduleCursor = 0;
-    size_t testCursor = 0;
-    size_t propertyCursor = 0;
+    size_t childCursor = Cursor::NOT_STARTED;
+    size_t moduleCursor = Cursor::NOT_STARTED;
+    size_t testCursor = Cursor::NOT_STARTED;
+    size_t propertyCursor = Cursor::NOT_STARTED;
     uint32_t propertyFilter = 0;  // category bits of the running property walk
+    CapabilitySet type;
+    CapabilitySet capabilities;
+    MachinePtr machine;
 };
 
 // One enumeration: the objects made from one reading of the machine. Holds the description, so
@@ -65,6 +95,9 @@ struct Enumeration {
     std::vector<std::shared_ptr<DeviceObject>> devices;  // every device, pre-order
     std::vector<std::shared_ptr<ModuleObject>> modules;
     std::vector<std::shared_ptr<TestObject>> tests;
+    // The devices of the module-level device walk: those with the enumeration's capabilities.
+    std::vector<std::shared_ptr<DeviceObject>> enumerated;
+    bool detailed = true;
 
     std::shared_ptr<DeviceObject> findDevice(const std::string& guid, bool ignoreCase) const;
     std::shared_ptr<TestObject> findTest(const std::string& guid, bool ignoreCase) const;
@@ -73,5 +106,14 @@ struct Enumeration {
 
 // The engine's current enumeration, or null when the engine has not enumerated (or was stopped).
 std::shared_ptr<const Enumeration> currentEnumeration();
+
+// Makes the engine objects of a machine and registers them as kept by the engine. Without
+// detailed, only the properties that identify a device are kept (see docs/diagnostic-engine.md).
+std::shared_ptr<Enumeration> buildEnumeration(Engine& engine, MachinePtr machine, bool detailed,
+                                              const CapabilitySet& wanted);
+
+// Whether a device with these capabilities is one of the wanted ones: every device for ALL (or
+// no set), else a device that has at least one of the wanted capabilities.
+bool isWanted(const CapabilitySet& device, const CapabilitySet* wanted);
 
 }  // namespace vntr::omrel

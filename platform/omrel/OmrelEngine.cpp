@@ -66,6 +66,11 @@ Engine::Engine() : handles(tagNames()) {
         return Result::text(text);
     });
     registerCapabilityEntries(*this);
+    registerCategoryEntries(*this);
+    registerDeviceEntries(*this);
+    registerModuleEntries(*this);
+    registerLanguageEntries(*this);
+    registerMachineEntries(*this);
 }
 
 void Engine::addProxyEntries(const std::string& className, Tag tag) {
@@ -101,14 +106,22 @@ void Engine::notify(int32_t kind, const char* handler, std::initializer_list<vnt
     }
 }
 
+// Read for every text the engine gives: each thread keeps a copy until the language changes.
 std::string Engine::language() const {
-    std::lock_guard lock(languageMutex);
-    return language_;
+    thread_local uint64_t seen = ~0ull;
+    thread_local std::string cached;
+    if (languageVersion.load(std::memory_order_acquire) != seen) {
+        std::lock_guard lock(languageMutex);
+        cached = language_;
+        seen = languageVersion.load(std::memory_order_relaxed);
+    }
+    return cached;
 }
 
 void Engine::setLanguage(const std::string& language) {
     std::lock_guard lock(languageMutex);
     language_ = language;
+    languageVersion.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace vntr::omrel

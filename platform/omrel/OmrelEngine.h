@@ -97,9 +97,15 @@ private:
     Observer observers[4];
     mutable std::mutex languageMutex;
     std::string language_ = "en";
+    std::atomic<uint64_t> languageVersion{0};
 };
 
 // Entry groups, each in its own file, registered when the engine is created.
 void registerCapabilityEntries(Engine& e);
+void registerCategoryEntries(Engine& e);
+void registerDeviceEntries(Engine& e);
+void registerModuleEntries(Engine& e);
+void registerLanguageEntries(Engine& e);
+void registerMachineEntries(Engine& e);
 
 }  // namespace vntr::omrel

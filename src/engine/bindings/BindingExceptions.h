@@ -24,6 +24,9 @@ private:
     int32_t returnValue;
 };
 
+// A constant asked for by a name that no constant has.
+VNTR_DECLARE_EXCEPTION(NoSuchFieldException, RuntimeException)
+
 namespace omrelbind {
 // Script files the engine rejects.
 VNTR_DECLARE_EXCEPTION(BadXmlAttribute, RuntimeException)

@@ -67,7 +67,8 @@ struct CallResult {
     int64_t integer() const { return value.u.i; }
     bool boolean() const { return value.u.i != 0; }
     double real() const { return value.kind == VNTR_DOUBLE ? value.u.d : static_cast<double>(value.u.i); }
-    std::string str() const { return text.value_or(""); }
+    std::string str() const& { return text.value_or(""); }
+    std::string str() && { return text ? std::move(*text) : std::string(); }
 };
 CallResult invoke(Entry& entry, std::initializer_list<vntr_value> args = {});
 

@@ -1,0 +1,87 @@
+#include "Omrelbind.h"
+
+#include <cstring>
+
+#include "Device.h"
+#include "DeviceCapability.h"
+#include "EngineCall.h"
+#include "Language.h"
+#include "Module.h"
+#include "ObserverDispatch.h"
+#include "ProxyResults.h"
+#include "runtime/StringUtil.h"
+
+namespace vntrinc::omrelbind {
+
+using namespace bindings;
+
+void openConnectionAndEnumerate(const std::shared_ptr<DeviceCapability>& capabilities, bool detailed,
+                                const std::string& directory, bool flag) {
+    invoke(VNTR_OMREL_ENTRY("openConnectionAndEnumerate"),
+           {H(DeviceCapability::getCPtr(capabilities)), B(detailed), S(directory), B(flag)});
+}
+
+bool getEnumerationData(const std::shared_ptr<DeviceCapability>& capabilities, bool flag, bool detailed) {
+    return invoke(VNTR_OMREL_ENTRY("getEnumerationData"), {H(DeviceCapability::getCPtr(capabilities)), B(flag), B(detailed)})
+        .boolean();
+}
+
+void stopEngine(const std::string& directory) { invoke(VNTR_OMREL_ENTRY("stopEngine"), {S(directory)}); }
+
+void enableLogging(bool on, const std::string& directory) {
+    invoke(VNTR_OMREL_ENTRY("enableLogging"), {B(on), S(directory)});
+}
+
+std::shared_ptr<Device> firstDevice(const std::shared_ptr<DeviceCapability>& capabilities) {
+    return pointerResult<Device>(invoke(VNTR_OMREL_ENTRY("firstDevice"), {H(DeviceCapability::getCPtr(capabilities))}).handle());
+}
+std::shared_ptr<Device> firstDeviceEx() { return pointerResult<Device>(invoke(VNTR_OMREL_ENTRY("firstDeviceEx")).handle()); }
+std::shared_ptr<Device> nextDevice() { return pointerResult<Device>(invoke(VNTR_OMREL_ENTRY("nextDevice")).handle()); }
+std::shared_ptr<Module> firstModule() { return pointerResult<Module>(invoke(VNTR_OMREL_ENTRY("firstModule")).handle()); }
+std::shared_ptr<Module> nextModule() { return pointerResult<Module>(invoke(VNTR_OMREL_ENTRY("nextModule")).handle()); }
+
+void setLocaleAndCustomer(const Locale& locale, const std::string& customer) {
+    std::string text = locale.language;
+    if (StringUtil::equalsIgnoreCase(text, "zh")) {
+        const std::string& country = locale.country;
+        if (StringUtil::equalsIgnoreCase(country, "tw") || StringUtil::equalsIgnoreCase(country, "twn")) text = "zh-tw";
+        else if (StringUtil::equalsIgnoreCase(country, "cn") || StringUtil::equalsIgnoreCase(country, "chn")) text = "zh-cn";
+    }
+    auto language = std::make_shared<Language>(text);
+    auto engineLocale = std::make_shared<OmrelLocale>(language, locale.variant);
+    invoke(VNTR_OMREL_ENTRY("setLocaleAndCustomer"), {H(OmrelLocale::getCPtr(engineLocale)), S(customer)});
+}
+
+Locale locale() {
+    auto engineLocale = referenceResult<OmrelLocale>(invoke(VNTR_OMREL_ENTRY("locale")).handle());
+    std::string text = engineLocale->language()->toString();
+    std::string language = text, country;
+    if (StringUtil::equalsIgnoreCase(text, "zt")) {
+        language = "zh";
+        country = "tw";
+    }
+    // The old codes of three languages, as locales have always written them.
+    language = StringUtil::toLower(language);
+    if (language == "he") language = "iw";
+    else if (language == "yi") language = "ji";
+    else if (language == "id") language = "in";
+    return Locale(language, country, engineLocale->variant());
+}
+
+void registerEnumerationObserverClass(const EnumerationObserverClass& c) {
+    setObserverReceiver(omrelEngine(), VNTR_OBSERVER_ENUMERATION, [c](const char* handler, const vntr_value* args, uint32_t n) {
+        if (handler == nullptr) return;
+        std::string module = textArg(args, n, 0);
+        double time = doubleArg(args, n, 2);
+        if (std::strcmp(handler, "handleDeviceEnumerationCompleted") == 0)
+            c.handleDeviceEnumerationCompleted(module, static_cast<int32_t>(intArg(args, n, 1)), time);
+        else if (std::strcmp(handler, "handleDeviceEnumerationFailed") == 0)
+            c.handleDeviceEnumerationFailed(module, textArg(args, n, 1), time);
+        else if (std::strcmp(handler, "handleTestEnumerationCompleted") == 0)
+            c.handleTestEnumerationCompleted(module, static_cast<int32_t>(intArg(args, n, 1)), time);
+        else if (std::strcmp(handler, "handleTestEnumerationFailed") == 0)
+            c.handleTestEnumerationFailed(module, textArg(args, n, 1), time);
+    });
+}
+
+}  // namespace vntrinc::omrelbind

@@ -1,0 +1,56 @@
+#pragma once
+// The module-level functions of the diagnostic-engine binding: connection and enumeration, the
+// engine's device and module walks, the engine's locale, and the enumeration observer class.
+// Each forwards to the engine entry of the same name.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/Locale.h"
+
+namespace vntrinc::omrelbind {
+
+class Device;
+class DeviceCapability;
+class Module;
+
+void openConnectionAndEnumerate(const std::shared_ptr<DeviceCapability>& capabilities, bool detailed,
+                                const std::string& directory, bool flag);
+bool getEnumerationData(const std::shared_ptr<DeviceCapability>& capabilities, bool flag, bool detailed);
+void stopEngine(const std::string& directory);
+void enableLogging(bool on, const std::string& directory);
+
+// The engine's device walk (one per engine: nextDevice continues the last first operation).
+std::shared_ptr<Device> firstDevice(const std::shared_ptr<DeviceCapability>& capabilities);
+std::shared_ptr<Device> firstDeviceEx();
+std::shared_ptr<Device> nextDevice();
+// The engine's module walk.
+std::shared_ptr<Module> firstModule();
+std::shared_ptr<Module> nextModule();
+
+// Sets the engine's language and customer from a locale: "zh" with country TW or TWN becomes the
+// engine language "zh-tw", with CN or CHN "zh-cn"; other countries are not passed on.
+void setLocaleAndCustomer(const Locale& locale, const std::string& customer);
+// The engine's current locale; the engine language "zt" reads as zh_TW.
+Locale locale();
+
+// The static handlers of an enumeration observer class, as the engine calls them.
+struct EnumerationObserverClass {
+    void (*handleDeviceEnumerationCompleted)(const std::string& moduleName, int32_t count, double time);
+    void (*handleDeviceEnumerationFailed)(const std::string& moduleName, const std::string& details, double time);
+    void (*handleTestEnumerationCompleted)(const std::string& moduleName, int32_t count, double time);
+    void (*handleTestEnumerationFailed)(const std::string& moduleName, const std::string& details, double time);
+};
+// Hands the engine an observer class; from then on the engine calls its handlers during
+// enumerations, on whichever thread enumerates. Replaces an earlier class.
+void registerEnumerationObserverClass(const EnumerationObserverClass& observerClass);
+template <class T>
+void registerEnumerationObserverClass() {
+    registerEnumerationObserverClass(EnumerationObserverClass{&T::handleDeviceEnumerationCompleted,
+                                                              &T::handleDeviceEnumerationFailed,
+                                                              &T::handleTestEnumerationCompleted,
+                                                              &T::handleTestEnumerationFailed});
+}
+
+}  // namespace vntrinc::omrelbind

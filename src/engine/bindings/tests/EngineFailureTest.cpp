@@ -1,0 +1,143 @@
+// How the diagnostic engine fails: injected faults, unreadable machines, a library not loaded,
+// and the enumeration reports it delivers to the observer class.
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "BindingExceptions.h"
+#include "Device.h"
+#include "DeviceCapability.h"
+#include "Module.h"
+#include "OmrelTestSupport.h"
+
+using namespace vntrinc;
+using namespace vntrinc::omrelbind;
+using omreltest::MachineFile;
+
+namespace {
+
+const char* const MACHINE = R"(<machine>
+  <module guid="modA" name="A" capabilities="HardDrive"/>
+  <module guid="modB" name="B" deviceEnumerationFailure="no bus" testEnumerationFailure="no tests file"/>
+  <test guid="T1" module="modA" name="one"/>
+  <test guid="T2" module="modA" name="two"/>
+  <device guid="D1" type="HardDrive" name="Disk"><test ref="T1"/><test ref="T2"/></device>
+  <device guid="D2" type="HardDrive" name="Disk"><test ref="T1"/></device>
+</machine>)";
+
+class EngineFailures : public omreltest::EngineTest {
+protected:
+    MachineFile machine{MACHINE};
+};
+
+}  // namespace
+
+TEST_F(EngineFailures, AnInjectedFailureNamesTheOperationAndItsReturnValue) {
+    for (int32_t rv : {-1, 255}) {
+        omreltest::injectFailure("openConnectionAndEnumerate", rv);
+        try {
+            enumerate();
+            FAIL();
+        } catch (const EngineFailedException& e) {
+            EXPECT_EQ(e.getMethodName(), "openConnectionAndEnumerate");
+            EXPECT_EQ(e.getReturnValue(), rv == -1 ? "ffffffff" : "ff");
+        }
+    }
+    invoke(VNTR_OMREL_ENTRY("__fault_clear"));
+    enumerate();
+    omreltest::injectNoObject("firstDeviceEx");
+    EXPECT_FALSE(firstDeviceEx());
+    EXPECT_TRUE(firstDevice(nullptr));
+    invoke(VNTR_OMREL_ENTRY("__fault_clear"));
+}
+
+TEST_F(EngineFailures, AnUnreadableMachineFailsClearlyAndLosesNothing) {
+    enumerate();
+    machine.rewrite("<machine><device guid=\"D1\" type=\"Toaster\"/></machine>");
+    try {
+        getEnumerationData(DeviceCapability::ALL(), true, true);
+        FAIL();
+    } catch (const EngineFailedException& e) {
+        EXPECT_EQ(e.getReturnValue(), "ffffffff");
+        EXPECT_NE(std::string(e.what()).find("unknown device type \"Toaster\""), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(firstDeviceEx()->guid(), "D1");  // the earlier enumeration is still the engine's
+}
+
+TEST_F(EngineFailures, MalformedMachinesAreRefusedWithTheirFault) {
+    struct Case {
+        const char* xml;
+        const char* fault;
+    } cases[] = {
+        {"<machine><device guid=\"a\" type=\"System\"", "not well-formed"},
+        {"<machine><device guid=\"a\" capabilities=\"Cpu\"/></machine>", "unknown capability \"Cpu\""},
+        {"<machine><device guid=\"a\"/><device guid=\"A\"/></machine>", "not unique (case ignored)"},
+        {"<machine><device guid=\"a\"><test ref=\"t\"/></device></machine>", "unknown test \"t\""},
+        {"<machine><module guid=\"m\" version=\"5.x\"/></machine>", "version \"5.x\""},
+        {"<machine><device guid=\"a\"><property key=\"k\" type=\"UINT32\" value=\"-1\"/></device></machine>",
+         "value \"-1\" of property \"k\" is not a UINT32"},
+        {"<machine><device guid=\"a\"><property key=\"k\" type=\"BOOLEAN\" value=\"yes\"/></device></machine>",
+         "is not a BOOLEAN"},
+        {"<machine><device guid=\"a\"><property key=\"k\"><value>1</value><value>2</value></property></device></machine>",
+         "needs exactly one value, not 2"},
+        {"<machine><device guid=\"a\"><property key=\"k\" categories=\"Tier4\" value=\"1\"/></device></machine>",
+         "unknown property category \"Tier4\""},
+    };
+    for (const auto& c : cases) {
+        machine.rewrite(c.xml);
+        try {
+            enumerate();
+            ADD_FAILURE() << "accepted: " << c.xml;
+        } catch (const EngineFailedException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+    }
+}
+
+namespace {
+struct Recorder {
+    static std::mutex mutex;
+    static std::vector<std::string> events;
+    static void add(const std::string& e) {
+        std::lock_guard lock(mutex);
+        events.push_back(e);
+    }
+    static void handleDeviceEnumerationCompleted(const std::string& m, int32_t n, double t) {
+        add("devices " + m + " " + std::to_string(n) + (t >= 0 ? "" : " bad time"));
+    }
+    static void handleDeviceEnumerationFailed(const std::string& m, const std::string& d, double) {
+        add("devices failed " + m + ": " + d);
+    }
+    static void handleTestEnumerationCompleted(const std::string& m, int32_t n, double) {
+        add("tests " + m + " " + std::to_string(n));
+    }
+    static void handleTestEnumerationFailed(const std::string& m, const std::string& d, double) {
+        add("tests failed " + m + ": " + d);
+    }
+};
+std::mutex Recorder::mutex;
+std::vector<std::string> Recorder::events;
+}  // namespace
+
+TEST_F(EngineFailures, EveryEnumerationReportsEachModuleToTheObserverClass) {
+    registerEnumerationObserverClass<Recorder>();
+    enumerate();
+    std::vector<std::string> once = {"devices modA 2", "tests modA 2", "devices failed modB: no bus",
+                                     "tests failed modB: no tests file"};
+    EXPECT_EQ(Recorder::events, once);
+    getEnumerationData(DeviceCapability::ALL(), false, true);  // no new enumeration, no reports
+    EXPECT_EQ(Recorder::events.size(), 4u);
+    getEnumerationData(DeviceCapability::ALL(), true, true);
+    EXPECT_EQ(Recorder::events.size(), 8u);
+}
+
+TEST(EngineNotLoaded, TheFirstCallFailsWithALinkErrorNamingTheEntry) {
+    if (::dlsym(RTLD_DEFAULT, "vntr_omrel_engine") != nullptr) GTEST_SKIP() << "the engine is loaded in this process";
+    try {
+        firstModule();
+        FAIL();
+    } catch (const LinkageError& e) {
+        EXPECT_NE(std::string(e.what()).find("firstModule"), std::string::npos) << e.what();
+    }
+}
