@@ -1,0 +1,167 @@
+#include "ProfileFile.h"
+
+#include <set>
+#include <sstream>
+
+#include <pugixml.hpp>
+
+#include "FixtureReader.h"
+
+namespace vntr::pelgra {
+
+namespace {
+
+const char* const FORMAT = "1";
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : "|") + n;
+    return text;
+}
+
+void setIfPresent(pugi::xml_node n, const char* attribute, const std::string& value) {
+    if (!value.empty()) n.append_attribute(attribute).set_value(value.c_str());
+}
+
+[[noreturn]] void fail(const pugi::xml_node& n, const std::string& what) {
+    std::string where = n.name();
+    if (auto key = n.attribute("key")) where += " \"" + std::string(key.value()) + "\"";
+    if (auto name = n.attribute("name"); name && std::string(n.name()) == "device")
+        where += " \"" + std::string(name.value()) + "\"";
+    throw ProfileError(what + " (at <" + where + ">)");
+}
+
+std::string required(const pugi::xml_node& n, const char* attribute) {
+    std::string v = n.attribute(attribute).value();
+    if (v.empty()) fail(n, std::string("attribute \"") + attribute + "\" is missing or empty");
+    return v;
+}
+
+std::vector<std::string> capabilityNames(const pugi::xml_node& n, const char* attribute) {
+    auto names = machine::splitNames(n.attribute(attribute).value());
+    for (const auto& c : names)
+        if (!machine::isCapabilityName(c)) fail(n, "unknown capability \"" + c + "\"");
+    return names;
+}
+
+PropertyRecord readProperty(const pugi::xml_node& n) {
+    PropertyRecord p;
+    p.key = required(n, "key");
+    p.name = n.attribute("name").value();
+    if (auto t = n.attribute("type")) p.dataType = t.value();
+    if (!machine::isDataTypeName(p.dataType)) fail(n, "unknown data type \"" + p.dataType + "\"");
+    p.categories = machine::splitNames(n.attribute("categories").value());
+    for (const auto& c : p.categories)
+        if (!machine::isPropertyCategoryName(c)) fail(n, "unknown property category \"" + c + "\"");
+    for (pugi::xml_node v : n.children()) {
+        if (v.type() != pugi::node_element) continue;
+        if (std::string(v.name()) != "value") fail(v, "unknown element <" + std::string(v.name()) + ">");
+        p.values.push_back(v.text().get());
+    }
+    return p;
+}
+
+DeviceRecord readDevice(const pugi::xml_node& n, const std::set<std::string>& moduleGuids) {
+    DeviceRecord d;
+    d.identity = required(n, "identity");
+    d.type = required(n, "type");
+    if (!machine::isCapabilityName(d.type)) fail(n, "unknown device type \"" + d.type + "\"");
+    d.capabilities = capabilityNames(n, "capabilities");
+    d.name = n.attribute("name").value();
+    d.description = n.attribute("description").value();
+    d.hwLocator = n.attribute("hwLocator").value();
+    d.osLocator = n.attribute("osLocator").value();
+    d.serial = n.attribute("serial").value();
+    for (pugi::xml_node c : n.children()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string e = c.name();
+        if (e == "module") {
+            std::string ref = required(c, "ref");
+            if (moduleGuids.count(ref) == 0) fail(c, "unknown module \"" + ref + "\"");
+            d.modules.push_back(ref);
+        } else if (e == "property") {
+            d.properties.push_back(readProperty(c));
+        } else {
+            fail(c, "unknown element <" + e + ">");
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+std::string profileText(const Inventory& inventory) {
+    pugi::xml_document doc;
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version").set_value("1.0");
+    decl.append_attribute("encoding").set_value("UTF-8");
+    pugi::xml_node root = doc.append_child("profile");
+    root.append_attribute("format").set_value(FORMAT);
+    root.append_attribute("machine").set_value(inventory.machine.c_str());
+    root.append_attribute("created").set_value(inventory.created.c_str());
+    root.append_attribute("language").set_value(inventory.language.c_str());
+    for (const auto& m : inventory.modules) {
+        pugi::xml_node n = root.append_child("module");
+        n.append_attribute("guid").set_value(m.guid.c_str());
+        setIfPresent(n, "name", m.name);
+        setIfPresent(n, "description", m.description);
+        setIfPresent(n, "version", m.version);
+    }
+    for (const auto& d : inventory.devices) {
+        pugi::xml_node n = root.append_child("device");
+        n.append_attribute("identity").set_value(d.identity.c_str());
+        n.append_attribute("type").set_value(d.type.c_str());
+        setIfPresent(n, "capabilities", joined(d.capabilities));
+        setIfPresent(n, "name", d.name);
+        setIfPresent(n, "description", d.description);
+        setIfPresent(n, "hwLocator", d.hwLocator);
+        setIfPresent(n, "osLocator", d.osLocator);
+        setIfPresent(n, "serial", d.serial);
+        for (const auto& guid : d.modules) n.append_child("module").append_attribute("ref").set_value(guid.c_str());
+        for (const auto& p : d.properties) {
+            pugi::xml_node pn = n.append_child("property");
+            pn.append_attribute("key").set_value(p.key.c_str());
+            setIfPresent(pn, "name", p.name);
+            pn.append_attribute("type").set_value(p.dataType.c_str());
+            setIfPresent(pn, "categories", joined(p.categories));
+            for (const auto& v : p.values) pn.append_child("value").text().set(v.c_str());
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+Inventory readProfile(const std::filesystem::path& file) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_file(file.c_str());
+    if (r.status == pugi::status_file_not_found) throw ProfileError("the file does not exist");
+    if (!r) throw ProfileError(std::string("not well-formed XML: ") + r.description() + " at offset " + std::to_string(r.offset));
+    pugi::xml_node root = doc.document_element();
+    if (std::string(root.name()) != "profile") throw ProfileError("the root element is not <profile>");
+    if (std::string(root.attribute("format").value()) != FORMAT)
+        throw ProfileError("unsupported profile format \"" + std::string(root.attribute("format").value()) + "\"");
+    Inventory inv;
+    inv.machine = root.attribute("machine").value();
+    inv.created = root.attribute("created").value();
+    inv.language = root.attribute("language").value();
+    std::set<std::string> guids;
+    for (pugi::xml_node n : root.children("module")) {
+        ModuleRecord m;
+        m.guid = required(n, "guid");
+        if (!guids.insert(m.guid).second) fail(n, "module \"" + m.guid + "\" appears twice");
+        m.name = n.attribute("name").value();
+        m.description = n.attribute("description").value();
+        m.version = n.attribute("version").value();
+        inv.modules.push_back(std::move(m));
+    }
+    for (pugi::xml_node n : root.children()) {
+        if (n.type() != pugi::node_element) continue;
+        std::string e = n.name();
+        if (e == "device") inv.devices.push_back(readDevice(n, guids));
+        else if (e != "module") fail(n, "unknown element <" + e + ">");
+    }
+    return inv;
+}
+
+}  // namespace vntr::pelgra
