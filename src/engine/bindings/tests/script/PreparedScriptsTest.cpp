@@ -109,7 +109,7 @@ TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
         SCOPED_TRACE(c.file);
         Recorder::install();
         answerFirstButton();
-        script->load((vntrtest::installTree() / "Scripts" / c.file).string());
+        script->load((vntrtest::installTree() / "scripts" / c.file).string());
         script->run();
         auto runs = runsOf(*script);
         EXPECT_EQ(runs.size(), c.runs);
@@ -128,7 +128,7 @@ TEST(PreparedScripts, TheTemplateServesEveryTestTypeOfTheBundle) {
     const std::string testSetName = name("element.testSet"), testName = name("element.test"),
                       parameterName = name("element.parameter");
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((vntrtest::installTree() / "Scripts/test.xml").c_str()));
+    ASSERT_TRUE(doc.load_file((vntrtest::installTree() / "scripts/test.xml").c_str()));
 
     startEngine(sampleMachine());
     auto script = Script::getInstance();
