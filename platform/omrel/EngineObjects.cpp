@@ -10,11 +10,6 @@
 namespace vntr::omrel {
 
 namespace {
-const char* const CATEGORY_NAMES[] = {
-#define VNTR_PROPERTY_CATEGORY(n) #n,
-#include "vntr/property_categories.def"
-};
-
 // Without details the engine keeps only what identifies a device and what its tests need.
 uint32_t identifyingCategories() {
     return (1u << CAT_RequiredForEnumeration) | (1u << CAT_RequiredForTests) | (1u << CAT_Key) |
@@ -36,32 +31,6 @@ std::shared_ptr<T> findByGuid(const std::vector<std::shared_ptr<T>>& list, const
 }
 }  // namespace
 
-const char* categoryName(unsigned index) { return index < CATEGORY_COUNT ? CATEGORY_NAMES[index] : "?"; }
-
-uint32_t allCategories() { return ((1u << CATEGORY_COUNT) - 1) & ~(1u << CAT_ALL); }
-
-uint32_t categoriesOf(const std::vector<std::string>& names) {
-    uint32_t bits = 0;
-    for (const auto& n : names) {
-        unsigned i = 0;
-        while (i < CATEGORY_COUNT && n != CATEGORY_NAMES[i]) ++i;
-        if (i == CATEGORY_COUNT) throw EngineFailure::badArgument("unknown property category \"" + n + "\"");
-        bits |= i == CAT_ALL ? allCategories() : (1u << i);
-    }
-    return bits;
-}
-
-std::string categoryText(uint32_t bits) {
-    bits &= allCategories();
-    if (bits == allCategories()) return "ALL";
-    std::string text;
-    for (unsigned i = 0; i < CATEGORY_COUNT; ++i) {
-        if (!(bits & (1u << i))) continue;
-        if (!text.empty()) text += "|";
-        text += CATEGORY_NAMES[i];
-    }
-    return text;
-}
 
 bool isWanted(const CapabilitySet& device, const CapabilitySet* wanted) {
     if (wanted == nullptr || *wanted == allCapabilities()) return true;

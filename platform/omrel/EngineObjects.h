@@ -17,19 +17,6 @@ struct ModuleObject;
 struct TestObject;
 struct DeviceObject;
 
-// Property categories: one bit per category constant, in name order (ALL is every other bit).
-enum CategoryIndex : unsigned {
-#define VNTR_PROPERTY_CATEGORY(n) CAT_##n,
-#include "vntr/property_categories.def"
-    CATEGORY_COUNT
-};
-const char* categoryName(unsigned index);
-uint32_t allCategories();
-// The bits of category names; raises EngineFailure for an unknown name.
-uint32_t categoriesOf(const std::vector<std::string>& names);
-// The names joined with "|", "ALL" for every category, "" for none.
-std::string categoryText(uint32_t bits);
-
 // Walk positions kept in engine objects start here: a walk is not started until its first
 // operation runs.
 struct Cursor {

@@ -23,11 +23,6 @@ struct ValueObject {
     bool operator==(const ValueObject&) const = default;
 };
 
-// A set of property categories (bits of CategoryIndex).
-struct CategoryValue {
-    uint32_t bits = 0;
-};
-
 // A module version: "major.minor.revision" with an optional build text after a fourth dot.
 struct VersionObject {
     uint64_t numbers[3] = {0, 0, 0};  // major, minor, revision
