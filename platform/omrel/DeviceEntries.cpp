@@ -1,7 +1,8 @@
 // Devices, their properties and property values.
 
 #include "EngineValues.h"
-#include "WalkHelpers.h"
+#include "EngineObjects.h"
+#include "Walks.h"
 
 namespace vntr::omrel {
 

@@ -10,6 +10,7 @@
 
 #include "MachineModel.h"
 #include "OmrelEngine.h"
+#include "Walks.h"
 
 namespace vntr::omrel {
 
@@ -19,9 +20,6 @@ struct DeviceObject;
 
 // Walk positions kept in engine objects start here: a walk is not started until its first
 // operation runs.
-struct Cursor {
-    static constexpr size_t NOT_STARTED = static_cast<size_t>(-1);
-};
 
 // Every object holds the description it was made from, so a call in flight keeps it alive even
 // when the engine stops on another thread.

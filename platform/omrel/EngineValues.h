@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "OmrelEngine.h"
+#include "Walks.h"
 
 namespace vntr::omrel {
-
-// A typed value (a property's value). Its text is the value as the machine gives it; the
-// elements of an array value are joined with ", ".
-struct ValueObject {
-    std::string dataType = "STRING";
-    std::vector<std::string> values;
-
-    std::string text() const {
-        std::string t;
-        for (size_t i = 0; i < values.size(); ++i) t += (i ? ", " : "") + values[i];
-        return t;
-    }
-    bool operator==(const ValueObject&) const = default;
-};
 
 // A module version: "major.minor.revision" with an optional build text after a fourth dot.
 struct VersionObject {

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "EngineValues.h"
-#include "WalkHelpers.h"
+#include "EngineObjects.h"
+#include "Walks.h"
 
 namespace vntr::omrel {
 

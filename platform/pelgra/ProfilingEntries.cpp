@@ -15,7 +15,7 @@ namespace {
 // that replaces the lists does not move a walk under its caller.
 struct Walk {
     std::vector<std::shared_ptr<DeviceObject>> list;
-    size_t cursor = NOT_STARTED;
+    size_t cursor = Cursor::NOT_STARTED;
     std::function<bool(const DeviceObject&)> accept;
 };
 
@@ -44,7 +44,7 @@ uint64_t start(State& s, Walk& w, std::vector<std::shared_ptr<DeviceObject>> lis
 
 uint64_t next(State& s, Walk& w, const char* operation) {
     std::lock_guard lock(s.mutex);
-    if (w.cursor == NOT_STARTED)
+    if (w.cursor == Cursor::NOT_STARTED)
         throw EngineFailure::wrongState(std::string(operation) + " without a walk: call its first operation first");
     while (w.cursor < w.list.size()) {
         const auto& d = w.list[w.cursor++];

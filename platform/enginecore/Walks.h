@@ -2,14 +2,20 @@
 // Walks kept in an engine object (children, properties, tests, modules, devices): the position
 // lives in the object, under its cursor mutex.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "EngineObjects.h"
+#include "EngineFailure.h"
 
-namespace vntr::omrel {
+namespace vntr::engine {
+
+// A walk's position before its first operation ran.
+struct Cursor {
+    static constexpr size_t NOT_STARTED = static_cast<size_t>(-1);
+};
 
 template <class T>
 const std::shared_ptr<T>& strong(const std::shared_ptr<T>& p) {
@@ -48,4 +54,18 @@ inline std::string indentOf(int64_t number) {
     return std::string(static_cast<size_t>(number) * 2, ' ');
 }
 
-}  // namespace vntr::omrel
+// A typed value (a property's value). Its text is the value as the machine gives it; the
+// elements of an array value are joined with ", ".
+struct ValueObject {
+    std::string dataType = "STRING";
+    std::vector<std::string> values;
+
+    std::string text() const {
+        std::string t;
+        for (size_t i = 0; i < values.size(); ++i) t += (i ? ", " : "") + values[i];
+        return t;
+    }
+    bool operator==(const ValueObject&) const = default;
+};
+
+}  // namespace vntr::engine
