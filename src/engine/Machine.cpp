@@ -46,11 +46,9 @@ std::string timeText(double time) {
     return s.str();
 }
 
-Machine::TestArray testsOf(const std::shared_ptr<Device>& device) {
-    Machine::TestArray tests;
-    for (auto test = device->firstTest(); test; test = device->nextTest()) tests.push_back(test);
-    return tests;
-}
+// The engine keeps a walk's position in the device itself, so two threads walking one device would
+// take each other's steps: every walk of a device's tests, modules or properties holds this lock.
+std::mutex deviceWalkMutex;
 
 std::string moduleGuidOf(const std::shared_ptr<omrelbind::Test>& test) {
     auto module = test->module();
@@ -58,6 +56,13 @@ std::string moduleGuidOf(const std::shared_ptr<omrelbind::Test>& test) {
 }
 
 }  // namespace
+
+Machine::TestArray Machine::testsOf(const std::shared_ptr<Device>& device) {
+    std::lock_guard lock(deviceWalkMutex);
+    TestArray tests;
+    for (auto test = device->firstTest(); test; test = device->nextTest()) tests.push_back(test);
+    return tests;
+}
 
 Machine& Machine::getInstance() {
     static std::mutex classLock;
@@ -95,7 +100,7 @@ void Machine::enumerateHardware() {
     reportProgress("ProgressWindow.cachingDeviceAndTests");
     LOG().debug("looking for devices...");
     for (auto device = omrelbind::firstDeviceEx(); device; device = omrelbind::nextDevice()) {
-        if (device->firstTest()) {
+        if (!testsOf(device).empty()) {
             if (isSoundCardOrVideoCardDevice(device)) {
                 for (const std::string& moduleName : SorvexTypeMaps::getVirtualModuleNameArray())
                     if (auto virtualDevice = createVirtualDevice(device, moduleName)) addHardwareDevice(virtualDevice);
@@ -302,6 +307,7 @@ Machine::PropertyArray Machine::getHardwareDeviceProperty(const std::shared_ptr<
     LOG().debug("\tCapabilities: " + device->capabilities()->toString());
     LOG().debug("\tCategory: " + category->toString());
     PropertyArray properties;
+    std::lock_guard lock(deviceWalkMutex);
     for (auto property = device->firstProperty(category); property; property = device->nextProperty()) {
         LOG().debug("\tName: " + property->localizedName() + ", Value: " + property->value()->toString() +
                     ", Description: " + property->localizedDescription());
@@ -317,6 +323,7 @@ Machine::PropertyArray Machine::getHardwareDeviceProperty(const std::shared_ptr<
     LOG().debug("\tCapabilities: " + device->capabilities()->toString());
     PropertyArray properties;
     auto sysInfo = omrelbind::PropertyCategory::SysInfo();
+    std::lock_guard lock(deviceWalkMutex);
     for (auto property = device->firstProperty(sysInfo); property; property = device->nextProperty()) {
         LOG().debug("\tKey: " + property->key() + ", Value: " + property->value()->toString() +
                     ", Description: " + property->localizedDescription());
@@ -459,8 +466,13 @@ void Machine::logDeviceInformation(const IDeviceArray& devices) const {
         log.info("\tDeviceType: " + native->deviceType()->toString());
         if (std::string hw = native->hwLocator(); !hw.empty()) log.info("\thwLocator: " + hw);
         if (std::string os = native->osLocator(); !os.empty()) log.info("\tosLocator: " + os);
+        std::vector<std::shared_ptr<omrelbind::Module>> modules;
+        {
+            std::lock_guard lock(deviceWalkMutex);
+            for (auto module = native->firstModule(); module; module = native->nextModule()) modules.push_back(module);
+        }
         int number = 0;
-        for (auto module = native->firstModule(); module; module = native->nextModule())
+        for (const auto& module : modules)
             log.info("\tModule (" + std::to_string(++number) + ") Name: " + module->localizedName() +
                      ", Description: " + module->localizedDescription() + ", GUID: " + module->guid());
         number = 0;

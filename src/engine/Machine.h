@@ -7,8 +7,9 @@
 // Threads: enumerateHardware and close run on worker threads while pages read the lists, so the
 // lists are guarded and the state is published after them (release/acquire): a reader that sees
 // ENUMERATED_STATE sees the whole enumeration. Enumerations, close and the engine's module walk
-// are serialised, since the engine has one device and one module cursor. Listener lists are copied
-// under their lock and the listeners are called without it.
+// are serialised, since the engine has one device and one module cursor; so are the walks of one
+// device's tests, modules and properties, whose position the engine keeps in the device. Listener
+// lists are copied under their lock and the listeners are called without it.
 
 #include <atomic>
 #include <cstdint>
@@ -125,7 +126,11 @@ public:
     Machine& operator=(const Machine&) = delete;
 
 private:
+    friend class SorvexDevice;
     Machine() = default;
+
+    // The device's tests in engine order.
+    static TestArray testsOf(const std::shared_ptr<omrelbind::Device>& device);
 
     template <class L>
     static void addListener(std::vector<std::shared_ptr<L>>& list, const std::shared_ptr<L>& listener);

@@ -3,7 +3,6 @@
 #include "Device.h"
 #include "DeviceCapability.h"
 #include "Machine.h"
-#include "Test.h"
 #include "runtime/NullChecker.h"
 
 namespace vntrinc {
@@ -15,9 +14,7 @@ SorvexDevice::SorvexDevice(const std::shared_ptr<omrelbind::Device>& nativeDevic
 
 std::vector<std::shared_ptr<omrelbind::Test>> SorvexDevice::getTests() const {
     machine.checkEnumeratedDevice(device);
-    std::vector<std::shared_ptr<omrelbind::Test>> tests;
-    for (auto test = device->firstTest(); test; test = device->nextTest()) tests.push_back(test);
-    return tests;
+    return Machine::testsOf(device);
 }
 
 std::string SorvexDevice::getDisplayCaption() const { return device->name(); }

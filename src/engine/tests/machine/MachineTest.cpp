@@ -137,7 +137,9 @@ TEST_F(MachineTest, CardsListAsTheGoldenFile) {
     for (const auto& d : machine().getSysInfoDevices()) listed.insert(d->guid());
     EXPECT_FALSE(listed.count("audio.hdmi"));
     EXPECT_FALSE(listed.count("video.pcie"));
-    EXPECT_EQ(namesOf(machine().getHardwareDevices(DeviceCapability::SoundCard())), "Edge Audio, Wave Audio, Odd Audio");
+    auto sound = machine().getHardwareDevices(DeviceCapability::SoundCard());
+    EXPECT_EQ(namesOf(sound), "Edge Audio, Wave Audio, Odd Audio");
+    EXPECT_EQ(machine().getHardwareTests(sound.at(0)).size(), 6u);  // the card lists its link test twice
     EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "The module: vntr2d3dvideo has no device type set.  Setting to NIL"));
 }
 
