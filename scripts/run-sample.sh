@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 cd "$work"
 set +e
-"$root/build/install/vntr5qelw32" "$@"
+# The installation's own registry store holds its folder and product version (data/registry.xml.in).
+"$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml" "$@"
 code=$?
 set -e
 echo "vntr5qelw32 ended with exit code $code (the program log is $root/build/install/Logging/vantrel.log)"

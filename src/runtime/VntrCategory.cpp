@@ -17,6 +17,8 @@
 
 #include "Exceptions.h"
 #include "PropertiesFile.h"
+
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "the logger facade hands the logging library UTF-8 texts as they are");
 #include "VMArgumentsManager.h"
 
 namespace vntrinc {
@@ -35,19 +37,26 @@ public:
 
     static VntrLog4jCategory& getInstance(std::string_view name);
 
-    void warn(std::string_view m, const std::exception& e) override { category->warn(withError(m, e)); }
-    void warn(std::string_view m) override { category->warn(std::string(m)); }
-    void info(std::string_view m, const std::exception& e) override { category->info(withError(m, e)); }
-    void info(std::string_view m) override { category->info(std::string(m)); }
+    void warn(std::string_view m, const std::exception& e) override { log(log4cxx::Level::getWarn(), withError(m, e)); }
+    void warn(std::string_view m) override { log(log4cxx::Level::getWarn(), m); }
+    void info(std::string_view m, const std::exception& e) override { log(log4cxx::Level::getInfo(), withError(m, e)); }
+    void info(std::string_view m) override { log(log4cxx::Level::getInfo(), m); }
     std::string getName() const override { return category->getName(); }
-    void error(std::string_view m, const std::exception& e) override { category->error(withError(m, e)); }
-    void error(std::string_view m) override { category->error(std::string(m)); }
-    void debug(std::string_view m, const std::exception& e) override { category->debug(withError(m, e)); }
-    void debug(std::string_view m) override { category->debug(std::string(m)); }
+    void error(std::string_view m, const std::exception& e) override { log(log4cxx::Level::getError(), withError(m, e)); }
+    void error(std::string_view m) override { log(log4cxx::Level::getError(), m); }
+    void debug(std::string_view m, const std::exception& e) override { log(log4cxx::Level::getDebug(), withError(m, e)); }
+    void debug(std::string_view m) override { log(log4cxx::Level::getDebug(), m); }
 
 private:
     static std::string withError(std::string_view m, const std::exception& e) {
         return std::string(m) + "\n" + describeException(e);
+    }
+    // The program's texts are UTF-8, the library's own text form too: hand them over unchanged
+    // (its std::string entries would decode them by the C locale and turn every non-ASCII byte
+    // into "?").
+    void log(const log4cxx::LevelPtr& level, std::string_view m) const {
+        if (category->isEnabledFor(level))
+            category->forcedLogLS(level, std::string(m), log4cxx::spi::LocationInfo::getLocationUnavailable());
     }
     log4cxx::LoggerPtr category;
 };
@@ -66,6 +75,8 @@ void configureLoggingLibrary() {
         log4cxx::helpers::Properties settings;
         for (const auto& [key, value] : props.entries()) settings.setProperty(key, value);
         settings.setProperty("log4j.appender.logfile.File", VMArgumentsManager::getLogOutputPath() + "/vantrel.log");
+        // Written as UTF-8 unless the file says otherwise; the library's default follows the C locale.
+        if (!props.contains("log4j.appender.logfile.Encoding")) settings.setProperty("log4j.appender.logfile.Encoding", "UTF-8");
         log4cxx::PropertyConfigurator::configure(settings);
     } catch (const std::exception& e) {
         // The program log would be missing without a word: say so once on standard error.

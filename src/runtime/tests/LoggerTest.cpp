@@ -37,6 +37,17 @@ TEST(Logger, ProgramDecidesTheLogFileAndKeepsOneWrapperPerName) {
     EXPECT_FALSE(std::filesystem::exists("elsewhere.log"));
 }
 
+// Texts from the German bundles and device names reach the file as written, whatever the C locale.
+TEST(Logger, WritesUtf8TextsUnchanged) {
+    vntrtest::StagedInstallation staged;
+    Logger& log = VntrCategory::getInstance("com.vntrinc.A");
+    log.info("Ger\xC3\xA4te werden gelesen");
+    log.warn("\xE2\x82\xAC", IOException("Datentr\xC3\xA4ger voll"));
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "INFO  com.vntrinc.A - Ger\xC3\xA4te werden gelesen"));
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "WARN  com.vntrinc.A - \xE2\x82\xAC"));
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "IOException: Datentr\xC3\xA4ger voll"));
+}
+
 TEST(Logger, StandardErrorRedirectedIntoTheLogFolder) {
     vntrtest::StagedInstallation staged;
     vntrtest::writeFile(staged / "Logging/standard-error.log", "old content\n");

@@ -1,0 +1,23 @@
+#pragma once
+// The start, finish or abort of a test run.
+
+#include "AbstractTestMessageEvent.h"
+#include "MessageEventTypeEnum.h"
+
+namespace vntrinc {
+
+class InformativeMessageEvent : public AbstractTestMessageEvent {
+public:
+    // NullPointerException naming "testRun" or "informativeMsg".
+    InformativeMessageEvent(const std::shared_ptr<omrelbind::TestRun>& testRun, const MessageEventTypeEnum* informativeMsg);
+
+    const MessageEventTypeEnum& getEventType() const override { return *informativeMsg; }
+    // For a finish or an abort the localised text of "TestResult." + the run's current result
+    // value; "-" otherwise.
+    std::string getDescription() const override;
+
+private:
+    const MessageEventTypeEnum* informativeMsg;
+};
+
+}  // namespace vntrinc

@@ -1,0 +1,39 @@
+#pragma once
+// One engine event of a test run (error, warning, information or progress).
+
+#include <cstdint>
+#include <optional>
+
+#include "AbstractTestMessageEvent.h"
+
+namespace vntrinc {
+
+namespace omrelbind {
+class TestRunEvent;
+}
+
+class TestRunEventMessageEvent : public AbstractTestMessageEvent {
+public:
+    // NullPointerException naming "testRun" or "testRunEvent".
+    TestRunEventMessageEvent(const std::shared_ptr<omrelbind::TestRun>& testRun,
+                             const std::shared_ptr<omrelbind::TestRunEvent>& testRunEvent);
+
+    // ERR, INFORMATIVE and WARNING map to their messages; any other type (PROGRESS, or one the
+    // program does not know) is logged and taken as informative.
+    const MessageEventTypeEnum& getEventType() const override;
+    // The engine's texts, "-" where the event has none.
+    std::string getDescription() const override;
+    std::string getKey() const;
+    std::string getSourceFile() const;
+    int64_t getSourceLine() const;
+    std::string getTip() const;
+    // The customer event code, as the engine gives it.
+    std::optional<std::string> getEventCode() const;
+
+    const std::shared_ptr<omrelbind::TestRunEvent>& getTestRunEvent() const { return testRunEvent; }
+
+private:
+    std::shared_ptr<omrelbind::TestRunEvent> testRunEvent;
+};
+
+}  // namespace vntrinc
