@@ -10,7 +10,7 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(runtime_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests)
+asan_targets=(runtime_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests)
 "$root/scripts/build.sh" asan "${asan_targets[@]}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'

@@ -13,6 +13,7 @@
 #include "runtime/Exceptions.h"
 #include "scripts/ScriptConstansts.h"
 #include "scripts/ScriptFactory.h"
+#include "scripts/TestSetCreator.h"
 
 using namespace vntrinc;
 using namespace scriptstest;
@@ -326,3 +327,24 @@ INSTANTIATE_TEST_SUITE_P(Settings, ScriptsFolderTest,
                                            ScriptsFolderCase{"", "/opt/home", "/opt/home/scripts"},
                                            ScriptsFolderCase{std::nullopt, std::nullopt, "./scripts"}),
                          folderCaseName);
+
+// A device without a hardware locator is written as any device of the capabilities ("*"); a
+// parameter index outside the parameters, a negative one included, reads as the empty text.
+TEST_F(ScriptFactoryTest, TestSetOfADeviceWithoutLocator) {
+    auto partition = device("{D3E5A0C1-7B2F-4C8A-9E11-000000000021}");
+    ASSERT_EQ(partition->hwLocator(), "");
+    TestSetCreator set(std::string("DrivePartition"), {"T"}, {ScriptParameter(std::string("k"), std::string("v"))}, std::nullopt,
+                       partition);
+    EXPECT_EQ(set.getDeviceHWLoc(), "*");
+    EXPECT_EQ(set.getXMLString(),
+              "\t<testSet>\n\t\t<device capabilities=\"DrivePartition\" hwLocator=\"*\"/>\n\t\t\t<test key=\"T\"/>\n"
+              "\t\t\t<parameter key=\"k\" value=\"v\"/>\n\t</testSet>\n");
+    EXPECT_EQ(set.getParameterKey(0), "k");
+    EXPECT_EQ(set.getParameterValue(0), "v");
+    for (int index : {-1, 1, -2147483647 - 1}) {
+        EXPECT_EQ(set.getParameterKey(index), "") << index;
+        EXPECT_EQ(set.getParameterValue(index), "") << index;
+    }
+    EXPECT_EQ(failureOf([&] { TestSetCreator(std::string("HardDrive"), {}, {}, std::nullopt, nullptr); }),
+              "NullPointerException: The variable \"device\" cannot be null.");
+}
