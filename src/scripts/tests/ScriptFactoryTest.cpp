@@ -302,6 +302,8 @@ struct ScriptsFolderCase {
     std::string folder;
 };
 
+void PrintTo(const ScriptsFolderCase& c, std::ostream* os) { *os << c.folder; }
+
 class ScriptsFolderTest : public ::testing::TestWithParam<ScriptsFolderCase> {};
 
 std::string folderCaseName(const ::testing::TestParamInfo<ScriptsFolderCase>& info) {
