@@ -7,6 +7,8 @@ function(vntr_add_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vntr_testsupport GTest::gtest GTest::gtest_main)
+  # The test framework's headers dominate the tests' build time.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()

@@ -5,6 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 shift || true
 jobs=$(nproc)
+# Precompiled headers would otherwise keep ccache from caching the tests' objects.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 case "$kind" in
   release) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
