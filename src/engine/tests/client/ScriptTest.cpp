@@ -162,9 +162,11 @@ TEST_F(Scripts, ScriptFiles) {
         {dir / "unknown.xml", "MalformedInputException"},
         {dir / "attribute.xml", "MalformedInputException"},
     };
-    for (const auto& [file, kind] : failures) {
+    for (const auto& failure : failures) {
+        const fs::path& file = failure.first;
         SCOPED_TRACE(file.filename().string());
-        EXPECT_EQ(textOfFailure([&] { TestScript::create(file); }), std::string(kind) + ": Couldn't load file: " + file.string());
+        EXPECT_EQ(textOfFailure([&] { TestScript::create(file); }),
+                  std::string(failure.second) + ": Couldn't load file: " + file.string());
         EXPECT_FALSE(logLines("Couldn't load file: " + file.string()).empty());
     }
     EXPECT_EQ(textOfFailure([] { TestScript::create(fs::path()); }),
