@@ -1,5 +1,7 @@
 #include "AbstractTestMessageEvent.h"
 
+#include <atomic>
+
 #include "Device.h"
 #include "DeviceCapability.h"
 #include "Module.h"
@@ -13,9 +15,19 @@ namespace vntrinc {
 
 using omrelbind::DeviceCapability;
 
+namespace {
+std::atomic<AbstractTestMessageEvent::Clock> clockHook{nullptr};
+}  // namespace
+
+void AbstractTestMessageEvent::setClock(Clock clock) { clockHook.store(clock); }
+
+ITestMessageEvent::TimeStamp AbstractTestMessageEvent::now() {
+    if (Clock clock = clockHook.load()) return clock();
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
 AbstractTestMessageEvent::AbstractTestMessageEvent(const std::shared_ptr<omrelbind::TestRun>& run)
-    : currentTimeStamp(std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())),
-      testRun(run) {
+    : currentTimeStamp(now()), testRun(run) {
     NullChecker::check("testRun", run);
 }
 

@@ -19,6 +19,12 @@ public:
     TimeStamp getTimeStamp() const override { return currentTimeStamp; }
     const std::shared_ptr<omrelbind::TestRun>& getTestRun() const { return testRun; }
 
+    // The clock of new time stamps and of the event log's date; none: the system clock. Tests fix
+    // it so that an event log compares byte for byte. May be called from any thread.
+    using Clock = TimeStamp (*)();
+    static void setClock(Clock clock);
+    static TimeStamp now();
+
     // The test's localised description for a test on an optical or CD drive, else its name.
     std::string getTestName() const override;
     // The guid of the test's module, "-" when the engine gives none.
