@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 #include "ScriptFile.h"
@@ -89,7 +91,15 @@ struct ScriptRunner::Parked {
     std::string where;
 };
 
-ScriptRunner::ScriptRunner(Engine& e) : engine(e) {}
+ScriptRunner::ScriptRunner(Engine& e) : engine(e) {
+    // Whole-program tests run the behaviours without their delays, as the manual clock does for
+    // tests that load the engine themselves.
+    const char* delays = std::getenv("VNTR_ENGINE_DELAYS");
+    if (delays != nullptr && std::string_view(delays) == "skip") {
+        manualClock = true;
+        autoAdvance = true;
+    }
+}
 
 // ---- the script -------------------------------------------------------------------------------
 

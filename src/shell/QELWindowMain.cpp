@@ -1,0 +1,73 @@
+#include "QELWindowMain.h"
+
+#include <iostream>
+
+#include "cmdline/SorvexMCEngine.h"
+#include "runtime/Logger.h"
+#include "runtime/Msg.h"
+#include "runtime/ProcessExit.h"
+#include "runtime/ReturnCodeEnums.h"
+#include "runtime/Settings.h"
+#include "runtime/StringUtil.h"
+#include "runtime/VMArgumentsManager.h"
+#include "runtime/VntrCategory.h"
+
+namespace vntrinc::QELWindowMain {
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.qel.QELWindow")
+
+// The desktop program and the snapshot tool are not part of this build yet: they say so.
+[[noreturn]] void runUI() {
+    LOG().info("Starting the Vantrel desktop interface.");
+    std::cout << Msg::getString("QELWindow.desktopNotAvailable") << std::endl;
+    ProcessExit::exit(ReturnCodeEnums::NORMAL_EXIT);
+}
+
+[[noreturn]] void runSnapshot() {
+    LOG().error("The system snapshot tool is not part of this build.");
+    std::cerr << Msg::getString("QELWindow.snapshotNotAvailable") << std::endl;
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
+}  // namespace
+
+bool isContainSwitch(const std::vector<std::string>& args, const std::string& switchText) {
+    if (Msg::isEmptyOrNull(switchText)) return false;
+    LOG().info("Looking for command line switch: " + switchText);
+    for (const auto& arg : args)
+        if (StringUtil::equalsIgnoreCase(arg, switchText)) return true;
+    return false;
+}
+
+void main(const std::vector<std::string>& args) {
+    try {
+        Msg::initialise();
+        if (isContainSwitch(args, "-s")) {
+            LOG().info("Command Switch Found.");
+            SorvexMCEngine::main(args);
+        }
+        if (isContainSwitch(args, "-r")) {
+            LOG().info("Command Switch Found.");
+            runSnapshot();
+        }
+        if (isContainSwitch(args, "-p")) {
+            LOG().info("Command Switch Found.");
+            Settings::set(VMArgumentsManager::CUSTOMER_VARIANT, "ux");
+        }
+        runUI();
+    } catch (const std::exception& e) {
+        LOG().error(std::string("****!!!FATAL Exception Caught!!!**** ") + describeException(e));
+        std::cerr << describeException(e) << std::endl;
+        ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+    }
+}
+
+}  // namespace vntrinc::QELWindowMain
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Start-up definitions come first: the logging settings are read before anything else.
+    vntrinc::QELWindowMain::main(vntrinc::Settings::applyStartupDefinitions(args));
+}
