@@ -1,9 +1,11 @@
 # Shared helpers for the project's targets.
 
-# vntr_add_test(name SOURCES ... LIBS ...): one GoogleTest executable whose cases CTest runs each in
-# its own process, so process-wide state (settings, the localisation service, the logger) starts fresh.
+# vntr_add_test(name SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest
+# executable whose cases CTest runs each in its own process, so process-wide state (settings, the
+# localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
+# at the same time.
 function(vntr_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vntr_testsupport GTest::gtest GTest::gtest_main)
@@ -12,8 +14,12 @@ function(vntr_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  set(T_LOCK)
+  if(T_RESOURCE_LOCK)
+    set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${T_LOCK}
                ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC")
 endfunction()
