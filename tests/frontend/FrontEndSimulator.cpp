@@ -25,6 +25,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -139,9 +140,12 @@ private:
         if (!options.quiet) say(line);
     }
 
+    // The program and its command line, without the start-up definitions before it.
     static std::string commandLine(const std::vector<std::string>& program) {
         std::string text = fs::path(program[0]).filename().string();
-        for (size_t i = 1; i < program.size(); ++i) text += " " + program[i];
+        size_t i = 1;
+        while (i < program.size() && program[i].rfind("-D", 0) == 0) ++i;
+        for (; i < program.size(); ++i) text += " " + program[i];
         return text;
     }
 
@@ -169,6 +173,7 @@ private:
         pugi::xml_node root = doc->document_element();
         std::string status = root.attribute("STATUS").value();
         if (status == "Running") seenRunning = true;
+        if (std::find(statuses.begin(), statuses.end(), status) == statuses.end()) statuses.push_back(status);
         std::map<std::string, int> icons;
         for (pugi::xml_node t : root.children("TEST")) ++icons[t.attribute("RESULT_ICON").value()];
         std::string line = "status: " + status + " | " + root.attribute("LINE1").value();
@@ -194,7 +199,7 @@ private:
         say(line + "]");
 
         // A front end shows the box over the running page: wait for the run's progress first.
-        for (auto until = Clock::now() + std::chrono::seconds(10); !seenRunning && Clock::now() < until;) {
+        for (auto until = Clock::now() + std::chrono::seconds(30); !seenRunning && Clock::now() < until;) {
             std::this_thread::sleep_for(POLL);
             readResults();
         }
@@ -248,6 +253,9 @@ private:
             if (fs::exists(work / name)) left += std::string(" ") + name;
         say("left:" + (left.empty() ? std::string(" nothing") : left));
         say(malformedReads == 0 ? "reads: all well-formed" : "reads: " + std::to_string(malformedReads) + " not well-formed");
+        std::string seen;
+        for (const auto& s : statuses) seen += (seen.empty() ? " " : ", ") + s;
+        say("statuses:" + (seen.empty() ? std::string(" none") : seen));
         say("--- results.xml");
         auto results = readFile(work / "results.xml");
         say(results ? *results : "(none)");
@@ -261,6 +269,8 @@ private:
     Options options;
     fs::path work;
     std::string lastResults;
+    // Every status read, in the order first seen.
+    std::vector<std::string> statuses;
     bool seenRunning = false;
     bool awaitingConsumption = false;
     bool answered = false;
