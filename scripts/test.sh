@@ -10,14 +10,14 @@ jobs=$(nproc)
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(runtime_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests)
+asan_targets=(runtime_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests)
 "$root/scripts/build.sh" asan "${asan_targets[@]}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
 
-# The engine's script runner, the machine model and the test execution client, their threads and
-# callbacks under ThreadSanitizer.
-tsan_targets=(script_tests machine_tests client_tests)
+# The engine's script runner, the machine model, the test execution client and the headless mode
+# (in this process and the whole program), their threads and callbacks under ThreadSanitizer.
+tsan_targets=(script_tests machine_tests client_tests cmdline_tests cmdline_program_tests)
 "$root/scripts/build.sh" tsan "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'

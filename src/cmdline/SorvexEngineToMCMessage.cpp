@@ -5,6 +5,7 @@
 
 #include "Device.h"
 #include "MCXMLResultsConstantsEnum.h"
+#include "Module.h"
 #include "MCXmlText.h"
 #include "Test.h"
 #include "TestResult.h"
@@ -27,11 +28,17 @@ std::string localized(const std::shared_ptr<TestResult>& result) {
 }
 }  // namespace
 
+// A group of error events with the names its events share (ignoring case).
+struct ErrorGroup {
+    MessageEventGroup group;
+    std::string testName, moduleName, deviceName;
+};
+
 // What one write computes once: the status, and the groups of error events once a failed run
 // needs them.
 struct SorvexEngineToMCMessage::Write {
     std::string status;
-    std::optional<std::vector<MessageEventGroup>> errorGroups;
+    std::optional<std::vector<ErrorGroup>> errorGroups;
 };
 
 SorvexEngineToMCMessage::SorvexEngineToMCMessage(const std::shared_ptr<TestScript>& testScript,
@@ -128,10 +135,24 @@ std::string SorvexEngineToMCMessage::getErrorCode(const std::shared_ptr<omrelbin
     // Only error events carry a code, so only they are grouped.
     if (!write.errorGroups) {
         EventArray errors = getErrorEventMessages();
-        write.errorGroups = MessageEventGroupParser::getInstance().getMessageEventGroups(errors);
+        write.errorGroups.emplace();
+        for (auto& group : MessageEventGroupParser::getInstance().getMessageEventGroups(errors)) {
+            const auto& first = group.getKey().getEvent();
+            write.errorGroups->push_back({group, first->getTestName(), first->getModuleName(), first->getDeviceName()});
+        }
     }
-    for (auto& group : *write.errorGroups) {
-        auto answer = group.getErrorCode(run);
+    // Every event of a group has the group's names, so only a group named like the run can hold
+    // the run's error events: the others are not asked.
+    auto test = run->test();
+    auto device = run->device();
+    auto module = test ? test->module() : nullptr;
+    if (!test || !device || !module) return code;
+    const std::string name = test->localizedName(), description = test->localizedDescription();
+    const std::string deviceName = device->name(), moduleGuid = module->guid();
+    for (auto& g : *write.errorGroups) {
+        if (!equalsIgnoreCase(g.testName, name) && !equalsIgnoreCase(g.testName, description)) continue;
+        if (!equalsIgnoreCase(g.deviceName, deviceName) || !equalsIgnoreCase(g.moduleName, moduleGuid)) continue;
+        auto answer = g.group.getErrorCode(run);
         if (answer && !answer->empty() && !equalsIgnoreCase(*answer, "---")) code = *answer;
     }
     return code;

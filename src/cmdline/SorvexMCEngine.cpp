@@ -96,8 +96,8 @@ public:
         Waiter waiter(*this, box);
         try {
             MessageBoxCreator::handleMessageBoxRequest(box, waiter);
-        } catch (const IOException& e) {
-            LOG().error(describeException(e));
+        } catch (const IOException&) {
+            // Logged by the exchange; the engine has its answer.
             owner.closeFromEngineThread(ReturnCodeEnums::INVALID_FILE, resultFile, Msg::getString("couldNotStart"));
         }
     }
@@ -334,7 +334,12 @@ void SorvexMCEngine::createResultFileMessages(IXMLFileMessage& message, const fs
     // Intervals seen since the script's thread ended without the status turning "Done".
     int intervalsAfterEnd = 0;
     while (true) {
-        if (isDone(message.getOverallStatus())) return;
+        // The file's last content shows the status "Done", even for a script that ended before
+        // the first write.
+        if (isDone(message.getOverallStatus())) {
+            writeResults(message);
+            return;
+        }
         int32_t interval = xmlMessageFile->NORMAL_TIMEOUT;
         try {
             interval = message.getTimeOutValue();
@@ -343,20 +348,17 @@ void SorvexMCEngine::createResultFileMessages(IXMLFileMessage& message, const fs
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));
 
-        if (scriptThreadEnded && !isDone(xmlMessageFile->getOverallStatus()) && ++intervalsAfterEnd >= 2) {
-            // The final state was not reported: ask the engine, and do not wait on it forever.
+        if (scriptThreadEnded && !isDone(message.getOverallStatus()) && ++intervalsAfterEnd >= 2) {
+            // The final state was not reported (an aborted script reports none): ask the engine,
+            // and do not wait on it for ever.
             closeStep("Reading the script's state", [&] { xmlMessageFile->readOverallStateFromEngine(); });
-            if (intervalsAfterEnd >= 3 && !isDone(xmlMessageFile->getOverallStatus())) {
+            if (intervalsAfterEnd >= 3 && !isDone(message.getOverallStatus())) {
                 LOG().error("The script's thread has ended but its state is not final; the run is taken as done.");
+                writeResults(message);
                 return;
             }
         }
         writeResults(message);
-        if (isDone(xmlMessageFile->getOverallStatus())) {
-            // The file's last content shows the status "Done".
-            writeResults(message);
-            return;
-        }
     }
 }
 

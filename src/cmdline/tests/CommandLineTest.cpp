@@ -72,8 +72,8 @@ TEST_F(StartUp, CommandLinesOtherThanTheSwitchAndAnExistingScriptAreRefused) {
         {{"-s", "missing.xml"}, "Script File: missing.xml, doesn't exist."},
         {{"-s", ""}, "Script File: , doesn't exist."},
     };
-    for (const auto& [args, message] : refused)
-        EXPECT_EQ(textOfFailure([&] { MCCommandLineParser parser(args); }), "IllegalArgumentException: " + message);
+    for (const auto& row : refused)
+        EXPECT_EQ(textOfFailure([&] { MCCommandLineParser parser(row.first); }), "IllegalArgumentException: " + row.second);
     MCCommandLineParser parser({"-s", file});
     EXPECT_EQ(parser.getScriptFile(), script);
     EXPECT_EQ(&parser.getOption(), &MCCommandOptionEnum::SCRIPT_OPTION());

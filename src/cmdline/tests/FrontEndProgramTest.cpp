@@ -74,11 +74,19 @@ protected:
                             "    <string name=\"InstallPath\" value=\"" + vntrtest::installTree().string() + "\" />\n"
                             "    <string name=\"Version\" value=\"5.0.0\" />\n  </key>\n</registry>\n");
         fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/frontend.xml", work / "frontend.xml");
+        // A plain file appender: the installed rolling one trips AddressSanitizer inside the
+        // logging library when the process ends.
+        vntrtest::writeFile(state / "log4j.properties",
+                            "log4j.rootLogger=DEBUG, logfile\n"
+                            "log4j.appender.logfile=org.apache.log4j.FileAppender\n"
+                            "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
+                            "log4j.appender.logfile.layout.ConversionPattern=%d{ISO8601} %-5p [%t] %c - %m%n\n");
     }
 
     std::vector<std::string> program(const std::vector<std::string>& args) const {
         std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
                                          "-Dvntrinc.log.output=" + state.path().string(),
+                                         "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
                                          "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
