@@ -6,12 +6,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
 
+# The main job: the headless mode on the sample machine's prepared system script (or the script
+# named as the first argument), in a working folder of its own. The front-end simulator plays the
+# front end: it reads results.xml while the run goes, answers every message box with its first
+# button, and prints the final results and the event log. Run as root: the mode needs
+# administrator rights.
+script=$(realpath "${1:-$root/build/install/scripts/system.xml}")
 work=$(mktemp -d)
-cd "$work"
 set +e
 # The installation's own registry store holds its folder and product version (data/registry.xml.in).
-"$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml" "$@"
+"$root/build/tests/vntr_frontend_sim" --work "$work" --timeout 600 \
+  "$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml" -s "$script"
 code=$?
 set -e
-echo "vntr5qelw32 ended with exit code $code (the program log is $root/build/install/Logging/vantrel.log)"
+echo "vntr5qelw32 -s ended with exit code $code; its files are in $work (the program log is $root/build/install/Logging/vantrel.log)"
 exit $code

@@ -175,10 +175,16 @@ private:
         if (status == "Running") seenRunning = true;
         if (std::find(statuses.begin(), statuses.end(), status) == statuses.end()) statuses.push_back(status);
         std::map<std::string, int> icons;
-        for (pugi::xml_node t : root.children("TEST")) ++icons[t.attribute("RESULT_ICON").value()];
+        std::string now;
+        for (pugi::xml_node t : root.children("TEST")) {
+            std::string icon = t.attribute("RESULT_ICON").value();
+            ++icons[icon];
+            if (icon == "Running")
+                now += std::string(" | now: ") + t.attribute("DESC").value() + " " + t.attribute("PERCENT").value() + "%";
+        }
         std::string line = "status: " + status + " | " + root.attribute("LINE1").value();
         for (const auto& [icon, n] : icons) line += " | " + std::to_string(n) + " " + icon;
-        progress(line);
+        progress(line + now);
     }
 
     void handleBox() {
