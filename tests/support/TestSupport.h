@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/Exceptions.h"
+
 namespace vntrtest {
 
 namespace fs = std::filesystem;
@@ -51,6 +53,17 @@ public:
 private:
     TempDir tmp;
 };
+
+// The failure a call raises, as its kind and message ("IOException: ..."), or "no failure".
+template <class F>
+std::string failureOf(F&& call) {
+    try {
+        call();
+    } catch (const vntrinc::RuntimeException& e) {
+        return e.toString();
+    }
+    return "no failure";
+}
 
 // Compares text with a golden file below the source tree; VNTR_UPDATE_GOLDEN=1 rewrites it.
 // Returns an empty string when equal, else a description of the first difference.

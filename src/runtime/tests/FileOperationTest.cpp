@@ -8,22 +8,14 @@
 #include "runtime/Exceptions.h"
 #include "runtime/FileOperation.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string s(const fs::path& p) { return p.string(); }
-
-// The failure's kind and message, or "none".
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "none";
-}
 
 }  // namespace
 
@@ -69,7 +61,7 @@ TEST(FileOperation, CopyOrMoveIntoItsOwnFolderKeepsTheFile) {
     };
     for (const auto& [name, call] : cases) {
         vntrtest::writeFile(file, "keep me");
-        EXPECT_EQ(failureOf(call), "none") << name;
+        EXPECT_EQ(failureOf(call), "no failure") << name;
         EXPECT_EQ(vntrtest::readFile(file), "keep me") << name;
     }
 }
@@ -80,7 +72,7 @@ TEST(FileOperation, CopyDoesNotWriteThroughALinkAtTheTarget) {
     vntrtest::writeFile(dir / "victim", "precious");
     fs::create_directories(dir / "out");
     fs::create_symlink(dir / "victim", dir / "out/file.txt");
-    EXPECT_NE(failureOf([&] { FileOperation::copyFile(s(dir / "in/file.txt"), s(dir / "out")); }), "none");
+    EXPECT_NE(failureOf([&] { FileOperation::copyFile(s(dir / "in/file.txt"), s(dir / "out")); }), "no failure");
     EXPECT_EQ(vntrtest::readFile(dir / "victim"), "precious");
 }
 

@@ -16,22 +16,14 @@
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/WindowsRegistry.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Snapshot";
-
-// The failure's kind and message, or "none".
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "none";
-}
 
 class Registry : public ::testing::Test {
 protected:
@@ -149,7 +141,7 @@ TEST_F(Registry, UnusableStoreRaisesAndIsNeverOverwritten) {
     // Not a file at all.
     fs::remove(store);
     fs::create_directories(store);
-    EXPECT_NE(failureOf([&] { WindowsRegistry::setStringValue(KEY, "x", "y"); }), "none");
+    EXPECT_NE(failureOf([&] { WindowsRegistry::setStringValue(KEY, "x", "y"); }), "no failure");
     fs::remove(store);
     vntrtest::writeFile(dir / "elsewhere.xml", "<registry version=\"1\"/>");
     fs::create_symlink(dir / "elsewhere.xml", store);
@@ -246,7 +238,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNoUpdate) {
     ASSERT_EQ(b.wait(), 0);
 
     vntrtest::fakeAdministrator(false);
-    Settings::set("vntrinc.logger", "none");
+    Settings::set("vntrinc.logger", "no failure");
     Settings::set(VMArgumentsManager::REGISTRY_STORE, (dir / "registry.xml").string());
     int found = 0;
     for (const char* prefix : {"A", "B"})
@@ -263,7 +255,7 @@ TEST(RegistryProcesses, StoreOfAWriterKilledMidWriteStaysReadable) {
     vntrtest::TempDir dir;
     fs::path file = dir / "registry.xml";
     vntrtest::fakeAdministrator(false);
-    Settings::set("vntrinc.logger", "none");
+    Settings::set("vntrinc.logger", "no failure");
     Settings::set(VMArgumentsManager::REGISTRY_STORE, file.string());
     const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test";
     for (int delay : {0, 3, 7, 13, 29}) {
@@ -281,7 +273,7 @@ TEST(RegistryProcesses, StoreOfAWriterKilledMidWriteStaysReadable) {
                       counter = WindowsRegistry::getIntegerValue(key, "Counter");
                       padding = WindowsRegistry::getStringValue(key, "Padding");
                   }),
-                  "none");
+                  "no failure");
         ASSERT_TRUE(padding.has_value());
         std::string round = padding->substr(padding->find_first_not_of('x'));
         EXPECT_EQ(padding->size() - round.size(), 256u * 1024);

@@ -15,6 +15,8 @@
 #include "scripts/ScriptFactory.h"
 #include "scripts/TestSetCreator.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace scriptstest;
 
@@ -30,16 +32,6 @@ std::vector<std::string> folderListing(const fs::path& folder) {
 }
 
 const std::vector<std::string> FIXED = {"motherboard.xml", "system.xml", "test.xml"};
-
-template <class F>
-std::string failureOf(F call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
-}
 
 class ScriptFactoryTest : public SampleMachine {
 protected:

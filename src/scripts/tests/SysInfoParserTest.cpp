@@ -11,6 +11,8 @@
 #include "runtime/Exceptions.h"
 #include "scripts/SysInfoParser.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace scriptstest;
 
@@ -39,16 +41,6 @@ std::string describe(const SysInfoParser& parser, const std::shared_ptr<omrelbin
         out << "\n" << describe(parser.getFilterDeviceProperties(system, section));
     }
     return out.str();
-}
-
-template <class F>
-std::string failureOf(F call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
 }
 
 class SysInfoParserTest : public SampleMachine {

@@ -13,6 +13,8 @@
 #include "engine/AbstractDiagnosticAction.h"
 #include "runtime/Exceptions.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace clienttest;
 using omrelbind::TestResult;
@@ -82,16 +84,6 @@ protected:
     std::shared_ptr<ScriptedAction> action;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
-
-template <class F>
-std::string failureOf(F call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
-}
 
 }  // namespace
 

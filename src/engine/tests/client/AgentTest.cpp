@@ -10,19 +10,12 @@
 #include "runtime/Installation.h"
 #include "runtime/Msg.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace clienttest;
 
 namespace {
-
-std::string failureOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
-}
 
 // An installation whose engine library is not loaded yet: the agent loads it.
 class Agent : public ::testing::Test {

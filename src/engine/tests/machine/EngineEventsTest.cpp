@@ -25,20 +25,12 @@
 #include "engine/TestRunEventMessageEvent.h"
 #include "runtime/Exceptions.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
 
 namespace {
-
-template <class F>
-std::string failureOf(F call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
-}
 
 }  // namespace
 

@@ -23,6 +23,8 @@
 #include "runtime/Exceptions.h"
 #include "runtime/Msg.h"
 
+using vntrtest::failureOf;
+
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
 using machinetest::dataDir;
@@ -31,16 +33,6 @@ using machinetest::useMachine;
 namespace {
 
 const char* const NOT_ENUMERATED = "IllegalStateException: You must call enumerateHardware() before calling this method.";
-
-template <class F>
-std::string failureOf(F call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.toString();
-    }
-    return "no failure";
-}
 
 class Texts : public EngineMsgEventListener {
 public:
