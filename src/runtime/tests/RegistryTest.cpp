@@ -238,7 +238,7 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNoUpdate) {
     ASSERT_EQ(b.wait(), 0);
 
     vntrtest::fakeAdministrator(false);
-    Settings::set("vntrinc.logger", "no failure");
+    Settings::set("vntrinc.logger", "none");
     Settings::set(VMArgumentsManager::REGISTRY_STORE, (dir / "registry.xml").string());
     int found = 0;
     for (const char* prefix : {"A", "B"})
@@ -255,7 +255,7 @@ TEST(RegistryProcesses, StoreOfAWriterKilledMidWriteStaysReadable) {
     vntrtest::TempDir dir;
     fs::path file = dir / "registry.xml";
     vntrtest::fakeAdministrator(false);
-    Settings::set("vntrinc.logger", "no failure");
+    Settings::set("vntrinc.logger", "none");
     Settings::set(VMArgumentsManager::REGISTRY_STORE, file.string());
     const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test";
     for (int delay : {0, 3, 7, 13, 29}) {
