@@ -1,5 +1,7 @@
 #include "ConfigurationReader.h"
 
+#include "ConfigurationBundle.h"
+
 #include <optional>
 
 #include "pelgrabind/DeviceCapability.h"
@@ -18,16 +20,8 @@ const char* const DEFAULT_IMAGE = "workstation-computer.jpg";
 
 // The bundle, loaded at the first use of the class; null when it could not be loaded.
 std::shared_ptr<const ResourceBundle> configurationFile() {
-    static const std::shared_ptr<const ResourceBundle> bundle = []() -> std::shared_ptr<const ResourceBundle> {
-        try {
-            return ResourceBundle::getBundle(ConfigurationReader::CONFIGURATION_PATH, Locale::getDefault());
-        } catch (const MissingResourceException& e) {
-            LOG().error(std::string("Couldn't load the configuration file: ") + e.what());
-        } catch (const std::exception& e) {
-            LOG().error(e.what());
-        }
-        return nullptr;
-    }();
+    static const std::shared_ptr<const ResourceBundle> bundle =
+        loadConfigurationBundle(ConfigurationReader::CONFIGURATION_PATH, LOG());
     return bundle;
 }
 

@@ -1,5 +1,7 @@
 #include "SorvexTypeMaps.h"
 
+#include "ConfigurationBundle.h"
+
 #include <optional>
 
 #include "Device.h"
@@ -29,16 +31,8 @@ VNTR_CLASS_LOGGER("com.vntrinc.engine.omrel.utility.SorvexTypeMaps")
 
 // The bundle, loaded at the first use of the class; null when it could not be loaded.
 std::shared_ptr<const ResourceBundle> configurationFile() {
-    static const std::shared_ptr<const ResourceBundle> bundle = []() -> std::shared_ptr<const ResourceBundle> {
-        try {
-            return ResourceBundle::getBundle(SorvexTypeMaps::CONFIGURATION_PATH, Locale::getDefault());
-        } catch (const MissingResourceException& e) {
-            LOG().error(std::string("Couldn't load the configuration file: ") + e.what());
-        } catch (const std::exception& e) {
-            LOG().error(e.what());
-        }
-        return nullptr;
-    }();
+    static const std::shared_ptr<const ResourceBundle> bundle =
+        loadConfigurationBundle(SorvexTypeMaps::CONFIGURATION_PATH, LOG());
     return bundle;
 }
 
