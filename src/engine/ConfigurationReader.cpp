@@ -1,9 +1,8 @@
 #include "ConfigurationReader.h"
 
-#include "ConfigurationBundle.h"
-
 #include <optional>
 
+#include "ConfigurationBundle.h"
 #include "pelgrabind/DeviceCapability.h"
 #include "runtime/Locale.h"
 #include "runtime/Logger.h"

@@ -1,9 +1,8 @@
 #include "SorvexTypeMaps.h"
 
-#include "ConfigurationBundle.h"
-
 #include <optional>
 
+#include "ConfigurationBundle.h"
 #include "Device.h"
 #include "DeviceCapability.h"
 #include "HardwareDeviceGroupEnum.h"
