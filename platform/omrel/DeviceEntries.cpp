@@ -1,6 +1,7 @@
 // Devices, their properties and property values.
 
 #include "EngineValues.h"
+#include "SharedDeviceEntries.h"
 #include "EngineObjects.h"
 #include "Walks.h"
 
@@ -17,13 +18,7 @@ void registerDeviceEntries(Engine& e) {
     e.add("Device_guid", [device](const Args& a) { return Result::text(device(a)->description->guid); });
     e.add("Device_hwLocator", [device](const Args& a) { return Result::text(device(a)->description->hwLocator); });
     e.add("Device_osLocator", [device](const Args& a) { return Result::text(device(a)->description->osLocator); });
-    e.add("Device_deviceType", [&e, device](const Args& a) {
-        return Result::handle(e.owned(std::make_shared<CapabilityValue>(CapabilityValue{device(a)->type}), TAG_DeviceCapability));
-    });
-    e.add("Device_capabilities", [&e, device](const Args& a) {
-        return Result::handle(
-            e.owned(std::make_shared<CapabilityValue>(CapabilityValue{device(a)->capabilities}), TAG_DeviceCapability));
-    });
+    engine::addDeviceSetEntries<DeviceObject>(e, TAG_Device, TAG_DeviceCapability);
     e.add("Device_parent", [device](const Args& a) {
         auto parent = device(a)->parent.lock();
         return Result::handle(parent ? parent->handle : 0);
@@ -42,22 +37,7 @@ void registerDeviceEntries(Engine& e) {
             return Result::handle(walk(d->cursorMutex, d->testCursor, d->tests, first, "Device_nextTest"));
         });
     }
-    // A property walk shows the properties in any of the categories asked for; handle 0 asks for all.
-    e.add("Device_firstProperty", [&e, device](const Args& a) {
-        auto d = device(a);
-        uint32_t filter = a.handle(1) == 0 ? allCategories() : e.get<CategoryValue>(a.handle(1), TAG_PropertyCategory)->bits;
-        {
-            std::lock_guard lock(d->cursorMutex);
-            d->propertyFilter = filter;
-        }
-        return Result::handle(walk(d->cursorMutex, d->propertyCursor, d->properties, true, "Device_nextProperty",
-                                   [d](const PropertyObject& p) { return (p.categories & d->propertyFilter) != 0; }));
-    });
-    e.add("Device_nextProperty", [device](const Args& a) {
-        auto d = device(a);
-        return Result::handle(walk(d->cursorMutex, d->propertyCursor, d->properties, false, "Device_nextProperty",
-                                   [d](const PropertyObject& p) { return (p.categories & d->propertyFilter) != 0; }));
-    });
+    engine::addPropertyWalkEntries<DeviceObject>(e, TAG_Device, TAG_PropertyCategory);
     e.add("Device_property", [device](const Args& a) {
         auto d = device(a);
         std::string key = a.str(1);

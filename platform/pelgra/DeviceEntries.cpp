@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "SharedDeviceEntries.h"
 #include "EngineObjects.h"
 
 namespace vntr::pelgra {
@@ -47,35 +48,14 @@ void registerDeviceEntries(Engine& e) {
     e.add("Device_description", [device](const Args& a) { return Result::text(device(a)->record.description); });
     e.add("Device_hwLocator", [device](const Args& a) { return Result::text(device(a)->record.hwLocator); });
     e.add("Device_osLocator", [device](const Args& a) { return Result::text(device(a)->record.osLocator); });
-    e.add("Device_deviceType", [&e, device](const Args& a) {
-        return Result::handle(e.owned(std::make_shared<CapabilityValue>(CapabilityValue{device(a)->type}), TAG_DeviceCapability));
-    });
-    e.add("Device_capabilities", [&e, device](const Args& a) {
-        return Result::handle(
-            e.owned(std::make_shared<CapabilityValue>(CapabilityValue{device(a)->capabilities}), TAG_DeviceCapability));
-    });
+    engine::addDeviceSetEntries<DeviceObject>(e, TAG_Device, TAG_DeviceCapability);
     for (bool first : {true, false}) {
         e.add(first ? "Device_firstModule" : "Device_nextModule", [device, first, all](const Args& a) {
             auto d = device(a);
             return Result::handle(walk(d->cursorMutex, d->moduleCursor, d->modules, first, "Device_nextModule", all));
         });
     }
-    // A property walk shows the properties in any of the categories asked for; handle 0 asks for all.
-    e.add("Device_firstProperty", [&e, device](const Args& a) {
-        auto d = device(a);
-        uint32_t filter = a.handle(1) == 0 ? allCategories() : e.get<CategoryValue>(a.handle(1), TAG_PropertyCategory)->bits;
-        {
-            std::lock_guard lock(d->cursorMutex);
-            d->propertyFilter = filter;
-        }
-        return Result::handle(walk(d->cursorMutex, d->propertyCursor, d->properties, true, "Device_nextProperty",
-                                   [d](const PropertyObject& p) { return (p.categories & d->propertyFilter) != 0; }));
-    });
-    e.add("Device_nextProperty", [device](const Args& a) {
-        auto d = device(a);
-        return Result::handle(walk(d->cursorMutex, d->propertyCursor, d->properties, false, "Device_nextProperty",
-                                   [d](const PropertyObject& p) { return (p.categories & d->propertyFilter) != 0; }));
-    });
+    engine::addPropertyWalkEntries<DeviceObject>(e, TAG_Device, TAG_PropertyCategory);
 
     e.addProxyEntries("DeviceProperty", TAG_DeviceProperty);
     auto property = [&e](const Args& a) { return e.get<PropertyObject>(a.handle(0), TAG_DeviceProperty); };
