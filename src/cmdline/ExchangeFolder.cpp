@@ -1,35 +1,22 @@
 #include "ExchangeFolder.h"
 
-#include <mutex>
+#include "runtime/FolderSetting.h"
 
 namespace vntrinc::ExchangeFolder {
 
 namespace {
-std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-}
-std::filesystem::path& current() {
-    static std::filesystem::path p;
-    return p;
+FolderSetting& exchange() {
+    static FolderSetting f([] {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::path(".") : cwd;
+    });
+    return f;
 }
 }  // namespace
 
-std::filesystem::path folder() {
-    std::lock_guard lock(mutex());
-    if (current().empty()) {
-        std::error_code ec;
-        current() = std::filesystem::current_path(ec);
-        if (ec) current() = ".";
-    }
-    return current();
-}
-
-std::filesystem::path resolve(std::string_view fileName) { return folder() / std::filesystem::path(fileName); }
-
-void setFolder(const std::filesystem::path& f) {
-    std::lock_guard lock(mutex());
-    current() = std::filesystem::absolute(f).lexically_normal();
-}
+std::filesystem::path folder() { return exchange().folder(); }
+std::filesystem::path resolve(std::string_view fileName) { return exchange().resolve(fileName); }
+void setFolder(const std::filesystem::path& f) { exchange().set(f); }
 
 }  // namespace vntrinc::ExchangeFolder
