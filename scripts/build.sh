@@ -7,6 +7,8 @@ shift || true
 jobs=$(nproc)
 # Precompiled headers would otherwise keep ccache from caching the tests' objects.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Paths relative to the checkout, so several checkouts of the project share cached objects.
+export CCACHE_BASEDIR="$root"
 
 case "$kind" in
   release) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
