@@ -11,7 +11,9 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
+#include <unordered_set>
 
 #include "runtime/AtomicFile.h"
 
@@ -59,6 +61,12 @@ bool storable(std::string_view s) {
         i += static_cast<size_t>(extra) + 1;
     }
     return true;
+}
+
+std::string folded(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower(c);
+    return out;
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
@@ -140,6 +148,8 @@ RegistryStore::Snapshot RegistryStore::read() const {
         if (st.st_uid != euid) refuse("it is owned by user " + std::to_string(st.st_uid));
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) refuse("it is writable by group or others");
     }
+    snapshot.exists = true;
+    snapshot.mode = st.st_mode & 0777;
     std::string text;
     char buffer[8192];
     while (true) {
@@ -151,9 +161,26 @@ RegistryStore::Snapshot RegistryStore::read() const {
         if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
-    snapshot.exists = true;
-    snapshot.mode = st.st_mode & 0777;
-    snapshot.keys = parse(text);
+    // The value enumeration reads the store once per index: the same text as at the last read is
+    // not parsed again. Only the text itself counts, since a file rewritten in place may keep its
+    // size and times.
+    struct Parsed {
+        std::string file;
+        std::string text;
+        std::shared_ptr<const std::vector<Key>> keys;
+    };
+    static std::mutex cacheMutex;
+    static Parsed cache;
+    {
+        std::lock_guard lock(cacheMutex);
+        if (cache.keys && cache.file == file && cache.text == text) {
+            snapshot.keys = cache.keys;
+            return snapshot;
+        }
+    }
+    snapshot.keys = std::make_shared<const std::vector<Key>>(parse(text));
+    std::lock_guard lock(cacheMutex);
+    cache = Parsed{file, std::move(text), snapshot.keys};
     return snapshot;
 }
 
@@ -185,6 +212,7 @@ std::vector<RegistryStore::Key> RegistryStore::parse(const std::string& text) co
         }
         for (const Key& other : keys)
             if (sameName(other.path, key.path)) malformed("the key " + inQuotes(key.path) + " appears twice");
+        std::unordered_set<std::string> names;
         for (pugi::xml_node v : k.children()) {
             if (notWhitespace(v)) malformed("the key " + inQuotes(key.path) + " holds text outside its values");
             if (v.type() != pugi::node_element) continue;
@@ -194,9 +222,8 @@ std::vector<RegistryStore::Key> RegistryStore::parse(const std::string& text) co
             if ((kind != "integer" && kind != "string") || !name || !value)
                 malformed("the key " + inQuotes(key.path) + " holds an element that is not a value");
             Entry entry{name.value(), {}};
-            for (const Entry& other : key.entries)
-                if (sameName(other.name, entry.name))
-                    malformed("the value " + inQuotes(entry.name) + " of " + inQuotes(key.path) + " appears twice");
+            if (!names.insert(folded(entry.name)).second)
+                malformed("the value " + inQuotes(entry.name) + " of " + inQuotes(key.path) + " appears twice");
             if (kind == "integer") {
                 std::string_view digits = value.value();
                 auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), entry.value.integer);
@@ -241,10 +268,22 @@ std::string RegistryStore::format(const std::vector<Key>& keys) {
 std::optional<RegistryValue> RegistryStore::find(const std::string& key, const std::string& valueName) const {
     std::string path = canonicalKey(key);
     Snapshot snapshot = read();
-    for (const Key& k : snapshot.keys) {
+    for (const Key& k : *snapshot.keys) {
         if (!sameName(k.path, path)) continue;
         for (const Entry& e : k.entries)
             if (sameName(e.name, valueName)) return e.value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, RegistryValue>> RegistryStore::at(const std::string& key,
+                                                                       std::size_t index) const {
+    std::string path = canonicalKey(key);
+    Snapshot snapshot = read();
+    for (const Key& k : *snapshot.keys) {
+        if (!sameName(k.path, path)) continue;
+        if (index >= k.entries.size()) return std::nullopt;
+        return std::make_pair(k.entries[index].name, k.entries[index].value);
     }
     return std::nullopt;
 }
@@ -273,10 +312,11 @@ void RegistryStore::put(const std::string& key, const std::string& valueName, co
     }
 
     Snapshot snapshot = read();
+    std::vector<Key> keys = *snapshot.keys;
     Key* target = nullptr;
-    for (Key& k : snapshot.keys)
+    for (Key& k : keys)
         if (sameName(k.path, path)) target = &k;
-    if (target == nullptr) target = &snapshot.keys.emplace_back(Key{path, {}});
+    if (target == nullptr) target = &keys.emplace_back(Key{path, {}});
     Entry* entry = nullptr;
     for (Entry& e : target->entries)
         if (sameName(e.name, valueName)) entry = &e;
@@ -286,7 +326,7 @@ void RegistryStore::put(const std::string& key, const std::string& valueName, co
         entry->value = value;
 
     try {
-        AtomicFile::write(file, format(snapshot.keys), snapshot.mode);
+        AtomicFile::write(file, format(keys), snapshot.mode);
     } catch (const std::exception& e) {
         throw StoreFailure(e.what());
     }

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vntrinc::syslib {
@@ -35,6 +37,8 @@ public:
     RegistryStore(std::string file, uid_t effectiveUserId, bool administrator);
 
     std::optional<RegistryValue> find(const std::string& key, const std::string& valueName) const;
+    // The value at `index` of the key in the store's order, with its name as stored.
+    std::optional<std::pair<std::string, RegistryValue>> at(const std::string& key, std::size_t index) const;
     void put(const std::string& key, const std::string& valueName, const RegistryValue& value);
 
 private:
@@ -47,7 +51,8 @@ private:
         std::vector<Entry> entries;
     };
     struct Snapshot {
-        std::vector<Key> keys;
+        // Shared with the cache of the last store read.
+        std::shared_ptr<const std::vector<Key>> keys = std::make_shared<const std::vector<Key>>();
         bool exists = false;
         mode_t mode = 0644;
     };

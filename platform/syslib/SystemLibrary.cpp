@@ -127,6 +127,15 @@ Result<bool> WindowsRegistry_setStringValue(const std::string& store, const std:
     });
 }
 
+Result<std::optional<IndexedValue>> WindowsRegistry_getValueAt(const std::string& store, const std::string& key,
+                                                               std::size_t index) noexcept {
+    return guarded<std::optional<IndexedValue>>([&]() -> std::optional<IndexedValue> {
+        auto v = storeAt(store).at(key, index);
+        if (!v) return std::nullopt;
+        return IndexedValue{v->first, v->second.isInteger, v->second.integer, v->second.text};
+    });
+}
+
 bool VntSystem_userIsAdministrator() noexcept { return provider()->userIsAdministrator(); }
 bool VntSystem_osIsInSafeMode() noexcept { return false; }
 bool WindowsSystem_isThisWow64Process() noexcept { return false; }

@@ -62,6 +62,18 @@ VNTR_SYSLIB_API Result<std::optional<std::string>> WindowsRegistry_getStringValu
 VNTR_SYSLIB_API Result<bool> WindowsRegistry_setStringValue(const std::string& store, const std::string& key,
                                                             const std::string& valueName,
                                                             const std::string& value) noexcept;
+// The value at `index` of a key, in the store's order (the registry's value enumeration): its name as
+// stored and its kind and data. None when the key holds no value at that index; a missing store or
+// key holds none.
+struct IndexedValue {
+    std::string name;
+    bool isInteger = false;
+    std::int64_t integer = 0;
+    std::string text;
+};
+VNTR_SYSLIB_API Result<std::optional<IndexedValue>> WindowsRegistry_getValueAt(const std::string& store,
+                                                                               const std::string& key,
+                                                                               std::size_t index) noexcept;
 
 // System queries. Linux has no safe mode, no 32-bit emulation and no Windows folders.
 VNTR_SYSLIB_API bool VntSystem_userIsAdministrator() noexcept;

@@ -1,0 +1,22 @@
+// snaplaunch: starts the snapshot program of the registered installation and ends with its code.
+
+#include <exception>
+#include <iostream>
+
+#include "SnapshotLauncher.h"
+#include "runtime/ProcessExit.h"
+#include "runtime/Settings.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int code = vntrinc::snaplaunch::START_FAILED;
+    try {
+        // Start-up definitions set the launcher's settings and still go on to the started program,
+        // so that it reads the same store.
+        vntrinc::Settings::applyStartupDefinitions(args);
+        code = vntrinc::snaplaunch::LaunchSnapshot(args);
+    } catch (const std::exception& e) {
+        std::cerr << "The snapshot program cannot be started: " << e.what() << std::endl;
+    }
+    vntrinc::ProcessExit::exit(code);
+}

@@ -1,0 +1,196 @@
+// The built snaplaunch against store fixtures and a stub "vntr5j" that records what it was given.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LauncherRun.h"
+
+using namespace launchertest;
+using vntrtest::readFile;
+using vntrtest::TempDir;
+using vntrtest::writeFile;
+
+namespace {
+
+const std::string NO_DIR = "Error: Unable to get the Vantrel Snapshot Installation Directory";
+
+// A folder with blanks in its name holding a stub "vntr5j" that records its argument vector (one
+// per line), its working folder and CLASSPATH into `record`, then runs `tail` (by default: exit 3).
+fs::path stubFolder(const TempDir& work, const std::string& tail = "exit 3\n") {
+    fs::path dir = work / "snap folder with blanks";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0755));
+    std::string rec = work.path().string();
+    writeFile(dir / "vntr5j", "#!/bin/sh\n"
+                              "rec='" + rec + "'\n"
+                              ": > \"$rec/args\"\n"
+                              "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec/args\"; done\n"
+                              "pwd -P > \"$rec/cwd\"\n"
+                              "if [ \"${CLASSPATH+set}\" = set ]; then printf 'set:%s' \"$CLASSPATH\"; "
+                              "else printf unset; fi > \"$rec/classpath\"\n" + tail);
+    fs::permissions(dir / "vntr5j", fs::perms(0755));
+    return dir;
+}
+
+}  // namespace
+
+TEST(Launcher, StartsTheStubWithTheArgumentsWholeInItsFolderAndPassesItsCodeOn) {
+    struct Case {
+        std::optional<std::string> classPath;
+        std::string seen;
+    };
+    const std::vector<Case> cases = {{std::nullopt, "unset"}, {"", "set:.;"}, {"/opt/lib/x.jar", "set:.;"}};
+    for (const Case& c : cases) {
+        TempDir work;
+        fs::path dir = stubFolder(work);
+        Outcome out = launch(work, store(text("profilerPath", dir.string())), {"-x", "1", "a b"}, c.classPath);
+        SCOPED_TRACE(c.seen);
+        EXPECT_EQ(out.code, 3) << out.err;
+        std::vector<std::string> args = vntrtest::readLines(work / "args");
+        std::vector<std::string> expected = {(dir / "vntr5j").string(),
+                                             "-Dvntrinc.registry.store=" + (work / "registry.xml").string(),
+                                             "-Dvntrinc.log.output=" + (work / "logs").string(),
+                                             "-x", "1", "a b"};
+        EXPECT_EQ(args, expected);
+        EXPECT_EQ(readFile(work / "cwd"), fs::canonical(dir).string() + "\n");
+        EXPECT_EQ(readFile(work / "classpath"), c.seen);
+        EXPECT_EQ(out.err, "");
+    }
+}
+
+TEST(Launcher, RefusesWhatItCannotFindOrStartWithTheReason) {
+    struct Case {
+        std::string name;
+        // Builds the store in the work folder; the stub folder exists beside it.
+        std::function<std::string(const TempDir&, const fs::path&)> storeText;
+        std::function<void(const fs::path&)> prepare;
+        int code;
+        std::string says;
+    };
+    auto nothing = [](const fs::path&) {};
+    const std::vector<Case> cases = {
+        {"name in capitals", [](auto&, auto& d) { return store(text("PROFILERPATH", d.string())); }, nothing, 3, ""},
+        {"beyond the first 10,000 values",
+         [](auto&, auto& d) {
+             std::string values;
+             for (int i = 0; i < 10000; ++i) values += text("v" + std::to_string(i), "x");
+             return store(values + text("profilerPath", d.string()));
+         },
+         nothing, 1, NO_DIR},
+        {"the last of the first 10,000 values",
+         [](auto&, auto& d) {
+             std::string values;
+             for (int i = 0; i < 9999; ++i) values += text("v" + std::to_string(i), "x");
+             return store(values + text("profilerPath", d.string()));
+         },
+         nothing, 3, ""},
+        {"not a text", [](auto&, auto&) { return store("    <integer name=\"profilerPath\" value=\"7\" />\n"); },
+         nothing, 1, NO_DIR},
+        {"missing key",
+         [](auto&, auto& d) { return store(text("profilerPath", d.string()), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Other"); },
+         nothing, 1, NO_DIR},
+        {"missing value", [](auto&, auto& d) { return store(text("installPath", d.string())); }, nothing, 1, NO_DIR},
+        {"empty text", [](auto&, auto&) { return store(text("profilerPath", "")); }, nothing, 1, NO_DIR},
+        {"empty store", [](auto&, auto&) { return std::string(); }, nothing, 1, NO_DIR},
+        {"malformed store", [](auto&, auto&) { return std::string("<registry"); }, nothing, 1, "is malformed"},
+        {"no vntr5j", [](auto&, auto& d) { return store(text("profilerPath", d.string())); },
+         [](const fs::path& d) { fs::remove(d / "vntr5j"); }, 2, "holds no vntr5j"},
+        {"vntr5j not executable", [](auto&, auto& d) { return store(text("profilerPath", d.string())); },
+         [](const fs::path& d) { fs::permissions(d / "vntr5j", fs::perms(0644)); }, 2, "vntr5j is not executable"},
+        {"vntr5j a folder", [](auto&, auto& d) { return store(text("profilerPath", d.string())); },
+         [](const fs::path& d) {
+             fs::remove(d / "vntr5j");
+             fs::create_directory(d / "vntr5j");
+         },
+         2, "does not resolve to a regular file"},
+        {"relative folder", [](auto&, auto&) { return store(text("profilerPath", "snap folder with blanks")); },
+         nothing, 2, "is not an absolute path"},
+        {"missing folder", [](auto&, auto& d) { return store(text("profilerPath", d.string() + "/gone")); }, nothing,
+         2, "cannot be examined"},
+        {"killed by a signal", [](auto&, auto& d) { return store(text("profilerPath", d.string())); },
+         [](const fs::path& d) {
+             std::string s = readFile(d / "vntr5j");
+             writeFile(d / "vntr5j", s.substr(0, s.rfind("exit 3")) + "kill -KILL $$\n");
+         },
+         3, "was ended by signal 9 (SIGKILL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        fs::path dir = stubFolder(work);
+        c.prepare(dir);
+        Outcome out = launch(work, c.storeText(work, dir), {"-r"});
+        EXPECT_EQ(out.code, c.code) << out.err;
+        if (c.says.empty()) {
+            EXPECT_EQ(out.err, "");
+        } else {
+            EXPECT_NE(out.err.find(c.says), std::string::npos) << out.err;
+            EXPECT_NE(out.log.find(c.says), std::string::npos) << out.log;
+        }
+        if (c.code != 3) {
+            EXPECT_FALSE(fs::exists(work / "args")) << "the stub was started";
+        }
+    }
+}
+
+TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&, const TempDir&)> prepare;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"folder writable by others", [](auto& d, auto&) { fs::permissions(d, fs::perms(0757)); },
+         "it is writable by group or others"},
+        {"folder writable by group", [](auto& d, auto&) { fs::permissions(d, fs::perms(0775)); },
+         "it is writable by group or others"},
+        {"folder of another user", [](auto& d, auto&) { ASSERT_EQ(::chown(d.c_str(), 1234, 0), 0); },
+         "it is owned by user 1234, not by root"},
+        {"vntr5j writable by others", [](auto& d, auto&) { fs::permissions(d / "vntr5j", fs::perms(0757)); },
+         "vntr5j is writable by group or others"},
+        {"vntr5j of another user", [](auto& d, auto&) { ASSERT_EQ(::chown((d / "vntr5j").c_str(), 1234, 0), 0); },
+         "vntr5j is owned by user 1234, not by root"},
+        {"vntr5j links to a file others can write",
+         [](auto& d, auto& work) {
+             fs::rename(d / "vntr5j", work / "real");
+             fs::permissions(work / "real", fs::perms(0777));
+             fs::create_symlink(work / "real", d / "vntr5j");
+         },
+         "real is writable by group or others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        fs::path dir = stubFolder(work);
+        c.prepare(dir, work);
+        Outcome out = launch(work, store(text("profilerPath", dir.string())), {});
+        EXPECT_EQ(out.code, 2) << out.err;
+        EXPECT_NE(out.err.find(c.says), std::string::npos) << out.err;
+        EXPECT_NE(out.log.find(c.says), std::string::npos) << out.log;
+        EXPECT_FALSE(fs::exists(work / "args")) << "the stub was started";
+    }
+
+    // A link owned by root to a file root alone can write is started.
+    TempDir work;
+    fs::path dir = stubFolder(work);
+    fs::rename(dir / "vntr5j", work / "real");
+    fs::create_symlink(work / "real", dir / "vntr5j");
+    EXPECT_EQ(launch(work, store(text("profilerPath", dir.string())), {}).code, 3);
+}
+
+TEST(Launcher, RunAsRootRefusesAStoreOthersCanWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir work;
+    fs::path dir = stubFolder(work);
+    writeFile(work / "registry.xml", store(text("profilerPath", dir.string())));
+    // launch() rewrites the store in place, keeping its mode.
+    fs::permissions(work / "registry.xml", fs::perms(0666));
+    Outcome out = launch(work, store(text("profilerPath", dir.string())), {});
+    EXPECT_EQ(out.code, 1) << out.err;
+    EXPECT_NE(out.err.find("is refused: it is writable by group or others"), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find(NO_DIR), std::string::npos) << out.err;
+    EXPECT_FALSE(fs::exists(work / "args"));
+}
