@@ -42,6 +42,7 @@ public:
     MachineDescription read(const pugi::xml_document& doc) {
         pugi::xml_node root = doc.document_element();
         if (std::string(root.name()) != "machine") fail(root, "the root element must be <machine>");
+        allowOnly(root, {"name"});
         MachineDescription m;
         m.name = root.attribute("name").value();
         for (pugi::xml_node n : root.children()) {

@@ -304,7 +304,9 @@ void SorvexMCEngine::generateXMLFileMessages(const fs::path& scriptFile) {
     }
 }
 
-// Files left by an earlier run must not be taken for this one's.
+// Files left by an earlier run must not be taken for this one's. That includes a navigation
+// request: seen by the first poll, it would abort this run or not, as the script thread's timing
+// decides.
 void SorvexMCEngine::initializeEnvironment() {
     const fs::path results = IXMLFileMessage::resultsFile();
     std::error_code ec;
@@ -313,6 +315,7 @@ void SorvexMCEngine::initializeEnvironment() {
         fs::remove(results, ec);
     }
     NativeMCMessageFileFactory::NATIVE_LRPC_CANCEL_MSG().deleteNativeMessage();
+    NativeMCMessageFileFactory::NATIVE_LRPC_NAVIGATION_OUT_MSG().deleteNativeMessage();
     MessageBoxCreator::deleteMessageBoxRequest();
 }
 

@@ -54,17 +54,17 @@ void FileLock::release() {
 }
 
 UILockFileEnum& UILockFileEnum::QEL_LOCK_FILE() {
-    static UILockFileEnum instance(std::string("VNTR_QEL.lock"));
+    static const fs::path folder = lockFolder();
+    static UILockFileEnum instance(std::string("VNTR_QEL.lock"), folder, folder == ROOT_LOCK_FOLDER);
     return instance;
 }
 
-UILockFileEnum::UILockFileEnum(const std::optional<std::string>& uiType) {
+UILockFileEnum::UILockFileEnum(const std::optional<std::string>& uiType, const fs::path& folder, bool rootsFolder) {
     NullChecker::check("uiType", uiType);
     uiLockType = *uiType;
-    fs::path folder = lockFolder();
     uiFile = (folder / uiLockType).string();
     try {
-        if (folder == ROOT_LOCK_FOLDER) prepareRootFolder(folder);
+        if (rootsFolder) prepareRootFolder(folder);
         takeLock();
     } catch (const IOException& e) {
         LOG().warn("Ignoring exception in multiple instances checking code. Allowing UI to open.", e);
@@ -73,6 +73,10 @@ UILockFileEnum::UILockFileEnum(const std::optional<std::string>& uiType) {
         LOG().error("The lock file " + uiFile + " could not be checked, so this copy will not start: " +
                     e.toString());
     }
+}
+
+UILockFileEnum::~UILockFileEnum() {
+    if (descriptor >= 0) ::close(descriptor);
 }
 
 void UILockFileEnum::takeLock() {

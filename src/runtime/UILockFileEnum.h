@@ -6,6 +6,7 @@
 // The folder: /run/vantrel for root (a folder only root can write), else the per-user runtime
 // folder ($XDG_RUNTIME_DIR), else the temporary folder.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -37,11 +38,17 @@ public:
     // on it.
     static void clearLocks();
 
+    // A lock named uiType in the given folder; with rootsFolder the folder must be one that only
+    // root can write (made when missing), else the copy refuses to start. The program's own lock is
+    // QEL_LOCK_FILE, whose folder is fixed; this form lets the tests check a folder of their own.
+    UILockFileEnum(const std::optional<std::string>& uiType, const std::filesystem::path& folder, bool rootsFolder);
+    // Closes the descriptor, which releases the lock; the file stays.
+    ~UILockFileEnum();
+
     UILockFileEnum(const UILockFileEnum&) = delete;
     UILockFileEnum& operator=(const UILockFileEnum&) = delete;
 
 private:
-    explicit UILockFileEnum(const std::optional<std::string>& uiType);
     void takeLock();
     void clear();
 

@@ -160,6 +160,19 @@ TEST_F(HeadlessProgram, ACancelOrNavigationRequestAbortsTheRun) {
     }
 }
 
+// Requests left in the folder by an earlier run belong to that run: they are deleted before the run
+// starts, so this one is not aborted and runs every test.
+TEST_F(HeadlessProgram, RequestsLeftByAnEarlierRunDoNotAbortTheNextOne) {
+    REQUIRE_ROOT();
+    vntrtest::writeFile(work / "cancel.xml", "<cancel/>");
+    vntrtest::writeFile(work / "navigation.xml", "<navigation/>");
+    Ended ended = simulate({"0", "1"});
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/answered.txt"), "");
+    // Whether a request seen at once could still stop the run is a matter of timing: it is never seen.
+    EXPECT_EQ(log().find("Found Native LRPC Message"), std::string::npos) << log();
+}
+
 // An answer that is not a button index: the engine is answered with the box's cancel answer and the
 // run ends with the error results and exit -8.
 TEST_F(HeadlessProgram, AMalformedAnswerEndsTheRunWithTheErrorResults) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "TestSupport.h"
@@ -16,6 +20,52 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string s(const fs::path& p) { return p.string(); }
+
+constexpr uid_t NOBODY = 65534;
+
+// Runs work as a user without privileges and returns what it returns. Root may delete anything, so
+// as root the work runs in a child process that has become user nobody.
+std::string asUnprivilegedUser(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
+    pid_t pid = ::fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string result;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+            ::setresuid(NOBODY, NOBODY, NOBODY) != 0 || ::geteuid() != NOBODY) {
+            result = "could not become user nobody";
+        } else {
+            try {
+                result = work();
+            } catch (const std::exception& e) {
+                result = std::string("failure: ") + e.what();
+            }
+        }
+        for (size_t done = 0; done < result.size();) {
+            ssize_t n = ::write(out[1], result.data() + done, result.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        result.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (the child process ended abnormally)";
+    return result;
+}
 
 }  // namespace
 
@@ -124,12 +174,17 @@ TEST(FileOperation, DeleteDirectoryRemovesLinksButNeverWhatTheyNameOutsideTheTre
 }
 
 TEST(FileOperation, DeleteDirectoryStopsAtAFileItCannotDelete) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may delete anything";
     vntrtest::TempDir dir;
-    vntrtest::writeFile(dir / "tree/locked/file", "x");
-    fs::permissions(dir / "tree/locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(failureOf([&] { FileOperation::deleteDirectory(s(dir / "tree")); }),
-              "IOException: The file could not be deleted: " + s(dir / "tree/locked/file"));
-    EXPECT_TRUE(fs::exists(dir / "tree/locked/file"));
-    fs::permissions(dir / "tree/locked", fs::perms::owner_all);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.path().c_str(), NOBODY, NOBODY), 0);
+    }
+    std::string outcome = asUnprivilegedUser([&] {
+        vntrtest::writeFile(dir / "tree/locked/file", "x");
+        fs::permissions(dir / "tree/locked", fs::perms::owner_read | fs::perms::owner_exec);
+        std::string failure = failureOf([&] { FileOperation::deleteDirectory(s(dir / "tree")); });
+        bool kept = fs::exists(dir / "tree/locked/file");
+        fs::permissions(dir / "tree/locked", fs::perms::owner_all);
+        return failure + (kept ? "; the file is kept" : "; the file is gone");
+    });
+    EXPECT_EQ(outcome, "IOException: The file could not be deleted: " + s(dir / "tree/locked/file") + "; the file is kept");
 }

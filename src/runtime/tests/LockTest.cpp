@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "ChildProcess.h"
 #include "FakeSystem.h"
@@ -78,6 +80,64 @@ TEST_F(SingleInstanceLock, CopyThatCannotLockLeavesTheHoldersFileAsItIs) {
     UILockFileEnum::clearLocks();
     EXPECT_EQ(vntrtest::readFile(lockFile()), "holder");
     ::close(holder);
+}
+
+// Root's lock folder must be root's and writable by nobody else: anyone who could write there could
+// plant a link or hold the lock to keep the program from starting. The product's folder is fixed, so
+// the check is run on folders of the test's own.
+TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder that is root's";
+    vntrtest::TempDir base;
+    fs::create_directories(base / "target");
+    vntrtest::writeFile(base / "file", "");
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // makes the folder
+        bool taken;
+    };
+    auto folder = [](unsigned mode, uid_t owner) {
+        return [mode, owner](const fs::path& f) {
+            fs::create_directory(f);
+            ASSERT_EQ(::chmod(f.c_str(), mode), 0);
+            ASSERT_EQ(::chown(f.c_str(), owner, 0), 0);
+        };
+    };
+    const std::vector<Row> rows = {
+        {"root-0755", folder(0755, 0), true},
+        {"root-0700", folder(0700, 0), true},
+        {"missing", [](const fs::path&) {}, true},  // made for root, 0755
+        {"group-writable", folder(0775, 0), false},
+        {"world-writable", folder(0757, 0), false},
+        {"sticky-world-writable", folder(01777, 0), false},
+        {"of-nobody", folder(0755, 65534), false},
+        {"link-to-a-good-folder", [&](const fs::path& f) { fs::create_directory_symlink(base / "target", f); }, false},
+        {"a-file", [&](const fs::path& f) { fs::copy_file(base / "file", f); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::path dir = base / row.name;
+        row.make(dir);
+        std::string file = (dir / "VNTR_QEL.lock").string();
+        UILockFileEnum lock(std::string("VNTR_QEL.lock"), dir, true);
+        EXPECT_EQ(lock.getFile(), file);
+        std::string refusal = "ERROR com.vntrinc.common.utility.UILockFileEnum - The lock file " + file +
+                              " could not be checked, so this copy will not start: IOException: The lock folder " +
+                              dir.string() + " is not a folder that only root can write";
+        if (row.taken) {
+            EXPECT_NE(lock.getFileLock(), nullptr);
+            EXPECT_FALSE(lockable(file));
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 022, 0u);
+            EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "The lock file " + file));
+        } else {
+            EXPECT_EQ(lock.getFileLock(), nullptr);
+            EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), refusal)) << vntrtest::readFile(staged.logFile());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(file)));  // nothing made in a folder it refused
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(base / "target"));
 }
 
 // Where the lock file lives, asked of separate processes since the lock is taken once per process.

@@ -7,8 +7,14 @@
 //   process_test_helper [-D...] [--admin] lock where            print the lock file's path
 //   process_test_helper [-D...] registry set PREFIX COUNT       set COUNT integer values
 //   process_test_helper [-D...] registry spin                   rewrite the store until killed
+//   process_test_helper [-D...] registry limited BYTES NAME TEXT
+//                                                               set a string value while no file may
+//                                                               grow past BYTES, as on a full disk
 //
 // Exit code 2 means another copy runs.
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <iostream>
 #include <string>
@@ -49,6 +55,17 @@ int registry(const std::vector<std::string>& args) {
         int count = std::stoi(args.at(2));
         for (int i = 0; i < count; ++i)
             if (!WindowsRegistry::setIntegerValue(KEY, args.at(1) + std::to_string(i), i)) return 1;
+        return 0;
+    }
+    if (args.at(0) == "limited") {
+        // Writing past the limit fails with EFBIG instead of a signal.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = std::stoul(args.at(1));
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        if (!WindowsRegistry::setStringValue(KEY, args.at(2), args.at(3))) return 1;
+        std::cout << "WRITTEN" << std::endl;
         return 0;
     }
     // A large value makes each write long enough to be killed in the middle of it.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -279,4 +280,38 @@ TEST(RegistryProcesses, StoreOfAWriterKilledMidWriteStaysReadable) {
         EXPECT_EQ(padding->size() - round.size(), 256u * 1024);
         EXPECT_TRUE(round == std::to_string(counter) || round == std::to_string(counter + 1)) << round;
     }
+}
+
+// A write that fails part-way, here at a file-size limit as on a full disk, leaves the store as it
+// was and no temporary file: the new store is written beside it and renamed over it only when whole.
+TEST(RegistryProcesses, AWriteThatFailsPartWayLeavesTheStoreAsItWas) {
+    vntrtest::TempDir dir;
+    fs::path file = dir / "registry.xml";
+    vntrtest::fakeAdministrator(false);
+    Settings::set("vntrinc.logger", "none");
+    Settings::set(VMArgumentsManager::REGISTRY_STORE, file.string());
+    const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test";
+    ASSERT_TRUE(WindowsRegistry::setStringValue(key, "Kept", "old"));
+    const std::string before = vntrtest::readFile(file);
+    auto write = [&](size_t limit) {
+        vntrtest::ChildProcess writer({"-Dvntrinc.logger=none", "-Dvntrinc.registry.store=" + file.string(), "registry",
+                                       "limited", std::to_string(limit), "Padding", std::string(4096, 'x')});
+        std::string said = writer.readLine();
+        return std::make_pair(said, writer.wait());
+    };
+
+    auto [said, code] = write(before.size());
+    EXPECT_EQ(said, "FAILED WindowsRegistryException: Cannot write " + file.string() + ": File too large");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(vntrtest::readFile(file), before);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"registry.xml", "registry.xml.lock"}));
+    EXPECT_EQ(WindowsRegistry::getStringValue(key, "Kept"), "old");
+    EXPECT_EQ(WindowsRegistry::getStringValue(key, "Padding"), std::nullopt);
+
+    // With room enough the same write goes through.
+    EXPECT_EQ(write(1 << 20), std::make_pair(std::string("WRITTEN"), 0));
+    EXPECT_EQ(WindowsRegistry::getStringValue(key, "Padding"), std::string(4096, 'x'));
 }

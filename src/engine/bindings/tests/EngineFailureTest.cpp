@@ -95,6 +95,57 @@ TEST_F(EngineFailures, MalformedMachinesAreRefusedWithTheirFault) {
     }
 }
 
+// The reader is strict: a name it does not know or a required attribute left out refuses the whole
+// file, and the message says where.
+TEST_F(EngineFailures, UnknownNamesAndMissingAttributesAreRefusedWhereTheyAre) {
+    struct Case {
+        const char* xml;
+        const char* fault;
+    } cases[] = {
+        {"<machine><device name=\"Disk\"/></machine>", "attribute \"guid\" is missing or empty (at machine/device)"},
+        {"<machine><device guid=\"\"/></machine>", "attribute \"guid\" is missing or empty (at machine/device[])"},
+        {"<machine><device guid=\"a\"><device type=\"HardDrive\"/></device></machine>",
+         "attribute \"guid\" is missing or empty (at machine/device[a]/device)"},
+        {"<machine><device guid=\"a\" colour=\"red\"/></machine>", "unknown attribute \"colour\" (at machine/device[a])"},
+        {"<machine><device guid=\"a\"><driver/></device></machine>", "unknown element <driver> (at machine/device[a]/driver)"},
+        {"<machine><drive guid=\"a\"/></machine>", "unknown element <drive> (at machine/drive[a])"},
+        {"<machine colour=\"red\"/>", "unknown attribute \"colour\" (at machine)"},
+        {"<machine><module guid=\"m\" colour=\"red\"/></machine>", "unknown attribute \"colour\" (at machine/module[m])"},
+        {"<machine><module guid=\"m\"><version/></module></machine>", "unknown element <version> (at machine/module[m]/version)"},
+        {"<machine><module name=\"M\"/></machine>", "attribute \"guid\" is missing or empty (at machine/module)"},
+        {"<machine><module guid=\"m\"/><test guid=\"t\" module=\"m\" colour=\"red\"/></machine>",
+         "unknown attribute \"colour\" (at machine/test[t])"},
+        {"<machine><module guid=\"m\"/><test module=\"m\"/></machine>", "attribute \"guid\" is missing or empty (at machine/test)"},
+        {"<machine><module guid=\"m\"/><test guid=\"t\"/></machine>", "attribute \"module\" is missing or empty (at machine/test[t])"},
+        {"<machine><module guid=\"m\"/><test guid=\"t\" module=\"m\"><step/></test></machine>",
+         "unknown element <step> (at machine/test[t]/step)"},
+        {"<machine><module guid=\"m\"><name lang=\"de\" region=\"at\">M</name></module></machine>",
+         "unknown attribute \"region\" (at machine/module[m]/name)"},
+        {"<machine><device guid=\"a\"><test/></device></machine>", "attribute \"ref\" is missing or empty (at machine/device[a]/test)"},
+        {"<machine><device guid=\"a\"><module ref=\"m\" order=\"1\"/></device></machine>",
+         "unknown attribute \"order\" (at machine/device[a]/module)"},
+        {"<machine><device guid=\"a\"><property value=\"1\"/></device></machine>",
+         "attribute \"key\" is missing or empty (at machine/device[a]/property)"},
+        {"<machine><device guid=\"a\"><property key=\"k\" value=\"1\" unit=\"MB\"/></device></machine>",
+         "unknown attribute \"unit\" (at machine/device[a]/property)"},
+        {"<machine><device guid=\"a\"><property key=\"k\"><value index=\"0\">1</value></property></device></machine>",
+         "unknown attribute \"index\" (at machine/device[a]/property/value)"},
+        {"<machine><device guid=\"a\"><property key=\"k\" value=\"1\"><unit/></property></device></machine>",
+         "unknown element <unit> (at machine/device[a]/property/unit)"},
+    };
+    for (const auto& c : cases) {
+        machine.rewrite(c.xml);
+        try {
+            enumerate();
+            ADD_FAILURE() << "accepted: " << c.xml;
+        } catch (const EngineFailedException& e) {
+            EXPECT_EQ(e.getReturnValue(), "ffffffff");
+            EXPECT_NE(std::string(e.what()).find("machine.xml: " + std::string(c.fault)), std::string::npos)
+                << c.xml << "\n" << e.what();
+        }
+    }
+}
+
 namespace {
 struct Recorder {
     static std::mutex mutex;

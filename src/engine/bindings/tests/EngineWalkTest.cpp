@@ -208,6 +208,43 @@ TEST_F(EngineWalks, OldObjectsStayReadableUntilTheEngineStops) {
     EXPECT_EQ(firstDevice(DeviceCapability::SoundCard())->name(), "Audio");
 }
 
+// After a stop the next enumeration takes the freed slots again: a handle from before names a slot
+// that now holds another device, and must fail as stale rather than reach that device.
+TEST_F(EngineWalks, AHandleWhoseSlotANewObjectTookIsStale) {
+    machine.rewrite(R"(<machine>
+  <device guid="A" type="HardDrive" name="Disk A"/>
+  <device guid="B" type="HardDrive" name="Disk B"/>
+  <device guid="C" type="HardDrive" name="Disk C"/>
+</machine>)");
+    enumerate();
+    std::vector<std::shared_ptr<Device>> old;
+    for (auto d = firstDeviceEx(); d; d = nextDevice()) old.push_back(d);
+    ASSERT_EQ(old.size(), 3u);
+    stopEngine(".");
+    enumerate();
+
+    auto slotOf = [](const std::shared_ptr<Device>& d) { return Device::getCPtr(d) & 0xFFFFFFFFull; };
+    std::map<uint64_t, std::string> current;  // slot -> the device it holds now
+    for (auto d = firstDeviceEx(); d; d = nextDevice()) current[slotOf(d)] = d->guid();
+    int reused = 0;
+    for (const auto& stale : old) {
+        std::string guid = "(none)";
+        if (current.count(slotOf(stale)) != 0) {
+            ++reused;
+            guid = current[slotOf(stale)];
+        }
+        SCOPED_TRACE("the slot now holds device " + guid);
+        try {
+            std::string name = stale->name();
+            ADD_FAILURE() << "a stale handle named \"" << name << "\"";
+        } catch (const EngineFailedException& e) {
+            EXPECT_EQ(e.getMethodName(), "Device_name");
+            EXPECT_EQ(e.getReturnValue(), "fffffffe");  // bad handle
+        }
+    }
+    EXPECT_GT(reused, 0) << "no slot was reused, so the generation was never put to the test";
+}
+
 TEST_F(EngineWalks, OwnedValuesAreReleasedOnceAndKeptObjectsNever) {
     enumerate();
     auto before = omreltest::liveCounts();

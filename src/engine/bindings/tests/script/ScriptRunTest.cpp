@@ -155,6 +155,44 @@ TEST_F(ScriptRun, TheAnswerToABoxDecidesTheResult) {
     }
 }
 
+// The script's result: PASS when every run passed, FAIL when any run failed, whatever came before
+// it, else the first other result; NOTEST without runs.
+TEST_F(ScriptRun, TheScriptsResultIsFailWhenAnyRunFailedElseTheFirstOtherResult) {
+    manualClock(0, true);  // the slow test's delays end at once, past its maximum time
+    const std::string disk = "PCI\\IDE\\0";
+    const std::string speaker = testSet("SoundCard", "*", {"speaker"});  // its box stays unanswered: CANNOTRUN
+    struct Case {
+        std::string sets;
+        std::vector<std::string> runResults;
+        const char* script;
+    };
+    const Case cases[] = {
+        {testSet("HardDrive", disk, {"quick"}), {"PASS"}, "PASS"},
+        {testSet("HardDrive", disk, {"quick", "surface", "quick"}), {"PASS", "FAIL", "PASS"}, "FAIL"},
+        {testSet("HardDrive", disk, {"quick"}) + speaker + testSet("SoundCard", "*", {"broken"}),
+         {"PASS", "CANNOTRUN", "INTERNALERROR"}, "CANNOTRUN"},
+        {speaker + testSet("HardDrive", disk, {"surface"}), {"CANNOTRUN", "FAIL"}, "FAIL"},
+        {testSet("SoundCard", "*", {"broken"}) + testSet("HardDrive", disk, {"surface"}), {"INTERNALERROR", "FAIL"}, "FAIL"},
+        {testSet("HardDrive", disk, {"slow", "quick", "surface"}), {"MAXTIMEEXCEEDED", "PASS", "FAIL"}, "FAIL"},
+        {testSet("HardDrive", disk, {"surface", "slow"}), {"FAIL", "MAXTIMEEXCEEDED"}, "FAIL"},
+        {testSet("CDROM", "*", {"quick"}), {}, "NOTEST"},
+    };
+    for (const Case& c : cases) {
+        script->clear();
+        load(c.sets);
+        script->setMaxTimePerTestInSeconds(1);
+        runToEnd();
+        std::vector<std::string> results;
+        for (const auto& r : runs()) results.push_back(resultOf(r));
+        std::string trace;
+        for (const auto& r : results) trace += r + " ";
+        SCOPED_TRACE("runs: " + trace);
+        EXPECT_EQ(results, c.runResults);
+        EXPECT_EQ(script->result()->toString(), c.script);
+        EXPECT_EQ(script->scriptStateStr(), "Finished");
+    }
+}
+
 TEST_F(ScriptRun, AnUnansweredBoxIsWithdrawnAtItsTimeout) {
     manualClock(0, false);
     load(testSet("SoundCard", "*", {"name"}));
