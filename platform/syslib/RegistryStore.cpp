@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "runtime/AtomicFile.h"
+#include "base/AtomicWrite.h"
 
 namespace vntrinc::syslib {
 
@@ -286,7 +286,7 @@ void RegistryStore::put(const std::string& key, const std::string& valueName, co
         entry->value = value;
 
     try {
-        AtomicFile::write(file, format(snapshot.keys), snapshot.mode);
+        vntr::base::writeAtomically(file, format(snapshot.keys), snapshot.mode);
     } catch (const std::exception& e) {
         throw StoreFailure(e.what());
     }
