@@ -5,8 +5,7 @@
 #include "MachineSource.h"
 #include "ProfileFile.h"
 #include "ProfileFilter.h"
-#include "runtime/AtomicFile.h"
-#include "runtime/Exceptions.h"
+#include "base/AtomicWrite.h"
 
 namespace vntr::pelgra {
 
@@ -82,16 +81,16 @@ ProfileRun profile(const ProfileRequest& request, const std::string& language, s
 
     run.profile = folder / profileFileName(folder, now);
     try {
-        vntrinc::AtomicFile::write(run.profile, profileText(*run.current));
-    } catch (const vntrinc::IOException& e) {
+        vntr::base::writeAtomically(run.profile, profileText(*run.current));
+    } catch (const vntr::base::WriteFailure& e) {
         throw ProfilingFailure(std::string("The profile cannot be written: ") + e.what());
     }
     // A first profile becomes the baseline: the marker says it is complete.
     if (!run.baseline) {
         try {
-            vntrinc::AtomicFile::write(folder / BASELINE_MARKER, "baseline=" + run.profile.filename().string() +
+            vntr::base::writeAtomically(folder / BASELINE_MARKER, "baseline=" + run.profile.filename().string() +
                                                                      "\ncreated=" + run.current->created + "\n");
-        } catch (const vntrinc::IOException& e) {
+        } catch (const vntr::base::WriteFailure& e) {
             std::error_code ec;
             fs::remove(run.profile, ec);
             throw ProfilingFailure(std::string("The baseline marker cannot be written: ") + e.what());

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "runtime/AtomicFile.h"
+#include "base/AtomicWrite.h"
 
 namespace vntrinc::syslib {
 
@@ -326,7 +326,7 @@ void RegistryStore::put(const std::string& key, const std::string& valueName, co
         entry->value = value;
 
     try {
-        AtomicFile::write(file, format(keys), snapshot.mode);
+        vntr::base::writeAtomically(file, format(keys), snapshot.mode);
     } catch (const std::exception& e) {
         throw StoreFailure(e.what());
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a file whole: a temporary file in the same folder, written, flushed and synced, then
-// renamed over the target, so a reader never sees a half-written file.
+// renamed over the target, so a reader never sees a half-written file. The program's face of the
+// platform layer's writer.
 
 #include <filesystem>
 #include <string_view>
