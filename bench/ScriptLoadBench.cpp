@@ -51,7 +51,10 @@ long residentBytes() {
 
 bool engineReady(benchmark::State& state) {
     static std::string failure = [] {
-        std::string f = vntrinc::bindings::loadEngineLibrary(std::string(VNTR_INSTALL_TREE_DEFAULT) + "/libOmrelBind.so");
+        // VNTR_BENCH_ENGINE names another build of the engine library, to compare two builds.
+        const char* other = std::getenv("VNTR_BENCH_ENGINE");
+        std::string f = vntrinc::bindings::loadEngineLibrary(
+            other ? std::string(other) : std::string(VNTR_INSTALL_TREE_DEFAULT) + "/libOmrelBind.so");
         if (!f.empty()) return f;
         std::string machine = "<machine name=\"bench\"><module guid=\"m\"/><test guid=\"t\" module=\"m\" key=\"quick\">"
                               "<behaviour><step percent=\"100\"/></behaviour></test>";
