@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <unordered_set>
@@ -35,9 +36,14 @@ std::string lower(std::string s) {
     return s;
 }
 
+// No real machine nests devices or behaviour more than a few levels; both are read recursively.
+constexpr size_t MAX_DEPTH = 64;
+
 class Reader {
 public:
-    explicit Reader(std::string o) : origin(std::move(o)) {}
+    // `text` is the document's text, else it is read from `file` to name a line.
+    Reader(std::string o, const std::string* text, std::filesystem::path file = {})
+        : origin(std::move(o)), text(text), file(std::move(file)) {}
 
     MachineDescription read(const pugi::xml_document& doc) {
         pugi::xml_node root = doc.document_element();
@@ -50,7 +56,7 @@ public:
             std::string e = n.name();
             if (e == "module") m.modules.push_back(readModule(n));
             else if (e == "test") m.tests.push_back(readTest(n));
-            else if (e == "device") m.devices.push_back(readDevice(n));
+            else if (e == "device") m.devices.push_back(readDevice(n, 1));
             else fail(n, "unknown element <" + e + ">");
         }
         validate(m, root);
@@ -58,6 +64,27 @@ public:
     }
 
 private:
+    // Said without the element path, which would be as long as the nesting.
+    [[noreturn]] void tooDeep(const pugi::xml_node& n, const char* what) const {
+        throw FixtureError(origin + ": " + what + " nested too deeply at line " + std::to_string(lineOf(n)));
+    }
+
+    long lineOf(const pugi::xml_node& n) const {
+        const std::ptrdiff_t offset = n.offset_debug();
+        if (offset < 0) return 0;
+        std::string read;
+        const std::string* source = text;
+        if (!source) {
+            std::ifstream in(file, std::ios::binary);
+            read.resize(static_cast<size_t>(offset));
+            in.read(read.data(), offset);
+            read.resize(static_cast<size_t>(in.gcount()));
+            source = &read;
+        }
+        const size_t end = std::min(source->size(), static_cast<size_t>(offset));
+        return 1 + std::count(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    }
+
     [[noreturn]] void fail(const pugi::xml_node& n, const std::string& what) const {
         std::string where;
         for (pugi::xml_node p = n; p && p.type() == pugi::node_element; p = p.parent()) {
@@ -125,12 +152,13 @@ private:
         return m;
     }
 
-    BehaviourNode readBehaviour(const pugi::xml_node& n) {
+    BehaviourNode readBehaviour(const pugi::xml_node& n, size_t depth) {
+        if (depth > MAX_DEPTH) tooDeep(n, "behaviour elements");
         BehaviourNode b;
         b.name = n.name();
         for (pugi::xml_attribute a : n.attributes()) b.attributes.emplace_back(a.name(), a.value());
         for (pugi::xml_node c : n.children()) {
-            if (c.type() == pugi::node_element) b.children.push_back(readBehaviour(c));
+            if (c.type() == pugi::node_element) b.children.push_back(readBehaviour(c, depth + 1));
             else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) b.text += c.value();
         }
         return b;
@@ -155,7 +183,7 @@ private:
             if (readText(c, "name", t.name) || readText(c, "description", t.description)) continue;
             if (std::string(c.name()) == "behaviour") {
                 if (!t.behaviour.name.empty()) fail(c, "a test has one <behaviour>");
-                t.behaviour = readBehaviour(c);
+                t.behaviour = readBehaviour(c, 1);
                 continue;
             }
             fail(c, "unknown element <" + std::string(c.name()) + ">");
@@ -203,7 +231,8 @@ private:
                 fail(n, "value \"" + v + "\" of property \"" + p.key + "\" is not a " + p.dataType);
     }
 
-    DeviceDescription readDevice(const pugi::xml_node& n) {
+    DeviceDescription readDevice(const pugi::xml_node& n, size_t depth) {
+        if (depth > MAX_DEPTH) tooDeep(n, "devices");
         allowOnly(n, {"guid", "name", "description", "type", "capabilities", "hwLocator", "osLocator", "serial"});
         DeviceDescription d;
         d.guid = required(n, "guid");
@@ -224,7 +253,7 @@ private:
             if (e == "property") d.properties.push_back(readProperty(c));
             else if (e == "test") { allowOnly(c, {"ref"}); d.tests.push_back(required(c, "ref")); }
             else if (e == "module") { allowOnly(c, {"ref"}); d.modules.push_back(required(c, "ref")); }
-            else if (e == "device") d.children.push_back(readDevice(c));
+            else if (e == "device") d.children.push_back(readDevice(c, depth + 1));
             else fail(c, "unknown element <" + e + ">");
         }
         return d;
@@ -268,6 +297,8 @@ private:
     }
 
     std::string origin;
+    const std::string* text;
+    std::filesystem::path file;
 };
 
 }  // namespace
@@ -347,7 +378,7 @@ MachineDescription readFixtureText(const std::string& xml, const std::string& or
     pugi::xml_document doc;
     pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size());
     if (!r) throw FixtureError(origin + ": not well-formed XML: " + r.description() + " at offset " + std::to_string(r.offset));
-    return Reader(origin).read(doc);
+    return Reader(origin, &xml).read(doc);
 }
 
 MachineDescription readFixture(const std::filesystem::path& file) {
@@ -355,7 +386,7 @@ MachineDescription readFixture(const std::filesystem::path& file) {
     pugi::xml_parse_result r = doc.load_file(file.c_str());
     if (r.status == pugi::status_file_not_found) throw FixtureError(file.string() + ": file not found");
     if (!r) throw FixtureError(file.string() + ": not well-formed XML: " + r.description() + " at offset " + std::to_string(r.offset));
-    return Reader(file.string()).read(doc);
+    return Reader(file.string(), nullptr, file).read(doc);
 }
 
 }  // namespace vntr::machine

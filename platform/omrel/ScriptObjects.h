@@ -4,7 +4,7 @@
 // engine (handles stay valid after the script is cleared, for whoever still reads them).
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,7 +75,9 @@ struct TestRunObject {
     int32_t percent = 0;
     std::string progress;
     int64_t pass = 0;
-    std::deque<std::shared_ptr<TestRunEventObject>> events;  // not yet taken by nextEvent
+    // Not yet taken by nextEvent. A list: most runs never hold an event, and an empty deque costs
+    // an allocation of its own.
+    std::list<std::shared_ptr<TestRunEventObject>> events;
 };
 
 }  // namespace vntr::omrel

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "ScriptFile.h"
 
@@ -58,11 +59,10 @@ std::string runGuid(const std::string& testGuid, const std::string& deviceGuid, 
     return text;
 }
 
-int countPair(const std::vector<std::shared_ptr<TestRunObject>>& runs, const TestObject* test, const DeviceObject* device) {
-    int n = 0;
-    for (const auto& r : runs)
-        if (r->test.get() == test && r->device.get() == device) ++n;
-    return n;
+// The number of earlier runs of the pair, counting this one in.
+template <class Counts>
+int countPair(Counts& counts, const TestObject* test, const DeviceObject* device) {
+    return counts[{test, device}]++;
 }
 
 // PASS when every run passed, FAIL when one failed, else the first other result.
@@ -104,21 +104,43 @@ ScriptRunner::ScriptRunner(Engine& e) : engine(e) {
 // ---- the script -------------------------------------------------------------------------------
 
 namespace {
+// A test's behaviour, parsed once for all its runs of one load (it is never changed).
+struct ParsedBehaviour {
+    std::shared_ptr<const machine::Behaviour> behaviour;
+    std::string error;
+};
+using BehaviourCache = std::unordered_map<const TestObject*, ParsedBehaviour>;
+
+ParsedBehaviour parsedBehaviour(const TestObject& test) {
+    const machine::TestDescription* td = test.description;
+    if (td == nullptr || td->behaviour.name.empty()) {
+        static const auto standard = std::make_shared<const machine::Behaviour>(machine::defaultBehaviour());
+        return {standard, ""};
+    }
+    try {
+        return {std::make_shared<const machine::Behaviour>(machine::parseBehaviour(td->behaviour)), ""};
+    } catch (const machine::BehaviourError& e) {
+        return {nullptr, "test " + td->guid + ": " + e.what()};
+    }
+}
+
 std::shared_ptr<TestRunObject> makeRun(Engine& engine, std::shared_ptr<TestObject> test,
-                                       std::shared_ptr<DeviceObject> device, int64_t group, int occurrence) {
+                                       std::shared_ptr<DeviceObject> device, int64_t group, int occurrence,
+                                       BehaviourCache* cache = nullptr) {
     auto run = std::make_shared<TestRunObject>();
     const machine::TestDescription* td = test->description;
     run->guid = runGuid(td ? td->guid : "", device->description ? device->description->guid : "", occurrence);
     run->group = group;
-    if (td == nullptr || td->behaviour.name.empty()) {
-        run->behaviour = std::make_shared<const machine::Behaviour>(machine::defaultBehaviour());
+    ParsedBehaviour parsed;
+    if (cache) {
+        auto it = cache->find(test.get());
+        if (it == cache->end()) it = cache->emplace(test.get(), parsedBehaviour(*test)).first;
+        parsed = it->second;
     } else {
-        try {
-            run->behaviour = std::make_shared<const machine::Behaviour>(machine::parseBehaviour(td->behaviour));
-        } catch (const machine::BehaviourError& e) {
-            run->behaviourError = "test " + td->guid + ": " + e.what();
-        }
+        parsed = parsedBehaviour(*test);
     }
+    run->behaviour = std::move(parsed.behaviour);
+    run->behaviourError = std::move(parsed.error);
     run->test = std::move(test);
     run->device = std::move(device);
     run->handle = engine.keep(run, TAG_TestRun);
@@ -154,6 +176,8 @@ void ScriptRunner::load(const std::filesystem::path& file) {
     // Runs device by device within a test set, each device's tests in the set's order.
     std::shared_ptr<const Enumeration> enumeration = currentEnumeration();
     std::vector<std::shared_ptr<TestRunObject>> made;
+    PairCounts counts;
+    BehaviourCache behaviours;
     std::vector<std::string> missing;
     for (const auto& set : def.testSets) {
         CapabilitySet wanted = capabilitiesOf(set.device.capabilities);
@@ -170,7 +194,7 @@ void ScriptRunner::load(const std::filesystem::path& file) {
             for (size_t i = 0; i < set.tests.size(); ++i) {
                 for (const auto& t : d->tests) {
                     if (!testMatches(*t, set.tests[i])) continue;
-                    made.push_back(makeRun(engine, t, d, NOT_IN_PAR_GROUP, countPair(made, t.get(), d.get())));
+                    made.push_back(makeRun(engine, t, d, NOT_IN_PAR_GROUP, countPair(counts, t.get(), d.get()), &behaviours));
                     found[i] = true;
                     break;
                 }
@@ -184,6 +208,7 @@ void ScriptRunner::load(const std::filesystem::path& file) {
     if (running) throw EngineFailure::wrongState("a script cannot be loaded while the script runs");
     resetLocked();
     runs = std::move(made);
+    pairCounts = std::move(counts);
     missingItems = std::move(missing);
 }
 
@@ -195,6 +220,7 @@ void ScriptRunner::clear() {
 
 void ScriptRunner::resetLocked() {
     runs.clear();
+    pairCounts.clear();
     missingItems.clear();
     cursor = 0;
     passCount = 1;
@@ -211,7 +237,7 @@ std::shared_ptr<TestRunObject> ScriptRunner::add(std::shared_ptr<TestObject> tes
     if (!test || !device) throw EngineFailure::badArgument("Script_add needs a test and a device");
     std::lock_guard lock(mutex);
     if (running) throw EngineFailure::wrongState("runs cannot be added while the script runs");
-    int occurrence = countPair(runs, test.get(), device.get());
+    int occurrence = countPair(pairCounts, test.get(), device.get());
     auto run = makeRun(engine, std::move(test), std::move(device), group < 0 ? NOT_IN_PAR_GROUP : group, occurrence);
     if (position >= 0 && static_cast<size_t>(position) < runs.size())
         runs.insert(runs.begin() + position, run);
@@ -353,6 +379,7 @@ void ScriptRunner::engineStopping() {
     // A callback that stops the engine cannot wait for its own script to end.
     if (!onScriptThread) changed.wait(lock, [&] { return !running; });
     runs.clear();
+    pairCounts.clear();
     missingItems.clear();
     cursor = 0;
 }

@@ -19,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "OmrelEngine.h"
@@ -107,12 +109,21 @@ private:
     void notifyScript(const char* handler);
     void notifyRun(const char* handler, const TestRunObject& run);
 
+    struct PairHash {
+        size_t operator()(const std::pair<const void*, const void*>& p) const noexcept {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    using PairCounts = std::unordered_map<std::pair<const void*, const void*>, int, PairHash>;
+
     Engine& engine;
     mutable std::mutex mutex;
     std::condition_variable changed;  // every wait of the runner uses it
 
     // The script.
     std::vector<std::shared_ptr<TestRunObject>> runs;
+    // How many runs each test and device pair has: a run's guid counts the earlier ones.
+    PairCounts pairCounts;
     std::vector<std::string> missingItems;
     size_t cursor = 0;
     int64_t passCount = 1;

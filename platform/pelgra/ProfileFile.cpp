@@ -88,9 +88,76 @@ DeviceRecord readDevice(const pugi::xml_node& n, const std::set<std::string>& mo
     return d;
 }
 
+// Blank-only text is kept; line ends stay normalised, which is why the writer escapes every
+// carriage return.
+constexpr unsigned READ_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// The length of the UTF-8 sequence at s[i] that XML 1.0 can carry, 0 when there is none.
+size_t carriedLength(const std::string& s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
+        return 0;
+    // U+FFFE and U+FFFF
+    if (c == 0xEF && c1 == 0xBF && static_cast<unsigned char>(s[i + 2]) >= 0xBE) return 0;
+    return n;
+}
+
+void carry(std::string& text) { text = carriedText(text); }
+
+void carry(std::vector<std::string>& texts) {
+    for (auto& t : texts) carry(t);
+}
+
 }  // namespace
 
-std::string profileText(const Inventory& inventory) {
+std::string carriedText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (size_t n = carriedLength(text, i)) {
+            out.append(text, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+Inventory asCarried(Inventory inventory) {
+    carry(inventory.machine);
+    carry(inventory.language);
+    carry(inventory.created);
+    for (auto& m : inventory.modules) {
+        carry(m.guid);
+        carry(m.name);
+        carry(m.description);
+        carry(m.version);
+    }
+    for (auto& d : inventory.devices) {
+        for (std::string* t : {&d.identity, &d.name, &d.description, &d.type, &d.hwLocator, &d.osLocator, &d.serial}) carry(*t);
+        carry(d.capabilities);
+        carry(d.modules);
+        for (auto& p : d.properties) {
+            carry(p.key);
+            carry(p.name);
+            carry(p.dataType);
+            carry(p.categories);
+            carry(p.values);
+        }
+    }
+    return inventory;
+}
+
+std::string profileText(const Inventory& written) {
+    const Inventory inventory = asCarried(written);
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version").set_value("1.0");
@@ -129,12 +196,21 @@ std::string profileText(const Inventory& inventory) {
     }
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
+    // The writer escapes carriage returns in attributes but not in text, where a reader turns them
+    // into line feeds; no other raw one is written.
+    std::string text = out.str();
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r') escaped += "&#13;";
+        else escaped += c;
+    }
+    return escaped;
 }
 
 Inventory readProfile(const std::filesystem::path& file) {
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_file(file.c_str());
+    pugi::xml_parse_result r = doc.load_file(file.c_str(), READ_OPTIONS);
     if (r.status == pugi::status_file_not_found) throw ProfileError("the file does not exist");
     if (!r) throw ProfileError(std::string("not well-formed XML: ") + r.description() + " at offset " + std::to_string(r.offset));
     pugi::xml_node root = doc.document_element();

@@ -14,7 +14,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The XML text of a profile.
+// The text as a profile carries it: characters that XML 1.0 cannot carry (control characters other
+// than tab, line feed and carriage return, bytes that are not UTF-8, U+FFFE and U+FFFF) become
+// U+FFFD; everything else stays as it is.
+std::string carriedText(const std::string& text);
+// The inventory with every text as a profile carries it, so that a profile read back as the
+// baseline compares equal with the inventory it was written from.
+Inventory asCarried(Inventory inventory);
+
+// The XML text of a profile. Every text reads back as carriedText gives it, byte for byte:
+// carriage returns, blank-only values and leading or trailing blanks included.
 std::string profileText(const Inventory& inventory);
 
 // Reads a profile; raises ProfileError saying what is wrong (not found, not well-formed, not a

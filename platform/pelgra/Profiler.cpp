@@ -76,7 +76,9 @@ ProfileRun profile(const ProfileRequest& request, const std::string& language, s
     } catch (const std::exception& e) {
         throw ProfilingFailure(std::string("The machine cannot be read: ") + e.what());
     }
-    run.current = std::make_shared<const Inventory>(takeInventory(*machine, language, formatted(now, "%Y-%m-%dT%H:%M:%SZ")));
+    // As the profile will carry it: the next run's baseline then compares equal.
+    run.current = std::make_shared<const Inventory>(
+        asCarried(takeInventory(*machine, language, formatted(now, "%Y-%m-%dT%H:%M:%SZ"))));
     if (run.baseline) run.comparison = compareInventories(*run.baseline, *run.current, types.get());
 
     run.profile = folder / profileFileName(folder, now);

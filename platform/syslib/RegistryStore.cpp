@@ -29,6 +29,13 @@ constexpr const char* ROOT_KEYS[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Key paths and value names compare ignoring case, as in the Windows registry.
+// The name as sameName compares it.
+std::string foldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = lower(c);
+    return folded;
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -198,6 +205,8 @@ std::vector<RegistryStore::Key> RegistryStore::parse(const std::string& text) co
         return (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) &&
                std::string_view(n.value()).find_first_not_of(" \t\r\n") != std::string_view::npos;
     };
+    // Seen names, folded: a store of many keys is read in linear time.
+    std::unordered_set<std::string> seenKeys;
     for (pugi::xml_node k : root.children()) {
         if (notWhitespace(k)) malformed("it holds text outside the keys");
         if (k.type() != pugi::node_element) continue;
@@ -210,9 +219,8 @@ std::vector<RegistryStore::Key> RegistryStore::parse(const std::string& text) co
         } catch (const StoreRejection& e) {
             malformed(e.what());
         }
-        for (const Key& other : keys)
-            if (sameName(other.path, key.path)) malformed("the key " + inQuotes(key.path) + " appears twice");
-        std::unordered_set<std::string> names;
+        if (!seenKeys.insert(foldedName(key.path)).second) malformed("the key " + inQuotes(key.path) + " appears twice");
+        std::unordered_set<std::string> seenValues;
         for (pugi::xml_node v : k.children()) {
             if (notWhitespace(v)) malformed("the key " + inQuotes(key.path) + " holds text outside its values");
             if (v.type() != pugi::node_element) continue;
@@ -222,7 +230,7 @@ std::vector<RegistryStore::Key> RegistryStore::parse(const std::string& text) co
             if ((kind != "integer" && kind != "string") || !name || !value)
                 malformed("the key " + inQuotes(key.path) + " holds an element that is not a value");
             Entry entry{name.value(), {}};
-            if (!names.insert(folded(entry.name)).second)
+            if (!seenValues.insert(foldedName(entry.name)).second)
                 malformed("the value " + inQuotes(entry.name) + " of " + inQuotes(key.path) + " appears twice");
             if (kind == "integer") {
                 std::string_view digits = value.value();

@@ -217,8 +217,10 @@ std::filesystem::path AbstractXMLFileMessage::createMessageFile() {
         AtomicFile::write(file, text);
     } catch (const IOException& e) {
         LOG().error(e.toString() + ", ignoring for now.");
+        lastWriteOk = false;
         return file;
     }
+    lastWriteOk = true;
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
     LOG().debug("Result file written in " + std::to_string(elapsed.count()) + " ms.");
     return file;

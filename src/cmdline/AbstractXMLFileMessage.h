@@ -7,6 +7,7 @@
 // hold that block, not the message, so a late callback never reaches a destroyed message, and not
 // the script, which holds them.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     std::filesystem::path createMessageFile() final;
     // 8000 while a test of the hard drive self-monitoring module ("vntrsmart") runs, else 500.
     int32_t getTimeOutValue() final;
+    // Whether the last createMessageFile wrote the file.
+    bool lastWriteSucceeded() const { return lastWriteOk; }
     // The recorded events in the order recorded (a copy).
     EventArray getEventMessages() const;
     const std::shared_ptr<TestScript>& getTestScript() const { return testScript; }
@@ -70,6 +73,7 @@ private:
     std::string currentDeviceName() const;
 
     std::shared_ptr<Recorded> recorded;
+    std::atomic<bool> lastWriteOk{false};
     std::shared_ptr<TestScript> testScript;
     std::filesystem::path testScriptFile;
 };

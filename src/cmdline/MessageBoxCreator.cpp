@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "ExchangeFolder.h"
+#include "FrontEndFile.h"
 #include "IXMLFileMessage.h"
 #include "MCXmlText.h"
 #include "MessageBox.h"
@@ -29,16 +28,6 @@ VNTR_CLASS_LOGGER("com.vntrinc.mc.MessageBoxCreator")
 void removeQuietly(const std::filesystem::path& file) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
-}
-
-// The file's content; none when it cannot be read (gone, or not a file).
-std::optional<std::string> readWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
 }
 
 // Comments, processing instructions and whitespace-only text are kept: a response whose root
@@ -112,11 +101,13 @@ int32_t MessageBoxCreator::responseIndex(std::string_view document) {
         throw MalformedResponseException("The messageboxresponse file does not start with the button's index.");
     const std::string text = first.value();
     if (!isDecimal(text))
-        throw MalformedResponseException("The messageboxresponse file's index is not a decimal integer: \"" + text + "\"");
+        throw MalformedResponseException("The messageboxresponse file's index is not a decimal integer: \"" +
+                                         FrontEndFile::excerpt(text) + "\"");
     errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (errno == ERANGE || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        throw MalformedResponseException("The messageboxresponse file's index is out of range: \"" + text + "\"");
+        throw MalformedResponseException("The messageboxresponse file's index is out of range: \"" +
+                                         FrontEndFile::excerpt(text) + "\"");
     return static_cast<int32_t>(value);
 }
 
@@ -175,6 +166,11 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
         } catch (const MalformedResponseException& e) {
             fail("", e);
             throw;
+        } catch (const std::exception& e) {
+            // However the read failed, the box was not answered: never a pass.
+            MalformedResponseException malformed("The messageboxresponse file could not be read: " + describeException(e));
+            fail("", malformed);
+            throw malformed;
         }
         if (index) {
             LOG().info("User response is button: " + std::to_string(*index));
@@ -188,16 +184,16 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
 
 std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
     const std::filesystem::path file = messageBoxResponseFile();
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
     const auto settled = std::chrono::steady_clock::now() + RESPONSE_SETTLE;
     while (true) {
-        std::optional<std::string> content = readWhole(file);
-        if (!content) return std::nullopt;
+        FrontEndFile::Content content = FrontEndFile::read(file);
+        if (content.kind == FrontEndFile::Content::Kind::Absent) return std::nullopt;
+        if (content.kind == FrontEndFile::Content::Kind::Refused)
+            throw MalformedResponseException(std::string("The messageboxresponse file ") + content.text + ".");
         std::string why;
-        if (wellFormed(*content, why)) return responseIndex(*content);
+        if (wellFormed(content.text, why)) return responseIndex(content.text);
         if (std::chrono::steady_clock::now() >= settled) {
-            logFile(*content);
+            logFile(content.text);
             throw MalformedResponseException("The messageboxresponse file is not well-formed: " + why);
         }
         waiter.pause(RESPONSE_RETRY);
@@ -205,8 +201,10 @@ std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
     }
 }
 
+// Someone else wrote the file: a short excerpt with control and non-UTF-8 bytes escaped.
 void MessageBoxCreator::logFile(const std::string& content) {
-    LOG().info("messageboxresponse.xml file contents: " + IXMLFileMessage::lineSeparator() + content);
+    LOG().info("messageboxresponse.xml file contents: " + FrontEndFile::excerpt(content) + " (" +
+               std::to_string(content.size()) + " bytes)");
 }
 
 }  // namespace vntrinc

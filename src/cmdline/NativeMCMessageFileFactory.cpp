@@ -2,6 +2,7 @@
 
 
 #include "ExchangeFolder.h"
+#include "FrontEndFile.h"
 #include "MCMessageEventTypeEnum.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
@@ -31,10 +32,17 @@ const NativeMCMessageFileFactory& NativeMCMessageFileFactory::get(const MCMessag
 std::filesystem::path NativeMCMessageFileFactory::file() const { return ExchangeFolder::resolve(messageFile); }
 
 bool NativeMCMessageFileFactory::exists() const {
-    std::error_code ec;
-    bool found = std::filesystem::exists(file(), ec);
-    if (ec) throw IOException("Cannot look for " + file().string() + ": " + ec.message());
-    return found;
+    FrontEndFile::Content seen = FrontEndFile::look(file());
+    std::lock_guard lock(refusalMutex);
+    if (seen.kind == FrontEndFile::Content::Kind::Refused) {
+        // Polled twice a second: said once for each thing put there.
+        const std::string refusal = seen.text + "@" + std::to_string(seen.device) + ":" + std::to_string(seen.inode);
+        if (refusal != lastRefusal) LOG().warn(file().string() + " " + seen.text + "; it is not taken as a request.");
+        lastRefusal = refusal;
+        return false;
+    }
+    lastRefusal.clear();
+    return seen.kind == FrontEndFile::Content::Kind::Read;
 }
 
 void NativeMCMessageFileFactory::deleteNativeMessage() const {

@@ -1,8 +1,11 @@
 #pragma once
 // One request file of the front end in the exchange folder. Only its presence counts; its content
-// is never read.
+// is never read. Only a regular file is a request: a link, a pipe, a device or a folder of that name
+// counts as absent.
 
 #include <filesystem>
+#include <mutex>
+#include <string>
 
 namespace vntrinc {
 
@@ -17,7 +20,8 @@ public:
 
     // The file, resolved against the exchange folder at each use.
     std::filesystem::path file() const;
-    // True when the file (or a folder of that name) exists. IOException when that cannot be told.
+    // True when a regular file of that name exists; anything else of that name is logged once and
+    // counts as absent.
     bool exists() const;
     // Deletes the file when it exists and logs the deletion; a file that cannot be deleted stays
     // and is logged.
@@ -29,6 +33,8 @@ public:
 private:
     explicit NativeMCMessageFileFactory(const char* fileName) : messageFile(fileName) {}
     const char* messageFile;
+    mutable std::mutex refusalMutex;
+    mutable std::string lastRefusal;
 };
 
 }  // namespace vntrinc

@@ -28,6 +28,7 @@
 #include "runtime/MultipleRunChecker.h"
 #include "runtime/NullChecker.h"
 #include "runtime/ProcessExit.h"
+#include "runtime/ResourceBundle.h"
 #include "runtime/ReturnCodeEnums.h"
 #include "runtime/Settings.h"
 #include "runtime/StringUtil.h"
@@ -96,9 +97,18 @@ public:
         Waiter waiter(*this, box);
         try {
             MessageBoxCreator::handleMessageBoxRequest(box, waiter);
-        } catch (const IOException&) {
+        } catch (const MalformedResponseException&) {
             // Logged by the exchange; the engine has its answer.
+            owner.closeFromEngineThread(ReturnCodeEnums::INVALID_FILE, resultFile,
+                                        Msg::getString("SorvexMCEngine.responseNotUnderstood"));
+        } catch (const IOException&) {
             owner.closeFromEngineThread(ReturnCodeEnums::INVALID_FILE, resultFile, Msg::getString("couldNotStart"));
+        } catch (const std::exception& e) {
+            // The test must not go on as if the box had been answered.
+            LOG().error("The message box exchange failed: " + describeException(e));
+            if (box->getReturn() == MessageBox::RET_NOT_SET()) box->sendReturn(MessageBoxCreator::cancelAnswer(option));
+            owner.closeFromEngineThread(ReturnCodeEnums::INVALID_FILE, resultFile,
+                                        Msg::getString("SorvexMCEngine.responseNotUnderstood"));
         }
     }
 
@@ -171,15 +181,53 @@ void SorvexMCEngine::main(const std::vector<std::string>& args) {
         ProcessExit::exit(ReturnCodeEnums::BAD_ARGS);
     }
     const fs::path& scriptFile = cmdParser->getScriptFile();
-    setMCScriptPath();
-    SorvexMCEngine& engine = getInstance();
-    // A refused start must leave a running engine's results alone: the checks come before the
-    // old results file is deleted.
-    checkAdmin(engine, scriptFile);
-    checkSingleInstance(scriptFile);
-    deleteResultsFile();
-    engine.getDiagnosticAgent().setLanguage(VMArgumentsManager::getVntrLanguage().value_or(""));
-    engine.runScript(*cmdParser);
+    try {
+        // No engine can be named without it: say which file and why.
+        if (auto failure = SorvexTypeMaps::configurationFailure()) throw MissingResourceException(*failure);
+        setMCScriptPath();
+        SorvexMCEngine& engine = getInstance();
+        // A refused start must leave a running engine's results alone: the checks come before the
+        // old results file is deleted.
+        checkAdmin(engine, scriptFile);
+        checkSingleInstance(scriptFile);
+        deleteResultsFile();
+        engine.getDiagnosticAgent().setLanguage(VMArgumentsManager::getVntrLanguage().value_or(""));
+        engine.runScript(*cmdParser);
+    } catch (const std::exception& e) {
+        // Whatever failed, the front end gets the error results rather than an earlier run's.
+        LOG().error("The run failed: " + describeException(e));
+        std::cerr << describeException(e) << std::endl;
+        SorvexMCEngine* engine = nullptr;
+        try {
+            engine = &getInstance();
+        } catch (const std::exception& again) {
+            LOG().error("The engine could not be made: " + describeException(again));
+        }
+        if (engine) engine->generateErrorAndCloseEngine(ReturnCodeEnums::UNKNOWN_ERROR, scriptFile, couldNotStartText());
+        closeStep("Writing the error results file", [&] { writeErrorResults(scriptFile, couldNotStartText()); });
+        MultipleRunChecker::clearLock();
+        ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+    }
+}
+
+void SorvexMCEngine::reportStartupFailure(const std::vector<std::string>& args, const std::string& failure) {
+    try {
+        // The parser's texts come from the bundles, which may be what failed: its rule by hand.
+        std::error_code ec;
+        if (args.size() != 2 || args[0] != "-s" || args[1].empty() || !fs::exists(args[1], ec)) return;
+        LOG().error("The headless mode could not start: " + failure);
+        writeErrorResults(args[1], couldNotStartText());
+    } catch (...) {
+        // A bad command line changes nothing; a failed write leaves nothing more to do.
+    }
+}
+
+std::string SorvexMCEngine::couldNotStartText() {
+    try {
+        return Msg::getString("couldNotStart");
+    } catch (...) {
+        return "The diagnostic engine could not run the tests.";
+    }
 }
 
 void SorvexMCEngine::setMCScriptPath() {
@@ -249,6 +297,11 @@ void SorvexMCEngine::runScript(const MCCommandLineParser& parser) {
     createdTestScript = createTestScript(scriptFile);
     addTestScriptListeners(createdTestScript, scriptFile);
     generateXMLFileMessages(scriptFile);
+    if (!resultsWritten) {
+        // The front end never saw a result: the run must not end as a success.
+        LOG().error("Not one write of the results file " + IXMLFileMessage::resultsFile().string() + " succeeded.");
+        generateErrorAndCloseEngine(ReturnCodeEnums::INVALID_FILE, scriptFile, couldNotStartText());
+    }
     generateErrorAndCloseEngine(ReturnCodeEnums::NORMAL_EXIT, scriptFile, std::string());
 }
 
@@ -368,7 +421,11 @@ void SorvexMCEngine::createResultFileMessages(IXMLFileMessage& message, const fs
 void SorvexMCEngine::writeResults(IXMLFileMessage& message) {
     std::lock_guard lock(resultsMutex);
     if (closing) return;
-    closeStep("Writing the results file", [&] { message.createMessageFile(); });
+    closeStep("Writing the results file", [&] {
+        message.createMessageFile();
+        if (auto* file = dynamic_cast<AbstractXMLFileMessage*>(&message); !file || file->lastWriteSucceeded())
+            resultsWritten = true;
+    });
 }
 
 // ---- requests -------------------------------------------------------------------------------------

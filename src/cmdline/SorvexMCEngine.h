@@ -46,6 +46,10 @@ public:
     [[noreturn]] static void main(const std::vector<std::string>& args);
     // Made at the first call (the diagnostic agent with it); the main thread calls it at start-up.
     static SorvexMCEngine& getInstance();
+    // A start-up that failed before the mode could run (the texts or the configuration unusable):
+    // when the arguments are a valid command line of the mode, the error results file names the
+    // failure, so the front end does not take an earlier run's results for this one's. Never fails.
+    static void reportStartupFailure(const std::vector<std::string>& args, const std::string& failure);
 
     // A request of the front end: aborts the running script and waits for it to stop.
     void update(NativeMCMessagePoller& source) override;
@@ -101,6 +105,9 @@ private:
     void closeFromEngineThread(const ReturnCodeEnums& code, const std::filesystem::path& scriptFile,
                                const std::string& errorMsg);
     static void writeErrorResults(const std::filesystem::path& scriptFile, const std::string& errorMsg);
+    // The text of a failure the engine could not run the tests for; a fixed English text when the
+    // bundles cannot give it.
+    static std::string couldNotStartText();
     std::string getTextLog();
 
     DiagnosticAgent* diagnosticAgent = nullptr;
@@ -110,6 +117,8 @@ private:
     std::atomic<bool> scriptThreadEnded{false};
 
     std::atomic<bool> closing{false};
+    // Whether one write of the results file succeeded during the run.
+    std::atomic<bool> resultsWritten{false};
     std::mutex resultsMutex;  // one write of results.xml at a time; the close takes it to stop the loop
     std::mutex exchangeMutex;  // one message box exchanged at a time
 };

@@ -71,6 +71,11 @@ std::vector<std::string> SorvexTypeMaps::getList(const std::string& key) {
 }
 
 std::vector<std::string> SorvexTypeMaps::getBindingLibraries() { return getList("vntLibraries"); }
+
+std::optional<std::string> SorvexTypeMaps::configurationFailure() {
+    if (configurationFile()) return std::nullopt;
+    return "The engine configuration cannot be read: " + ResourceBundle::whyUnusable(CONFIGURATION_PATH);
+}
 std::vector<std::string> SorvexTypeMaps::getVirtualModuleNameArray() { return getList("moduleVirtualDeviceList"); }
 std::vector<std::string> SorvexTypeMaps::getModuleResizingVideoTestNames() { return getList("minimizeUIModule"); }
 

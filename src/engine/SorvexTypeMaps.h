@@ -9,6 +9,7 @@
 // "<key=\"name\">", never raised.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
 
     // "@" lists: split at every "@", empty pieces dropped, pieces kept as written.
     static std::vector<std::string> getBindingLibraries();
+    // Why the configuration bundle cannot be used (file, line and fault), none when it can.
+    static std::optional<std::string> configurationFailure();
     static std::vector<std::string> getVirtualModuleNameArray();
     static std::vector<std::string> getModuleResizingVideoTestNames();
 

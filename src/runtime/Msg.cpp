@@ -140,6 +140,9 @@ void Msg::doInitialise() {
     const std::string defaultName = "Resources/qel";
     auto defaultBundle =
         loadBundle(defaultName, locale, log, "Loaded default bundle: " + defaultName + ", Locale: ", "");
+    // Without the main texts nothing can be said to the user: stop with what is wrong and where.
+    if (!defaultBundle)
+        throw MissingResourceException("The program's texts cannot be read: " + ResourceBundle::whyUnusable(defaultName));
 
     std::shared_ptr<const ResourceBundle> languageBundle;
     if (!equalsIgnoreCase(language, "en")) {

@@ -37,6 +37,16 @@ std::shared_ptr<const ResourceBundle> ResourceBundle::getBundle(const std::strin
     return bundle;
 }
 
+std::string ResourceBundle::whyUnusable(const std::string& baseName) {
+    const std::filesystem::path file = Installation::resolve(baseName + ".properties");
+    try {
+        PropertiesFile::load(file);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return file.string() + " is not usable";
+}
+
 std::optional<std::string> ResourceBundle::getString(std::string_view key) const {
     for (const ResourceBundle* b = this; b != nullptr; b = b->parent.get()) {
         if (auto v = b->properties.get(key)) return v;

@@ -18,6 +18,9 @@ VNTR_DECLARE_EXCEPTION(MissingResourceException, RuntimeException)
 
 class ResourceBundle {
 public:
+    // Why the bundle's base file (without a language) cannot be used: "<file> does not exist" or
+    // the reading failure, which names the file and the line.
+    static std::string whyUnusable(const std::string& baseName);
     // Raises MissingResourceException naming the bundle and the locale.
     static std::shared_ptr<const ResourceBundle> getBundle(const std::string& baseName, const Locale& locale);
 

@@ -111,7 +111,8 @@ bool VMArgumentsManager::shouldRedirectStandardError() {
 const VMArgumentsManager::Customer& VMArgumentsManager::getCustomer() {
     auto value = Settings::get(CUSTOMER);
     try {
-        return Customer::valueOf(value);
+        // Absent (no config.xml, or one without the entry) counts as no customer named.
+        return Customer::valueOf(value.value_or(""));
     } catch (const IllegalArgumentException&) {
         Settings::set(CUSTOMER, Customer::GENERIC.getName());
         return Customer::GENERIC;

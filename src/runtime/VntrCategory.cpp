@@ -1,9 +1,14 @@
 #include "VntrCategory.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <log4cxx/propertyconfigurator.h>
 
 #include "Exceptions.h"
+#include "Installation.h"
 #include "PropertiesFile.h"
 
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "the logger facade hands the logging library UTF-8 texts as they are");
@@ -61,27 +67,87 @@ private:
     log4cxx::LoggerPtr category;
 };
 
+constexpr size_t MAX_FIELD_WIDTH = 1000;
+constexpr const char* DEFAULT_PATTERN = "%d{ISO8601} %-5p [%t] %c - %m%n";
+
+// The first field width of a conversion pattern above MAX_FIELD_WIDTH, as written.
+std::optional<std::string> hugeFieldWidth(const std::string& key, const std::string& pattern) {
+    if (key.size() < 18 || key.compare(key.size() - 18, 18, ".ConversionPattern") != 0) return std::nullopt;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < pattern.size() && pattern[j] == '-') ++j;
+        // Both the minimum width and the maximum after '.'.
+        while (j < pattern.size() && (std::isdigit(static_cast<unsigned char>(pattern[j])) || pattern[j] == '.')) {
+            size_t start = j;
+            while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) ++j;
+            std::string digits = pattern.substr(start, j - start);
+            if (digits.size() > 9 || (!digits.empty() && std::stoul(digits) > MAX_FIELD_WIDTH)) return digits;
+            if (j < pattern.size() && pattern[j] == '.') ++j;
+        }
+    }
+    return std::nullopt;
+}
+
+// Root's log may hold paths and machine data: the log and its rolled copies are not for every user.
+// The logging library creates its files with the process's mask (every other file of the program
+// is written with a mode of its own), and copies of an earlier run keep theirs.
+void restrictLogFiles() {
+    ::umask(::umask(0) | 027);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(VMArgumentsManager::getLogOutputPath(), ec)) {
+        if (entry.path().filename().string().rfind("vantrel.log", 0) != 0) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 027) != 0) ::fchmod(fd, st.st_mode & ~027 & 07777);
+        ::close(fd);
+    }
+}
+
 // Reads the properties file and points the appender "logfile" at vantrel.log in the log folder.
 void configureLoggingLibrary() {
+    restrictLogFiles();
     // The library would otherwise look for a configuration of its own in the working folder.
     log4cxx::LogManager::getLoggerRepository()->setConfigured(true);
     auto file = VMArgumentsManager::getLog4jConfigurationFile();
     if (!file) {
+        std::fprintf(stderr, "Logging configuration %s could not be read (it does not exist); logging to the console.\n",
+                     Installation::resolve("Logging/log4j.properties").c_str());
         log4cxx::BasicConfigurator::configure();
         return;
     }
     try {
         PropertiesFile props = PropertiesFile::load(*file);
         log4cxx::helpers::Properties settings;
-        for (const auto& [key, value] : props.entries()) settings.setProperty(key, value);
+        for (const auto& [key, value] : props.entries()) {
+            // A field of a gigabyte would pad every line to that size.
+            if (auto width = hugeFieldWidth(key, value)) {
+                std::fprintf(stderr, "Logging configuration %s: %s has the field width %s (at most %zu); the default "
+                                     "layout is used.\n",
+                             file->c_str(), key.c_str(), width->c_str(), MAX_FIELD_WIDTH);
+                settings.setProperty(key, DEFAULT_PATTERN);
+                continue;
+            }
+            settings.setProperty(key, value);
+        }
         settings.setProperty("log4j.appender.logfile.File", VMArgumentsManager::getLogOutputPath() + "/vantrel.log");
         // Written as UTF-8 unless the file says otherwise; the library's default follows the C locale.
         if (!props.contains("log4j.appender.logfile.Encoding")) settings.setProperty("log4j.appender.logfile.Encoding", "UTF-8");
         log4cxx::PropertyConfigurator::configure(settings);
+        // An empty or garbled file configures nothing at all.
+        if (log4cxx::Logger::getRootLogger()->getAllAppenders().empty())
+            throw std::runtime_error("it configures no appender for the root logger");
     } catch (const std::exception& e) {
         // The program log would be missing without a word: say so once on standard error.
         std::fprintf(stderr, "Logging configuration %s could not be read (%s); logging to the console.\n",
                      file->c_str(), e.what());
+        log4cxx::LogManager::resetConfiguration();
+        log4cxx::LogManager::getLoggerRepository()->setConfigured(true);
         log4cxx::BasicConfigurator::configure();
     }
 }
@@ -109,7 +175,7 @@ VntrLog4jCategory& VntrLog4jCategory::getInstance(std::string_view name) {
 void redirectStandardErrorOnce() {
     if (!VMArgumentsManager::shouldRedirectStandardError()) return;
     std::string path = VMArgumentsManager::getLogOutputPath() + "/standard-error.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (fd < 0) return;
     std::fflush(stderr);
     ::dup2(fd, STDERR_FILENO);

@@ -1,5 +1,6 @@
 #include "QELWindowMain.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cmdline/SorvexMCEngine.h"
@@ -60,6 +61,9 @@ void main(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         LOG().error(std::string("****!!!FATAL Exception Caught!!!**** ") + describeException(e));
         std::cerr << describeException(e) << std::endl;
+        // A front end waiting for this run's results must not find an earlier run's.
+        if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return StringUtil::equalsIgnoreCase(a, "-s"); }))
+            SorvexMCEngine::reportStartupFailure(args, describeException(e));
         ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
     }
 }

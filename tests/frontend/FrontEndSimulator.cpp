@@ -9,7 +9,10 @@
 //                      or more of, joined with "+": a button index ("1"), "raw:TEXT" (TEXT is
 //                      written as the response, as a careless front end might), "cancel",
 //                      "navigate" (write that request instead of answering), "second" (start a
-//                      second copy of the program in the same folder and wait for it first).
+//                      second copy of the program in the same folder and wait for it first),
+//                      or a hostile response: "link:PATH" (a symbolic link to PATH), "fifo" (a
+//                      named pipe nobody writes), "folder", "oversized" (a well-formed response
+//                      padded beyond 64 KiB), "garbage" (64 KiB of binary bytes).
 //                      Boxes beyond the list are answered with button 0.
 //     --quiet          no status lines while the run goes, nothing that depends on timing
 //     --mask-times     the event log's time stamps printed as <time>
@@ -20,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +61,9 @@ struct Options {
 };
 
 std::optional<std::string> readFile(const fs::path& file) {
+    // A folder of that name is no file to read.
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream s;
@@ -237,6 +244,11 @@ private:
             if (auto doc = readXml("results.xml", &text))
                 progress(std::string("second: results.xml ") + doc->document_element().attribute("STATUS").value() + " | " +
                          doc->document_element().attribute("LINE1").value());
+        } else if (action.rfind("link:", 0) == 0 || action == "fifo" || action == "folder" || action == "oversized" ||
+                   action == "garbage") {
+            hostile(action);
+            say("answer: " + action);
+            answered = true;
         } else if (action.rfind("raw:", 0) == 0) {
             std::ofstream(work / "messageboxresponse.xml", std::ios::binary) << action.substr(4);
             say("answer: raw " + action.substr(4));
@@ -249,6 +261,28 @@ private:
             std::string label = index >= 0 && static_cast<size_t>(index) < buttons.size() ? buttons[index] : "?";
             say("answer: " + std::to_string(index) + " (" + label + ")");
             answered = true;
+        }
+    }
+
+    void hostile(const std::string& action) {
+        const fs::path response = work / "messageboxresponse.xml";
+        if (action.rfind("link:", 0) == 0) {
+            fs::create_symlink(action.substr(5), response);
+        } else if (action == "fifo") {
+            if (::mkfifo(response.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        } else if (action == "folder") {
+            fs::create_directory(response);
+        } else if (action == "oversized") {
+            writeAtomically(response, "<?xml version=\"1.0\"?>\n<messageboxresponse>0</messageboxresponse>\n" +
+                                          std::string(70 * 1024, ' ') + "\n");
+        } else {
+            std::string bytes(64 * 1024, '\0');
+            uint32_t x = 2463534242u;
+            for (char& c : bytes) {
+                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                c = static_cast<char>(x);
+            }
+            writeAtomically(response, bytes);
         }
     }
 

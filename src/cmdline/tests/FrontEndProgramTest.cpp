@@ -11,12 +11,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -84,7 +87,7 @@ protected:
     }
 
     std::vector<std::string> program(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
+        std::vector<std::string> argv = {(installation / "vntr5qelw32").string(),
                                          "-Dvntrinc.log.output=" + state.path().string(),
                                          "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
                                          "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
@@ -122,6 +125,7 @@ protected:
     std::string log() const { return vntrtest::readFile(state / "vantrel.log"); }
 
     vntrtest::TempDir work, state;
+    fs::path installation = vntrtest::installTree();
 };
 
 #define REQUIRE_ROOT()                                                                        \
@@ -181,6 +185,119 @@ TEST_F(HeadlessProgram, AMalformedAnswerEndsTheRunWithTheErrorResults) {
     EXPECT_EQ(ended.code, 256 - 8) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/malformed.txt"), "");
     EXPECT_NE(log().find("The messageboxresponse file's index is not a decimal integer: \"yes\""), std::string::npos);
+}
+
+// Hostile responses, from a front end that can only write into its folder: each is the malformed
+// path (cancel-type answer, error results, -8) in bounded time; nothing of a file it points at and
+// no raw byte of it reaches the log, which is not readable by every user.
+TEST_F(HeadlessProgram, ResponsesThatAreNotPlainSmallFilesAreMalformed) {
+    REQUIRE_ROOT();
+    const std::string secret = "root-only-secret-7f3a9c";
+    vntrtest::writeFile(state / "secret.txt", "<messageboxresponse>0</messageboxresponse><!-- " + secret + " -->\n");
+    // The answer line differs; everything after it is that of any malformed response.
+    auto withoutAnswer = [](const std::string& text) { return std::regex_replace(text, std::regex("answer: [^\n]*\n"), ""); };
+    const std::string expected = withoutAnswer(vntrtest::readFile(vntrtest::sourceDir() / "src/cmdline/tests/golden/malformed.txt"));
+    const std::string actions[] = {"link:" + (state / "secret.txt").string(), "link:/dev/zero", "fifo", "folder",
+                                   "oversized", "garbage"};
+    for (const std::string& action : actions) {
+        SCOPED_TRACE(action);
+        fs::remove(state / "vantrel.log");
+        fs::remove(work / "results.xml");
+        const auto started = std::chrono::steady_clock::now();
+        Ended ended = simulate({action});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_EQ(ended.code, 256 - 8) << ended.output;
+        EXPECT_EQ(withoutAnswer(ended.output), expected);
+        const std::string text = log();
+        EXPECT_EQ(text.find(secret), std::string::npos);
+        // Nothing but line ends and tabs below a blank: raw garbage would bring many.
+        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < 32 && c != '\n' && c != '\t'; }), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat((state / "vantrel.log").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+}
+
+// A broken installation or logging configuration: the program says on standard error what is
+// wrong and where, and the front end finds this run's results, never an earlier run's; what the
+// program can do without (config.xml, the logging configuration) it does without.
+TEST_F(HeadlessProgram, StartUpFailuresSayWhatIsWrongAndLeaveTheErrorResults) {
+    REQUIRE_ROOT();
+    const std::string couldNotRun = "The diagnostic engine could not run the tests.";
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& tree)> breakIt;
+        int code;
+        std::vector<std::string> errors;  // each on standard error; none: nothing there
+        std::string line1;                // of the error results; empty: a finished run
+    };
+    const Row rows[] = {
+        {"no config.xml", [](const fs::path& t) { fs::remove(t / "Configuration/config.xml"); }, 0, {}, ""},
+        {"empty config.xml", [](const fs::path& t) { vntrtest::writeFile(t / "Configuration/config.xml", ""); }, 0, {}, ""},
+        {"config.xml not XML", [](const fs::path& t) { vntrtest::writeFile(t / "Configuration/config.xml", "key=value\n"); },
+         0, {}, ""},
+        {"no main bundle", [](const fs::path& t) { fs::remove(t / "Resources/qel.properties"); }, 256 - 11,
+         {"Resources/qel.properties (No such file or directory)"}, couldNotRun},
+        {"bad escape in the main bundle",
+         [](const fs::path& t) { vntrtest::writeFile(t / "Resources/qel.properties", "title=Vantrel\nbad=\\uXYZW\n"); },
+         256 - 11, {"Malformed \\uxxxx encoding in", "Resources/qel.properties at line 2"}, couldNotRun},
+        {"no engine configuration", [](const fs::path& t) { fs::remove(t / "Configuration/sorvex.properties"); }, 256 - 11,
+         {"Configuration/sorvex.properties (No such file or directory)"}, couldNotRun},
+        {"no logging configuration",
+         [&](const fs::path& t) {
+             fs::remove(state / "log4j.properties");
+             fs::remove(t / "Logging/log4j.properties");
+         },
+         0, {"Logging/log4j.properties could not be read (it does not exist); logging to the console."}, ""},
+        {"empty logging configuration", [&](const fs::path&) { vntrtest::writeFile(state / "log4j.properties", ""); }, 0,
+         {"(it configures no appender for the root logger); logging to the console."}, ""},
+        {"garbled logging configuration",
+         [&](const fs::path&) { vntrtest::writeFile(state / "log4j.properties", std::string("\x01\x02garbage\n==\n", 13)); }, 0,
+         {"(it configures no appender for the root logger); logging to the console."}, ""},
+        {"huge field width",
+         [&](const fs::path&) {
+             vntrtest::writeFile(state / "log4j.properties",
+                                 "log4j.rootLogger=DEBUG, logfile\nlog4j.appender.logfile=org.apache.log4j.FileAppender\n"
+                                 "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
+                                 "log4j.appender.logfile.layout.ConversionPattern=%999999999m%n\n");
+         },
+         0, {"log4j.appender.logfile.layout.ConversionPattern has the field width 999999999 (at most 1000)"}, ""},
+        {"results.xml a folder",
+         [&](const fs::path&) {
+             fs::remove(work / "results.xml");
+             fs::create_directories(work / "results.xml/held");
+         },
+         256 - 8, {}, ""},
+    };
+    vntrtest::TempDir trees;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        installation = trees / row.name;
+        fs::copy(vntrtest::installTree(), installation, fs::copy_options::recursive);
+        fs::remove(work / "frontend.xml");
+        SetUp();
+        fs::remove_all(work / "results.xml");
+        fs::remove(state / "standard-error.log");
+        vntrtest::writeFile(work / "results.xml", "<RESULTS STATUS=\"Done\" LINE1=\"an earlier run\"/>");
+        row.breakIt(installation);
+        auto args = program({"-s", "frontend.xml"});
+        args.insert(args.begin() + 1, "-Dvntrinc.redirect.standard.error=true");
+        awaitFreeLock();
+        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", "120", "--work", work.path().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Ended ended = capture(argv, work.path(), false);
+        EXPECT_EQ(ended.code, row.code) << ended.output;
+        const std::string errors = fs::exists(state / "standard-error.log") ? vntrtest::readFile(state / "standard-error.log") : "";
+        for (const auto& e : row.errors) EXPECT_NE(errors.find(e), std::string::npos) << errors;
+        if (row.errors.empty()) {
+            EXPECT_EQ(errors, "");
+        }
+        if (fs::is_directory(work / "results.xml")) continue;
+        auto head = resultsHead(vntrtest::readFile(work / "results.xml"));
+        EXPECT_EQ(head["STATUS"], "Done");
+        EXPECT_NE(head["LINE1"], "an earlier run");
+        if (!row.line1.empty()) EXPECT_EQ(head["LINE1"], row.line1);
+    }
 }
 
 // A second copy started in the same folder while a box waits is refused with exit -2; the running

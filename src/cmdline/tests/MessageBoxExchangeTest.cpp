@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "HeadlessTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include "MessageBox.h"
 #include "Script.h"
+#include "cmdline/FrontEndFile.h"
 #include "cmdline/MessageBoxCreator.h"
 #include "engine/DiagnosticTest.h"
 
@@ -128,6 +131,56 @@ TEST(ResponseDocuments, TheIndexIsTheDecimalIntegerThatStartsTheRoot) {
             << document;
 }
 
+// Files from the front end: only a regular file within the bound is read; the rest is refused
+// without being followed or opened, a missing one is absent.
+TEST(FrontEndFiles, OnlyASmallRegularFileIsRead) {
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "outside.txt", "secret");
+    using Kind = FrontEndFile::Content::Kind;
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        Kind kind;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"plain", [](const fs::path& f) { vntrtest::writeFile(f, "<r>1</r>"); }, Kind::Read, "<r>1</r>"},
+        {"at the bound", [](const fs::path& f) { vntrtest::writeFile(f, std::string(16, 'x')); }, Kind::Read, std::string(16, 'x')},
+        {"missing", [](const fs::path&) {}, Kind::Absent, ""},
+        {"link", [&](const fs::path& f) { fs::create_symlink(dir / "outside.txt", f); }, Kind::Refused, "is a symbolic link"},
+        {"device link", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, Kind::Refused, "is a symbolic link"},
+        {"pipe", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, Kind::Refused, "is a named pipe"},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); }, Kind::Refused, "is a folder"},
+        {"oversized", [](const fs::path& f) { vntrtest::writeFile(f, std::string(17, 'x')); }, Kind::Refused,
+         "is larger than 16 bytes"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = dir / (std::string(row.name) + ".xml");
+        row.make(file);
+        FrontEndFile::Content content = FrontEndFile::read(file, 16);
+        EXPECT_EQ(content.kind, row.kind);
+        EXPECT_EQ(content.text, row.text);
+        // Looking opens nothing, so it knows no size.
+        EXPECT_EQ(FrontEndFile::look(file).kind, std::string(row.name) == "oversized" ? Kind::Read : row.kind);
+    }
+}
+
+// What the log may quote of such a file: short, one line, valid UTF-8.
+TEST(FrontEndFiles, AnExcerptIsShortAndEscaped) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"<r>yes</r>", "<r>yes</r>"},
+        {"a\nb\r\tc\\", "a\\nb\\r\\tc\\\\"},
+        {std::string("\0\x1b\x7f", 3), "\\x00\\x1b\\x7f"},
+        {"Ger\xC3\xA4t \xE2\x82\xAC", "Ger\xC3\xA4t \xE2\x82\xAC"},
+        {"\xC3(\xFF\xE2\x82", "\\xc3(\\xff\\xe2\\x82"},
+        {"\xC0\xAF", "\\xc0\\xaf"},
+        {std::string(300, 'a'), std::string(200, 'a') + "..."},
+    };
+    for (const auto& [bytes, expected] : rows) EXPECT_EQ(FrontEndFile::excerpt(bytes), expected);
+    EXPECT_EQ(FrontEndFile::excerpt("abcdef", 3), "abc...");
+}
+
 TEST_F(Exchange, EachButtonIndexGivesItsAnswer) {
     const int32_t OK = MessageBox::RET_OK(), CANCEL = MessageBox::RET_CANCEL(), YES = MessageBox::RET_YES(),
                   NO = MessageBox::RET_NO(), RETRY = MessageBox::RET_RETRY();
@@ -225,6 +278,34 @@ TEST_F(Exchange, AMalformedResponseIsAnsweredWithCancelAndReported) {
         EXPECT_FALSE(fs::exists(request()));
         EXPECT_FALSE(fs::exists(response()));
     }
+}
+
+// A response that is not a small regular file is malformed at once, without waiting for it to
+// become whole; a link is not followed.
+TEST_F(Exchange, AResponseThatIsNoSmallRegularFileIsMalformed) {
+    vntrtest::TempDir outside;
+    vntrtest::writeFile(outside / "secret.txt", "<r>0</r>");
+    const std::pair<std::function<void()>, std::string> rows[] = {
+        {[&] { fs::create_symlink(outside / "secret.txt", response()); }, "is a symbolic link."},
+        {[&] { fs::create_symlink("/dev/zero", response()); }, "is a symbolic link."},
+        {[&] { ::mkfifo(response().c_str(), 0600); }, "is a named pipe."},
+        {[&] { fs::create_directory(response()); }, "is a folder."},
+        {[&] {
+             // Whole at once: a part of it would be a well-formed answer.
+             vntrtest::writeFile(outside / "big.xml", "<r>0</r>" + std::string(FrontEndFile::MAX_SIZE, ' '));
+             fs::rename(outside / "big.xml", response());
+         },
+         "is larger than 65536 bytes."},
+    };
+    for (const auto& [make, why] : rows) {
+        SCOPED_TRACE(why);
+        auto listener = exchange("box.yesnocancel", make);
+        EXPECT_EQ(listener->outcome, "MalformedResponseException: The messageboxresponse file " + why);
+        EXPECT_EQ(listener->answer, MessageBox::RET_CANCEL());
+        EXPECT_FALSE(fs::exists(request()));
+        EXPECT_EQ(fs::symlink_status(response()).type(), fs::file_type::not_found);
+    }
+    EXPECT_EQ(vntrtest::readFile(outside / "secret.txt"), "<r>0</r>");
 }
 
 // The engine withdraws the box when the script is aborted: the exchange ends without an answer of

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "TestSupport.h"
@@ -98,17 +102,37 @@ TEST_F(RequestPolling, EachRequestIsToldOnceToEveryObserverThenDeleted) {
     EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "Deleting NativeLRPCMessageFile: " + (work / "cancel.xml").string()));
 }
 
-// A request that cannot be deleted is told again on every pass, each failure logged, and polling
-// goes on with the other requests.
-TEST_F(RequestPolling, ARequestThatCannotBeDeletedKeepsBeingToldAndPollingGoesOn) {
-    fs::create_directories(work / "cancel.xml/held");
-    Observer only("observer", heard, mutex, changed);
-    NativeMCMessagePoller poller;
-    poller.addObserver(&only);
-    poller.pollForNativeLRPCMessages();
-    EXPECT_EQ(awaitHeard(3).size(), 3u);
-    vntrtest::writeFile(work / "navigation.xml", "");
-    EXPECT_TRUE(awaitGone(work / "navigation.xml"));
-    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "Cannot delete " + (work / "cancel.xml").string()));
-    EXPECT_TRUE(fs::exists(work / "cancel.xml/held"));
+// Only a regular file is a request: a folder, a link (even to a regular file) or a named pipe of
+// that name is never told, never opened, never deleted, and logged once however often it is seen;
+// polling goes on with the other request.
+TEST_F(RequestPolling, ANameThatIsNotARegularFileIsNoRequest) {
+    vntrtest::writeFile(work / "target.xml", "<cancel/>");
+    const std::function<void(const fs::path&)> makers[] = {
+        [](const fs::path& f) { fs::create_directories(f / "held"); },
+        [&](const fs::path& f) { fs::create_symlink(work / "target.xml", f); },
+        [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+    };
+    for (const auto& make : makers) {
+        heard.clear();
+        fs::remove_all(work / "cancel.xml");
+        make(work / "cancel.xml");
+        const auto logged = vntrtest::readLines(staged.logFile()).size();
+        Observer only("observer", heard, mutex, changed);
+        NativeMCMessagePoller poller;
+        poller.addObserver(&only);
+        poller.pollForNativeLRPCMessages();
+        // Several passes go by.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        vntrtest::writeFile(work / "navigation.xml", "");
+        // Told once, for the navigation request; the other name is still there.
+        EXPECT_EQ(awaitHeard(1), (std::vector<std::string>{"observer: cancel.xml navigation.xml"}));
+        EXPECT_TRUE(awaitGone(work / "navigation.xml"));
+        EXPECT_TRUE(fs::symlink_status(work / "cancel.xml").type() != fs::file_type::not_found);
+        auto lines = vntrtest::readLines(staged.logFile());
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(logged));
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("it is not taken as a request") != std::string::npos; }),
+                  1);
+    }
+    EXPECT_EQ(vntrtest::readFile(work / "target.xml"), "<cancel/>");
 }

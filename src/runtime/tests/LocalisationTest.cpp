@@ -6,6 +6,7 @@
 #include "runtime/Exceptions.h"
 #include "runtime/Locale.h"
 #include "runtime/Msg.h"
+#include "runtime/ResourceBundle.h"
 #include "runtime/Settings.h"
 
 using namespace vntrinc;
@@ -113,26 +114,23 @@ TEST_F(Localisation, ZhUnderscoreFormsGetTheirCountry) {
     EXPECT_EQ(Settings::get("vntrinc.language"), "zh_hk");
 }
 
-TEST_F(Localisation, MissingCustomerFailsEveryUse) {
+// A configuration that names no customer starts as the generic customer instead of failing on a null.
+TEST_F(Localisation, MissingCustomerStartsAsTheGenericOne) {
     staged.writeConfig({{"vntrinc.language", "en"}});
-    try {
-        Msg::getString("title");
-        FAIL();
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.what(), "The variable \"name\" cannot be null.");
-    }
-    EXPECT_THROW(Msg::getString("title"), IllegalStateException);
-    EXPECT_THROW(Msg::isEmptyOrNull("x"), IllegalStateException);
+    EXPECT_EQ(Msg::getString("title"), "Default title");
+    EXPECT_TRUE(containsLine(staged.logFile(), "vntrinc.customer is generic"));
 }
 
-TEST_F(Localisation, MissingDefaultBundleFailsTheStart) {
+// Without the main texts the start fails with the file and the fault, not with a null.
+TEST_F(Localisation, MissingOrUnreadableDefaultBundleFailsTheStartNamingTheFile) {
     staged.writeConfig({{"vntrinc.customer", "generic"}, {"vntrinc.language", "en"}});
     std::filesystem::remove(staged / "Resources/qel.properties");
     try {
         Msg::initialise();
         FAIL();
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.what(), "The variable \"defaultBundle\" cannot be null.");
+    } catch (const MissingResourceException& e) {
+        EXPECT_EQ(std::string(e.what()), "The program's texts cannot be read: " + (staged / "Resources/qel.properties").string() +
+                                             " (No such file or directory)");
     }
     EXPECT_TRUE(containsLine(staged.logFile(), "Can't find bundle for base name Resources/qel, locale en_US"));
 }

@@ -24,13 +24,15 @@ TEST(Program, StartsReadsItsConfigurationLogsAndEnds) {
     EXPECT_TRUE(vntrtest::containsLine(work / "vantrel.log", "Loaded default bundle: Resources/qel, Locale: "));
 }
 
-TEST(Program, MissingCustomerEndsWithTheUnknownErrorCode) {
+// A configuration that names no customer: the generic customer, not an end on a null.
+TEST(Program, MissingCustomerStartsAsTheGenericOne) {
     vntrtest::TempDir work;
     // A staged copy of the installation whose configuration names no customer.
     auto tree = work / "install";
     std::filesystem::copy(vntrtest::installTree(), tree, std::filesystem::copy_options::recursive);
     vntrtest::writeFile(tree / "Configuration/config.xml", "<c><Argument name=\"vntrinc.language\" value=\"de\"/></c>");
     int code = run("cd " + work.path().string() + " && " + (tree / "vntr5qelw32").string() + " > out.txt 2>&1");
-    EXPECT_EQ(code, 256 - 11);
-    EXPECT_TRUE(vntrtest::containsLine(tree / "Logging/vantrel.log", "****!!!FATAL Exception Caught!!!****"));
+    EXPECT_EQ(code, 0) << vntrtest::readFile(work / "out.txt");
+    EXPECT_TRUE(vntrtest::containsLine(tree / "Logging/vantrel.log", "vntrinc.customer is generic"));
+    EXPECT_FALSE(vntrtest::containsLine(tree / "Logging/vantrel.log", "****!!!FATAL Exception Caught!!!****"));
 }

@@ -90,14 +90,12 @@ TEST_F(Accessors, TableOfRules) {
     }
 }
 
-TEST_F(Accessors, AbsentCustomerFailsWithTheNullArgumentMessage) {
+// Without config.xml nothing names the customer: the generic one, as for an unknown name, instead of
+// a start-up that ends on a null.
+TEST_F(Accessors, AbsentCustomerIsTheGenericOne) {
     Settings::remove("vntrinc.customer");
-    try {
-        VM::getCustomer();
-        FAIL();
-    } catch (const NullPointerException& e) {
-        EXPECT_STREQ(e.what(), "The variable \"name\" cannot be null.");
-    }
+    EXPECT_TRUE(&VM::getCustomer() == &VM::Customer::GENERIC);
+    EXPECT_EQ(Settings::get("vntrinc.customer"), "generic");
 }
 
 TEST_F(Accessors, CustomersAreIdentities) {

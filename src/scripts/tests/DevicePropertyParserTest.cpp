@@ -177,3 +177,25 @@ TEST_F(DevicePropertyParserTest, MissingAndIllFormedFiles) {
               std::string::npos)
         << errors[0];
 }
+
+// Groups nested far beyond any real file: refused with an error line naming the file and the line
+// of the first element too deep, and no groups; 64 levels are still read.
+TEST_F(DevicePropertyParserTest, DeeplyNestedGroupsAreRefused) {
+    auto nested = [](size_t depth) {
+        std::string xml = "<info>\n";
+        for (size_t i = 0; i < depth; ++i) xml += "<device deviceCapability=\"HardDrive\">\n";
+        for (size_t i = 0; i < depth; ++i) xml += "</device>";
+        return xml + "</info>\n";
+    };
+    writeDeviceInfo(nested(63));
+    EXPECT_EQ(DevicePropertyParser().getFilteredGroupDeviceProperties().size(), 1u);
+    writeDeviceInfo(nested(100000));
+    DevicePropertyParser parser;
+    EXPECT_TRUE(parser.getFilteredGroupDeviceProperties().empty());
+    auto errors = machinetest::logLines(staged.logFile(), "ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Error on line 65 of document " + (staged / "Configuration/deviceinfo.xml").string() +
+                             ": <device> nested too deeply (more than 64 levels)"),
+              std::string::npos)
+        << errors[0];
+}

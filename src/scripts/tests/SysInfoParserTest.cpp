@@ -137,3 +137,14 @@ TEST_F(SysInfoParserTest, MissingAndIllFormedFiles) {
     writeSysInfo(R"(<sysinfo><section title="a"><device deviceType="System"><property key="Model" value="true"/></device></section></sysinfo>)");
     EXPECT_EQ(SysInfoParser::getInstance().getSysInfoSections().size(), 1u);
 }
+
+// Devices nested far beyond any real file: refused with the file's usual failure, naming the line.
+TEST_F(SysInfoParserTest, DeeplyNestedDevicesAreRefused) {
+    std::string xml = "<sysinfo><section title=\"a\">\n";
+    for (size_t i = 0; i < 100000; ++i) xml += "<device deviceType=\"System\">\n";
+    for (size_t i = 0; i < 100000; ++i) xml += "<property key=\"Model\" value=\"true\"/></device>";
+    writeSysInfo(xml + "</section></sysinfo>\n");
+    EXPECT_EQ(failureOf([] { SysInfoParser::getInstance(); }),
+              "IOException: Error on line 64 of document " + (staged / "Configuration/sysinfo.xml").string() +
+                  ": <device> nested too deeply (more than 64 levels)");
+}

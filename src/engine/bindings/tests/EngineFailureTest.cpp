@@ -146,6 +146,38 @@ TEST_F(EngineFailures, UnknownNamesAndMissingAttributesAreRefusedWhereTheyAre) {
     }
 }
 
+// Nesting far beyond any real machine: refused as a failed enumeration naming the line, never a
+// crash; 64 levels are still read.
+TEST_F(EngineFailures, DeeplyNestedMachinesAreRefused) {
+    auto devices = [](size_t depth) {
+        std::string xml = "<machine>\n";
+        for (size_t i = 0; i < depth; ++i) xml += "<device guid=\"d" + std::to_string(i) + "\" type=\"System\">\n";
+        for (size_t i = 0; i < depth; ++i) xml += "</device>";
+        return xml + "</machine>\n";
+    };
+    auto behaviour = [](size_t depth) {
+        std::string xml = "<machine><module guid=\"m\"/><test guid=\"t\" module=\"m\">\n<behaviour>\n";
+        for (size_t i = 0; i < depth; ++i) xml += "<step>\n";
+        for (size_t i = 0; i < depth; ++i) xml += "</step>";
+        return xml + "</behaviour></test></machine>\n";
+    };
+    machine.rewrite(devices(64));
+    enumerate();
+    const std::pair<std::string, std::string> cases[] = {
+        {devices(100000), "devices nested too deeply at line 66"},
+        {behaviour(100000), "behaviour elements nested too deeply at line 66"},
+    };
+    for (const auto& [xml, fault] : cases) {
+        machine.rewrite(xml);
+        try {
+            enumerate();
+            ADD_FAILURE() << fault;
+        } catch (const EngineFailedException& e) {
+            EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+        }
+    }
+}
+
 namespace {
 struct Recorder {
     static std::mutex mutex;

@@ -171,3 +171,70 @@ TEST_F(Profiling, DevicesAreMatchedByTheirStableIdentity) {
         EXPECT_EQ(missingDevices().size(), c.missing) << c.name;
     }
 }
+
+// Texts read back from a profile exactly as written: carriage returns, blank-only values, leading
+// and trailing blanks; what XML 1.0 cannot carry becomes U+FFFD, in the profile and in the
+// inventory it is compared with alike. The profile of an unchanged machine finds no device new or
+// missing, and the devices missing later carry the texts of the first run.
+TEST_F(Profiling, TextsReadBackExactlyAsWritten) {
+    struct Row {
+        std::string text, readBack;
+    };
+    const Row rows[] = {
+        {"a\rb", "a\rb"},          {"\r", "\r"},         {"a\r\nb", "a\r\nb"},        {"   ", "   "},
+        {" WD-1 ", " WD-1 "},      {"\tx\t", "\tx\t"},   {"a\nb", "a\nb"},            {"<&>\"'", "<&>\"'"},
+        {"Ger\xC3\xA4t", "Ger\xC3\xA4t"}, {"a\x01" "b", "a\xEF\xBF\xBD" "b"}, {"\x1b", "\xEF\xBF\xBD"},
+    };
+    auto attribute = [](const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '"') out += "&quot;";
+            else if (c < 0x20) out += "&#" + std::to_string(c) + ";";
+            else out += static_cast<char>(c);
+        }
+        return out;
+    };
+    std::string devices;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::string a = attribute(rows[i].text);
+        devices += "<device guid=\"d" + std::to_string(i) + "\" type=\"HardDrive\" name=\"" + a + "\" description=\"" + a +
+                   "\" serial=\"" + attribute(" S" + std::to_string(i) + " ") + a + "\"><property key=\"Value\" value=\"" +
+                   a + "\"/></device>\n";
+    }
+    const std::string system = "<device guid=\"sys\" type=\"System\" name=\"PC\">\n";
+    vntrtest::writeFile(dir / "all.xml", "<machine>" + system + devices + "</device></machine>\n");
+    vntrtest::writeFile(dir / "none.xml", "<machine>" + system + "</device></machine>\n");
+    const fs::path profiles = dir / "profiles";
+    fs::create_directory(profiles);
+
+    useMachine(dir / "all.xml");
+    Profiled first = profile("", "", profiles.string());
+    ASSERT_TRUE(first.result) << first.error;
+    fixClock(T0 + 60);
+    Profiled same = profile(first.current, "", profiles.string());
+    ASSERT_TRUE(same.result) << same.error;
+    EXPECT_TRUE(newDevices().empty());
+    EXPECT_TRUE(missingDevices().empty());
+
+    useMachine(dir / "none.xml");
+    fixClock(T0 + 120);
+    Profiled later = profile(first.current, "", profiles.string());
+    ASSERT_TRUE(later.result) << later.error;
+    auto missing = missingDevices();
+    ASSERT_EQ(missing.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(missing[i]->name(), rows[i].readBack);
+        EXPECT_EQ(missing[i]->description(), rows[i].readBack);
+        auto p = missing[i]->firstProperty(PropertyCategory::SysInfo());
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->value()->toString(), rows[i].readBack);
+    }
+    // Well-formed XML 1.0: no raw carriage return, no control character reference.
+    const std::string text = vntrtest::readFile(first.current);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find("&#1;"), std::string::npos);
+    EXPECT_EQ(text.find("&#01;"), std::string::npos);
+}
