@@ -1,0 +1,70 @@
+// The live machine this test runs on: what a user diagnosing their own PC sees.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "Collector.h"
+#include "FixtureReader.h"
+#include "FixtureWriter.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace vntr::live;
+
+LiveCatalogue catalogue() {
+    auto install = vntrtest::installTree();
+    return readCatalogue(install / "Configuration/live-machine.xml", install / "Modules");
+}
+
+std::vector<const vntr::machine::DeviceDescription*> ofType(const vntr::machine::MachineDescription& m, const std::string& type) {
+    std::vector<const vntr::machine::DeviceDescription*> out;
+    for (const auto* d : m.allDevices())
+        if (d->type == type) out.push_back(d);
+    return out;
+}
+
+TEST(LiveMachine, DetailedEnumerationFindsProcessorMemoryAndADiskWithNames) {
+    TreeReader reader("/");
+    Collection c = collect(reader, systemLookup(), catalogue(), true);
+    auto cpus = ofType(c.machine, "CPU");
+    ASSERT_FALSE(cpus.empty());
+    EXPECT_FALSE(cpus[0]->name.get("en").empty());
+    auto memory = ofType(c.machine, "Memory");
+    ASSERT_EQ(memory.size(), 1u);
+    EXPECT_NE(memory[0]->name.get("en"), "");
+    auto disks = ofType(c.machine, "HardDrive");
+    if (disks.empty()) GTEST_SKIP() << "this machine has no hard drive with a device behind it";
+    EXPECT_FALSE(disks[0]->name.get("en").empty());
+    // Every device's guid is unique and well formed.
+    std::set<std::string> guids;
+    for (const auto* d : c.machine.allDevices()) {
+        EXPECT_EQ(d->guid.size(), 38u) << d->guid;
+        EXPECT_TRUE(guids.insert(d->guid).second) << d->guid << " " << d->name.get("en");
+    }
+}
+
+TEST(LiveMachine, TwoEnumerationsGiveTheSameGuids) {
+    TreeReader reader("/");
+    auto a = collect(reader, systemLookup(), catalogue(), true);
+    auto b = collect(reader, systemLookup(), catalogue(), false);
+    std::vector<std::string> ga, gb;
+    for (const auto* d : a.machine.allDevices()) ga.push_back(d->guid);
+    for (const auto* d : b.machine.allDevices()) gb.push_back(d->guid);
+    EXPECT_EQ(ga, gb);
+}
+
+}  // namespace
+
+namespace {
+TEST(LiveMachine, ItsListingReadsBackAsAFixture) {
+    TreeReader reader("/");
+    auto c = collect(reader, vntr::live::systemLookup(), catalogue(), true);
+    std::string xml = writeFixture(c.machine);
+    if (const char* keep = std::getenv("VNTR_LIVE_LISTING")) vntrtest::writeFile(keep, xml);
+    auto back = vntr::machine::readFixtureText(xml, "live.xml");
+    EXPECT_EQ(writeFixture(back), xml);
+}
+}  // namespace
