@@ -68,3 +68,56 @@ TEST(LiveMachine, ItsListingReadsBackAsAFixture) {
     EXPECT_EQ(writeFixture(back), xml);
 }
 }  // namespace
+
+#include <grp.h>
+#include <sys/wait.h>
+
+#include "BuiltinTests.h"
+#include "ScriptValues.h"
+
+namespace {
+
+// As an unprivileged user: the enumeration still succeeds (root-only properties left out, with a
+// gap each) and the surface scan of a disk ends INSUFFICIENTPRIVILEGE.
+TEST(LiveMachine, AnUnprivilegedUserGetsTheEnumerationAndARefusedScan) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root to start with";
+    TreeReader reader("/");
+    auto asRoot = collect(reader, systemLookup(), catalogue(), true);
+    std::string disk;
+    for (const auto* d : asRoot.machine.allDevices())
+        if (d->type == "HardDrive") disk = d->osLocator;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(10);
+        auto c = collect(TreeReader("/"), systemLookup(), catalogue(), true);
+        bool cpu = false;
+        for (const auto* d : c.machine.allDevices()) cpu = cpu || d->type == "CPU";
+        if (!cpu) ::_exit(11);
+        // Root-only DMI files that exist are gaps now, never values.
+        for (const auto* d : c.machine.allDevices())
+            if (d->type == "System")
+                for (const auto& p : d->properties)
+                    if (p.key == "UUID" && ::access("/sys/class/dmi/id/product_uuid", R_OK) != 0) ::_exit(12);
+        if (!disk.empty()) {
+            struct Host : TestHost {
+                bool stopRequested() override { return false; }
+                void percent(int32_t) override {}
+                void progress(const std::string&) override {}
+                void event(int32_t, const std::string&) override {}
+            } host;
+            vntr::machine::DeviceDescription d;
+            d.osLocator = disk;
+            if (runBuiltinTest("vntrdisk/DiskLinearReadTest", d, {}, host) != vntr::engine::RESULT_INSUFFICIENTPRIVILEGE) ::_exit(13);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 cannot drop privileges, 11 no processor, 12 a root-only value, 13 the scan was not refused";
+    if (disk.empty()) GTEST_SKIP() << "no hard drive here to scan";
+}
+
+}  // namespace

@@ -88,7 +88,7 @@ TEST(TreeEdgeCases, OddContentAndRefusedPathsLeaveThatItemOut) {
          [](Tree& t, TreeReader&) { t.file("sys/firmware/dmi/tables/DMI", dmiWithOneModule().substr(0, 40)); },
          [](const Collection& c) {
              EXPECT_NE(find(c, "MemoryChip"), nullptr);
-             EXPECT_EQ(gapsOf(c), "/sys/firmware/dmi/tables/DMI: structure longer than the table\n");
+             EXPECT_EQ(gapsOf(c), "/sys/firmware/dmi/tables/DMI: unterminated string set\n");
          }},
         {"root-only DMI serial numbers refused",
          [](Tree& t, TreeReader& r) {
