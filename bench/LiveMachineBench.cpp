@@ -126,20 +126,27 @@ int main(int argc, char** argv) {
     vntr::live::BuiltinEnvironment env;
     env.settings["live.memory.bufferBytes"] = std::to_string(buffer);
     Host host;
-    auto start = Clock::now();
-    vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host);
-    double memMs = ms(Clock::now() - start);
+    std::vector<double> mem;
+    Clock::time_point start;
+    for (int i = 0; i < 5; ++i) {
+        start = Clock::now();
+        vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host);
+        mem.push_back(ms(Clock::now() - start));
+    }
+    double memMs = median(mem);  // each run maps, locks and touches its buffer afresh, as memtester does
     double oursRate = 8.0 * buffer / (memMs / 1000);  // 8 patterns, each written and verified once
-    std::printf("memory pattern test, %llu MiB: %.0f ms, %.0f MiB/s written and verified\n",
+    std::printf("memory pattern test, %llu MiB: median of 5 %.0f ms, %.0f MiB/s written and verified\n",
                 static_cast<unsigned long long>(buffer >> 20), memMs, oursRate / (1 << 20));
     if (have("memtester")) {
         // Solid Bits (64 passes) and Checkerboard (64 passes), the patterns closest to ours; the
         // stuck-address test memtester always runs adds 16 passes.
-        double t = timed("MEMTESTER_TEST_MASK=0x500 memtester " + std::to_string(buffer >> 20) + "M 1");
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) runs.push_back(timed("MEMTESTER_TEST_MASK=0x500 memtester " + std::to_string(buffer >> 20) + "M 1"));
+        double t = *std::min_element(runs.begin(), runs.end()) < 0 ? -1 : median(runs);
         if (t < 0) std::printf("memtester: skipped, it failed\n");
         else {
             double rate = (64.0 + 64.0 + 16.0) * buffer / (t / 1000);
-            std::printf("memtester, same size, mask 0x500: %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
+            std::printf("memtester, same size, mask 0x500: median of 3 %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
                         rate / (1 << 20), oursRate / rate);
         }
     }
@@ -149,9 +156,23 @@ int main(int argc, char** argv) {
     const uint64_t range = 512ull << 20, block = 1 << 20;
     int err = 0;
     auto probe = vntr::live::openDirect(node, err);
+    std::string loop, image;
     if (!probe) {
-        std::printf("surface scan: skipped, %s cannot be read (%s)\n", node.c_str(), std::strerror(err));
-        return 0;
+        // The disk is refused here: a loop device over a file of our own stands in, when one can be made.
+        std::printf("surface scan: %s cannot be read (%s); trying a loop device\n", node.c_str(), std::strerror(err));
+        image = (fs::path(VNTR_INSTALL_TREE_DEFAULT).parent_path() / "live-bench.img").string();
+        std::system(("dd if=/dev/urandom of=" + image + " bs=1M count=" + std::to_string(range >> 20) + " status=none").c_str());
+        if (FILE* p = ::popen(("losetup --find --show --read-only " + image + " 2>/dev/null").c_str(), "r")) {
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, p)) loop = std::string(line, std::strcspn(line, "\n"));
+            ::pclose(p);
+        }
+        if (loop.empty()) {
+            std::printf("surface scan: skipped, no block device can be read here\n");
+            fs::remove(image);
+            return 0;
+        }
+        node = loop;
     }
     probe.reset();
     env.settings["live.disk.blockSize"] = std::to_string(block);
@@ -179,5 +200,9 @@ int main(int argc, char** argv) {
                 "ours is %.2f x (goal at least 0.9 x)\n",
                 node.c_str(), static_cast<unsigned long long>(range >> 20), s, (range >> 20) / (s / 1000), d,
                 (range >> 20) / (d / 1000), d / s);
+    if (!loop.empty()) {
+        std::system(("losetup -d " + loop).c_str());
+        fs::remove(image);
+    }
     return 0;
 }

@@ -171,6 +171,7 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
                                   std::strerror(errno) + ".");
         return RESULT_CANNOTRUN;
     }
+    ::madvise(area, bytes, MADV_HUGEPAGE);  // far fewer page faults when the buffer is first touched
     bool locked = ::mlock(area, bytes) == 0;
     if (!locked)
         host.event(EVENT_WARNING, "The test buffer could not be locked in memory (" + std::string(std::strerror(errno)) +
@@ -179,58 +180,56 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     const size_t count = bytes / 8;
     const size_t chunk = (1u << 20) / 8;  // the stop request is checked every MiB
 
-    struct Pattern {
-        const char* name;
-        std::function<uint64_t(size_t)> value;
-    };
     uint64_t seed = std::random_device{}();
-    auto random = [seed](size_t i) {
-        uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    };
     const uint64_t base = reinterpret_cast<uintptr_t>(area);
-    std::vector<Pattern> patterns = {
-        {"solid zeros", [](size_t) { return 0ull; }},
-        {"solid ones", [](size_t) { return ~0ull; }},
-        {"checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; }},
-        {"inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; }},
-        {"walking ones", [](size_t i) { return 1ull << (i % 64); }},
-        {"walking zeros", [](size_t i) { return ~(1ull << (i % 64)); }},
-        {"address in address", [base](size_t i) { return base + i * 8; }},
-        {"seeded random", random},
-    };
     int32_t result = RESULT_PASS;
     int reported = 0;
-    const size_t steps = patterns.size() * 2;
+    const size_t steps = 8 * 2;
     size_t step = 0;
     bool stopped = false;
-    for (const auto& p : patterns) {
-        host.progress(std::string("Pattern: ") + p.name);
+    // Each pattern is its own lambda, so the write and check loops are compiled for it.
+    auto run = [&](const char* name, auto value) {
+        if (stopped) return;
+        host.progress(std::string("Pattern: ") + name);
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
-            for (size_t i = at; i < end; ++i) words[i] = p.value(i);
+            for (size_t i = at; i < end; ++i) words[i] = value(i);
         }
-        if (stopped) break;
+        if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
         if (env.afterPatternWrite) env.afterPatternWrite(words, count);
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
+            uint64_t diff = 0;
+            for (size_t i = at; i < end; ++i) diff |= words[i] ^ value(i);
+            if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
-                uint64_t want = p.value(i);
+                uint64_t want = value(i);
                 if (words[i] == want) continue;
                 result = RESULT_FAIL;
                 if (reported++ < 10)
-                    host.event(EVENT_ERR, std::string("Pattern ") + p.name + ": at offset " + hex(i * 8) +
+                    host.event(EVENT_ERR, std::string("Pattern ") + name + ": at offset " + hex(i * 8) +
                                               " of the test buffer expected " + hex(want) + ", found " + hex(words[i]) + ".");
             }
         }
-        if (stopped) break;
+        if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
-    }
+    };
+    run("solid zeros", [](size_t) { return uint64_t(0); });
+    run("solid ones", [](size_t) { return ~uint64_t(0); });
+    run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
+    run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
+    run("walking ones", [](size_t i) { return uint64_t(1) << (i & 63); });
+    run("walking zeros", [](size_t i) { return ~(uint64_t(1) << (i & 63)); });
+    run("address in address", [base](size_t i) { return base + i * 8; });
+    run("seeded random", [seed](size_t i) {
+        uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    });
     if (reported > 10) host.event(EVENT_ERR, std::to_string(reported) + " faulty words in all.");
     if (!stopped)
         host.event(EVENT_INFORMATIVE, std::to_string(bytes / (1024 * 1024)) +
