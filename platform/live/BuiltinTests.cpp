@@ -172,10 +172,26 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
         return RESULT_CANNOTRUN;
     }
     ::madvise(area, bytes, MADV_HUGEPAGE);  // far fewer page faults when the buffer is first touched
-    bool locked = ::mlock(area, bytes) == 0;
-    if (!locked)
-        host.event(EVENT_WARNING, "The test buffer could not be locked in memory (" + std::string(std::strerror(errno)) +
+    host.progress("Preparing the test buffer");
+    // Locked piece by piece: locking faults every page in, which takes a while for a large buffer.
+    bool locked = true;
+    int lockError = 0;
+    for (uint64_t at = 0; at < bytes && locked; at += 16u << 20) {
+        if (host.stopRequested()) {
+            ::munlock(area, bytes);
+            ::munmap(area, bytes);
+            return RESULT_USERABORTED;
+        }
+        if (::mlock(static_cast<char*>(area) + at, std::min<uint64_t>(16u << 20, bytes - at)) != 0) {
+            locked = false;
+            lockError = errno;
+        }
+    }
+    if (!locked) {
+        ::munlock(area, bytes);
+        host.event(EVENT_WARNING, "The test buffer could not be locked in memory (" + std::string(std::strerror(lockError)) +
                                       "); parts of it may be swapped out while it is tested.");
+    }
     auto* words = static_cast<uint64_t*>(area);
     const size_t count = bytes / 8;
     const size_t chunk = (1u << 20) / 8;  // the stop request is checked every MiB
