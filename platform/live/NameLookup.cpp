@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 extern "C" {
 #include <pci/pci.h>
@@ -14,7 +15,7 @@ namespace vntr::live {
 
 namespace {
 // libpci reports a broken ids file through its error callback, which by default ends the process.
-[[noreturn]] void pciFatal(char* format, ...) { throw std::runtime_error(format); }
+__attribute__((noreturn)) void pciFatal(char* format, ...) { throw std::runtime_error(format); }
 void pciQuiet(char*, ...) {}
 
 class PciIds final : public NameLookup {
