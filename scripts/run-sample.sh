@@ -11,6 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # front end: it reads results.xml while the run goes, answers every message box with its first
 # button, and prints the final results and the event log. Run as root: the mode needs
 # administrator rights.
+# The installation reads the machine it runs on; the sample's scripts are made for the bundled
+# sample machine, so it is named here (leave VNTR_MACHINE out to diagnose this machine instead).
+export VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml"
 script=$(realpath "${1:-$root/build/install/scripts/system.xml}")
 work=$(mktemp -d)
 set +e

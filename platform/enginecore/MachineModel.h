@@ -73,6 +73,9 @@ struct TestDescription {
     bool parallel = false;
     std::vector<std::string> capabilities;
     BehaviourNode behaviour;  // name "behaviour"; empty name when the test has none
+    // A built-in test function ("module/key") that the runner calls instead of a behaviour; set
+    // by the live machine source only.
+    std::string builtin;
 };
 
 struct DeviceDescription {

@@ -19,22 +19,23 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// "machine.source" of a small key=value file; "" when absent.
-std::string configuredValue(const std::filesystem::path& file) {
+// A key of a small key=value file; "" when absent.
+std::string configuredValue(const std::filesystem::path& file, const std::string& key = "machine.source") {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         auto eq = line.find('=');
-        if (eq != std::string::npos && trim(line.substr(0, eq)) == "machine.source") return trim(line.substr(eq + 1));
+        if (eq != std::string::npos && trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
     }
     return "";
 }
 
 std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::filesystem::path& base) {
-    if (value == "live") {
-        // The live source comes with its own layer; until then there is no live machine.
-        throw FixtureError("the live machine source is not available in this build");
+    if (value == "live") return makeLiveSource("/", libraryFolder());
+    if (value.rfind("live:", 0) == 0) {
+        std::filesystem::path root(value.substr(5));
+        return makeLiveSource(root.is_absolute() ? root : base / root, libraryFolder());
     }
     std::filesystem::path p(value);
     return std::make_unique<FixtureSource>(p.is_absolute() ? p : base / p);
@@ -45,8 +46,14 @@ std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& eng
     if (const char* env = std::getenv("VNTR_MACHINE"); env != nullptr && *env != '\0')
         return sourceFor(env, std::filesystem::current_path());
     std::string value = configuredValue(engineFolder / "Configuration/engine.properties");
-    if (value.empty()) value = "Machines/sample-machine.xml";
+    // Someone diagnosing their own PC must see it, never the sample machine: a fixture is read
+    // only when one is named.
+    if (value.empty()) value = "live";
     return sourceFor(value, engineFolder);
+}
+
+std::string engineSetting(const std::filesystem::path& engineFolder, const std::string& key) {
+    return configuredValue(engineFolder / "Configuration/engine.properties", key);
 }
 
 std::filesystem::path libraryFolder() {

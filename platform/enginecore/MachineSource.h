@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MachineModel.h"
 
@@ -16,6 +17,8 @@ public:
     // Reads the machine; detailed asks for the slower details too. Raises on failure.
     virtual std::shared_ptr<const MachineDescription> enumerate(bool detailed) = 0;
     virtual std::string describe() const = 0;
+    // What the last enumeration could not read ("path: reason"), for the engine client's log.
+    virtual std::vector<std::string> gaps() const { return {}; }
 };
 
 class FixtureSource final : public MachineSource {
@@ -28,12 +31,19 @@ private:
     std::filesystem::path file_;
 };
 
-// The source an engine library uses: the environment variable VNTR_MACHINE ("live" or a fixture
-// path) when set, else "machine.source" of Configuration/engine.properties in the folder that
-// holds the engine library (a path relative to that folder, or "live").
+// The live machine read under a root folder ("/", or a captured tree); made by the live layer.
+std::unique_ptr<MachineSource> makeLiveSource(const std::filesystem::path& root, const std::filesystem::path& engineFolder);
+
+// The source an engine library uses: the environment variable VNTR_MACHINE when set, else
+// "machine.source" of Configuration/engine.properties in the folder that holds the engine library
+// (relative paths to that folder), else the live machine. Values: a fixture path, "live", or
+// "live:<folder>" (a captured tree, for tests).
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder);
 
 // The folder of the shared library that contains this code.
 std::filesystem::path libraryFolder();
+
+// A setting of Configuration/engine.properties in the engine's folder; "" when absent.
+std::string engineSetting(const std::filesystem::path& engineFolder, const std::string& key);
 
 }  // namespace vntr::machine

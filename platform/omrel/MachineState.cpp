@@ -55,6 +55,7 @@ void MachineState::enumerationData(Engine& engine, const CapabilitySet& wanted, 
 
 void MachineState::run(Engine& engine, const CapabilitySet& wanted, bool detailed) {
     std::vector<ModuleReport> reports;
+    std::vector<std::string> gaps;
     const auto start = std::chrono::steady_clock::now();
     {
         std::lock_guard runLock(runMutex);
@@ -62,6 +63,7 @@ void MachineState::run(Engine& engine, const CapabilitySet& wanted, bool detaile
         try {
             auto source = machine::configuredSource(machine::libraryFolder());
             machine = source->enumerate(detailed);
+            gaps = source->gaps();
         } catch (const EngineFailure&) {
             throw;
         } catch (const std::exception& e) {
@@ -87,7 +89,11 @@ void MachineState::run(Engine& engine, const CapabilitySet& wanted, bool detaile
         connected = true;
         resetWalks();
     }
-    // Reported outside the locks: a receiver may call the engine again.
+    // Reported outside the locks: a receiver may call the engine again. What the live source could
+    // not read goes to the client's log, once per enumeration.
+    for (const auto& g : gaps)
+        engine.notify(VNTR_OBSERVER_ENUMERATION, "handleEngineMessageEvent",
+                      {text("The live machine source left out what it could not read: " + g)});
     for (const auto& r : reports) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r.devicesFailed)

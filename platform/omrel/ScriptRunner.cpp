@@ -564,7 +564,11 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     notifyRun("handleTestingStart", *run);
 
     int32_t result = engine::RESULT_INTERNALERROR;
-    if (!run->behaviour) {
+    if (run->test->description != nullptr && !run->test->description->builtin.empty()) {
+        Stop stop = Stop::None;
+        result = executeBuiltin(run, ctx, stop);
+        if (stop != Stop::None) return stopRun(run, stop);
+    } else if (!run->behaviour) {
         machine::EventAction e;
         e.type = engine::EVENT_ERR;
         e.message = run->behaviourError;

@@ -92,6 +92,9 @@ private:
     void executeScript();
     int32_t executeRun(const std::shared_ptr<TestRunObject>& run, int64_t pass);
     int32_t stopRun(const std::shared_ptr<TestRunObject>& run, Stop why);
+    // A built-in test function of the live machine instead of a behaviour (BuiltinTestRun.cpp);
+    // stop tells whether and why it was stopped.
+    int32_t executeBuiltin(const std::shared_ptr<TestRunObject>& run, const RunContext& ctx, Stop& stop);
     Stop checkpoint(const TestRunObject& run, size_t action, const RunContext& ctx);
     Stop delay(int64_t ms, const RunContext& ctx);
     Stop stopReasonLocked(const RunContext& ctx);

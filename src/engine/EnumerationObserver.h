@@ -32,6 +32,8 @@ public:
     static void handleDeviceEnumerationFailed(const std::string& moduleName, const std::string& details, double time);
     static void handleTestEnumerationCompleted(const std::string& moduleName, int count, double time);
     static void handleTestEnumerationFailed(const std::string& moduleName, const std::string& details, double time);
+    // A note of the engine for the log (what the live machine source could not read).
+    static void handleEngineMessageEvent(const std::string& message);
 
 private:
     EnumerationObserverSingleton() = default;

@@ -49,4 +49,8 @@ void EnumerationObserverSingleton::handleTestEnumerationFailed(const std::string
     if (auto o = observer()) o->handleTestEnumerationFailed(moduleName, details, time);
 }
 
+void EnumerationObserverSingleton::handleEngineMessageEvent(const std::string& message) {
+    if (auto o = observer()) o->handleEngineMessageEvent(message);
+}
+
 }  // namespace vntrinc

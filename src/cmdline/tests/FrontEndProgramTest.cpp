@@ -69,6 +69,8 @@ class HeadlessProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
+        // The installation reads the live machine; these runs need the sample machine's scripted tests.
+        ::setenv("VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").c_str(), 1);
         // A registry of the test's own: the installation's folder and a fixed product version for
         // the event log.
         vntrtest::writeFile(state / "registry.xml",
@@ -362,6 +364,24 @@ TEST_F(HeadlessProgram, BadCommandLinesAreRefusedAndChangeNothing) {
     for (const auto& e : fs::directory_iterator(work.path())) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"frontend.xml", "results.xml"}));
+}
+
+// The installed configuration reads the live machine: its processor and memory tests, run for
+// real, all pass.
+TEST_F(HeadlessProgram, ThePreparedLiveScriptPassesOnThisMachine) {
+    REQUIRE_ROOT();
+    ::unsetenv("VNTR_MACHINE");
+    fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/live.xml", work / "live.xml");
+    Ended ended = simulate({}, {"-s", "live.xml"});
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((work / "results.xml").c_str())) << ended.output;
+    int runs = 0;
+    for (auto test : doc.child("RESULTS").children("TEST")) {
+        ++runs;
+        EXPECT_STREQ(test.attribute("RESULT_ICON").value(), "Pass") << test.attribute("DESC").value();
+    }
+    EXPECT_GE(runs, 3) << ended.output;
 }
 
 // The modes this build does not have yet say so.

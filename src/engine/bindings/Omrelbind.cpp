@@ -81,6 +81,8 @@ void registerEnumerationObserverClass(const EnumerationObserverClass& c) {
             c.handleTestEnumerationCompleted(module, static_cast<int32_t>(intArg(args, n, 1)), time);
         else if (std::strcmp(handler, "handleTestEnumerationFailed") == 0)
             c.handleTestEnumerationFailed(module, textArg(args, n, 1), time);
+        else if (std::strcmp(handler, "handleEngineMessageEvent") == 0 && c.handleEngineMessageEvent != nullptr)
+            c.handleEngineMessageEvent(module);
     });
 }
 

@@ -41,16 +41,18 @@ struct EnumerationObserverClass {
     void (*handleDeviceEnumerationFailed)(const std::string& moduleName, const std::string& details, double time);
     void (*handleTestEnumerationCompleted)(const std::string& moduleName, int32_t count, double time);
     void (*handleTestEnumerationFailed)(const std::string& moduleName, const std::string& details, double time);
+    // A note of the engine for the program's log; may be left out.
+    void (*handleEngineMessageEvent)(const std::string& message) = nullptr;
 };
 // Hands the engine an observer class; from then on the engine calls its handlers during
 // enumerations, on whichever thread enumerates. Replaces an earlier class.
 void registerEnumerationObserverClass(const EnumerationObserverClass& observerClass);
 template <class T>
 void registerEnumerationObserverClass() {
-    registerEnumerationObserverClass(EnumerationObserverClass{&T::handleDeviceEnumerationCompleted,
-                                                              &T::handleDeviceEnumerationFailed,
-                                                              &T::handleTestEnumerationCompleted,
-                                                              &T::handleTestEnumerationFailed});
+    EnumerationObserverClass c{&T::handleDeviceEnumerationCompleted, &T::handleDeviceEnumerationFailed,
+                               &T::handleTestEnumerationCompleted, &T::handleTestEnumerationFailed};
+    if constexpr (requires { &T::handleEngineMessageEvent; }) c.handleEngineMessageEvent = &T::handleEngineMessageEvent;
+    registerEnumerationObserverClass(c);
 }
 
 }  // namespace vntrinc::omrelbind

@@ -101,7 +101,14 @@ std::string printMachine() {
     return out.str();
 }
 
-class SampleMachine : public omreltest::EngineTest {};
+// Named, since the installation itself reads the live machine.
+class SampleMachine : public omreltest::EngineTest {
+protected:
+    void SetUp() override {
+        ::setenv("VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").c_str(), 1);
+        omreltest::EngineTest::SetUp();
+    }
+};
 
 }  // namespace
 

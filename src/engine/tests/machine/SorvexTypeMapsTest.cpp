@@ -24,6 +24,8 @@
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
 using machinetest::logLines;
+using machinetest::sampleMachine;
+using machinetest::useMachine;
 using vntrtest::containsLine;
 
 namespace {
@@ -44,7 +46,10 @@ private:
 // A staged installation with a bundle of the test's own; the engine on the sample machine.
 class SorvexBundle : public ::testing::Test {
 protected:
-    void SetUp() override { Settings::set("vntrinc.registry.store", (staged / "registry.xml").string()); }
+    void SetUp() override {
+        Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
+        useMachine(sampleMachine());  // the installation itself reads the live machine
+    }
     void writeBundle(const std::string& text) { staged.write("Configuration/sorvex.properties", text); }
     static void startEngine() {
         omreltest::loadEngine();

@@ -238,3 +238,17 @@ TEST_F(Profiling, TextsReadBackExactlyAsWritten) {
     EXPECT_EQ(text.find("&#1;"), std::string::npos);
     EXPECT_EQ(text.find("&#01;"), std::string::npos);
 }
+
+// The live machine profiled twice in a row: the second profile against the first finds no new and
+// no missing device (guids and identities are the same from run to run).
+TEST_F(Profiling, TwoProfilesOfTheLiveMachineAgree) {
+    useMachine("live");
+    Profiled first = profile("", "", dir.path().string());
+    ASSERT_TRUE(first.result) << first.error;
+    fixClock(T0 + 1);
+    Profiled second = profile(first.current, "", dir.path().string());
+    ASSERT_TRUE(second.result) << second.error;
+    EXPECT_TRUE(newDevices().empty()) << namesOf(newDevices()).front();
+    EXPECT_TRUE(missingDevices().empty()) << namesOf(missingDevices()).front();
+    EXPECT_GT(allDevices().size(), 3u);
+}

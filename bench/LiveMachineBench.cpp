@@ -1,0 +1,208 @@
+// The live machine side by side with the system's own tools, in one run:
+//  - a full detailed enumeration through the engine binding, every device's properties read once,
+//    against `lshw -xml` and `hwinfo --all` (medians of 20 after one warm-up);
+//  - the memory pattern test against memtester on the same buffer size (bytes written and
+//    verified per second);
+//  - the surface scan against dd iflag=direct on the same range and block size.
+// Tools that are missing, and a block device that cannot be read, are skipped with the reason.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "BuiltinTests.h"
+#include "Device.h"
+#include "DeviceCapability.h"
+#include "DeviceProperty.h"
+#include "EngineCall.h"
+#include "Omrelbind.h"
+#include "PropertyCategory.h"
+#include "Value.h"
+#include "vntr/engine_abi.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace vntrinc::omrelbind;
+
+namespace {
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+}
+
+bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Milliseconds of one run of a shell command, its output discarded; negative when it failed.
+double timed(const std::string& command) {
+    auto start = Clock::now();
+    int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    double t = ms(Clock::now() - start);
+    return rc == 0 ? t : -1;
+}
+
+double commandMedian(const std::string& command, int runs) {
+    timed(command);  // warm-up
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        double x = timed(command);
+        if (x < 0) return -1;
+        t.push_back(x);
+    }
+    return median(t);
+}
+
+size_t walk() {
+    openConnectionAndEnumerate(DeviceCapability::ALL(), true, ".", false);
+    auto all = PropertyCategory::ALL();
+    size_t bytes = 0;
+    for (auto d = firstDeviceEx(); d; d = nextDevice()) {
+        bytes += d->name().size() + d->guid().size() + d->hwLocator().size();
+        for (auto p = d->firstProperty(all); p; p = d->nextProperty())
+            bytes += p->key().size() + p->localizedName().size() + p->value()->toString().size();
+    }
+    stopEngine(".");
+    return bytes;
+}
+
+struct Host : vntr::live::TestHost {
+    bool stopRequested() override { return false; }
+    void percent(int32_t) override {}
+    void progress(const std::string&) override {}
+    void event(int32_t, const std::string& m) override { last = m; }
+    std::string last;
+};
+
+// A block device cut to a range, for the scan.
+struct Range : vntr::live::BlockDevice {
+    std::unique_ptr<vntr::live::BlockDevice> inner;
+    uint64_t bytes;
+    uint64_t size() const override { return bytes; }
+    int64_t read(uint64_t o, void* b, size_t n) override { return inner->read(o, b, n); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::unsetenv("VNTR_MACHINE");
+    const int runs = 20;
+    std::string error = vntrinc::bindings::loadEngineLibrary((fs::path(VNTR_INSTALL_TREE_DEFAULT) / "libOmrelBind.so").string());
+    if (!error.empty()) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    walk();  // warm-up: the ids file is read once per process
+    std::vector<double> engine;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        walk();
+        engine.push_back(ms(Clock::now() - start));
+    }
+    double ours = median(engine);
+    std::printf("enumeration through the engine (detailed, every property read): median %.2f ms\n", ours);
+    for (const auto& [tool, command, goal] : {std::tuple{"lshw", "lshw -xml", 0.2}, std::tuple{"hwinfo", "hwinfo --all", 0.5}}) {
+        if (!have(tool)) {
+            std::printf("%s: skipped, not installed\n", command);
+            continue;
+        }
+        double t = commandMedian(command, runs);
+        if (t < 0) std::printf("%s: skipped, it failed\n", command);
+        else std::printf("%s: median %.2f ms; ours is %.3f x (goal at most %.1f x)\n", command, t, ours / t, goal);
+    }
+
+    // Memory pattern test against memtester on the same buffer.
+    const uint64_t buffer = 64ull << 20;
+    vntr::live::BuiltinEnvironment env;
+    env.settings["live.memory.bufferBytes"] = std::to_string(buffer);
+    Host host;
+    std::vector<double> mem;
+    Clock::time_point start;
+    for (int i = 0; i < 5; ++i) {
+        start = Clock::now();
+        vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host);
+        mem.push_back(ms(Clock::now() - start));
+    }
+    double memMs = median(mem);  // each run maps, locks and touches its buffer afresh, as memtester does
+    double oursRate = 8.0 * buffer / (memMs / 1000);  // 8 patterns, each written and verified once
+    std::printf("memory pattern test, %llu MiB: median of 5 %.0f ms, %.0f MiB/s written and verified\n",
+                static_cast<unsigned long long>(buffer >> 20), memMs, oursRate / (1 << 20));
+    if (have("memtester")) {
+        // Solid Bits (64 passes) and Checkerboard (64 passes), the patterns closest to ours; the
+        // stuck-address test memtester always runs adds 16 passes.
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) runs.push_back(timed("MEMTESTER_TEST_MASK=0x500 memtester " + std::to_string(buffer >> 20) + "M 1"));
+        double t = *std::min_element(runs.begin(), runs.end()) < 0 ? -1 : median(runs);
+        if (t < 0) std::printf("memtester: skipped, it failed\n");
+        else {
+            double rate = (64.0 + 64.0 + 16.0) * buffer / (t / 1000);
+            std::printf("memtester, same size, mask 0x500: median of 3 %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
+                        rate / (1 << 20), oursRate / rate);
+        }
+    }
+
+    // Surface scan against dd on the same range.
+    std::string node = argc > 1 ? argv[1] : "/dev/vda";
+    const uint64_t range = 512ull << 20, block = 1 << 20;
+    int err = 0;
+    auto probe = vntr::live::openDirect(node, err);
+    std::string loop, image;
+    if (!probe) {
+        // The disk is refused here: a loop device over a file of our own stands in, when one can be made.
+        std::printf("surface scan: %s cannot be read (%s); trying a loop device\n", node.c_str(), std::strerror(err));
+        image = (fs::path(VNTR_INSTALL_TREE_DEFAULT).parent_path() / "live-bench.img").string();
+        std::system(("dd if=/dev/urandom of=" + image + " bs=1M count=" + std::to_string(range >> 20) + " status=none").c_str());
+        if (FILE* p = ::popen(("losetup --find --show --read-only " + image + " 2>/dev/null").c_str(), "r")) {
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, p)) loop = std::string(line, std::strcspn(line, "\n"));
+            ::pclose(p);
+        }
+        if (loop.empty()) {
+            std::printf("surface scan: skipped, no block device can be read here\n");
+            fs::remove(image);
+            return 0;
+        }
+        node = loop;
+    }
+    probe.reset();
+    env.settings["live.disk.blockSize"] = std::to_string(block);
+    env.openBlock = [&](const std::string& n, int& e) -> std::unique_ptr<vntr::live::BlockDevice> {
+        auto r = std::make_unique<Range>();
+        r->inner = vntr::live::openDirect(n, e);
+        if (!r->inner) return nullptr;
+        r->bytes = std::min(range, r->inner->size());
+        return r;
+    };
+    vntr::machine::DeviceDescription disk;
+    vntr::machine::PropertyDescription p;
+    p.key = "DeviceNode";
+    p.values = {node};
+    disk.properties.push_back(p);
+    std::vector<double> scan, dd;
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        vntr::live::runBuiltinTest("vntrdisk/DiskLinearReadTest", disk, env, host);
+        scan.push_back(ms(Clock::now() - start));
+        dd.push_back(timed("dd if=" + node + " of=/dev/null bs=1M count=" + std::to_string(range >> 20) + " iflag=direct"));
+    }
+    double s = median(scan), d = median(dd);
+    std::printf("surface scan of %s, %llu MiB in 1 MiB blocks: %.0f ms (%.0f MiB/s); dd iflag=direct %.0f ms (%.0f MiB/s); "
+                "ours is %.2f x (goal at least 0.9 x)\n",
+                node.c_str(), static_cast<unsigned long long>(range >> 20), s, (range >> 20) / (s / 1000), d,
+                (range >> 20) / (d / 1000), d / s);
+    if (!loop.empty()) {
+        std::system(("losetup -d " + loop).c_str());
+        fs::remove(image);
+    }
+    return 0;
+}

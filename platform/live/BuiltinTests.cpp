@@ -1,0 +1,548 @@
+#include "BuiltinTests.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "MachineSource.h"
+#include "SafeOpen.h"
+#include "ScriptValues.h"
+#include "TreeReader.h"
+
+namespace vntr::live {
+
+using namespace vntr::engine;
+using machine::DeviceDescription;
+
+namespace {
+
+const machine::PropertyDescription* prop(const DeviceDescription& d, const std::string& key) {
+    for (const auto& p : d.properties)
+        if (p.key == key && !p.values.empty()) return &p;
+    return nullptr;
+}
+std::string propText(const DeviceDescription& d, const std::string& key) {
+    auto* p = prop(d, key);
+    return p ? p->values[0] : "";
+}
+
+uint64_t setting(const BuiltinEnvironment& env, const std::string& key, uint64_t fallback) {
+    auto it = env.settings.find(key);
+    if (it == env.settings.end()) return fallback;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(it->second.c_str(), &end, 10);
+    return end != it->second.c_str() && *end == '\0' ? v : fallback;
+}
+
+std::string hex(uint64_t v) {
+    char t[24];
+    std::snprintf(t, sizeof t, "0x%016llX", static_cast<unsigned long long>(v));
+    return t;
+}
+
+bool privilegeError(int e) { return e == EACCES || e == EPERM; }
+bool goneError(int e) { return e == ENOENT || e == ENXIO || e == ENODEV || e == ENOMEDIUM; }
+
+// ---- processor ---------------------------------------------------------------------------------------
+
+// Known-answer checks; volatile inputs keep the compiler from answering them itself.
+std::string registerChecks() {
+    volatile uint64_t seed = 0x0123456789ABCDEFull;
+    uint64_t x = seed;
+    for (int bit = 0; bit < 64; ++bit) {
+        volatile uint64_t one = 1ull << bit;
+        if ((one ^ ~0ull) != ~(1ull << bit)) return "bit " + std::to_string(bit) + " of the XOR check";
+        if (__builtin_popcountll(one) != 1) return "bit count of bit " + std::to_string(bit);
+    }
+    for (int i = 0; i < 64; ++i) {
+        // The multiplier against shift-and-add of the same factors.
+        volatile uint64_t m = 0x9E3779B97F4A7C15ull;
+        uint64_t product = x * m, sum = 0;
+        for (int bit = 0; bit < 64; ++bit)
+            if ((m >> bit) & 1) sum += x << bit;
+        if (product != sum) return "64-bit multiply";
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+    }
+    volatile uint32_t a = 0xDEADBEEF, b = 0x1234;
+    if (a / b != 0xDEADBEEFu / 0x1234u || a % b != 0xDEADBEEFu % 0x1234u) return "32-bit divide";
+    volatile int64_t n = -1234567890123ll;
+    if (n / 7 != -176366841446ll || n % 7 != -1) return "signed 64-bit divide";
+    volatile uint64_t r = 0x8000000000000001ull;
+    if (((r << 1) | (r >> 63)) != 0x0000000000000003ull) return "rotate";
+    return "";
+}
+
+std::string mathChecks(const DeviceDescription& d) {
+    volatile double two = 2.0, three = 3.0, ten = 10.0;
+    if (std::sqrt(two) * std::sqrt(two) - 2.0 > 1e-15 || std::sqrt(two) < 1.41421356237) return "square root";
+    if (std::fabs(two / three - 0.6666666666666666) > 1e-16) return "division";
+    if (std::fabs(std::log10(ten * ten * ten) - 3.0) > 1e-15) return "logarithm";
+    if (std::fabs(std::sin(two) - 0.9092974268256817) > 1e-15) return "sine";
+    if (std::fabs(std::exp(three) - 20.085536923187668) > 1e-13) return "exponential";
+    volatile float f = 1.0f / 3.0f;
+    if (std::fabs(f * 3.0f - 1.0f) > 1e-6f) return "single-precision multiply";
+    // The SIMD paths the processor announces: the compiler vectorises these loops for the base
+    // ISA; each lane must agree with the scalar answer.
+    alignas(64) double va[64], vb[64], vc[64];
+    for (int i = 0; i < 64; ++i) {
+        va[i] = i * two;
+        vb[i] = i + three;
+    }
+    for (int i = 0; i < 64; ++i) vc[i] = va[i] * vb[i] + va[i];
+    for (int i = 0; i < 64; ++i)
+        if (vc[i] != (i * 2.0) * (i + 3.0) + i * 2.0) return "vector multiply-add, lane " + std::to_string(i);
+    (void)d;
+    return "";
+}
+
+int32_t processorTest(bool math, const DeviceDescription& d, TestHost& host) {
+    std::vector<int> cpus;
+    if (auto* p = prop(d, "LogicalProcessors"))
+        for (const auto& v : p->values) cpus.push_back(std::atoi(v.c_str()));
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    pthread_getaffinity_np(pthread_self(), sizeof original, &original);
+    if (cpus.empty())
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &original)) cpus.push_back(i);
+    int32_t result = RESULT_PASS;
+    size_t tested = 0;
+    for (size_t i = 0; i < cpus.size(); ++i) {
+        if (host.stopRequested()) break;
+        int cpu = cpus[i];
+        host.progress("Testing logical processor " + std::to_string(cpu));
+        bool pinned = false;
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &original)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+        }
+        if (!pinned) {
+            host.event(EVENT_INFORMATIVE, "Logical processor " + std::to_string(cpu) +
+                                              " is not available to this program and was not tested.");
+        } else {
+            ++tested;
+            for (int round = 0; round < 200; ++round) {
+                std::string fault = math ? mathChecks(d) : registerChecks();
+                if (!fault.empty()) {
+                    host.event(EVENT_ERR, "Logical processor " + std::to_string(cpu) + " failed the " + fault + " check.");
+                    result = RESULT_FAIL;
+                    break;
+                }
+            }
+        }
+        host.percent(static_cast<int32_t>((i + 1) * 100 / cpus.size()));
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof original, &original);
+    if (result == RESULT_PASS && tested == 0) {
+        host.event(EVENT_ERR, "No logical processor of this device could be tested.");
+        return RESULT_CANNOTRUN;
+    }
+    if (result == RESULT_PASS)
+        host.event(EVENT_INFORMATIVE, std::to_string(tested) + " logical processor(s) gave every known answer.");
+    return result;
+}
+
+// ---- memory --------------------------------------------------------------------------------------------
+
+int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
+    uint64_t bytes = setting(env, "live.memory.bufferBytes", defaultMemoryBuffer(env.root));
+    bytes = std::max<uint64_t>(bytes & ~uint64_t(4095), 4096);
+    void* area = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+        host.event(EVENT_ERR, "The test buffer of " + std::to_string(bytes) + " bytes could not be allocated: " +
+                                  std::strerror(errno) + ".");
+        return RESULT_CANNOTRUN;
+    }
+    ::madvise(area, bytes, MADV_HUGEPAGE);  // far fewer page faults when the buffer is first touched
+    host.progress("Preparing the test buffer");
+    // Locked piece by piece: locking faults every page in, which takes a while for a large buffer.
+    bool locked = true;
+    int lockError = 0;
+    for (uint64_t at = 0; at < bytes && locked; at += 16u << 20) {
+        if (host.stopRequested()) {
+            ::munlock(area, bytes);
+            ::munmap(area, bytes);
+            return RESULT_USERABORTED;
+        }
+        if (::mlock(static_cast<char*>(area) + at, std::min<uint64_t>(16u << 20, bytes - at)) != 0) {
+            locked = false;
+            lockError = errno;
+        }
+    }
+    if (!locked) {
+        ::munlock(area, bytes);
+        host.event(EVENT_WARNING, "The test buffer could not be locked in memory (" + std::string(std::strerror(lockError)) +
+                                      "); parts of it may be swapped out while it is tested.");
+    }
+    auto* words = static_cast<uint64_t*>(area);
+    const size_t count = bytes / 8;
+    const size_t chunk = (1u << 20) / 8;  // the stop request is checked every MiB
+
+    uint64_t seed = std::random_device{}();
+    const uint64_t base = reinterpret_cast<uintptr_t>(area);
+    int32_t result = RESULT_PASS;
+    int reported = 0;
+    const size_t steps = 8 * 2;
+    size_t step = 0;
+    bool stopped = false;
+    // Each pattern is its own lambda, so the write and check loops are compiled for it.
+    auto run = [&](const char* name, auto value) {
+        if (stopped) return;
+        host.progress(std::string("Pattern: ") + name);
+        for (size_t at = 0; at < count && !stopped; at += chunk) {
+            if (host.stopRequested()) stopped = true;
+            size_t end = std::min(count, at + chunk);
+            for (size_t i = at; i < end; ++i) words[i] = value(i);
+        }
+        if (stopped) return;
+        host.percent(static_cast<int32_t>(++step * 100 / steps));
+        if (env.afterPatternWrite) env.afterPatternWrite(words, count);
+        for (size_t at = 0; at < count && !stopped; at += chunk) {
+            if (host.stopRequested()) stopped = true;
+            size_t end = std::min(count, at + chunk);
+            uint64_t diff = 0;
+            for (size_t i = at; i < end; ++i) diff |= words[i] ^ value(i);
+            if (diff == 0) continue;
+            for (size_t i = at; i < end; ++i) {
+                uint64_t want = value(i);
+                if (words[i] == want) continue;
+                result = RESULT_FAIL;
+                if (reported++ < 10)
+                    host.event(EVENT_ERR, std::string("Pattern ") + name + ": at offset " + hex(i * 8) +
+                                              " of the test buffer expected " + hex(want) + ", found " + hex(words[i]) + ".");
+            }
+        }
+        if (stopped) return;
+        host.percent(static_cast<int32_t>(++step * 100 / steps));
+    };
+    run("solid zeros", [](size_t) { return uint64_t(0); });
+    run("solid ones", [](size_t) { return ~uint64_t(0); });
+    run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
+    run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
+    run("walking ones", [](size_t i) { return uint64_t(1) << (i & 63); });
+    run("walking zeros", [](size_t i) { return ~(uint64_t(1) << (i & 63)); });
+    run("address in address", [base](size_t i) { return base + i * 8; });
+    run("seeded random", [seed](size_t i) {
+        uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    });
+    if (reported > 10) host.event(EVENT_ERR, std::to_string(reported) + " faulty words in all.");
+    if (!stopped)
+        host.event(EVENT_INFORMATIVE, std::to_string(bytes / (1024 * 1024)) +
+                                          " MiB given to this program were tested; the rest of the machine's memory was not.");
+    if (locked) ::munlock(area, bytes);
+    ::munmap(area, bytes);
+    return result;
+}
+
+// ---- surface scan ----------------------------------------------------------------------------------------
+
+class DirectDevice final : public BlockDevice {
+public:
+    DirectDevice(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~DirectDevice() override { ::close(fd_); }
+    uint64_t size() const override { return size_; }
+    int64_t read(uint64_t offset, void* buffer, size_t length) override {
+        ssize_t n;
+        do {
+            n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        return n < 0 ? -errno : n;
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+};
+
+int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
+    std::string node = propText(d, "DeviceNode");
+    if (node.empty()) node = d.osLocator;
+    int error = 0;
+    auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error);
+    if (!device) {
+        if (privilegeError(error)) {
+            host.event(EVENT_ERR, "Cannot read " + node + ": " + std::strerror(error) +
+                                      ". Reading the device needs administrator rights (root).");
+            return RESULT_INSUFFICIENTPRIVILEGE;
+        }
+        host.event(EVENT_ERR, "Cannot open " + node + ": " + std::strerror(error) + ".");
+        return goneError(error) ? RESULT_NODEVICE : RESULT_CANNOTRUN;
+    }
+    const uint64_t blockSize = std::max<uint64_t>(4096, setting(env, "live.disk.blockSize", 1u << 20) & ~uint64_t(4095));
+    const uint64_t share = std::clamp<uint64_t>(setting(env, "live.disk.sharePercent", 100), 1, 100);
+    const uint64_t limitMs = setting(env, "live.disk.timeLimitSeconds", 3600) * 1000;
+    const uint64_t planned = device->size() / 100 * share + device->size() % 100 * share / 100;
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, 4096, blockSize) != 0) return RESULT_CANNOTRUN;
+    std::unique_ptr<void, decltype(&std::free)> owned(buffer, &std::free);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t offset = 0;
+    int32_t result = RESULT_PASS;
+    int bad = 0;
+    const int maxEvents = 20;
+    host.progress("Reading " + node);
+    while (offset < planned) {
+        if (host.stopRequested()) return RESULT_PASS;  // the runner reports the stop
+        if (limitMs && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
+            host.event(EVENT_INFORMATIVE, "The time limit of the scan was reached.");
+            break;
+        }
+        size_t length = static_cast<size_t>(std::min<uint64_t>(blockSize, planned - offset));
+        size_t aligned = (length + 4095) & ~size_t(4095);
+        int64_t n = device->read(offset, buffer, aligned);
+        if (n < 0 && goneError(static_cast<int>(-n))) {
+            host.event(EVENT_ERR, node + " has gone: " + std::strerror(static_cast<int>(-n)) + ".");
+            return RESULT_NODEVICE;
+        }
+        if (n < 0) {
+            result = RESULT_FAIL;
+            if (++bad <= maxEvents)
+                host.event(EVENT_ERR, "Unreadable blocks at bytes " + std::to_string(offset) + " to " +
+                                          std::to_string(offset + length - 1) + " (block size " + std::to_string(blockSize) +
+                                          "): " + std::strerror(static_cast<int>(-n)) + ".");
+            offset += length;
+        } else if (n == 0) {
+            break;  // the device ended early
+        } else {
+            offset += std::min<uint64_t>(static_cast<uint64_t>(n), length);
+        }
+        host.percent(static_cast<int32_t>(planned ? offset * 100 / planned : 100));
+    }
+    if (bad > maxEvents) host.event(EVENT_ERR, std::to_string(bad) + " unreadable ranges in all.");
+    host.event(EVENT_INFORMATIVE, "Read bytes 0 to " + std::to_string(offset) + " of " + std::to_string(device->size()) +
+                                      " of " + node + ".");
+    return result;
+}
+
+// ---- network link ----------------------------------------------------------------------------------------
+
+int32_t networkLink(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
+    TreeReader reader(env.root);
+    std::string name = propText(d, "InterfaceName");
+    std::string dir = "/sys/class/net/" + name + "/";
+    if (name.empty() || !reader.exists(dir)) {
+        host.event(EVENT_ERR, "The network interface " + name + " is not there any more.");
+        return RESULT_NODEVICE;
+    }
+    host.progress("Checking the link of " + name);
+    auto flags = reader.number(dir + "flags", 16);
+    if (flags && (*flags & 0x1) == 0) {
+        host.event(EVENT_ERR, "The network interface " + name + " is switched off.");
+        return RESULT_CANNOTRUN;
+    }
+    host.percent(50);
+    auto carrier = reader.line(dir + "carrier");
+    if (!carrier || *carrier != "1") {
+        host.event(EVENT_ERR, "No link: " + name + " sees no network (operational state " +
+                                  reader.line(dir + "operstate").value_or("unknown") + ").");
+        return RESULT_FAIL;
+    }
+    auto speed = reader.line(dir + "speed");
+    auto duplex = reader.line(dir + "duplex");
+    std::string text = "Link up on " + name;
+    if (speed && !speed->empty() && (*speed)[0] != '-') text += " at " + *speed + " Mbit/s";
+    if (duplex && *duplex != "unknown" && !duplex->empty()) text += ", " + *duplex + " duplex";
+    host.event(EVENT_INFORMATIVE, text + ".");
+    return RESULT_PASS;
+}
+
+// ---- optical readiness -------------------------------------------------------------------------------------
+
+std::string profileName(uint16_t p) {
+    switch (p) {
+        case 0x08: return "CD-ROM";
+        case 0x09: return "CD-R";
+        case 0x0A: return "CD-RW";
+        case 0x10: return "DVD-ROM";
+        case 0x11: return "DVD-R";
+        case 0x12: return "DVD-RAM";
+        case 0x13:
+        case 0x14: return "DVD-RW";
+        case 0x15:
+        case 0x16: return "DVD-R DL";
+        case 0x1A: return "DVD+RW";
+        case 0x1B: return "DVD+R";
+        case 0x2B: return "DVD+R DL";
+        case 0x40: return "BD-ROM";
+        case 0x41:
+        case 0x42: return "BD-R";
+        case 0x43: return "BD-RE";
+        default: {
+            char t[16];
+            std::snprintf(t, sizeof t, "profile 0x%04X", p);
+            return t;
+        }
+    }
+}
+
+std::string senseText(const scsi::Outcome& o) {
+    char t[96];
+    std::snprintf(t, sizeof t, "sense key 0x%X, ASC 0x%02X, ASCQ 0x%02X (status 0x%02X)", o.senseKey, o.asc, o.ascq, o.status);
+    return t;
+}
+
+int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
+    std::string node = propText(d, "DeviceNode");
+    if (node.empty()) node = d.osLocator;
+    int error = 0;
+    auto transport = env.openScsi ? env.openScsi(node, error) : std::unique_ptr<scsi::Transport>(scsi::SgioTransport::open(node, error));
+    auto refused = [&](int e, const std::string& what) {
+        if (privilegeError(e)) {
+            host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) +
+                                      ". Commands to the drive need administrator rights (root).");
+            return RESULT_INSUFFICIENTPRIVILEGE;
+        }
+        host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) + ".");
+        return goneError(e) ? RESULT_NODEVICE : RESULT_FAIL;
+    };
+    if (!transport) return refused(error, "open");
+    host.progress("Asking " + node + " whether it is ready");
+    // Only commands that read: TEST UNIT READY, INQUIRY, GET CONFIGURATION.
+    scsi::Outcome tur;
+    const int attempts = 10;
+    for (int i = 0; i < attempts; ++i) {
+        if (host.stopRequested()) return RESULT_PASS;
+        tur = transport->send({{0x00, 0, 0, 0, 0, 0}, scsi::Direction::None, nullptr, 0, 10000});
+        if (!tur.sent()) return refused(tur.error, "send a command to");
+        bool becomingReady = tur.senseKey == 0x2 && tur.asc == 0x04 && tur.ascq == 0x01;
+        if (!becomingReady) break;
+        host.progress("The drive is becoming ready");
+        for (int64_t waited = 0; waited < env.retryPauseMs; waited += 50) {
+            if (host.stopRequested()) return RESULT_PASS;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(50, env.retryPauseMs - waited)));
+        }
+        if (i == attempts - 1) {
+            host.event(EVENT_ERR, "The drive was still becoming ready after " + std::to_string(attempts) + " attempts.");
+            return RESULT_DEVICEBUSY;
+        }
+    }
+    host.percent(40);
+    if (!tur.good()) {
+        if (tur.senseKey == 0x2 && tur.asc == 0x3A) {
+            host.event(EVENT_ERR, "There is no medium in " + node + ".");
+            return RESULT_NOMEDIA;
+        }
+        if (tur.status == 0x08) {
+            host.event(EVENT_ERR, "The drive is busy.");
+            return RESULT_DEVICEBUSY;
+        }
+        host.event(EVENT_ERR, "The drive is not ready: " + senseText(tur) + ".");
+        return RESULT_FAIL;
+    }
+    uint8_t inquiry[36] = {};
+    auto inq = transport->send({{0x12, 0, 0, 0, sizeof inquiry, 0}, scsi::Direction::In, inquiry, sizeof inquiry, 10000});
+    if (!inq.sent()) return refused(inq.error, "send a command to");
+    if (!inq.good()) {
+        host.event(EVENT_ERR, "INQUIRY failed: " + senseText(inq) + ".");
+        return RESULT_FAIL;
+    }
+    auto field = [&](int from, int to) {
+        std::string s(reinterpret_cast<char*>(inquiry) + from, reinterpret_cast<char*>(inquiry) + to);
+        auto e = s.find_last_not_of(' ');
+        return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+    };
+    host.percent(70);
+    uint8_t config[8] = {};
+    auto cfg = transport->send({{0x46, 0x01, 0, 0, 0, 0, 0, 0, sizeof config, 0}, scsi::Direction::In, config, sizeof config, 10000});
+    if (!cfg.sent()) return refused(cfg.error, "send a command to");
+    if (!cfg.good()) {
+        host.event(EVENT_ERR, "GET CONFIGURATION failed: " + senseText(cfg) + ".");
+        return RESULT_FAIL;
+    }
+    uint16_t profile = static_cast<uint16_t>((config[6] << 8) | config[7]);
+    host.event(EVENT_INFORMATIVE, field(8, 16) + " " + field(16, 32) + " is ready; the medium is " + profileName(profile) + ".");
+    return RESULT_PASS;
+}
+
+}  // namespace
+
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error) {
+    int fd = openForReading(node, O_RDONLY | O_DIRECT);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    struct stat st{};
+    uint64_t size = 0;
+    if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+        if (::ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
+    } else {
+        size = static_cast<uint64_t>(st.st_size);
+    }
+    error = 0;
+    return std::make_unique<DirectDevice>(fd, size);
+}
+
+uint64_t defaultMemoryBuffer(const std::filesystem::path& root) {
+    TreeReader reader(root);
+    uint64_t available = 0;
+    if (auto text = reader.read("/proc/meminfo")) {
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("MemAvailable:", 0) == 0) available = std::strtoull(line.c_str() + 13, nullptr, 10) * 1024;
+    }
+    uint64_t cap = 256ull << 20;
+    uint64_t eighth = available / 8;
+    return std::max<uint64_t>(1ull << 20, available ? std::min(cap, eighth) : cap);
+}
+
+std::map<std::string, std::string> liveSettings(const std::filesystem::path& engineFolder) {
+    std::map<std::string, std::string> s;
+    for (const char* key : {"live.memory.bufferBytes", "live.disk.blockSize", "live.disk.sharePercent", "live.disk.timeLimitSeconds"}) {
+        std::string v = machine::engineSetting(engineFolder, key);
+        if (!v.empty()) s[key] = v;
+    }
+    return s;
+}
+
+BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
+    BuiltinEnvironment env;
+    env.settings = liveSettings(engineFolder);
+    std::string value;
+    if (const char* v = std::getenv("VNTR_MACHINE"); v != nullptr && *v != '\0') {
+        value = v;
+        if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
+            value = "live:" + (std::filesystem::current_path() / value.substr(5)).string();
+    } else {
+        value = machine::engineSetting(engineFolder, "machine.source");
+        if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
+            value = "live:" + (engineFolder / value.substr(5)).string();
+    }
+    if (value.rfind("live:", 0) == 0) env.root = value.substr(5);
+    return env;
+}
+
+int32_t runBuiltinTest(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
+                       TestHost& host) {
+    if (builtin == "vntrcpu/CPURegisterTest") return processorTest(false, device, host);
+    if (builtin == "vntrcpu/CPUMathTest") return processorTest(true, device, host);
+    if (builtin == "vntrmemory/MemoryPatternTest") return memoryTest(env, host);
+    if (builtin == "vntrdisk/DiskLinearReadTest") return surfaceScan(device, env, host);
+    if (builtin == "vntrnetwork/NetworkCableTest") return networkLink(device, env, host);
+    if (builtin == "vntroptical/OpticalReadyTest") return opticalReady(device, env, host);
+    host.event(EVENT_ERR, "There is no built-in test " + builtin + ".");
+    return RESULT_INTERNALERROR;
+}
+
+}  // namespace vntr::live

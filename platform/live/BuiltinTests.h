@@ -1,0 +1,76 @@
+#pragma once
+// The live machine's own tests: real and never destructive. Each reports through a host (the
+// engine's script runner), checks its stop request between steps, and ends with a result code of
+// vntr/test_results.def.
+//
+//   vntrcpu/CPURegisterTest, vntrcpu/CPUMathTest    integer, floating-point and SIMD known answers
+//                                                   on each logical processor in turn
+//   vntrmemory/MemoryPatternTest                    patterns over a buffer of its own
+//   vntrdisk/DiskLinearReadTest                     O_DIRECT reads of the device in order
+//   vntrnetwork/NetworkCableTest                    the link as the kernel sees it; sends nothing
+//   vntroptical/OpticalReadyTest                    TEST UNIT READY, INQUIRY and the medium profile
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "MachineModel.h"
+#include "ScsiTransport.h"
+
+namespace vntr::live {
+
+class TestHost {
+public:
+    virtual ~TestHost() = default;
+    // True once the run is to stop (abort or time limit); the test then returns at once.
+    virtual bool stopRequested() = 0;
+    virtual void percent(int32_t percent) = 0;
+    virtual void progress(const std::string& text) = 0;
+    virtual void event(int32_t type, const std::string& message) = 0;
+};
+
+// A device read block by block (the surface scan). read answers bytes read or -errno.
+class BlockDevice {
+public:
+    virtual ~BlockDevice() = default;
+    virtual uint64_t size() const = 0;
+    virtual int64_t read(uint64_t offset, void* buffer, size_t length) = 0;
+};
+
+// What the tests read besides the device: the machine's root, the settings
+// (Configuration/engine.properties, keys "live.*"), and seams for tests.
+struct BuiltinEnvironment {
+    std::filesystem::path root = "/";
+    std::map<std::string, std::string> settings;
+    // Called after each memory pattern is written, before it is checked.
+    std::function<void(uint64_t* words, size_t count)> afterPatternWrite;
+    // Opens a block device (default: the node with O_RDONLY | O_DIRECT); null with errno in error.
+    std::function<std::unique_ptr<BlockDevice>(const std::string& node, int& error)> openBlock;
+    // Opens an SG_IO transport (default: SgioTransport::open).
+    std::function<std::unique_ptr<scsi::Transport>(const std::string& node, int& error)> openScsi;
+    // Pause between readiness retries, in milliseconds.
+    int64_t retryPauseMs = 500;
+};
+
+// The built-in test named "module/key"; INTERNALERROR for an unknown name.
+int32_t runBuiltinTest(const std::string& builtin, const machine::DeviceDescription& device,
+                       const BuiltinEnvironment& environment, TestHost& host);
+
+// The default buffer of the memory test: the smaller of 256 MiB and an eighth of the available
+// memory (MemAvailable under the root), at least 1 MiB.
+uint64_t defaultMemoryBuffer(const std::filesystem::path& root);
+
+// The block device reader of the surface scan over a node or a file, O_DIRECT.
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error);
+
+// The environment of the engine whose library sits in engineFolder: the root of its live source
+// ("live:<folder>" or "/") and its settings.
+BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder);
+
+// Settings "live.*" of Configuration/engine.properties in the engine's folder.
+std::map<std::string, std::string> liveSettings(const std::filesystem::path& engineFolder);
+
+}  // namespace vntr::live

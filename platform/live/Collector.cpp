@@ -1,0 +1,766 @@
+#include "Collector.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "DmiTables.h"
+#include "FixtureReader.h"
+
+namespace vntr::live {
+
+using machine::DeviceDescription;
+using machine::PropertyDescription;
+
+LiveCatalogue readCatalogue(const std::filesystem::path& file, const std::filesystem::path& modulesFolder) {
+    machine::MachineDescription d = machine::readFixture(file);
+    LiveCatalogue c;
+    c.modules = std::move(d.modules);
+    c.tests = std::move(d.tests);
+    for (auto& dev : d.devices)
+        if (dev.name.get("en") == "property-names") c.propertyNames = std::move(dev.properties);
+    c.modulesFolder = modulesFolder;
+    return c;
+}
+
+std::string guidOf(const std::string& identity) {
+    auto fnv = [](const std::string& s, uint64_t h) {
+        for (unsigned char ch : s) {
+            h ^= ch;
+            h *= 1099511628211ull;
+        }
+        return h;
+    };
+    uint64_t a = fnv("vntr-live|" + identity, 14695981039346656037ull);
+    uint64_t b = fnv(identity + "|vntr-live", a ^ 0x9e3779b97f4a7c15ull);
+    char text[48];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", static_cast<unsigned>(a & 0xFFFFFFFFu),
+                  static_cast<unsigned>((a >> 32) & 0xFFFFu), static_cast<unsigned>(a >> 48),
+                  static_cast<unsigned>(b >> 48), static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
+    return text;
+}
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+std::string base(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string hex4(unsigned v) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04x", v & 0xFFFFu);
+    return t;
+}
+std::string hexId(unsigned v) {
+    char t[12];
+    std::snprintf(t, sizeof t, "0x%04X", v);
+    return t;
+}
+
+std::optional<uint64_t> parseNumber(const std::string& text, int radix = 10) {
+    std::string t = trim(text);
+    if (t.empty() || t[0] == '-') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(t.c_str(), &end, radix);
+    if (errno != 0 || end == t.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+// The catalogue's name and description of a property key, in every language it gives.
+class Builder {
+public:
+    Builder(const TreeReader& r, NameLookup& n, const LiveCatalogue& c, bool d, std::vector<Gap>& g)
+        : reader(r), names(n), catalogue(c), detailed(d), gaps(g) {}
+
+    const TreeReader& reader;
+    NameLookup& names;
+    const LiveCatalogue& catalogue;
+    bool detailed;
+    std::vector<Gap>& gaps;
+    std::set<std::string> gapPaths;
+
+    void gap(const std::string& path, const std::string& reason) {
+        if (gapPaths.insert(path).second) gaps.push_back({path, reason});
+    }
+
+    // A file's first line; a refused or unreadable existing file is noted as a gap.
+    std::optional<std::string> value(const std::string& path) {
+        auto v = reader.line(path);
+        if (v) return v;
+        int e = reader.errorOf(path);
+        if (e == EACCES || e == EPERM) gap(path, std::strerror(e));
+        else if (e != ENOENT && e != ENOTDIR && e != 0 && e != ENODEV && e != EIO && e != EINVAL) gap(path, std::strerror(e));
+        return std::nullopt;
+    }
+    std::optional<std::string> text(const std::string& path) {
+        auto v = value(path);
+        if (!v || v->empty()) return std::nullopt;
+        return v;
+    }
+
+    PropertyDescription property(const std::string& key, const std::string& type, std::vector<std::string> values,
+                                 const std::string& categories) {
+        PropertyDescription p;
+        p.key = key;
+        p.dataType = type;
+        p.values = std::move(values);
+        p.categories = machine::splitNames(categories);
+        for (const auto& named : catalogue.propertyNames)
+            if (named.key == key) {
+                p.name = named.name;
+                p.description = named.description;
+                break;
+            }
+        return p;
+    }
+    void add(DeviceDescription& d, const std::string& key, const std::string& type, const std::optional<std::string>& v,
+             const std::string& categories = "SysInfo") {
+        if (v && !v->empty() && machine::valueFits(type, *v)) d.properties.push_back(property(key, type, {*v}, categories));
+    }
+    void addArray(DeviceDescription& d, const std::string& key, const std::string& type, std::vector<std::string> values,
+                  const std::string& categories = "SysInfo") {
+        if (!values.empty()) d.properties.push_back(property(key, type, std::move(values), categories));
+    }
+};
+
+const PropertyDescription* findProperty(const DeviceDescription& d, const std::string& key) {
+    for (const auto& p : d.properties)
+        if (p.key == key) return &p;
+    return nullptr;
+}
+
+bool hasCapability(const DeviceDescription& d, const std::string& c) {
+    for (const auto& x : d.capabilities)
+        if (x == c) return true;
+    return false;
+}
+void addCapability(DeviceDescription& d, const std::string& c) {
+    if (!hasCapability(d, c)) d.capabilities.push_back(c);
+}
+
+DeviceDescription device(const std::string& type, const std::string& name) {
+    DeviceDescription d;
+    d.type = type;
+    d.capabilities = {type};
+    d.name.set("en", name);
+    return d;
+}
+
+// ---- DMI ----------------------------------------------------------------------------------------
+
+const char* chassisType(uint64_t t) {
+    static const char* names[] = {"", "Other", "Unknown", "Desktop", "Low Profile Desktop", "Pizza Box", "Mini Tower",
+                                  "Tower", "Portable", "Laptop", "Notebook", "Hand Held", "Docking Station",
+                                  "All in One", "Sub Notebook", "Space-saving", "Lunch Box", "Main Server Chassis",
+                                  "Expansion Chassis", "SubChassis", "Bus Expansion Chassis", "Peripheral Chassis",
+                                  "RAID Chassis", "Rack Mount Chassis", "Sealed-case PC", "Multi-system chassis",
+                                  "Compact PCI", "Advanced TCA", "Blade", "Blade Enclosure", "Tablet", "Convertible",
+                                  "Detachable", "IoT Gateway", "Embedded PC", "Mini PC", "Stick PC"};
+    return t < sizeof names / sizeof names[0] ? names[t] : "";
+}
+
+void collectDmi(Builder& b, DeviceDescription& system, std::vector<DeviceDescription>& top) {
+    const std::string dmi = "/sys/class/dmi/id/";
+    auto v = [&](const char* f) { return b.text(dmi + f); };
+    auto vendor = v("sys_vendor");
+    auto product = v("product_name");
+    if (product) system.name.set("en", vendor ? *vendor + " " + *product : *product);
+    b.add(system, "Vendor", "STRING", vendor, "SysInfo|Summary|Tier1");
+    b.add(system, "Model", "STRING", product, "SysInfo|Summary|Tier1");
+    b.add(system, "Version", "STRING", v("product_version"), "SysInfo|Tier2");
+    b.add(system, "SerialNumber", "STRING", v("product_serial"), "SysInfo|ID|SmbiosData|FRU");
+    b.add(system, "UUID", "STRING", v("product_uuid"), "ID|SmbiosData|Key|RequiredForEnumeration");
+
+    if (auto board = v("board_name")) {
+        auto bv = v("board_vendor");
+        DeviceDescription d = device("SystemBoard", bv ? *bv + " " + *board : *board);
+        b.add(d, "Vendor", "STRING", bv, "SysInfo|SmbiosData|Tier1");
+        b.add(d, "Model", "STRING", board, "SysInfo|SmbiosData|Tier1");
+        b.add(d, "Version", "STRING", v("board_version"), "SysInfo|SmbiosData|Tier2");
+        b.add(d, "SerialNumber", "STRING", v("board_serial"), "SysInfo|ID|FRU");
+        d.hwLocator = "dmi:board";
+        system.children.push_back(std::move(d));
+    }
+    if (auto bios = v("bios_version")) {
+        auto fv = v("bios_vendor");
+        DeviceDescription f = device("Firmware", fv ? *fv + " " + *bios : *bios);
+        addCapability(f, "BIOS");
+        b.add(f, "Vendor", "STRING", fv, "SysInfo|SmbiosData|Tier1");
+        b.add(f, "Version", "STRING", bios, "SysInfo|SmbiosData|Tier1|ArchitectureVersion");
+        b.add(f, "ReleaseDate", "STRING", v("bios_date"), "SysInfo|SmbiosData|Tier2");
+        f.hwLocator = "dmi:bios";
+        DeviceDescription* parent = system.children.empty() ? &system : &system.children.back();
+        parent->children.push_back(std::move(f));
+    }
+    if (auto type = v("chassis_type")) {
+        auto n = parseNumber(*type);
+        std::string typeName = n ? chassisType(*n) : "";
+        DeviceDescription c = device("Chassis", typeName.empty() ? "Chassis" : typeName + " Chassis");
+        b.add(c, "Vendor", "STRING", v("chassis_vendor"), "SysInfo|SmbiosData|Tier1");
+        if (!typeName.empty()) b.add(c, "Type", "STRING", typeName, "SysInfo|SmbiosData|Tier1");
+        b.add(c, "SerialNumber", "STRING", v("chassis_serial"), "SysInfo|ID|FRU");
+        b.add(c, "AssetTag", "STRING", v("chassis_asset_tag"), "SysInfo|ID|FRU");
+        c.hwLocator = "dmi:chassis";
+        top.push_back(std::move(c));
+    }
+}
+
+// ---- processors -----------------------------------------------------------------------------------
+
+void collectCpus(Builder& b, DeviceDescription& system) {
+    auto info = b.reader.read("/proc/cpuinfo", 4 * 1024 * 1024);
+    if (!info) {
+        b.value("/proc/cpuinfo");  // notes it unless it is simply not there
+        return;
+    }
+    struct Package {
+        std::map<std::string, std::string> fields;
+        std::vector<std::string> processors;
+    };
+    std::map<uint64_t, Package> packages;
+    std::istringstream in(*info);
+    std::map<std::string, std::string> block;
+    auto flush = [&] {
+        if (block.count("processor") == 0) {
+            block.clear();
+            return;
+        }
+        uint64_t id = parseNumber(block["physical id"]).value_or(0);
+        Package& p = packages[id];
+        if (p.fields.empty()) p.fields = block;
+        if (auto n = parseNumber(block["processor"])) p.processors.push_back(std::to_string(*n));
+        block.clear();
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (trim(line).empty()) {
+            flush();
+            continue;
+        }
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        block[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
+    }
+    flush();
+
+    static const std::pair<const char*, const char*> flagCaps[] = {
+        {"mmx", "MMX"}, {"sse", "SSE"}, {"sse2", "SSE2"}, {"pni", "SSE3"}, {"ht", "HT"}, {"pse36", "PSE36"},
+        {"3dnow", "AMD3DNOW"}, {"3dnowext", "AMD3DNOWEXT"}, {"mmxext", "AMDSSEMMX"}};
+    for (auto& [id, p] : packages) {
+        auto& f = p.fields;
+        std::string model = f.count("model name") ? f["model name"] : "";
+        DeviceDescription d = device("CPU", model.empty() ? "Processor " + std::to_string(id) : model);
+        std::set<std::string> flags;
+        std::istringstream fl(f["flags"]);
+        for (std::string x; fl >> x;) flags.insert(x);
+        for (auto& [flag, cap] : flagCaps)
+            if (flags.count(flag)) addCapability(d, cap);
+        d.hwLocator = "cpu:" + std::to_string(id);
+        b.add(d, "Vendor", "STRING", f["vendor_id"], "SysInfo|Tier2");
+        std::optional<std::string> mhz;
+        if (auto max = b.reader.number("/sys/devices/system/cpu/cpu" + p.processors.front() + "/cpufreq/cpuinfo_max_freq"))
+            mhz = std::to_string(*max / 1000);
+        else if (f.count("cpu MHz")) {
+            char* end = nullptr;
+            double m = std::strtod(f["cpu MHz"].c_str(), &end);
+            if (end != f["cpu MHz"].c_str() && m > 0) mhz = std::to_string(static_cast<uint64_t>(std::llround(m)));
+        }
+        b.add(d, "ClockSpeed", "UINT32", mhz, "SysInfo|Summary|Tier1");
+        b.add(d, "Cores", "UINT32", f["cpu cores"], "SysInfo|Tier1");
+        b.add(d, "ProcessorCount", "UINT32", std::to_string(p.processors.size()), "SysInfo|Tier1");
+        std::string cache = f["cache size"];
+        if (auto sp = cache.find(' '); sp != std::string::npos) cache = cache.substr(0, sp);
+        b.add(d, "CacheSize", "UINT32", cache, "SysInfo|Tier2");
+        b.add(d, "Family", "UINT32", f["cpu family"], "ID|Tier3");
+        b.add(d, "Model", "UINT32", f["model"], "ID|Tier3");
+        b.add(d, "Stepping", "UINT32", f["stepping"], "ID|Tier3");
+        b.addArray(d, "LogicalProcessors", "UINT32ARRAY", p.processors, "RequiredForTests|Tier3");
+        std::vector<std::string> simd;
+        for (const char* s : {"sse2", "avx", "avx2", "avx512f"})
+            if (flags.count(s)) simd.push_back(s);
+        b.addArray(d, "Features", "STRINGARRAY", simd, "SysInfo|RequiredForTests|Tier3");
+        system.children.push_back(std::move(d));
+    }
+}
+
+// ---- memory ----------------------------------------------------------------------------------------
+
+void collectMemory(Builder& b, DeviceDescription& system) {
+    auto info = b.reader.read("/proc/meminfo");
+    if (!info) b.value("/proc/meminfo");  // notes it unless it is simply not there
+    std::optional<uint64_t> total;
+    std::istringstream in(info.value_or(""));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("MemTotal:", 0) != 0) continue;
+        std::istringstream l(line.substr(9));
+        std::string n, unit;
+        l >> n >> unit;
+        if (auto v = parseNumber(n); v && unit == "kB") total = *v * 1024;
+    }
+    DeviceDescription m = device("Memory", "System Memory");
+    m.hwLocator = "memory:system";
+    if (total) b.add(m, "TotalSize", "UINT64", std::to_string(*total), "SysInfo|Summary|Tier1");
+    if (b.detailed) {
+        const std::string path = "/sys/firmware/dmi/tables/DMI";
+        if (auto table = b.reader.read(path, 1024 * 1024)) {
+            std::string fault;
+            auto modules = parseMemoryModules(*table, &fault);
+            if (!fault.empty()) b.gap(path, fault);
+            int index = 0;
+            for (const auto& mod : modules) {
+                DeviceDescription c = device("MemoryChip", mod.locator.empty() ? "Memory module " + std::to_string(index) : mod.locator);
+                c.hwLocator = "dmi:memory:" + std::to_string(index++);
+                b.add(c, "Size", "UINT32", std::to_string(mod.sizeMiB), "SysInfo|SmbiosData|Tier1");
+                if (mod.speedMTs) b.add(c, "Speed", "UINT32", std::to_string(mod.speedMTs), "SysInfo|SmbiosData|Tier2");
+                b.add(c, "Type", "STRING", mod.type, "SysInfo|SmbiosData|Tier2");
+                b.add(c, "Bank", "STRING", mod.bankLocator, "SysInfo|SmbiosData|Tier3");
+                b.add(c, "Manufacturer", "STRING", mod.manufacturer, "SysInfo|SmbiosData|Tier2");
+                b.add(c, "PartNumber", "STRING", mod.partNumber, "SysInfo|FRU|ID");
+                b.add(c, "SerialNumber", "STRING", mod.serialNumber, "SysInfo|ID|FRU");
+                m.children.push_back(std::move(c));
+            }
+        } else if (b.reader.exists(path) || b.reader.isRefused(path)) {
+            b.gap(path, std::strerror(b.reader.errorOf(path)));
+        }
+    }
+    system.children.push_back(std::move(m));
+}
+
+// ---- PCI -------------------------------------------------------------------------------------------
+
+struct PciInfo {
+    std::string type;
+    std::vector<std::string> caps;
+};
+
+PciInfo pciClass(uint32_t cls) {
+    unsigned c = cls >> 16, s = (cls >> 8) & 0xFF, pi = cls & 0xFF;
+    switch (c) {
+        case 0x01: {
+            static const std::map<unsigned, const char*> sub = {{0x00, "SCSI"}, {0x01, "IDE"}, {0x04, "RAID"},
+                                                                {0x06, "SATA"}, {0x07, "SAS"}};
+            auto it = sub.find(s);
+            return {"MassStorageController", it == sub.end() ? std::vector<std::string>{} : std::vector<std::string>{it->second}};
+        }
+        case 0x02: return {"NetworkCard", s == 0x00 ? std::vector<std::string>{"Ethernet"} : std::vector<std::string>{}};
+        case 0x03: return {"VideoCard", {"VideoMemoryTest", "FixedPipelineTest"}};
+        case 0x04:
+            if (s == 0x01 || s == 0x03) return {"SoundCard", s == 0x03 ? std::vector<std::string>{"HDAudioBusController"} : std::vector<std::string>{}};
+            return {"Other", {}};
+        case 0x05: return {"MemoryController", {}};
+        case 0x06: {
+            static const std::map<unsigned, const char*> sub = {{0x00, "PCIHostBridge"}, {0x01, "PCIISABridge"},
+                                                                {0x02, "PCIEISABridge"}, {0x04, "PCIPCIBridge"},
+                                                                {0x05, "PCIPCMCIABridge"}, {0x07, "PCICardBusBridge"}};
+            auto it = sub.find(s);
+            return {it == sub.end() ? "PCIBridge" : it->second, {"PCIBridge"}};
+        }
+        case 0x07: return {s == 0x03 ? "Modem" : "CommunicationsController", {}};
+        case 0x0C:
+            if (s == 0x03) {
+                if (pi == 0x00) return {"USBController", {"UHCI"}};
+                if (pi == 0x10) return {"USBController", {"OHCI"}};
+                if (pi == 0x20) return {"USBController", {"EHCI", "USB2"}};
+                return {"USBController", {"USB2"}};  // xHCI serves USB 2 devices too
+            }
+            if (s == 0x00) return {"IEEE1394Controller", {}};
+            if (s == 0x05) return {"SMBusController", {}};
+            return {"Other", {}};
+        case 0x0D: return {"NetworkCard", {}};
+        case 0x10: return {"EncryptionController", {}};
+        default: return {"Other", {}};
+    }
+}
+
+struct PciEntry {
+    std::string address;   // 0000:00:02.0
+    std::string sysPath;   // resolved, /sys/devices/pci0000:00/0000:00:02.0
+    DeviceDescription device;
+};
+
+std::vector<PciEntry> collectPci(Builder& b) {
+    std::vector<PciEntry> out;
+    const std::string busDir = "/sys/bus/pci/devices/";
+    for (const auto& addr : b.reader.list(busDir)) {
+        std::string dir = busDir + addr + "/";
+        auto cls = b.reader.number(dir + "class", 16);
+        auto vendor = b.reader.number(dir + "vendor", 16);
+        auto dev = b.reader.number(dir + "device", 16);
+        if (!cls || !vendor || !dev || *vendor > 0xFFFF || *dev > 0xFFFF) {
+            b.gap(dir, "no readable class, vendor and device");
+            continue;
+        }
+        PciInfo info = pciClass(static_cast<uint32_t>(*cls));
+        auto vname = b.names.pciVendor(static_cast<uint16_t>(*vendor));
+        auto dname = b.names.pciDevice(static_cast<uint16_t>(*vendor), static_cast<uint16_t>(*dev));
+        std::string name = dname ? *dname : "PCI device " + hex4(static_cast<unsigned>(*vendor)) + ":" + hex4(static_cast<unsigned>(*dev));
+        DeviceDescription d = device(info.type, name);
+        if (vname) d.description.set("en", *vname);
+        for (const auto& c : info.caps) addCapability(d, c);
+        addCapability(d, "PCI");
+        auto speed = b.reader.line(dir + "current_link_speed");
+        if (speed && !speed->empty() && speed->find("Unknown") == std::string::npos) addCapability(d, "PCIExpress");
+        d.hwLocator = "pci:" + addr;
+        d.osLocator = "/sys/bus/pci/devices/" + addr;
+        std::string tests = info.type == "VideoCard" ? "|RequiredForTests" : "";
+        b.add(d, "VendorID", "UINT32", hexId(static_cast<unsigned>(*vendor)), "ID|Key|Tier3" + tests);
+        b.add(d, "DeviceID", "UINT32", hexId(static_cast<unsigned>(*dev)), "ID|Key|Tier3" + tests);
+        if (info.type == "VideoCard")
+            b.add(d, "DeviceVendorID", "UINT32", hexId(static_cast<unsigned>(*vendor)), "ID|RequiredForTests|Tier3");
+        b.add(d, "Vendor", "STRING", vname, "SysInfo|Tier2");
+        if (auto drv = b.reader.link(dir + "driver")) b.add(d, "Driver", "STRING", base(*drv), "SysInfo|Tier1");
+        if (speed && d.capabilities.back() == "PCIExpress") {
+            b.add(d, "LinkSpeed", "STRING", *speed, "SysInfo|Tier3");
+            b.add(d, "LinkWidth", "UINT32", b.reader.line(dir + "current_link_width"), "SysInfo|Tier3");
+        }
+        auto real = b.reader.resolve(busDir + addr);
+        out.push_back({addr, real.value_or(dir), std::move(d)});
+    }
+    return out;
+}
+
+// The display adapter's DRM nodes and connected outputs.
+void collectDrm(Builder& b, std::vector<PciEntry>& pci) {
+    const std::string drm = "/sys/class/drm/";
+    auto entries = b.reader.list(drm);
+    for (auto& e : pci) {
+        if (e.device.type != "VideoCard") continue;
+        std::vector<std::string> outputs;
+        for (const auto& name : entries) {
+            auto real = b.reader.resolve(drm + name + "/device");
+            if (!real || *real != e.sysPath) continue;
+            if (name.rfind("card", 0) == 0 && name.find('-') == std::string::npos) {
+                b.add(e.device, "DRMCardNode", "STRING", "/dev/dri/" + name, "ID|RequiredForTests|Tier3");
+                if (auto vram = b.reader.number(drm + name + "/device/mem_info_vram_total"))
+                    b.add(e.device, "VideoMemory", "UINT64", std::to_string(*vram), "SysInfo|Summary|Tier1");
+            } else if (name.rfind("renderD", 0) == 0) {
+                b.add(e.device, "DRMRenderNode", "STRING", "/dev/dri/" + name, "ID|RequiredForTests|Tier3");
+            }
+        }
+        // Connectors are named card0-HDMI-A-1 and sit beside (or below) their card.
+        for (const auto& name : entries) {
+            if (name.rfind("card", 0) != 0 || name.find('-') == std::string::npos) continue;
+            std::string card = name.substr(0, name.find('-'));
+            auto real = b.reader.resolve(drm + card + "/device");
+            if (!real || *real != e.sysPath) continue;
+            if (b.reader.line(drm + name + "/status").value_or("") == "connected") outputs.push_back(name);
+        }
+        b.addArray(e.device, "AttachedDisplays", "STRINGARRAY", outputs, "SysInfo|RequiredForTests|Tier2");
+    }
+}
+
+// ---- block devices -----------------------------------------------------------------------------------
+
+bool virtualBlock(const std::string& name) {
+    for (const char* p : {"loop", "ram", "zram", "dm-", "md", "nbd"})
+        if (name.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+std::map<std::string, std::pair<std::string, std::string>> mounts(Builder& b) {
+    std::map<std::string, std::pair<std::string, std::string>> m;  // device node -> (mount point, type)
+    auto text = b.reader.read("/proc/self/mounts", 1024 * 1024);
+    if (!text) return m;
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream l(line);
+        std::string dev, point, type;
+        if (l >> dev >> point >> type && dev.rfind("/dev/", 0) == 0 && m.count(dev) == 0) m[dev] = {point, type};
+    }
+    return m;
+}
+
+struct OpticalAbilities {
+    std::map<std::string, std::map<std::string, bool>> drives;  // sr0 -> "Can write DVD-RAM" -> true
+};
+
+OpticalAbilities opticalAbilities(Builder& b) {
+    OpticalAbilities o;
+    auto text = b.reader.read("/proc/sys/dev/cdrom/info");
+    if (!text) return o;
+    std::istringstream in(*text);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string key = trim(line.substr(0, colon));
+        std::istringstream values(line.substr(colon + 1));
+        std::vector<std::string> cols;
+        for (std::string v; values >> v;) cols.push_back(v);
+        if (key == "drive name") {
+            names = cols;
+            continue;
+        }
+        for (size_t i = 0; i < cols.size() && i < names.size(); ++i) o.drives[names[i]][key] = cols[i] == "1";
+    }
+    return o;
+}
+
+// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
+std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
+    std::string usb;
+    size_t i = 0;
+    while (i < realDevice.size()) {
+        size_t j = realDevice.find('/', i);
+        if (j == std::string::npos) j = realDevice.size();
+        std::string part = realDevice.substr(i, j - i);
+        // USB ports look like "1-1" or "1-1.2" (no colon; interfaces have one).
+        if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])) && part.find('-') != std::string::npos &&
+            part.find(':') == std::string::npos)
+            usb = part;
+        i = j + 1;
+    }
+    if (!usb.empty()) return "usb:" + usb;
+    std::string last = base(realDevice);
+    int h, c, t, l;
+    char extra;
+    if (std::sscanf(last.c_str(), "%d:%d:%d:%d%c", &h, &c, &t, &l, &extra) == 4) return "scsi:" + last;
+    if (name.rfind("nvme", 0) == 0) return "pci:" + pciAddress + "/" + name.substr(name.find('n', 4));
+    return pciAddress.empty() ? "block:" + name : "pci:" + pciAddress;
+}
+
+std::string nearestPci(const std::string& realPath, const std::vector<PciEntry>& pci) {
+    const PciEntry* best = nullptr;
+    for (const auto& e : pci)
+        if (realPath.rfind(e.sysPath + "/", 0) == 0 || realPath == e.sysPath)
+            if (!best || e.sysPath.size() > best->sysPath.size()) best = &e;
+    return best ? best->address : "";
+}
+
+void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+    auto mounted = mounts(b);
+    auto optical = opticalAbilities(b);
+    for (const auto& name : b.reader.list("/sys/block/")) {
+        if (virtualBlock(name)) continue;
+        std::string dir = "/sys/block/" + name + "/";
+        auto realDevice = b.reader.resolve(dir + "device");
+        if (!realDevice) continue;  // no hardware behind it
+        bool removable = b.reader.line(dir + "removable").value_or("0") == "1";
+        bool isOptical = name.rfind("sr", 0) == 0;
+        std::string type = isOptical ? "Optical" : removable ? "RemovableStorage" : "HardDrive";
+        std::string dev = dir + "device/";
+        auto vendor = b.text(dev + "vendor");
+        auto model = b.text(dev + "model");
+        std::string title = model ? (vendor && vendor->find_first_not_of(' ') != std::string::npos && *vendor != "ATA"
+                                         ? *vendor + " " + *model
+                                         : *model)
+                                  : (isOptical ? "Optical drive " : "Disk ") + name;
+        DeviceDescription d = device(type, title);
+        std::string pciAddress = nearestPci(*realDevice, pci);
+        d.hwLocator = busLocator(*realDevice, pciAddress, name);
+        d.osLocator = "/dev/" + name;
+        if (realDevice->find("/ata") != std::string::npos) addCapability(d, "SATA");
+        else if (d.hwLocator.rfind("usb:", 0) == 0) addCapability(d, "USB");
+        else if (d.hwLocator.rfind("scsi:", 0) == 0) addCapability(d, "SCSI");
+        auto size = b.reader.number(dir + "size");
+        if (size && *size > 0) b.add(d, "Capacity", "UINT64", std::to_string(*size * 512), "SysInfo|Summary|Tier1|RequiredForTests");
+        b.add(d, "Model", "STRING", model, "SysInfo|Tier2");
+        std::optional<std::string> firmware = b.text(dev + "firmware_rev");
+        if (!firmware) firmware = b.text(dev + "rev");
+        b.add(d, "Firmware", "STRING", firmware, "SysInfo|Tier2|ArchitectureVersion");
+        std::optional<std::string> serial = b.text(dev + "serial");
+        if (!serial) serial = b.text(dir + "serial");
+        if (serial) d.serial = *serial;
+        b.add(d, "SerialNumber", "STRING", serial, "SysInfo|ID|Key|RequiredForTests");
+        b.add(d, "DeviceNode", "STRING", "/dev/" + name, "ID|Key|RequiredForTests|Tier3");
+        b.add(d, "LogicalBlockSize", "UINT32", b.reader.line(dir + "queue/logical_block_size"), "RequiredForTests|Tier3");
+        if (d.hwLocator.rfind("scsi:", 0) == 0)
+            b.add(d, "SCSIAddress", "STRING", d.hwLocator.substr(5), "ID|Key|RequiredForTests|Tier3");
+        if (isOptical) {
+            addCapability(d, "CDROM");
+            auto it = optical.drives.find(name);
+            std::vector<std::string> media = {"CD-ROM"};
+            if (it != optical.drives.end()) {
+                auto& a = it->second;
+                if (a["Can write CD-R"]) addCapability(d, "CDR"), media.push_back("CD-R");
+                if (a["Can write CD-RW"]) addCapability(d, "CDRW"), media.push_back("CD-RW");
+                if (a["Can read DVD"]) addCapability(d, "DVD"), media.push_back("DVD-ROM");
+                if (a["Can write DVD-R"]) addCapability(d, "DVDMINUSRW"), media.push_back("DVD-R");
+                if (a["Can write DVD-RAM"]) addCapability(d, "DVDRAM"), media.push_back("DVD-RAM");
+            }
+            b.addArray(d, "MediaTypes", "STRINGARRAY", media, "SysInfo|Tier1");
+        }
+        // Partitions: folders that hold a "partition" file.
+        for (const auto& part : b.reader.list(dir)) {
+            if (part.rfind(name, 0) != 0 || !b.reader.exists(dir + part + "/partition")) continue;
+            auto number = b.reader.line(dir + part + "/partition").value_or("?");
+            std::string node = "/dev/" + part;
+            auto m = mounted.find(node);
+            DeviceDescription p = device("DrivePartition", "Partition " + number +
+                                                               (m != mounted.end() ? " (" + m->second.first + ")" : ""));
+            p.osLocator = node;
+            if (auto psize = b.reader.number(dir + part + "/size"))
+                b.add(p, "Size", "UINT64", std::to_string(*psize * 512), "SysInfo|Tier1");
+            if (m != mounted.end()) {
+                b.add(p, "FileSystem", "STRING", m->second.second, "SysInfo|Tier1");
+                b.add(p, "MountPoint", "STRING", m->second.first, "SysInfo|Tier2");
+            }
+            d.children.push_back(std::move(p));
+        }
+        PciEntry* parent = nullptr;
+        for (auto& e : pci)
+            if (e.address == pciAddress) parent = &e;
+        if (parent) parent->device.children.push_back(std::move(d));
+        else loose.push_back(std::move(d));
+    }
+}
+
+// ---- network cards ------------------------------------------------------------------------------------
+
+void collectNet(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+    for (const auto& name : b.reader.list("/sys/class/net/")) {
+        std::string dir = "/sys/class/net/" + name + "/";
+        auto realDevice = b.reader.resolve(dir + "device");
+        if (!realDevice) continue;  // loopback, bridges, veth, tun: no hardware
+        std::string pciAddress = nearestPci(*realDevice, pci);
+        PciEntry* card = nullptr;
+        for (auto& e : pci)
+            if (e.address == pciAddress && e.device.type == "NetworkCard" && !findProperty(e.device, "InterfaceName")) card = &e;
+        DeviceDescription own = device("NetworkCard", "Network interface " + name);
+        DeviceDescription& d = card ? card->device : own;
+        if (!card) d.hwLocator = busLocator(*realDevice, "", name);
+        d.osLocator = "/sys/class/net/" + name;
+        if (b.reader.line(dir + "type").value_or("") == "1") addCapability(d, "Ethernet");
+        b.add(d, "InterfaceName", "STRING", name, "SysInfo|RequiredForTests|Tier2");
+        auto mac = b.text(dir + "address");
+        b.add(d, "MACAddress", "STRING", mac, "SysInfo|ID|Key|RequiredForTests|Tier1");
+        if (b.reader.line(dir + "carrier").value_or("0") == "1") {
+            auto speed = b.reader.line(dir + "speed");
+            if (speed && speed->rfind("-", 0) != 0) b.add(d, "LinkSpeed", "UINT32", speed, "SysInfo|Volatile|Tier2");
+        }
+        if (auto drv = b.reader.link(dir + "device/driver"); drv && !findProperty(d, "Driver"))
+            b.add(d, "Driver", "STRING", base(*drv), "SysInfo|Tier1");
+        if (!card) {
+            PciEntry* parent = nullptr;
+            for (auto& e : pci)
+                if (e.address == pciAddress) parent = &e;
+            if (parent) parent->device.children.push_back(std::move(own));
+            else loose.push_back(std::move(own));
+        }
+    }
+}
+
+// ---- operating system ------------------------------------------------------------------------------------
+
+DeviceDescription collectOs(Builder& b) {
+    std::map<std::string, std::string> release;
+    std::string path = "/etc/os-release";
+    auto text = b.reader.read(path);
+    if (!text) text = b.reader.read(path = "/usr/lib/os-release");
+    if (text) {
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);) {
+            auto eq = line.find('=');
+            if (eq == std::string::npos || line[0] == '#') continue;
+            std::string v = trim(line.substr(eq + 1));
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+            release[trim(line.substr(0, eq))] = v;
+        }
+    }
+    std::string name = release.count("PRETTY_NAME") ? release["PRETTY_NAME"]
+                       : release.count("NAME")      ? release["NAME"]
+                                                    : "Linux";
+    DeviceDescription os = device("OperatingSystem", name);
+    addCapability(os, "Software");
+    os.hwLocator = "os:" + (release.count("ID") ? release["ID"] : std::string("linux"));
+    b.add(os, "Version", "STRING", release.count("VERSION_ID") ? std::optional<std::string>(release["VERSION_ID"]) : std::nullopt,
+          "SysInfo|Tier1");
+    b.add(os, "Kernel", "STRING", b.text("/proc/sys/kernel/osrelease"), "SysInfo|Summary|Tier1");
+    b.add(os, "HostName", "STRING", b.text("/proc/sys/kernel/hostname"), "SysInfo|Summary|Tier1");
+    return os;
+}
+
+// ---- identities, guids, tests -----------------------------------------------------------------------------
+
+std::string identityOf(const DeviceDescription& d) {
+    std::string id;
+    auto part = [&](const std::string& k, const std::string& v) {
+        if (!v.empty()) id += (id.empty() ? "" : ";") + k + "=" + v;
+    };
+    part("bus", d.hwLocator);
+    if (auto* v = findProperty(d, "VendorID"); v && !v->values.empty()) part("vendor", v->values[0]);
+    if (auto* v = findProperty(d, "DeviceID"); v && !v->values.empty()) part("device", v->values[0]);
+    std::string serial = d.serial;
+    if (serial.empty())
+        if (auto* s = findProperty(d, "SerialNumber"); s && !s->values.empty()) serial = s->values[0];
+    part("serial", serial);
+    if (id.empty()) id = "type=" + d.type + ";os=" + d.osLocator + ";name=" + d.name.get("en");
+    return id;
+}
+
+void assign(DeviceDescription& d, std::map<std::string, int>& seen, const std::vector<machine::TestDescription>& tests) {
+    std::string identity = identityOf(d);
+    int n = seen[identity]++;
+    d.guid = guidOf(n == 0 ? identity : identity + "#" + std::to_string(n));
+    for (const auto& t : tests) {
+        bool fits = false;
+        for (const auto& c : t.capabilities) fits = fits || hasCapability(d, c);
+        if (fits) {
+            d.tests.push_back(t.guid);
+            if (std::find(d.modules.begin(), d.modules.end(), t.module) == d.modules.end()) d.modules.push_back(t.module);
+        }
+    }
+    for (auto& c : d.children) assign(c, seen, tests);
+}
+
+}  // namespace
+
+Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalogue& catalogue, bool detailed) {
+    Collection out;
+    Builder b(reader, names, catalogue, detailed, out.gaps);
+
+    // Modules whose program is not installed are not offered, nor their tests.
+    std::set<std::string> offered;
+    for (const auto& m : catalogue.modules) {
+        if (!m.program.empty()) {
+            std::error_code ec;
+            if (!std::filesystem::exists(catalogue.modulesFolder / m.guid / m.program, ec)) continue;
+        }
+        offered.insert(m.guid);
+        out.machine.modules.push_back(m);
+    }
+    for (const auto& t : catalogue.tests) {
+        if (offered.count(t.module) == 0) continue;
+        machine::TestDescription test = t;
+        const machine::ModuleDescription* m = nullptr;
+        for (const auto& x : out.machine.modules)
+            if (x.guid == t.module) m = &x;
+        if (m && m->program.empty()) test.builtin = t.module + "/" + t.key;
+        out.machine.tests.push_back(std::move(test));
+    }
+
+    DeviceDescription system = device("System", "Computer");
+    system.hwLocator = "dmi:system";
+    std::vector<DeviceDescription> top;
+    collectDmi(b, system, top);
+    collectCpus(b, system);
+    collectMemory(b, system);
+    auto pci = collectPci(b);
+    collectDrm(b, pci);
+    std::vector<DeviceDescription> loose;
+    collectBlock(b, pci, loose);
+    collectNet(b, pci, loose);
+    for (auto& e : pci) system.children.push_back(std::move(e.device));
+    for (auto& d : loose) system.children.push_back(std::move(d));
+    out.machine.name = system.name.get("en");
+    out.machine.devices.push_back(std::move(system));
+    for (auto& d : top) out.machine.devices.push_back(std::move(d));
+    out.machine.devices.push_back(collectOs(b));
+
+    std::map<std::string, int> seen;
+    for (auto& d : out.machine.devices) assign(d, seen, out.machine.tests);
+    return out;
+}
+
+}  // namespace vntr::live

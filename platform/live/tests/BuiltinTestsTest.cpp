@@ -1,0 +1,354 @@
+// The built-in tests with injected faults: a stuck bit in the memory buffer, EIO at a block range,
+// sense answers of a fake SCSI transport, a network interface without carrier or switched off,
+// refused and vanished nodes, and stops.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include "BuiltinTests.h"
+#include "SafeOpen.h"
+#include "ScriptValues.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace vntr::live;
+using namespace vntr::engine;
+using vntr::machine::DeviceDescription;
+using vntr::machine::PropertyDescription;
+
+struct Recorder : TestHost {
+    std::vector<std::string> events;  // "ERR: message"
+    int32_t lastPercent = 0;
+    bool percentWentDown = false;
+    std::function<bool()> stop = [] { return false; };
+    bool stopRequested() override { return stop(); }
+    void percent(int32_t p) override {
+        percentWentDown = percentWentDown || p < lastPercent;
+        lastPercent = p;
+    }
+    void progress(const std::string&) override {}
+    void event(int32_t type, const std::string& m) override { events.push_back(eventTypeName(type) + ": " + m); }
+    std::string all() const {
+        std::string s;
+        for (const auto& e : events) s += e + "\n";
+        return s;
+    }
+};
+
+DeviceDescription deviceWith(std::vector<std::pair<std::string, std::string>> props) {
+    DeviceDescription d;
+    for (auto& [k, v] : props) {
+        PropertyDescription p;
+        p.key = k;
+        p.values = {v};
+        d.properties.push_back(p);
+    }
+    return d;
+}
+
+// A block device in memory with unreadable ranges.
+struct FakeBlocks : BlockDevice {
+    uint64_t bytes;
+    std::vector<std::pair<uint64_t, uint64_t>> bad;  // [from, to)
+    std::atomic<uint64_t> reads{0};
+    explicit FakeBlocks(uint64_t b) : bytes(b) {}
+    uint64_t size() const override { return bytes; }
+    int64_t read(uint64_t offset, void* buffer, size_t length) override {
+        ++reads;
+        for (auto [from, to] : bad)
+            if (offset < to && offset + length > from) return -EIO;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(length, bytes - offset));
+        std::memset(buffer, 0, n);
+        return static_cast<int64_t>(n);
+    }
+};
+
+TEST(BuiltinTests, MemoryPatternFindsAStuckBitAndPassesWithout) {
+    BuiltinEnvironment env;
+    env.settings["live.memory.bufferBytes"] = std::to_string(4 << 20);
+    {
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host), RESULT_PASS) << host.all();
+        EXPECT_EQ(host.lastPercent, 100);
+        EXPECT_FALSE(host.percentWentDown);
+        EXPECT_NE(host.all().find("INFORMATIVE: 4 MiB given to this program were tested"), std::string::npos) << host.all();
+    }
+    // Bit 3 of the word at offset 0x1000 stuck at one.
+    env.afterPatternWrite = [](uint64_t* words, size_t) { words[0x1000 / 8] |= 0x8; };
+    Recorder host;
+    EXPECT_EQ(runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host), RESULT_FAIL);
+    EXPECT_NE(host.all().find("ERR: Pattern solid zeros: at offset 0x0000000000001000 of the test buffer expected "
+                              "0x0000000000000000, found 0x0000000000000008."),
+              std::string::npos)
+        << host.all();
+}
+
+TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, uint64_t>> bad;
+        int32_t result;
+        std::vector<std::string> expected;
+    };
+    const uint64_t MiB = 1 << 20;
+    Case cases[] = {
+        {"clean", {}, RESULT_PASS, {"INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of /dev/fake."}},
+        {"EIO in the third block",
+         {{2 * MiB + 512, 2 * MiB + 1024}},
+         RESULT_FAIL,
+         {"ERR: Unreadable blocks at bytes 2097152 to 3145727 (block size 1048576): Input/output error.",
+          "INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of /dev/fake."}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinEnvironment env;
+        env.openBlock = [&](const std::string&, int&) {
+            auto f = std::make_unique<FakeBlocks>(8 * MiB);
+            f->bad = c.bad;
+            return f;
+        };
+        Recorder host;
+        auto d = deviceWith({{"DeviceNode", "/dev/fake"}});
+        EXPECT_EQ(runBuiltinTest("vntrdisk/DiskLinearReadTest", d, env, host), c.result);
+        EXPECT_EQ(host.events, c.expected);
+        EXPECT_EQ(host.lastPercent, 100);
+    }
+    // More unreadable ranges than events: a bounded number, then one summary.
+    BuiltinEnvironment env;
+    env.settings["live.disk.blockSize"] = "4096";
+    env.openBlock = [](const std::string&, int&) {
+        auto f = std::make_unique<FakeBlocks>(1 << 20);
+        f->bad = {{0, 1 << 19}};
+        return f;
+    };
+    Recorder host;
+    EXPECT_EQ(runBuiltinTest("vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}), env, host), RESULT_FAIL);
+    ASSERT_EQ(host.events.size(), 22u);
+    EXPECT_EQ(host.events[20], "ERR: 128 unreadable ranges in all.");
+}
+
+TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
+    struct Case {
+        int error;
+        int32_t result;
+        const char* text;
+    };
+    Case cases[] = {{EACCES, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
+                    {EPERM, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
+                    {ENOENT, RESULT_NODEVICE, "No such file"},
+                    {ENXIO, RESULT_NODEVICE, "No such device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        BuiltinEnvironment env;
+        env.openBlock = [&](const std::string&, int& e) -> std::unique_ptr<BlockDevice> {
+            e = c.error;
+            return nullptr;
+        };
+        env.openScsi = [&](const std::string&, int& e) -> std::unique_ptr<vntr::scsi::Transport> {
+            e = c.error;
+            return nullptr;
+        };
+        auto d = deviceWith({{"DeviceNode", "/dev/sr9"}});
+        for (const char* test : {"vntrdisk/DiskLinearReadTest", "vntroptical/OpticalReadyTest"}) {
+            Recorder host;
+            EXPECT_EQ(runBuiltinTest(test, d, env, host), c.result) << test;
+            ASSERT_EQ(host.events.size(), 1u);
+            EXPECT_NE(host.events[0].find("/dev/sr9"), std::string::npos) << host.events[0];
+            EXPECT_NE(host.events[0].find(c.text), std::string::npos) << host.events[0];
+        }
+    }
+}
+
+// A transport that answers from a script of outcomes and records every CDB.
+struct FakeTransport : vntr::scsi::Transport {
+    std::deque<vntr::scsi::Outcome> answers;
+    std::vector<uint8_t>* opcodes;
+    explicit FakeTransport(std::vector<uint8_t>* ops) : opcodes(ops) {}
+    vntr::scsi::Outcome send(const vntr::scsi::Command& c) override {
+        opcodes->push_back(c.cdb[0]);
+        if (c.cdb[0] == 0x12 && c.data) std::memcpy(c.data + 8, "LUMEN   DVD-RAM LRW-22  ", 24);
+        if (c.cdb[0] == 0x46 && c.data) c.data[7] = 0x12;  // DVD-RAM
+        if (answers.empty()) return {};
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+vntr::scsi::Outcome checkCondition(uint8_t key, uint8_t asc, uint8_t ascq) {
+    vntr::scsi::Outcome o;
+    o.status = 2;
+    o.senseKey = key;
+    o.asc = asc;
+    o.ascq = ascq;
+    return o;
+}
+
+TEST(BuiltinTests, OpticalReadinessFollowsTheSenseAnswers) {
+    struct Case {
+        const char* name;
+        std::vector<vntr::scsi::Outcome> answers;
+        int32_t result;
+        const char* event;
+    };
+    auto becoming = checkCondition(2, 0x04, 0x01);
+    vntr::scsi::Outcome busy;
+    busy.status = 0x08;
+    vntr::scsi::Outcome refused;
+    refused.error = EACCES;
+    Case cases[] = {
+        {"ready", {}, RESULT_PASS, "INFORMATIVE: LUMEN DVD-RAM LRW-22 is ready; the medium is DVD-RAM."},
+        {"no medium", {checkCondition(2, 0x3A, 0)}, RESULT_NOMEDIA, "ERR: There is no medium in /dev/sr0."},
+        {"becoming ready, then ready", {becoming, becoming}, RESULT_PASS, "INFORMATIVE: LUMEN DVD-RAM LRW-22 is ready; the medium is DVD-RAM."},
+        {"still becoming ready", std::vector<vntr::scsi::Outcome>(10, becoming), RESULT_DEVICEBUSY,
+         "ERR: The drive was still becoming ready after 10 attempts."},
+        {"busy", {busy}, RESULT_DEVICEBUSY, "ERR: The drive is busy."},
+        {"medium error", {checkCondition(3, 0x11, 0x05)}, RESULT_FAIL,
+         "ERR: The drive is not ready: sense key 0x3, ASC 0x11, ASCQ 0x05 (status 0x02)."},
+        {"ioctl refused", {refused}, RESULT_INSUFFICIENTPRIVILEGE, nullptr},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> opcodes;
+        BuiltinEnvironment env;
+        env.retryPauseMs = 1;
+        env.openScsi = [&](const std::string&, int& e) {
+            e = 0;
+            auto t = std::make_unique<FakeTransport>(&opcodes);
+            t->answers.assign(c.answers.begin(), c.answers.end());
+            return t;
+        };
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntroptical/OpticalReadyTest", deviceWith({{"DeviceNode", "/dev/sr0"}}), env, host), c.result);
+        if (c.event) {
+            ASSERT_FALSE(host.events.empty());
+            EXPECT_EQ(host.events.back(), c.event);
+        }
+        // Only commands that read: TEST UNIT READY, INQUIRY, GET CONFIGURATION.
+        for (uint8_t op : opcodes) EXPECT_TRUE(op == 0x00 || op == 0x12 || op == 0x46) << int(op);
+    }
+}
+
+TEST(BuiltinTests, SenseDataDecodesInBothFormats) {
+    vntr::scsi::Outcome fixed, descriptor;
+    const uint8_t f[18] = {0x70, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x3A, 0x01};
+    const uint8_t d[8] = {0x72, 0x05, 0x24, 0x00};
+    vntr::scsi::decodeSense(f, sizeof f, fixed);
+    vntr::scsi::decodeSense(d, sizeof d, descriptor);
+    EXPECT_EQ(std::tuple(fixed.senseKey, fixed.asc, fixed.ascq), std::tuple(2, 0x3A, 0x01));
+    EXPECT_EQ(std::tuple(descriptor.senseKey, descriptor.asc, descriptor.ascq), std::tuple(5, 0x24, 0x00));
+    vntr::scsi::Outcome truncated;
+    vntr::scsi::decodeSense(f, 2, truncated);
+    EXPECT_EQ(truncated.senseKey, 0);
+}
+
+TEST(BuiltinTests, NetworkLinkReadsTheInterfaceAndSendsNothing) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        int32_t result;
+        const char* event;
+    };
+    Case cases[] = {
+        {"link", {{"flags", "0x1003"}, {"carrier", "1"}, {"speed", "1000"}, {"duplex", "full"}, {"operstate", "up"}},
+         RESULT_PASS, "INFORMATIVE: Link up on eth0 at 1000 Mbit/s, full duplex."},
+        {"no speed known", {{"flags", "0x1003"}, {"carrier", "1"}, {"speed", "-1"}, {"duplex", "unknown"}},
+         RESULT_PASS, "INFORMATIVE: Link up on eth0."},
+        {"carrier 0", {{"flags", "0x1003"}, {"carrier", "0"}, {"operstate", "down"}},
+         RESULT_FAIL, "ERR: No link: eth0 sees no network (operational state down)."},
+        {"switched off", {{"flags", "0x1002"}, {"operstate", "down"}},
+         RESULT_CANNOTRUN, "ERR: The network interface eth0 is switched off."},
+        {"gone", {}, RESULT_NODEVICE, "ERR: The network interface eth0 is not there any more."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vntrtest::TempDir root;
+        if (!c.files.empty()) std::filesystem::create_directories(root / "sys/class/net/eth0");
+        for (auto& [f, v] : c.files) vntrtest::writeFile(root / ("sys/class/net/eth0/" + f), v + "\n");
+        BuiltinEnvironment env;
+        env.root = root.path();
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntrnetwork/NetworkCableTest", deviceWith({{"InterfaceName", "eth0"}}), env, host), c.result);
+        ASSERT_EQ(host.events.size(), 1u);
+        EXPECT_EQ(host.events[0], c.event);
+    }
+}
+
+TEST(BuiltinTests, ProcessorTestsPassOnEveryAvailableProcessor) {
+    for (const char* test : {"vntrcpu/CPURegisterTest", "vntrcpu/CPUMathTest"}) {
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest(test, {}, {}, host), RESULT_PASS) << host.all();
+        EXPECT_EQ(host.lastPercent, 100);
+    }
+    // A processor this program may not use is reported and left out.
+    Recorder host;
+    auto d = deviceWith({});
+    PropertyDescription p;
+    p.key = "LogicalProcessors";
+    p.values = {"0", "4000"};
+    d.properties.push_back(p);
+    EXPECT_EQ(runBuiltinTest("vntrcpu/CPURegisterTest", d, {}, host), RESULT_PASS) << host.all();
+    EXPECT_NE(host.all().find("Logical processor 4000 is not available"), std::string::npos);
+}
+
+TEST(BuiltinTests, AStopEndsTheLongTestsWithinAStep) {
+    BuiltinEnvironment env;
+    env.settings["live.memory.bufferBytes"] = std::to_string(256 << 20);
+    env.openBlock = [](const std::string&, int&) { return std::make_unique<FakeBlocks>(uint64_t(1) << 40); };
+    for (const char* test : {"vntrmemory/MemoryPatternTest", "vntrdisk/DiskLinearReadTest"}) {
+        SCOPED_TRACE(test);
+        Recorder host;
+        auto start = std::chrono::steady_clock::now();
+        host.stop = [start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(50); };
+        runBuiltinTest(test, deviceWith({{"DeviceNode", "/dev/fake"}}), env, host);
+        // Correctness, not speed: the test returned long before it could have finished.
+        EXPECT_LT(host.lastPercent, 100);
+    }
+}
+
+TEST(BuiltinTests, TheSafeOpenRefusesEveryWritingFlag) {
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "f", "data");
+    for (int flags : {O_WRONLY, O_RDWR, O_RDONLY | O_CREAT, O_RDONLY | O_TRUNC, O_RDONLY | O_APPEND}) {
+        errno = 0;
+        EXPECT_EQ(openForReading((dir / "f").string(), flags), -1) << flags;
+        EXPECT_EQ(errno, EPERM);
+    }
+    EXPECT_EQ(vntrtest::readFile(dir / "f"), "data");
+}
+
+// The surface scan on a real block device: a loop device over a file, read whole with O_DIRECT,
+// and the file is unchanged afterwards.
+TEST(BuiltinTests, SurfaceScanOverALoopDeviceReadsItAllAndChangesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "setting up a loop device needs root";
+    vntrtest::TempDir dir;
+    std::string file = (dir / "disk.img").string();
+    std::string content(8 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 % 251);
+    vntrtest::writeFile(file, content);
+    std::string cmd = "losetup --find --show --read-only " + file + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char line[128] = {};
+    bool got = p && std::fgets(line, sizeof line, p) != nullptr;
+    if (p) ::pclose(p);
+    std::string node = got ? std::string(line, std::strcspn(line, "\n")) : "";
+    if (node.empty()) GTEST_SKIP() << "no loop device can be set up here";
+    Recorder host;
+    BuiltinEnvironment env;
+    env.settings["live.disk.blockSize"] = "65536";
+    int32_t result = runBuiltinTest("vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", node}}), env, host);
+    std::system(("losetup -d " + node).c_str());
+    EXPECT_EQ(result, RESULT_PASS) << host.all();
+    EXPECT_EQ(host.events.back(), "INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of " + node + ".");
+    EXPECT_TRUE(vntrtest::readFile(file) == content);
+}
+
+}  // namespace
