@@ -162,3 +162,12 @@ String VNTValue::toHexString(bool withPrefix) const {
 }
 
 }  // namespace vnt
+
+namespace vnt {
+std::string nativePath(const String& path) {
+    std::string p = path.utf8();
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+}  // namespace vnt

@@ -86,3 +86,8 @@ private:
 };
 
 }  // namespace vnt
+
+namespace vnt {
+// A path as the modules write it ("\" or "/" between parts, ".\textures") as a Linux path.
+VNT_API std::string nativePath(const String& path);
+}  // namespace vnt
