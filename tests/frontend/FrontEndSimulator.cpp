@@ -9,7 +9,8 @@
 //                      or more of, joined with "+": a button index ("1"), "raw:TEXT" (TEXT is
 //                      written as the response, as a careless front end might), "cancel",
 //                      "navigate" (write that request instead of answering), "second" (start a
-//                      second copy of the program in the same folder and wait for it first).
+//                      second copy of the program in the same folder and wait for it first),
+//                      "none" (leave the box until the engine withdraws it).
 //                      Boxes beyond the list are answered with button 0.
 //     --quiet          no status lines while the run goes, nothing that depends on timing
 //     --mask-times     the event log's time stamps printed as <time>
@@ -237,6 +238,8 @@ private:
             if (auto doc = readXml("results.xml", &text))
                 progress(std::string("second: results.xml ") + doc->document_element().attribute("STATUS").value() + " | " +
                          doc->document_element().attribute("LINE1").value());
+        } else if (action == "none") {
+            say("answer: none");  // the box stays until the engine withdraws it
         } else if (action.rfind("raw:", 0) == 0) {
             std::ofstream(work / "messageboxresponse.xml", std::ios::binary) << action.substr(4);
             say("answer: raw " + action.substr(4));
