@@ -105,6 +105,13 @@ const TestResult& faultTest(DiagDevice&) {
         const char junk[] = "\xff\xff\xff\x7fgarbage";
         for (int fd = 3; fd < 16; ++fd) (void)!::write(fd, junk, sizeof junk);
         for (;;) vnt::Clock::sleep(1000);
+    } else if (m == "events") {  // the benchmark's stream of events
+        Event& e = event("benchEvent");
+        for (int i = 0; i < 1000; ++i) {
+            e.setVariable("n", i);
+            DiagModule::informative(e, __FILE__, 105);
+        }
+        result = TestResult::PASS();
     } else if (m == "loop") {
         DiagModule::percentDone(5);
         while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
