@@ -38,7 +38,9 @@ std::string collectParameters(const ModuleRegistration::Test& test,
                               const std::vector<std::pair<std::string, std::string>>& given,
                               std::vector<std::pair<std::string, std::vector<std::string>>>& out,
                               std::vector<std::string>& ignored) {
-    for (const auto& [key, value] : given) {
+    for (const auto& entry : given) {
+        const std::string& key = entry.first;
+        const std::string& value = entry.second;
         auto p = std::find_if(test.parameters.begin(), test.parameters.end(),
                               [&](const ModuleRegistration::Parameter& r) { return lower(r.name) == lower(key); });
         if (p == test.parameters.end()) {

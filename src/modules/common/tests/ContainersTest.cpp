@@ -36,7 +36,7 @@ TEST(Containers, IndexOutOfBoundsNamesTheBoundsAndTheIndex) {
     vnt::Array<int> a(plain, 3);
     try {
         (void)a[3];
-        FAIL() << "no exception";
+        GTEST_FAIL() << "no exception";
     } catch (const vnt::IndexOutOfBounds& e) {
         EXPECT_EQ(e.low(), 0);
         EXPECT_EQ(e.high(), 2);
@@ -93,7 +93,7 @@ TEST(Containers, ArraysOfOtherTypesRefuseSerialization) {
     pointers.append(&x);
     try {
         pointers.serializeImp("list");
-        FAIL() << "no exception";
+        GTEST_FAIL() << "no exception";
     } catch (const vnt::SerializationFailed& e) {
         EXPECT_EQ(e.getMessage(), vnt::String("Serialization is not supported for: list"));
     }
@@ -109,7 +109,7 @@ TEST(Containers, GrowthPastTheThirtyTwoBitLimitFailsAndKeepsTheArray) {
     a.append(8);
     try {
         a.ensureCapacity(0x20000000u);  // 4 GiB of elements: the block's size does not fit
-        FAIL() << "no exception";
+        GTEST_FAIL() << "no exception";
     } catch (const vnt::NullPointer& e) {
         EXPECT_EQ(e.getMessage(), vnt::String("Asked for array of size: 536870912"));
     }
