@@ -146,8 +146,13 @@ private:
         m.testEnumerationFailure = n.attribute("testEnumerationFailure").value();
         for (pugi::xml_node c : n.children()) {
             if (c.type() != pugi::node_element) continue;
-            if (!readText(c, "name", m.name) && !readText(c, "description", m.description))
-                fail(c, "unknown element <" + std::string(c.name()) + ">");
+            if (readText(c, "name", m.name) || readText(c, "description", m.description)) continue;
+            if (std::string(c.name()) == "setting") {  // a start-up setting of the module program
+                allowOnly(c, {"name", "value"});
+                m.settings.emplace_back(required(c, "name"), c.attribute("value").value());
+                continue;
+            }
+            fail(c, "unknown element <" + std::string(c.name()) + ">");
         }
         return m;
     }
@@ -273,6 +278,8 @@ private:
         for (const auto& t : m.tests) {
             if (!seen.insert(lower(t.guid)).second) fail(root, "test guid \"" + t.guid + "\" is not unique (case ignored)");
             if (!m.module(t.module)) fail(root, "test \"" + t.guid + "\" names the unknown module \"" + t.module + "\"");
+            if (!m.module(t.module)->program.empty() && !t.behaviour.name.empty())
+                fail(root, "test \"" + t.guid + "\" of a module program has a <behaviour>");
         }
         seen.clear();
         std::vector<DeviceDescription*> all;

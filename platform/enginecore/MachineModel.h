@@ -56,6 +56,7 @@ struct ModuleDescription {
     std::string buildDate;
     std::vector<std::string> capabilities;
     std::string program;  // module program started for its tests (empty: behaviours are scripted)
+    std::vector<std::pair<std::string, std::string>> settings;  // start-up settings of the program
     // Enumeration reports of this module: empty means completed.
     std::string deviceEnumerationFailure;
     std::string testEnumerationFailure;

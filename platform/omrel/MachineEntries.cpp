@@ -1,6 +1,7 @@
 // The engine's module-level functions: connection, enumeration, the device and module walks,
 // stopping, and the engine's own logging switch.
 
+#include "ModuleHost.h"
 #include "MachineState.h"
 #include "ScriptRunner.h"
 
@@ -31,6 +32,7 @@ void registerMachineEntries(Engine& e) {
     });
     e.add("stopEngine", [&e](const Args&) {
         scriptRunner().engineStopping();
+        ModuleHost::instance().stopAll();
         auto enumerations = machineState().stop();
         e.handles.releaseKept();  // every proxy of a kept object now holds a stale handle
         scriptRunner().engineStopped();

@@ -25,6 +25,7 @@ Engine::Engine() : EngineBase(tagNames()) {
     registerLanguageEntries(*this);
     registerMachineEntries(*this);
     registerScriptEntries(*this);
+    registerModuleHostEntries(*this);
 }
 
 }  // namespace vntr::omrel

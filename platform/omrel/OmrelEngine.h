@@ -58,5 +58,6 @@ void registerModuleEntries(Engine& e);
 void registerLanguageEntries(Engine& e);
 void registerMachineEntries(Engine& e);
 void registerScriptEntries(Engine& e);
+void registerModuleHostEntries(Engine& e);
 
 }  // namespace vntr::omrel

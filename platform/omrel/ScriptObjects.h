@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Behaviour.h"
 #include "EngineObjects.h"
@@ -67,6 +69,7 @@ struct TestRunObject {
     int64_t group = -1;  // runs next to each other with the same group >= 0 run in parallel
     std::shared_ptr<const machine::Behaviour> behaviour;
     std::string behaviourError;  // set instead of behaviour when the test's behaviour is invalid
+    std::vector<std::pair<std::string, std::string>> parameters;  // its test set's, for a module program
 
     // What the run reports; written by the thread that runs it, read by anyone.
     mutable std::mutex mutex;

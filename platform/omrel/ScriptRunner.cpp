@@ -85,6 +85,8 @@ struct ScriptRunner::PendingBox {
     int64_t boxDeadline = NO_DEADLINE;
     int64_t runDeadline = NO_DEADLINE;
     bool withdrawn = false;
+    uint32_t moduleBoxId = 0;   // a module program's box
+    int32_t remoteReason = -1;  // the module withdrew it (the answer it stands for)
 };
 
 struct ScriptRunner::Parked {
@@ -195,6 +197,7 @@ void ScriptRunner::load(const std::filesystem::path& file) {
                 for (const auto& t : d->tests) {
                     if (!testMatches(*t, set.tests[i])) continue;
                     made.push_back(makeRun(engine, t, d, NOT_IN_PAR_GROUP, countPair(counts, t.get(), d.get()), &behaviours));
+                    made.back()->parameters = set.parameters;
                     found[i] = true;
                     break;
                 }
@@ -408,6 +411,7 @@ void ScriptRunner::supervise(std::unique_lock<std::mutex>& lock) {
             if (p->withdrawn) continue;
             int32_t reason = -1;
             if (abortRequested) reason = engine::BOX_RET_USER_ABORTED_TEST;
+            else if (p->remoteReason >= 0) reason = p->remoteReason;
             else if (now >= p->boxDeadline || now >= p->runDeadline || now >= passDeadline) reason = engine::BOX_RET_TIMEOUT;
             if (reason < 0) {
                 next = std::min({next, p->boxDeadline, p->runDeadline, passDeadline});
@@ -567,6 +571,10 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     if (run->test->description != nullptr && !run->test->description->builtin.empty()) {
         Stop stop = Stop::None;
         result = executeBuiltin(run, ctx, stop);
+        if (stop != Stop::None) return stopRun(run, stop);
+    } else if (hostsModuleRun(*run)) {
+        Stop stop = Stop::None;
+        result = executeModuleRun(run, ctx, stop);
         if (stop != Stop::None) return stopRun(run, stop);
     } else if (!run->behaviour) {
         machine::EventAction e;
@@ -741,6 +749,50 @@ int32_t ScriptRunner::askBox(const std::shared_ptr<TestRunObject>& run, const ma
     std::lock_guard boxLock(box->mutex);
     box->open = false;
     return box->answer;
+}
+
+// A module program's box: shown as a scripted one; the module may withdraw it (ModuleRun.cpp).
+int32_t ScriptRunner::askModuleBox(const std::shared_ptr<TestRunObject>& run, const machine::BoxAction& action,
+                                   const RunContext& ctx, uint32_t moduleBoxId, std::optional<std::string>& input,
+                                   const std::function<std::optional<int32_t>()>& earlyWithdrawal) {
+    auto box = std::make_shared<MessageBoxObject>();
+    box->type = action.type;
+    box->option = action.option;
+    box->look = action.look;
+    box->title = action.title;
+    box->message = action.message;
+    box->hostGuid = run->guid;
+    box->handle = engine.keep(box, TAG_MessageBox);
+
+    PendingBox pending{run, box, NO_DEADLINE, ctx.deadline, false};
+    pending.moduleBoxId = moduleBoxId;
+    {
+        std::lock_guard lock(mutex);
+        if (auto reason = earlyWithdrawal()) pending.remoteReason = *reason;  // withdrawn before it was shown
+        pendingBoxes.push_back(&pending);
+        ++boxGeneration;
+        changed.notify_all();
+    }
+    engine.notify(VNTR_OBSERVER_TESTRUN, "handleMessageBox", {handleValue(run->handle), handleValue(box->handle)});
+    {
+        std::lock_guard lock(mutex);
+        pendingBoxes.erase(std::find(pendingBoxes.begin(), pendingBoxes.end(), &pending));
+    }
+    std::lock_guard boxLock(box->mutex);
+    box->open = false;
+    if (box->input) input = box->input;
+    // The box ends once: an answer that crossed the module's withdrawal stands.
+    return box->answer;
+}
+
+void ScriptRunner::withdrawModuleBox(const TestRunObject* run, uint32_t moduleBoxId, int32_t reason) {
+    std::lock_guard lock(mutex);
+    for (PendingBox* p : pendingBoxes)
+        if (p->run.get() == run && p->moduleBoxId == moduleBoxId && p->remoteReason < 0) {
+            p->remoteReason = reason;
+            ++boxGeneration;
+            changed.notify_all();
+        }
 }
 
 void ScriptRunner::addEvent(const std::shared_ptr<TestRunObject>& run, const machine::EventAction& action) {

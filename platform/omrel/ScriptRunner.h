@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,6 +110,14 @@ private:
     int64_t clockLocked() const;
     template <class Ready>
     void waitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, Ready ready);
+
+    // Runs of tests whose module has a program (ModuleRun.cpp).
+    static bool hostsModuleRun(const TestRunObject& run);
+    int32_t executeModuleRun(const std::shared_ptr<TestRunObject>& run, const RunContext& ctx, Stop& stop);
+    int32_t askModuleBox(const std::shared_ptr<TestRunObject>& run, const machine::BoxAction& action,
+                         const RunContext& ctx, uint32_t moduleBoxId, std::optional<std::string>& input,
+                         const std::function<std::optional<int32_t>()>& earlyWithdrawal);
+    void withdrawModuleBox(const TestRunObject* run, uint32_t moduleBoxId, int32_t reason);
 
     void notifyScript(const char* handler);
     void notifyRun(const char* handler, const TestRunObject& run);

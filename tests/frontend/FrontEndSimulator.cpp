@@ -12,7 +12,8 @@
 //                      second copy of the program in the same folder and wait for it first),
 //                      or a hostile response: "link:PATH" (a symbolic link to PATH), "fifo" (a
 //                      named pipe nobody writes), "folder", "oversized" (a well-formed response
-//                      padded beyond 64 KiB), "garbage" (64 KiB of binary bytes).
+//                      padded beyond 64 KiB), "garbage" (64 KiB of binary bytes);
+//                      "none" (leave the box until the engine withdraws it).
 //                      Boxes beyond the list are answered with button 0.
 //     --quiet          no status lines while the run goes, nothing that depends on timing
 //     --mask-times     the event log's time stamps printed as <time>
@@ -249,6 +250,8 @@ private:
             hostile(action);
             say("answer: " + action);
             answered = true;
+        } else if (action == "none") {
+            say("answer: none");  // the box stays until the engine withdraws it
         } else if (action.rfind("raw:", 0) == 0) {
             std::ofstream(work / "messageboxresponse.xml", std::ios::binary) << action.substr(4);
             say("answer: raw " + action.substr(4));

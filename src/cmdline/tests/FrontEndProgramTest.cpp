@@ -398,3 +398,31 @@ TEST_F(HeadlessProgram, TheOtherSwitchesSayWhatThisBuildLacks) {
     }
     EXPECT_NE(log().find("Looking for command line switch: -p"), std::string::npos);
 }
+
+// A test module program through the whole program: its box goes through messagebox.xml, the box its
+// callback ends is withdrawn, and the results and the event log carry its events.
+TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
+    REQUIRE_ROOT();
+    fs::path module = fs::path(VNTR_TESTMODULE_DIR) / "vntrtestmodule";
+    vntrtest::writeFile(state / "machine.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<machine name="modules">
+  <module guid="vntrtestmod" name="Test module" version="5.0.0" program=")" + module.string() + R"(">
+    <setting name="test.extra" value="from-fixture"/>
+  </module>
+  <test guid="mod.basic" module="vntrtestmod" key="BasicTest" name="Module basic test"/>
+  <device guid="disk-0" name="Disk 0" type="HardDrive" capabilities="HardDrive" hwLocator="PCI\IDE\0">
+    <property key="Model" value="VT-1000"/>
+    <test ref="mod.basic"/>
+  </device>
+</machine>
+)");
+    vntrtest::writeFile(work / "module.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"module.xml\">\n"
+                                             "\t<testSet>\n\t\t<device capabilities=\"HardDrive\" hwLocator=\"*\"/>\n"
+                                             "\t\t\t<test key=\"BasicTest\" module=\"vntrtestmod\"/>\n"
+                                             "\t\t\t<parameter key=\"Label\" value=\"Cellar\"/>\n\t</testSet>\n</script>\n");
+    ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
+    Ended ended = simulate({"0", "none"}, {"-s", "module.xml"});
+    ::unsetenv("VNTR_MACHINE");
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/module.txt"), "");
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The module programs of the tests whose module names one (docs/test-modules.md): each runs as a
+// child process of the engine, started on first use and serving every run of its module in turn,
+// talking over one socket. A module that died is started anew at its next run.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "MachineModel.h"
+
+namespace vntr::omrel {
+
+struct ModuleRegistration {
+    struct Parameter {
+        std::string name, type, text;
+        std::vector<std::string> defaults;
+    };
+    struct Test {
+        std::string name, capability;
+        bool destructive = false;
+        std::vector<Parameter> parameters;
+    };
+    unsigned major = 0, minor = 0;
+    std::string build;
+    std::vector<Test> tests;
+    std::vector<std::string> events, strings;
+    const Test* test(const std::string& name) const;
+};
+
+// One running module program.
+class ModuleProcess {
+public:
+    ~ModuleProcess();
+
+    pid_t pid = -1;
+    int fd = -1;
+    std::filesystem::path outputFile;  // its standard output and error
+    std::uintmax_t outputStart = 0;   // size of that file when it started
+    ModuleRegistration registration;
+
+
+    // Messages the reader thread took, in order; "" marks the end of the stream.
+    bool next(std::string& payload, int waitMs);
+    bool send(const std::string& frame);
+    // Box withdrawals arrive while the run's thread waits in the box: they go here.
+    std::optional<int32_t> takeWithdrawal(uint32_t boxId);
+    void setWithdrawalSink(std::function<void(uint32_t, int32_t)> sink);
+
+    bool ended() const;           // the stream ended or broke the protocol
+    std::string breach() const;   // why the protocol was broken ("" when it was not)
+    // Kills the process (when alive) and reaps it; the exit text ("exit status 3", "signal 11").
+    std::string killAndReap();
+    // Waits up to ms for the process to end by itself; the exit text, or "" when it still runs.
+    std::string reap(int ms);
+    std::string lastErrorLines(size_t lines) const;
+
+    void startReader();
+
+private:
+    void readLoop();
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::string> inbox;
+    bool eof = false;
+    std::string breach_;
+    std::map<uint32_t, int32_t> withdrawals;
+    std::function<void(uint32_t, int32_t)> sink;
+    std::thread reader;
+    std::mutex sendMutex;
+    bool reaped = false;
+    std::string exitText;
+};
+
+struct ModuleStartFailure {
+    std::string message;
+};
+
+class ModuleHost {
+public:
+    static ModuleHost& instance();
+
+    // The process serving the module, started when none runs; raises ModuleStartFailure.
+    std::shared_ptr<ModuleProcess> processFor(const machine::ModuleDescription& module,
+                                              const std::vector<std::pair<std::string, std::string>>& testSettings,
+                                              const std::string& language);
+    // Held for a whole run of the module: its runs take turns.
+    std::shared_ptr<std::mutex> runLock(const std::string& moduleGuid);
+    // Ends and forgets a process (after a breach, a crash or a stop that was not answered).
+    void discard(const std::shared_ptr<ModuleProcess>& process);
+    // Every module is asked to quit and killed after the bound.
+    void stopAll();
+    size_t liveProcesses() const;
+
+    // Test controls: start-up settings added for every module program.
+    void addSetting(const std::string& name, const std::string& value);
+    void clearSettings();
+    void setBounds(int registrationMs, int stopMs, int quitMs);
+
+    // Bounds, milliseconds (Configuration/engine.properties).
+    int registrationMs() const { return registrationMs_; }
+    int stopMs() const { return stopMs_; }
+    int quitMs() const { return quitMs_; }
+
+private:
+    ModuleHost();
+    std::shared_ptr<ModuleProcess> start(const machine::ModuleDescription& module,
+                                         const std::vector<std::pair<std::string, std::string>>& settings,
+                                         const std::string& language);
+
+    mutable std::mutex mutex;
+    std::map<std::string, std::shared_ptr<ModuleProcess>> processes;  // by module guid, lower case
+    std::map<std::string, std::shared_ptr<std::mutex>> runLocks;
+    std::vector<std::pair<std::string, std::string>> extraSettings;
+    std::filesystem::path installation;
+    std::filesystem::path logFolder;
+    std::atomic<int> registrationMs_{10000};
+    std::atomic<int> stopMs_{60000};
+    std::atomic<int> quitMs_{5000};
+};
+
+}  // namespace vntr::omrel

@@ -1,0 +1,270 @@
+// The runs of tests whose module names a program: the runner drives the module's process
+// (ModuleHost) through the same steps as a scripted behaviour.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+
+#include "ModuleHost.h"
+#include "ScriptRunner.h"
+#include "vntr/module_protocol.h"
+
+namespace vntr::omrel {
+
+namespace proto = vntr::modproto;
+
+namespace {
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool fitsUint32(const std::string& v) {
+    std::string digits = v;
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+        digits = v.substr(2);
+        base = 16;
+    }
+    if (digits.empty() || digits.size() > 10) return false;
+    for (char c : digits)
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+            return false;
+    return std::stoull(digits, nullptr, base) <= 0xFFFFFFFFull;
+}
+
+// The run's parameters for the registered test: values by parameter; "" or the fault.
+std::string collectParameters(const ModuleRegistration::Test& test,
+                              const std::vector<std::pair<std::string, std::string>>& given,
+                              std::vector<std::pair<std::string, std::vector<std::string>>>& out,
+                              std::vector<std::string>& ignored) {
+    for (const auto& entry : given) {
+        const std::string& key = entry.first;
+        const std::string& value = entry.second;
+        auto p = std::find_if(test.parameters.begin(), test.parameters.end(),
+                              [&](const ModuleRegistration::Parameter& r) { return lower(r.name) == lower(key); });
+        if (p == test.parameters.end()) {
+            ignored.push_back(key);
+            continue;
+        }
+        auto slot = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.first == p->name; });
+        if (slot != out.end() && p->type != "STRINGARRAY")
+            return "parameter " + p->name + " is given twice";
+        if (p->type == "UINT32" && !fitsUint32(value))
+            return "parameter " + p->name + ": \"" + value + "\" is not a 32-bit number (decimal or 0x)";
+        if (p->type == "BOOLEAN" && value != "true" && value != "false")
+            return "parameter " + p->name + ": \"" + value + "\" is not true or false";
+        if (slot == out.end()) out.emplace_back(p->name, std::vector<std::string>{value});
+        else slot->second.push_back(value);
+    }
+    return "";
+}
+}  // namespace
+
+bool ScriptRunner::hostsModuleRun(const TestRunObject& run) {
+    if (!run.test || !run.test->description || !run.test->machine) return false;
+    const machine::ModuleDescription* m = run.test->machine->module(run.test->description->module);
+    return m != nullptr && !m->program.empty();
+}
+
+int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run, const RunContext& ctx, Stop& stop) {
+    const machine::TestDescription& td = *run->test->description;
+    const machine::ModuleDescription& md = *run->test->machine->module(td.module);
+    auto fail = [&](int32_t result, const std::string& message) {
+        machine::EventAction e;
+        e.type = engine::EVENT_ERR;
+        e.message = message;
+        addEvent(run, e);
+        return result;
+    };
+
+    ModuleHost& host = ModuleHost::instance();
+    auto turn = host.runLock(md.guid);
+    std::lock_guard turnLock(*turn);  // one run of a module at a time, also in a parallel group
+    std::string language = engine.language();
+    std::shared_ptr<ModuleProcess> proc;
+    try {
+        proc = host.processFor(md, {}, language);
+    } catch (const ModuleStartFailure& f) {
+        return fail(engine::RESULT_MODULEFAILEDTOSTART, f.message);
+    }
+
+    const std::string key = td.key.empty() ? td.guid : td.key;
+    const ModuleRegistration::Test* registered = proc->registration.test(key);
+    if (registered == nullptr)
+        return fail(engine::RESULT_NOTEST, "the module program of " + md.guid + " does not offer the test " + key);
+    if (registered->destructive != td.destructive)
+        return fail(engine::RESULT_INTERNALERROR, "the module program of " + md.guid + " registers the test " + key +
+                                                      (registered->destructive ? " as destructive" : " as not destructive") +
+                                                      ", the machine does not; it is not run");
+    std::vector<std::pair<std::string, std::vector<std::string>>> parameters;
+    std::vector<std::string> ignored;
+    std::string bad = collectParameters(*registered, run->parameters, parameters, ignored);
+    if (!bad.empty()) return fail(engine::RESULT_BADPARAMS, bad + "; the test " + key + " is not run");
+    if (!ignored.empty()) {
+        std::ofstream note(proc->outputFile, std::ios::app);
+        for (const auto& k : ignored) note << "engine: parameter " << k << " is not one of the test " << key << "'s; ignored\n";
+    }
+
+    proto::Writer w(proto::RUN);
+    const machine::DeviceDescription* dd = run->device->description;
+    std::string description = dd ? dd->description.get(language) : "";
+    if (description.empty() && dd) description = dd->name.get(language);
+    w.text(registered->name).text(description);
+    w.u32(dd ? static_cast<uint32_t>(dd->properties.size()) : 0);
+    if (dd)
+        for (const auto& p : dd->properties) w.text(p.key).text(p.dataType).texts(p.values);
+    w.u32(static_cast<uint32_t>(parameters.size()));
+    for (const auto& [name, values] : parameters) w.text(name).texts(values);
+
+    proc->setWithdrawalSink([this, r = run.get()](uint32_t id, int32_t reason) { withdrawModuleBox(r, id, reason); });
+    struct SinkReset {
+        ModuleProcess& p;
+        ~SinkReset() { p.setWithdrawalSink(nullptr); }
+    } sinkReset{*proc};
+
+    const std::string who = "the module program of " + md.guid;
+    auto died = [&](const std::string& what) {
+        std::string exit = proc->reap(2000);
+        if (exit.empty()) exit = proc->killAndReap();
+        std::string err = proc->lastErrorLines(3);
+        host.discard(proc);
+        return fail(engine::RESULT_EXITEDABNORMALLY, who + " " + what + " (" + exit + ")" + (err.empty() ? "" : ": " + err));
+    };
+
+    if (!proc->send(w.frame())) return died("ended before the test started");
+    Stop stopWhy = Stop::None;
+    auto stopDeadline = std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        Stop now;
+        {
+            std::lock_guard lock(mutex);
+            now = stopReasonLocked(ctx);
+        }
+        if (now != Stop::None && stopWhy == Stop::None) {
+            stopWhy = now;
+            proc->send(proto::Writer(proto::STOP).frame());
+            stopDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(host.stopMs());
+        }
+        if (stopWhy != Stop::None && std::chrono::steady_clock::now() >= stopDeadline) {
+            host.discard(proc);
+            fail(engine::RESULT_USERABORTED, who + " did not end its test within " + std::to_string(host.stopMs() / 1000) +
+                                                 " s of the stop; it was ended");
+            stop = stopWhy;
+            return engine::RESULT_USERABORTED;
+        }
+        std::string payload;
+        if (!proc->next(payload, 20)) {
+            if (!proc->ended()) continue;
+            std::string breach = proc->breach();
+            int32_t r = died(breach.empty() ? "ended during the test" : "broke the protocol (" + breach + ") and was ended");
+            if (stopWhy != Stop::None) stop = stopWhy;
+            return r;
+        }
+        try {
+            proto::Reader r(payload);
+            switch (r.kind()) {
+            case proto::PERCENT: {
+                int32_t p = r.i32();
+                r.end();
+                setPercent(run, p);
+                break;
+            }
+            case proto::PROGRESS: {
+                std::string text = r.text();
+                r.end();
+                bool moved;
+                {
+                    std::lock_guard runLock(run->mutex);
+                    moved = run->progress != text;
+                    run->progress = text;
+                }
+                if (moved) notifyRun("handleTestProgressMessage", *run);
+                break;
+            }
+            case proto::EVENT: {
+                machine::EventAction e;
+                e.type = r.i32();
+                if (e.type < engine::EVENT_ERR || e.type > engine::EVENT_PROGRESS) throw proto::ProtocolError("unknown event type");
+                e.key = r.text();
+                e.message = r.text();
+                e.sourceFile = r.text();
+                e.sourceLine = r.i32();
+                bool hasCode = r.u32() != 0;
+                std::string code = r.text();
+                bool hasTip = r.u32() != 0;
+                std::string tip = r.text();
+                r.end();
+                if (hasCode) e.customerCode = code;
+                if (hasTip) e.tip = tip;
+                addEvent(run, e);
+                break;
+            }
+            case proto::BOX: {
+                uint32_t id = r.u32();
+                machine::BoxAction a;
+                a.type = r.i32();
+                a.option = r.i32();
+                a.look = r.i32();
+                a.title = r.text();
+                a.message = r.text();
+                std::optional<std::string> input = r.text();
+                r.end();
+                if (a.type < engine::BOX_CONFIRM || a.type > engine::BOX_INPUT || a.option < engine::BOX_OK ||
+                    a.option > engine::BOX_YES_NO_RETRY || a.look < engine::BOX_LF_INFO || a.look > engine::BOX_LF_PLAIN)
+                    throw proto::ProtocolError("a box with unknown constants");
+                int32_t answer = askModuleBox(run, a, ctx, id, input, [&] { return proc->takeWithdrawal(id); });
+                proto::Writer reply(proto::BOX_ANSWER);
+                reply.u32(id).i32(answer).text(input.value_or(""));
+                proc->send(reply.frame());
+                break;
+            }
+            case proto::RESULT: {
+                int32_t result = r.i32();
+                r.end();
+                if (result < engine::RESULT_UNKNOWNERROR || result > engine::RESULT_INCORRECTMEDIA)
+                    throw proto::ProtocolError("unknown result " + std::to_string(result));
+                if (stopWhy != Stop::None) stop = stopWhy;
+                return result;
+            }
+            default:
+                throw proto::ProtocolError("unexpected message kind " + std::to_string(r.kind()));
+            }
+        } catch (const proto::ProtocolError& e) {
+            proc->killAndReap();
+            host.discard(proc);
+            int32_t r = fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + e.what() + ") and was ended");
+            if (stopWhy != Stop::None) stop = stopWhy;
+            return r;
+        }
+    }
+}
+
+}  // namespace vntr::omrel
+
+namespace vntr::omrel {
+
+// Test controls: start-up settings for every module program started from now on, and the live
+// module processes beside the engine's objects.
+void registerModuleHostEntries(Engine& e) {
+    e.add("__module_setting", [](const Args& a) {
+        ModuleHost::instance().addSetting(a.str(0), a.str(1));
+        return Result::none();
+    });
+    e.add("__module_clearSettings", [](const Args&) {
+        ModuleHost::instance().clearSettings();
+        return Result::none();
+    });
+    e.add("__module_bounds", [](const Args& a) {
+        ModuleHost::instance().setBounds(static_cast<int>(a.integer(0)), static_cast<int>(a.integer(1)),
+                                         static_cast<int>(a.integer(2)));
+        return Result::none();
+    });
+    e.add("__liveCounts", [&e](const Args&) {
+        std::string text;
+        for (const auto& [name, count] : e.handles.liveCounts()) text += name + "=" + std::to_string(count) + "\n";
+        return Result::text(text + "ModuleProcess=" + std::to_string(ModuleHost::instance().liveProcesses()) + "\n");
+    });
+}
+
+}  // namespace vntr::omrel

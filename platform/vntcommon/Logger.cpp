@@ -1,0 +1,66 @@
+#include "vnt/Logger.h"
+
+#include <ctime>
+#include <iostream>
+
+namespace vnt {
+
+const Logger::Priority& Logger::Priority::FATAL() { static const Priority p("FATAL"); return p; }
+const Logger::Priority& Logger::Priority::ERROR() { static const Priority p("ERROR"); return p; }
+const Logger::Priority& Logger::Priority::WARN() { static const Priority p("WARN"); return p; }
+const Logger::Priority& Logger::Priority::INFO() { static const Priority p("INFO"); return p; }
+const Logger::Priority& Logger::Priority::DEBUG() { static const Priority p("DEBUG"); return p; }
+
+Logger::Logger(std::string name, std::string file) : name_(std::move(name)), file_(std::move(file)) {
+    if (!file_.empty()) out_ = std::fopen(file_.c_str(), "ae");
+}
+
+Logger::~Logger() {
+    if (out_) std::fclose(out_);
+}
+
+LoggerStream Logger::operator<<(const Priority& priority) { return LoggerStream(*this, priority); }
+
+void Logger::write(const Priority& priority, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (!out_) return;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::fprintf(out_, "%s %-5s %s %s\n", stamp, priority.name(), name_.c_str(), text.c_str());
+    std::fflush(out_);
+}
+
+LoggerStream::~LoggerStream() {
+    if (logger_) logger_->write(*priority_, text_.str());
+}
+
+Logger::TraceLogger::TraceLogger(Logger& logger, const char* name, const char* file, int line)
+    : logger_(logger), name_(name ? name : ""), file_(file ? file : ""), line_(line) {
+    auto slash = file_.find_last_of("/\\");
+    if (slash != std::string::npos) file_ = file_.substr(slash + 1);
+    logger_.write(Priority::DEBUG(), "(" + std::to_string(line_) + ")enter " + name_ + " [" + file_ + "]");
+}
+
+Logger::TraceLogger::~TraceLogger() {
+    logger_.write(Priority::DEBUG(), "(" + std::to_string(line_) + ")leave " + name_ + " [" + file_ + "]");
+}
+
+ErrorStream cerr;
+
+ErrorStream& ErrorStream::operator<<(const char* t) {
+    std::cerr << (t ? t : "(null)") << std::flush;
+    return *this;
+}
+ErrorStream& ErrorStream::operator<<(const String& t) {
+    std::cerr << t.utf8() << std::flush;
+    return *this;
+}
+ErrorStream& ErrorStream::operator<<(long long v) {
+    std::cerr << v << std::flush;
+    return *this;
+}
+
+}  // namespace vnt

@@ -1,0 +1,26 @@
+#pragma once
+// A reader of .properties files (Latin-1, \uXXXX escapes, continuations, "=", ":" or blank as
+// separator), the format of the installation's bundles; texts come back as UTF-8.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "vnt/Export.h"
+
+namespace vnt {
+
+class VNT_API Properties {
+public:
+    // An unreadable file gives no entries.
+    static Properties read(const std::filesystem::path& file);
+    static Properties parse(const std::string& latin1Text);
+    std::optional<std::string> get(const std::string& key) const;
+    const std::map<std::string, std::string>& all() const { return entries_; }
+
+private:
+    std::map<std::string, std::string> entries_;
+};
+
+}  // namespace vnt

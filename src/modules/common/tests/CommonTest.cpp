@@ -1,0 +1,127 @@
+// What the modules rely on of Common and the test-module API without an engine: the one hex text
+// form, texts, the resource format, the clock, log entries, handles by name, rendering and values.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "Containers.h"
+#include "KuvoSorvexInterface.h"
+#include "TestSupport.h"
+#include "kuvo5/Kuvo5.h"
+#include "tarnby/Tarnby.h"
+#include "vnt/Common.h"
+
+namespace {
+
+TEST(Common, HexTextHasOneForm) {
+    EXPECT_EQ(vnt::VNTValue(0x10de).toHexString(false), vnt::String("10DE"));
+    EXPECT_EQ(vnt::VNTValue(0x0a).toHexString(false), vnt::String("A"));
+    EXPECT_EQ(vnt::VNTValue(0x10de).toHexString(true), vnt::String("0x10DE"));
+    EXPECT_EQ(vnt::VNTValue(1234).toString(), vnt::String("1234"));
+    const unsigned char bytes[] = {0x00, 0xab, 0x7f};
+    vnt::Array<unsigned char> a(bytes, 3);
+    EXPECT_EQ(vnt::String::toHex(a), vnt::String("00AB7F"));
+}
+
+TEST(Common, Texts) {
+    vnt::String s("Grüße \xF0\x9F\x98\x80 X");
+    EXPECT_EQ(s.size(), 9u);
+    EXPECT_EQ(s.getUCS2Buffer().size(), 10u);  // the emoji is a surrogate pair
+    EXPECT_EQ(vnt::String(s.getUCS2Buffer().c_str()), s);
+    EXPECT_STREQ(s.getLowerByteString().c_str(), "Gr\xfc\xdf" "e ? X");
+    EXPECT_EQ(vnt::String("ABC").compareNoCase("abc"), 0);
+    EXPECT_EQ(vnt::String(" A( S tring ) ").condense(), vnt::String("A(String)"));
+    auto parts = vnt::String("a,,b;c").tokenize(",;");
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[2], vnt::String("c"));
+    EXPECT_EQ(vnt::nativePath(".\\textures\\a.bmp"), "./textures/a.bmp");
+}
+
+TEST(Common, ResourceFilesInTheBundleFormat) {
+    auto p = vnt::Properties::parse("# comment\nkey = Value {x}\nde=Geh\\u00f6rt \xfc\nlong=one \\\n    two\na\\=b:c\n");
+    EXPECT_EQ(p.get("key").value_or("-"), "Value {x}");
+    EXPECT_EQ(p.get("de").value_or("-"), "Gehört ü");
+    EXPECT_EQ(p.get("long").value_or("-"), "one two");
+    EXPECT_EQ(p.get("a=b").value_or("-"), "c");
+    EXPECT_FALSE(p.get("missing"));
+}
+
+TEST(Common, VirtualClockMovesOnSleepsAndReadings) {
+    vnt::Clock::useVirtual(2);
+    uint64_t t0 = vnt::Clock::tickCount();
+    vnt::Clock::sleep(32000);
+    EXPECT_EQ(vnt::Clock::tickCount() - t0, 32002u);
+    EXPECT_EQ(vnt::Clock::sleeps(), std::vector<uint64_t>{32000});
+    vnt::Stopwatch w;
+    int loops = 0;
+    while (w.getElapsed() < 1.0) ++loops;  // a loop bounded by time ends
+    EXPECT_EQ(loops, 499);  // 2 ms a reading, the first one at the start
+    vnt::Clock::useReal();
+}
+
+TEST(Common, LogEntriesCarryPriorityAndLine) {
+    vntrtest::TempDir dir;
+    {
+        vnt::Logger logger("vntrtest", (dir / "vntrtest.log").string());
+        VNT_LOG(logger, WARN) << "value " << 7;
+        VNT_TRACE(logger, "Class::method");
+    }
+    std::string text = vntrtest::readFile(dir / "vntrtest.log");
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d\d:\d\d:\d\d WARN  vntrtest \(\d+\)value 7\n)"))) << text;
+    EXPECT_NE(text.find(")enter Class::method [CommonTest.cpp]"), std::string::npos) << text;
+    EXPECT_NE(text.find(")leave Class::method"), std::string::npos) << text;
+}
+
+TEST(Common, AssertionNamesTheCondition) {
+    try {
+        VNT_ASSERT(1 > 2);
+        GTEST_FAIL();
+    } catch (const vnt::Exception& e) {
+        EXPECT_NE(e.getMessage().utf8().find("1 > 2"), std::string::npos);
+        EXPECT_NE(e.getMessage().utf8().find("CommonTest.cpp"), std::string::npos);
+    }
+}
+
+TEST(ModuleApi, HandlesByNameAndRendering) {
+    kuvo5::Event& a = kuvo5::DiagModule::createEvent("errorNoMode");
+    EXPECT_EQ(&kuvo5::DiagModule::createEvent("errorNoMode"), &a);
+    kuvo5::LocalizedString& s = kuvo5::DiagModule::createLocalizedString("status");
+    EXPECT_EQ(&kuvo5::DiagModule::createLocalizedString("status"), &s);
+    s.setVariable("n", 3);
+    s.setVariable("what", "disc");
+    s.setVariable("n", 4);
+    EXPECT_EQ(s.localizedString().vntString(), vnt::String("status n=4 what=disc"));  // no resource entry
+}
+
+TEST(ModuleApi, ValuesAndParameters) {
+    EXPECT_EQ(kuvo5::Value("0x20").valueUint32(), 32u);
+    EXPECT_EQ(kuvo5::Value("17").valueUint32(), 17u);
+    EXPECT_TRUE(kuvo5::Value("TRUE").valueBool());
+    kuvo5::Value list(std::vector<kuvo5::KuvoString>{"a", "b"});
+    auto array = kuvo5::KuvoSorvexInterface::makeStringArrayFromValue(list);
+    ASSERT_EQ(array.size(), 2u);
+    EXPECT_EQ(array[1], vnt::String("b"));
+    kuvo5::Parameter& p = kuvo5::DiagModule::createParameter("Passes", kuvo5::DataType::UINT32(), "", false, false);
+    EXPECT_TRUE(p.valueSource() == kuvo5::ParameterSource::NOTSET());
+    EXPECT_EQ(p.value().valueUint32(), 0u);
+    EXPECT_EQ(kuvo5::TestResult::EXITEDABNORMALLY().value(), 20);
+    EXPECT_EQ(kuvo5::TestResult::PASS().toString().vntString(), vnt::String("PASS"));
+}
+
+TEST(ModuleApi, WindowAndDevices) {
+    tarnby::GenericWindows w(nullptr, 0, "Test", 0);
+    EXPECT_NE(w.handle, 0u);
+    w.post(15);
+    unsigned m = 0;
+    EXPECT_TRUE(w.pump(m));
+    EXPECT_EQ(m, 15u);
+    EXPECT_FALSE(w.pump(m));
+    w.close();
+    EXPECT_TRUE(w.closed);
+    EXPECT_TRUE(tarnby::activeDesktopRestore());
+    EXPECT_EQ(tarnby::WinNameManager::instance().openDevice("/nonexistent/drive", tarnby::WinNameManager::GENERIC_READ, 0),
+              tarnby::INVALID_DEVICE_HANDLE);
+}
+
+}  // namespace

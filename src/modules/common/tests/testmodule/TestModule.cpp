@@ -1,0 +1,166 @@
+// A module program for the engine's hosting tests: two tests. "BasicTest" walks every kind of
+// report (percent, progress, events with variables, a box answered by the engine, a box its
+// callback ends); "FaultTest" does what its "Mode" parameter names.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "KuvoSorvexInterface.h"
+#include "ModuleMain.h"
+
+using namespace kuvo5;
+
+namespace {
+
+Parameter* passes;
+Parameter* label;
+Parameter* names;
+Parameter* verbose;
+Parameter* mode;
+
+Event& event(const char* name) { return DiagModule::createEvent(name); }
+
+int callbackCalls = 0;
+bool callbackMet(DiagDevice&, void*) { return ++callbackCalls >= 2; }
+
+const TestResult& basicTest(DiagDevice& device) {
+    static TestResult result = TestResult::FAIL();
+    VNT_TRACE(DiagModule::getStaticLogger("vntrtestmodule"), "TestModule::basicTest");
+    VNT_LOG(DiagModule::getStaticLogger("vntrtestmodule"), INFO) << "basic test on " << device.description().vntString();
+    DiagModule::percentDone(10);
+    LocalizedString& reading = DiagModule::createLocalizedString("progressReading");
+    reading.setVariable("what", "sectors");
+    DiagModule::progress(reading);
+
+    Event& folder = event("workingFolder");
+    std::ifstream texture(vnt::nativePath(".\\textures\\sample.txt"));
+    std::string first;
+    std::getline(texture, first);
+    folder.setVariable("folder", std::filesystem::current_path().filename().string().c_str());
+    folder.setVariable("texture", first.c_str());
+    DiagModule::informative(folder, __FILE__, 40);
+
+    Event& settings = event("settingsSeen");
+    settings.setVariable("extra", DiagModule::setting("test.extra", "(none)").c_str());
+    settings.setVariable("passes", passes->value().valueUint32());
+    settings.setVariable("label", passes->valueSource() == ParameterSource::NOTSET() ? "-" : "");
+    settings.setVariable("label", label->value());
+    vnt::Array<vnt::String> list = KuvoSorvexInterface::makeStringArrayFromValue(names->value());
+    settings.setVariable("names", vnt::VNTValue(list.size()).toString());
+    settings.setVariable("verbose", verbose->value().valueBool() ? "yes" : "no");
+    settings.setVariable("property", device.property("Model") ? device.property("Model")->value().valueString() : KuvoString("-"));
+    DiagModule::informative(settings, __FILE__, 50);
+
+    DiagModule::percentDone(40);
+    MsgBoxReturn answer = DiagModule::createMessageBox(CONFIRM, "Did you hear the tone?", "Speaker", YES_NO, LF_QUESTION,
+                                                       nullptr, nullptr, nullptr, FROM_SETTINGS_FILE(), 2000, true);
+    Event& answered = event("boxAnswered");
+    answered.setVariable("answer", static_cast<int>(answer));
+    DiagModule::informative(answered, __FILE__, 60);
+
+    DiagModule::percentDone(30);  // never down: the engine keeps 40
+    answer = DiagModule::createMessageBox(CONFIRM, "Insert a disc", "Drive", OK_CANCEL, LF_INFO, nullptr, callbackMet,
+                                          nullptr, FROM_SETTINGS_FILE(), 10, true);
+    answered.setVariable("answer", static_cast<int>(answer));
+    DiagModule::informative(answered, __FILE__, 70);
+
+    Event& missing = event("notInResources");
+    missing.setVariable("count", 3);
+    DiagModule::warning(missing, __FILE__, 80);
+    DiagModule::error(event("tonesMissing"), __FILE__, 81);
+    DiagModule::percentDone(100);
+    result = TestResult::PASS();
+    return result;
+}
+
+const TestResult& faultTest(DiagDevice&) {
+    static TestResult result = TestResult::FAIL();
+    std::string m = mode->value().valueString().vntString().utf8();
+    if (m == "crash") {
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+    } else if (m == "exit") {
+        std::cerr << "giving up on the drive\n" << std::flush;
+        std::_Exit(3);
+    } else if (m == "assert" || m == "string") {
+        void* lib = dlopen("./libvntrtestlib.so", RTLD_NOW);
+        if (lib == nullptr) throw vnt::NullPointer(dlerror());
+        if (m == "assert") {
+            auto fn = reinterpret_cast<void (*)()>(dlsym(lib, "testLibraryAssert"));
+            fn();
+        }
+        auto fn = reinterpret_cast<void* (*)()>(dlsym(lib, "testLibraryString"));
+        Event& same = event("sameString");
+        same.setVariable("same", fn() == &DiagModule::createLocalizedString("progressReading") ? "true" : "false");
+        DiagModule::informative(same, __FILE__, 100);
+        dlclose(lib);
+        result = TestResult::PASS();
+    } else if (m == "garbage") {
+        const char junk[] = "\xff\xff\xff\x7fgarbage";
+        for (int fd = 3; fd < 16; ++fd) (void)!::write(fd, junk, sizeof junk);
+        for (;;) vnt::Clock::sleep(1000);
+    } else if (m == "events") {  // the benchmark's stream of events
+        Event& e = event("benchEvent");
+        for (int i = 0; i < 1000; ++i) {
+            e.setVariable("n", i);
+            DiagModule::informative(e, __FILE__, 105);
+        }
+        result = TestResult::PASS();
+    } else if (m == "loop") {
+        DiagModule::percentDone(5);
+        while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = TestResult::USERABORTED();
+    } else if (m == "ignorestop") {
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else if (m == "box") {
+        MsgBoxReturn r = DiagModule::createMessageBox(CONFIRM, "Waiting", "Box", OK_CANCEL, LF_INFO, nullptr, nullptr,
+                                                      nullptr, 0, 50, true);
+        Event& answered = event("boxAnswered");
+        answered.setVariable("answer", static_cast<int>(r));
+        DiagModule::informative(answered, __FILE__, 120);
+        result = r == RET_USER_ABORTED_TEST ? TestResult::USERABORTED() : TestResult::PASS();
+    } else {
+        result = TestResult::PASS();
+    }
+    return result;
+}
+
+Test* basicTestHandle;
+Test* faultTestHandle;
+
+// Parameters are made by the initialisation callback, after the tests.
+void initialize() {
+    passes = &DiagModule::createParameter("Passes", DataType::UINT32(), "How often", false, false);
+    label = &DiagModule::createParameter("Label", DataType::STRING(), "A label", false, false);
+    names = &DiagModule::createParameter("Names", DataType::STRINGARRAY(), "Some names", true, false);
+    verbose = &DiagModule::createParameter("Verbose", DataType::BOOLEAN(), "More events", false, true);
+    mode = &DiagModule::createParameter("Mode", DataType::STRING(), "What goes wrong", false, false);
+    for (Parameter* p : {passes, label, names, verbose}) basicTestHandle->addParameter(*p);
+    faultTestHandle->addParameter(*mode);
+}
+
+struct Registration {
+    Registration() {
+        basicTestHandle = &DiagModule::createTest("BasicTest", DeviceCapability("HardDrive"), basicTest);
+        faultTestHandle = &DiagModule::createTest("FaultTest", DeviceCapability("HardDrive"), faultTest);
+        faultTestHandle->setDestructive(true);
+    }
+} registration;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A program that never registers (the engine's registration bound).
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-Dtestmodule.silent=true")
+            for (;;) pause();
+    vntmodule::ModuleProgram program;
+    program.initialize = initialize;
+    return vntmodule::moduleMain(argc, argv, program);
+}
