@@ -24,6 +24,7 @@ struct Entry {
     QPixmap plain;
     std::optional<QPixmap> keyed;  // white see-through, made on the first request with the flag
     QImage source;
+    bool paletted = false;  // the file keeps its colours in a palette (GIF, indexed BMP)
 };
 
 std::map<std::string, Entry>& registry() {
@@ -97,7 +98,10 @@ const QPixmap& ImageManager::imageOf(const std::string& filePath, bool transpare
     if (it == map.end()) {
         Entry entry;
         QImageReader reader(absolutePath(filePath));
+        // The reader forgets the format once it has read.
+        QByteArray format = reader.format();
         entry.source = reader.read();
+        entry.paletted = format == "gif" || entry.source.colorCount() > 0;
         if (entry.source.isNull()) {
             entry.placeholder = true;
         } else {
@@ -110,14 +114,14 @@ const QPixmap& ImageManager::imageOf(const std::string& filePath, bool transpare
     if (!transparent) return e.plain;
     if (!e.keyed) {
         // Only a palette has an exact white; JPEG's white is smeared by compression, so it is kept.
-        QImage image = e.source;
-        if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-            image.format() == QImage::Format_MonoLSB) {
-            if (image.format() != QImage::Format_Indexed8) image = image.convertToFormat(QImage::Format_Indexed8);
-            QVector<QRgb> table = image.colorTable();
-            for (QRgb& c : table)
-                if ((c & 0xFFFFFF) == 0xFFFFFF) c = qRgba(255, 255, 255, 0);
-            image.setColorTable(table);
+        if (e.paletted) {
+            // Qt may hand a palette file over as true colour: key the palette's exact white.
+            QImage image = e.source.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    if ((row[x] & 0xFFFFFF) == 0xFFFFFF) row[x] = qRgba(0, 0, 0, 0);
+            }
             e.keyed = QPixmap::fromImage(image);
         } else {
             e.keyed = e.plain;

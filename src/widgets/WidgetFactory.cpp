@@ -35,6 +35,7 @@
 #include "runtime/Locale.h"
 #include "runtime/Logger.h"
 #include "runtime/NullChecker.h"
+#include "runtime/Settings.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 
@@ -45,6 +46,11 @@ namespace {
 VNTR_CLASS_LOGGER("com.vntrinc.common.utility.WidgetFactory")
 
 constexpr int SCROLL_INCREMENT_SIZE = 5;
+
+// No customer setting (a toolkit used before the start-up settings) is not KVO_RSS.
+bool isKvoRss() {
+    return Settings::get(VMArgumentsManager::CUSTOMER).has_value() && VMArgumentsManager::Customer::isCustomerKVORSS();
+}
 
 // The loaded bundle (empty when loading failed), read once per process.
 struct Customization {
@@ -146,7 +152,7 @@ void ensureFonts() {
     if (set.failure) std::rethrow_exception(set.failure);
     if (!Ui::isUiThread()) NullChecker::fail("display");
     try {
-        bool motif = VMArgumentsManager::Customer::isCustomerKVORSS();
+        bool motif = isKvoRss();
         for (const WidgetFactory::FontType* type : WidgetFactory::FontType::values()) {
             std::string key = type->getKey();
             if (set.values.count(key)) continue;
@@ -269,7 +275,7 @@ const std::vector<const WidgetFactory::FontType*>& WidgetFactory::FontType::valu
 
 std::string WidgetFactory::FontType::getKey() const {
     std::string key = sizeKey;
-    if (VMArgumentsManager::Customer::isCustomerKVORSS()) key += "_Motif";
+    if (isKvoRss()) key += "_Motif";
     return key;
 }
 
@@ -421,7 +427,7 @@ QAbstractButton* WidgetFactory::getButton(QWidget* parent, int style, const Font
 
 void WidgetFactory::addPushButtonColor(QAbstractButton* button) {
     NullChecker::check("button", button);
-    if (VMArgumentsManager::Customer::isCustomerKVORSS()) setBackgroundColor(button, ColorType::EVEN_ROW.getColor());
+    if (isKvoRss()) setBackgroundColor(button, ColorType::EVEN_ROW.getColor());
 }
 
 QGroupBox* WidgetFactory::getGroup(QWidget* parent, int style, const QString* text, const FontType* font,
