@@ -44,7 +44,8 @@ LinkLabel::LinkLabel(QWidget* parent, int style, const QFont& font, const QFont&
 LinkLabel::~LinkLabel() = default;
 
 void LinkLabel::setUp(int style) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches the link; a click on its text does not focus it.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     label = new QLabel(this);
     label->setWordWrap((style & Style::WRAP) != 0);
@@ -186,7 +187,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
     auto setLabelFont = [&](const QFont& f) {
         if (label->font() != f) label->setFont(f);
     };
-    if (hasFocus) {
+    if (hasFocusFlag) {
         QPen pen(fg, 1, Qt::DotLine);
         painter.setPen(pen);
         painter.drawRect(0, 0, lw + WIDTH_PAD - 1, height() - 1);
@@ -213,8 +214,8 @@ void LinkLabel::paintEvent(QPaintEvent*) {
 
 void LinkLabel::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (!hasFocus) {
-        hasFocus = true;
+    if (!hasFocusFlag) {
+        hasFocusFlag = true;
         notifyListeners(Kind::SELECTION);
         update();
     }
@@ -222,8 +223,8 @@ void LinkLabel::focusInEvent(QFocusEvent* event) {
 
 void LinkLabel::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (hasFocus) {
-        hasFocus = false;
+    if (hasFocusFlag) {
+        hasFocusFlag = false;
         notifyListeners(Kind::SELECTION);
         update();
     }

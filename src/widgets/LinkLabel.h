@@ -87,7 +87,7 @@ public:
     // Keys pressed on the link.
     void addKeyListener(std::shared_ptr<KeyListener> listener);
 
-    bool getSelection() const { return hasFocus; }
+    bool getSelection() const { return hasFocusFlag; }
     bool isMouseOverText() const { return isMouseOver; }
     QLabel* getLabel() const { return label; }
 
@@ -118,7 +118,7 @@ private:
     QSize labelSize;  // the inner label's size as last computed
     QFont originalFont;
     std::optional<QFont> hoverFont;
-    bool hasFocus = false;
+    bool hasFocusFlag = false;  // named apart from QWidget::hasFocus
     bool isMouseOver = false;
     std::vector<std::shared_ptr<MouseListener>> mouseListeners;
     std::vector<std::shared_ptr<MouseTrackListener>> trackListeners;

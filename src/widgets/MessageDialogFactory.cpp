@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -71,6 +72,14 @@ public:
         setSizeGripEnabled(false);
     }
     void reject() override { done(-1); }
+    QWidget* centreOn = nullptr;
+
+protected:
+    // The style settles the last pixels of the size only when the dialog is shown.
+    void showEvent(QShowEvent* event) override {
+        if (centreOn != nullptr) MessageDialogFactory::centerDialog(centreOn, this);
+        QDialog::showEvent(event);
+    }
 };
 
 QWidget* parentShellFor(QWidget* parent, std::unique_ptr<QWidget>& made) {
@@ -90,8 +99,10 @@ int MessageDialogFactory::open(Kind kind, QWidget* parent, const QString& title,
     std::unique_ptr<QWidget> madeParent;
     QWidget* parentShell = parentShellFor(parent, madeParent);
     MessageDialog dialog(parentShell, kind, title, message, buttons);
+    dialog.ensurePolished();
     dialog.adjustSize();
     centerDialog(parentShell, &dialog);
+    dialog.centreOn = parentShell;
     return dialog.exec();
 }
 

@@ -97,9 +97,12 @@ QWidget* ProgressDialog::createProgressShell(QWidget* parent, const QString& tit
     spacerData.horizontalSpan = 2;
     setLayoutData(spacer, spacerData);
 
+    shell->ensurePolished();
     shell->adjustSize();
     WindowSize::centerChildShell(parent, shell);
     shell->show();
+    // Showing may settle the size by a few pixels: centre again.
+    WindowSize::centerChildShell(parent, shell);
     shell->setEnabled(false);
     shell->setFocus();
     progressShell = shell;
