@@ -114,12 +114,12 @@ private:
     LinkMouseEvent mouseEventOf(const QEvent* event);
 
     QLabel* label = nullptr;
-    QLabel* extra = nullptr;
     QSize labelSize;  // the inner label's size as last computed
     QFont originalFont;
     std::optional<QFont> hoverFont;
     bool hasFocusFlag = false;  // named apart from QWidget::hasFocus
     bool isMouseOver = false;
+    bool ownBackground = false;
     std::vector<std::shared_ptr<MouseListener>> mouseListeners;
     std::vector<std::shared_ptr<MouseTrackListener>> trackListeners;
     std::vector<std::shared_ptr<SelectionListener>> selectionListeners;
