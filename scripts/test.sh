@@ -10,6 +10,8 @@ jobs=$(nproc)
 # platform/ lies below the program: no header of src/ and no target of src/ in it.
 python3 "$root/scripts/check-platform.py" "$root/build"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+# Pictures of the widgets under Xvfb; fails when one is missing.
+"$root/scripts/screenshots.sh"
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan_targets=(platform_base_tests runtime_tests module_common_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests live_dmi_fuzz live_ids_fuzz)
