@@ -9,6 +9,8 @@ jobs=$(nproc)
 "$root/scripts/build.sh" release
 # platform/ lies below the program: no header of src/ and no target of src/ in it.
 python3 "$root/scripts/check-platform.py" "$root/build"
+# No binary searches the working folder for its libraries.
+"$root/scripts/check-runpath.sh" "$root/build"
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 # Pictures of the widgets under Xvfb; fails when one is missing.
 "$root/scripts/screenshots.sh"
