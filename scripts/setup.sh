@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev liblog4cxx-dev libpugixml-dev
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
+  libfontconfig-dev libstb-dev fonts-dejavu-core
 )
 
 sudo_cmd=()
