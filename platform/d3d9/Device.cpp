@@ -121,14 +121,25 @@ private:
 
 }  // namespace
 
+namespace {
+// The context this thread made current through the layer; asking EGL at every call costs more than
+// a draw.
+thread_local const GlContext* currentContext = nullptr;
+}  // namespace
+
+void forgetCurrentContext() { currentContext = nullptr; }
+
 GlContext::~GlContext() {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
+    currentContext = nullptr;
 }
 
 bool GlContext::makeCurrent() const {
-    if (eglGetCurrentContext() == context) return true;
-    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+    if (currentContext == this) return true;
+    if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) return false;
+    currentContext = this;
+    return true;
 }
 
 HRESULT Device::create(IDirect3D9* owner, std::shared_ptr<const Configuration> config, UINT adapter,
@@ -223,6 +234,7 @@ void Device::dropTargets() {
 }
 
 void Device::defaultState() {
+    dirty.all = true;
     for (auto& w : world) w = IDENTITY;
     view = projection = IDENTITY;
     renderStates = {{D3DRS_ZENABLE, present.EnableAutoDepthStencil ? 1u : 0u},
@@ -364,6 +376,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glClearColor(c[0], c[1], c[2], c[3]);
     glClearDepth(z);
     glClearStencil(static_cast<GLint>(stencil));
+    dirty.all = true;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -390,7 +403,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (matrix == nullptr) return D3DERR_INVALIDCALL;
-    record("SetTransform(" + std::to_string(state) + ")");
+    // World transforms change at every draw: the log keeps the others.
+    if (state < D3DTS_WORLD) record("SetTransform(" + std::to_string(state) + ")");
     if (state == D3DTS_VIEW)
         view = *matrix;
     else if (state == D3DTS_PROJECTION)
@@ -399,6 +413,9 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         world[state - D3DTS_WORLD] = *matrix;
     else
         return D3DERR_INVALIDCALL;
+    // View and projection also place the lights.
+    if (state == D3DTS_VIEW || state == D3DTS_PROJECTION) dirty.all = true;
+    if (state == D3DTS_WORLD) dirty.world = true;
     return D3D_OK;
 }
 
@@ -416,6 +433,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    dirty.all = true;
     const char* name = stateName(state);
     record(std::string("SetRenderState(") + (name ? name : std::to_string(state).c_str()) + ", " +
            std::to_string(value) + ")");
@@ -433,6 +451,7 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 }
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    dirty.all = true;
     record("SetSamplerState(" + std::to_string(sampler) + ", " + std::to_string(type) + ", " + std::to_string(value) + ")");
     if (sampler != 0) return D3DERR_INVALIDCALL;
     if (type == D3DSAMP_MAGFILTER)
@@ -443,6 +462,7 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 }
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
+    dirty.all = true;
     if (light == nullptr || index >= 8) return D3DERR_INVALIDCALL;
     record("SetLight(" + std::to_string(index) + ")");
     lights[index] = *light;
@@ -450,6 +470,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
 }
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+    dirty.all = true;
     if (index >= 8) return D3DERR_INVALIDCALL;
     record("LightEnable(" + std::to_string(index) + ", " + std::to_string(enable) + ")");
     lightOn[index] = enable != 0;
@@ -457,12 +478,14 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable) {
 }
 
 HRESULT Device::SetMaterial(const D3DMATERIAL9* m) {
+    dirty.material = true;
     if (m == nullptr) return D3DERR_INVALIDCALL;
     material = *m;
     return D3D_OK;
 }
 
 HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture9* texture) {
+    dirty.texture = true;
     if (stage != 0) return D3DERR_INVALIDCALL;
     if (texture != nullptr) texture->AddRef();
     if (texture0 != nullptr) texture0->Release();
@@ -490,6 +513,44 @@ HRESULT Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
 }
 
 void Device::applyState(DWORD vertexFormat) {
+    // Mesa validates every state change: only what changed since the last draw is set again.
+    bool lighting = renderState(D3DRS_LIGHTING) != 0 && (vertexFormat & D3DFVF_NORMAL) != 0;
+    if (dirty.all || vertexFormat != appliedFvf) applyPipeline(vertexFormat, lighting);
+    if ((dirty.all || dirty.material || vertexFormat != appliedFvf) && lighting) applyMaterial();
+    if (dirty.all || dirty.texture || vertexFormat != appliedFvf) applyTexture(vertexFormat);
+    // The world transform after the lights: the vertices go through world and view. Loaded only
+    // when it changed, since Mesa derives its lighting state from it again.
+    if (dirty.all || dirty.world || vertexFormat != appliedFvf) {
+        D3DMATRIX modelView = multiply(world[0], view);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(&modelView.m[0][0]);
+    }
+    dirty = {false, false, false, false};
+    appliedFvf = vertexFormat;
+}
+
+void Device::applyMaterial() {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &material.Ambient.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &material.Diffuse.r);
+    float none[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, renderState(D3DRS_SPECULARENABLE) ? &material.Specular.r : none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &material.Emissive.r);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
+}
+
+void Device::applyTexture(DWORD vertexFormat) {
+    if (texture0 != nullptr && (vertexFormat & D3DFVF_TEX1)) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, textureName(texture0));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+void Device::applyPipeline(DWORD vertexFormat, bool lighting) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, static_cast<GLsizei>(present.BackBufferWidth), static_cast<GLsizei>(present.BackBufferHeight));
     // Row vectors with row-major storage read as OpenGL's column-major matrices give the same
@@ -500,7 +561,6 @@ void Device::applyState(DWORD vertexFormat) {
     glMatrixMode(GL_MODELVIEW);
     // Lights are given in world space: placed under the view alone.
     glLoadMatrixf(&view.m[0][0]);
-    bool lighting = renderState(D3DRS_LIGHTING) != 0 && (vertexFormat & D3DFVF_NORMAL) != 0;
     if (lighting) {
         glEnable(GL_LIGHTING);
         float ambient[4];
@@ -535,12 +595,6 @@ void Device::applyState(DWORD vertexFormat) {
             }
             glLightf(id, GL_SPOT_CUTOFF, 180);
         }
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &material.Ambient.r);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &material.Diffuse.r);
-        float none[4] = {0, 0, 0, 1};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, renderState(D3DRS_SPECULARENABLE) ? &material.Specular.r : none);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &material.Emissive.r);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
         if (vertexFormat & D3DFVF_DIFFUSE) {
             glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
             glEnable(GL_COLOR_MATERIAL);
@@ -552,9 +606,6 @@ void Device::applyState(DWORD vertexFormat) {
         glDisable(GL_COLOR_MATERIAL);
         glColor4f(1, 1, 1, 1);
     }
-    // The world transform after the lights: the vertices go through world and view.
-    D3DMATRIX modelView = multiply(world[0], view);
-    glLoadMatrixf(&modelView.m[0][0]);
 
     renderState(D3DRS_ZENABLE) && present.EnableAutoDepthStencil ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -591,15 +642,6 @@ void Device::applyState(DWORD vertexFormat) {
     } else {
         glDisable(GL_LINE_SMOOTH);
     }
-    if (texture0 != nullptr && (vertexFormat & D3DFVF_TEX1)) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, textureName(texture0));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
 }
 
 HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT stride, const void* indices, bool indices32,
@@ -607,33 +649,41 @@ HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT strid
     if (fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat)) return D3DERR_INVALIDCALL;
     if (!makeCurrent()) return D3DERR_DRIVERINTERNALERROR;
     applyState(vertexFormat);
-    const auto* base = static_cast<const std::uint8_t*>(vertices);
-    std::size_t offset = 12;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base);
-    if (vertexFormat & D3DFVF_NORMAL) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + offset);
-        offset += 12;
-    }
-    if (vertexFormat & D3DFVF_DIFFUSE) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        // D3DCOLOR in memory is B, G, R, A.
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), base + offset);
-        offset += 4;
-    }
-    if (vertexFormat & D3DFVF_TEX1) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(stride), base + offset);
+    // The arrays stay set between draws of the same vertices: changing them costs Mesa a new
+    // vertex layout.
+    if (arrays.fvf != vertexFormat || arrays.base != vertices || arrays.stride != stride) {
+        const auto* base = static_cast<const std::uint8_t*>(vertices);
+        std::size_t offset = 12;
+        GLsizei s = static_cast<GLsizei>(stride);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, s, base);
+        if (vertexFormat & D3DFVF_NORMAL) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, s, base + offset);
+            offset += 12;
+        } else {
+            glDisableClientState(GL_NORMAL_ARRAY);
+        }
+        if (vertexFormat & D3DFVF_DIFFUSE) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            // D3DCOLOR in memory is B, G, R, A.
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, s, base + offset);
+            offset += 4;
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+        }
+        if (vertexFormat & D3DFVF_TEX1) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, s, base + offset);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        arrays = {vertexFormat, vertices, stride};
     }
     const auto* first = static_cast<const std::uint8_t*>(indices) + firstIndex * (indices32 ? 4 : 2);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    first);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+    return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitiveUP(UINT triangleCount, const void* vertices, UINT stride) {
@@ -644,6 +694,7 @@ HRESULT Device::DrawPrimitiveUP(UINT triangleCount, const void* vertices, UINT s
 }
 
 void Device::beginScreenSpace(bool alphaBlend) {
+    dirty.all = true;
     makeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -671,6 +722,7 @@ void Device::beginScreenSpace(bool alphaBlend) {
 }
 
 void Device::endScreenSpace() {
+    dirty.all = true;
     makeCurrent();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

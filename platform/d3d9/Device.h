@@ -66,6 +66,8 @@ public:
     // Draws a textured quad in screen space (texture 0: untextured) in the colour.
     void drawScreenQuad(GLuint texture, float x0, float y0, float x1, float y1, D3DCOLOR color);
     bool readBack(Image& image);
+    // GL state was changed outside the draws (a texture made): set it all again at the next draw.
+    void invalidateState() { dirty.all = true; }
     UINT width() const { return present.BackBufferWidth; }
     UINT height() const { return present.BackBufferHeight; }
 
@@ -78,6 +80,9 @@ private:
     void dropTargets();
     void defaultState();
     void applyState(DWORD fvf);
+    void applyPipeline(DWORD fvf, bool lighting);
+    void applyMaterial();
+    void applyTexture(DWORD fvf);
     DWORD renderState(D3DRENDERSTATETYPE state) const;
 
     IDirect3D9* owner;
@@ -99,6 +104,21 @@ private:
     IDirect3DTexture9* texture0 = nullptr;
     DWORD fvf = 0;
     bool inScene = false;
+    // What changed since the last draw set the GL state.
+    struct Dirty {
+        bool all = true;
+        bool material = true;
+        bool texture = true;
+        bool world = true;
+    };
+    Dirty dirty;
+    DWORD appliedFvf = ~0u;
+    struct Arrays {
+        DWORD fvf = 0;
+        const void* base = nullptr;
+        UINT stride = 0;
+    };
+    Arrays arrays;
 
     enum class Cooperation { Ready, Lost, NotReset };
     Cooperation cooperation = Cooperation::Ready;

@@ -94,6 +94,8 @@ EGLDisplay displayFor(void* eglDevice, std::string* error);
 }  // namespace d3d9layer
 
 namespace d3d9layer {
+// Another context was made current outside the devices (the probe, the live adapters' query).
+void forgetCurrentContext();
 // UTF-16 text as UTF-8.
 std::string utf8(LPCWSTR text);
 }  // namespace d3d9layer

@@ -152,6 +152,7 @@ Probe probe() {
         p.error = "EGL cannot make a compatibility-profile context";
         return p;
     }
+    forgetCurrentContext();
     EGLContext previous = eglGetCurrentContext();
     EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
     EGLDisplay previousDisplay = eglGetCurrentDisplay();

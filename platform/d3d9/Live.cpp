@@ -51,6 +51,7 @@ std::string describe(EGLDisplay display) {
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
     if (context == EGL_NO_CONTEXT) return {};
     std::string text;
+    forgetCurrentContext();
     if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         text = std::string(reinterpret_cast<const char*>(glGetString(GL_VENDOR))) + " " +
                reinterpret_cast<const char*>(glGetString(GL_RENDERER));

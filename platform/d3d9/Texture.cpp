@@ -39,6 +39,7 @@ GLuint textureName(IDirect3DTexture9* texture) {
 
 HRESULT makeTexture(Device* device, UINT width, UINT height, const std::uint8_t* rgba, IDirect3DTexture9** out) {
     if (!device->makeCurrent()) return D3DERR_DRIVERINTERNALERROR;
+    device->invalidateState();
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
