@@ -264,3 +264,50 @@ TEST_F(Layer, RecoveryFaultsAndScriptedPipelineTimings) {
     device->Release();
     d3d->Release();
 }
+
+TEST_F(Layer, TheSampleMachinesAdapterConfiguration) {
+    d3d9layer::setConfigurationFile((vntrtest::installTree() / "Modules/vntr2d3dvideo/d3d9.config").string());
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr) << (lines.empty() ? "" : lines[0]);
+    ASSERT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER9 id{};
+    d3d->GetAdapterIdentifier(0, 0, &id);
+    EXPECT_EQ(id.DeviceName, "card0-DVI-I-1");
+    EXPECT_EQ(id.VendorId, 0x10DEu);
+    EXPECT_EQ(id.DeviceId, 0x0391u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 4u);
+    d3d->Release();
+}
+
+TEST_F(Layer, TexturesComeFromImageFilesOnly) {
+    configure("<d3d9config><adapter name=\"a\"><current width=\"8\" height=\"8\"/></adapter></d3d9config>");
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    vntrtest::writeFile(dir / "not-an-image.png", "plain text");
+    const std::string garbage = (dir / "not-an-image.png").string(), missing = (dir / "missing.bmp").string();
+    for (const std::string& f : {garbage, missing}) {
+        std::u16string path(f.begin(), f.end());
+        IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+        EXPECT_EQ(D3DXCreateTextureFromFileW(device, path.c_str(), &texture), D3DERR_INVALIDCALL) << f;
+        EXPECT_EQ(texture, nullptr);
+    }
+    d3d9layer::Image image;
+    image.width = 2;
+    image.height = 3;
+    image.rgba.assign(2 * 3 * 4, 200);
+    ASSERT_TRUE(d3d9layer::writePng((dir / "small.png").string(), image));
+    const std::string small = (dir / "small.png").string();
+    std::u16string path(small.begin(), small.end());
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileW(device, path.c_str(), &texture), D3D_OK);
+    UINT w = 0, h = 0;
+    texture->GetLevelDesc(0, &w, &h, nullptr);
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(h, 3u);
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
