@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core liblog4cxx-dev libpugixml-dev
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
   libpci-dev pci.ids lshw hwinfo memtester
+  libfontconfig-dev libstb-dev
 )
 
 sudo_cmd=()

@@ -1,0 +1,128 @@
+// Meshes: vertices of one flexible vertex format, indices, one attribute per face; subsets drawn
+// with the device's state.
+
+#include "Device.h"
+
+namespace d3d9layer {
+
+namespace {
+
+class Mesh final : public Counted<ID3DXMesh> {
+public:
+    Mesh(Device* d, DWORD faces, DWORD vertexCount, DWORD options, DWORD fvf)
+        : Counted("ID3DXMesh"), device(d), options(options), fvf(fvf), stride(fvfVertexSize(fvf)),
+          vertices(static_cast<std::size_t>(vertexCount) * stride), indices(faces * 3 * indexSize()),
+          attributes(faces, 0), vertexCount(vertexCount), faceCount(faces) {
+        device->AddRef();
+    }
+    DWORD GetFVF() override { return fvf; }
+    DWORD GetNumVertices() override { return vertexCount; }
+    DWORD GetNumFaces() override { return faceCount; }
+    DWORD GetNumBytesPerVertex() override { return stride; }
+    DWORD GetOptions() override { return options; }
+    HRESULT GetDevice(IDirect3DDevice9** out) override {
+        if (out == nullptr) return D3DERR_INVALIDCALL;
+        device->AddRef();
+        *out = device;
+        return D3D_OK;
+    }
+    HRESULT LockVertexBuffer(DWORD, void** data) override { return lock(vertices.data(), data); }
+    HRESULT UnlockVertexBuffer() override { return D3D_OK; }
+    HRESULT LockIndexBuffer(DWORD, void** data) override { return lock(indices.data(), data); }
+    HRESULT UnlockIndexBuffer() override { return D3D_OK; }
+    HRESULT LockAttributeBuffer(DWORD, DWORD** data) override {
+        if (data == nullptr) return D3DERR_INVALIDCALL;
+        *data = attributes.data();
+        table.clear();
+        return D3D_OK;
+    }
+    HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* t, DWORD size) override {
+        if (t == nullptr && size != 0) return D3DERR_INVALIDCALL;
+        for (DWORD i = 0; i < size; ++i)
+            if (t[i].FaceStart + t[i].FaceCount > faceCount) return D3DERR_INVALIDCALL;
+        table.assign(t, t + size);
+        return D3D_OK;
+    }
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* t, DWORD* size) override {
+        if (size == nullptr) return D3DERR_INVALIDCALL;
+        if (t != nullptr)
+            for (DWORD i = 0; i < std::min<DWORD>(*size, static_cast<DWORD>(table.size())); ++i) t[i] = table[i];
+        *size = static_cast<DWORD>(table.size());
+        return D3D_OK;
+    }
+    HRESULT DrawSubset(DWORD attribId) override {
+        // Indices must name vertices of the mesh.
+        if (!indicesChecked) {
+            for (DWORD i = 0; i < faceCount * 3; ++i)
+                if (index(i) >= vertexCount) return D3DERR_INVALIDCALL;
+            indicesChecked = true;
+        }
+        HRESULT result = D3D_OK;
+        auto draw = [&](DWORD firstFace, DWORD faces) {
+            if (faces == 0 || FAILED(result)) return;
+            result = device->drawIndexed(fvf, vertices.data(), stride, indices.data(), indexSize() == 4, firstFace * 3,
+                                         faces * 3);
+        };
+        if (!table.empty()) {
+            for (const auto& range : table)
+                if (range.AttribId == attribId) draw(range.FaceStart, range.FaceCount);
+            return result;
+        }
+        // Runs of faces with the subset's attribute.
+        DWORD start = 0;
+        while (start < faceCount) {
+            if (attributes[start] != attribId) {
+                ++start;
+                continue;
+            }
+            DWORD end = start;
+            while (end < faceCount && attributes[end] == attribId) ++end;
+            draw(start, end - start);
+            start = end;
+        }
+        return result;
+    }
+
+private:
+    ~Mesh() override { device->Release(); }
+    std::size_t indexSize() const { return (options & D3DXMESH_32BIT) ? 4 : 2; }
+    DWORD index(DWORD i) const {
+        if (indexSize() == 4) return reinterpret_cast<const std::uint32_t*>(indices.data())[i];
+        return reinterpret_cast<const std::uint16_t*>(indices.data())[i];
+    }
+    HRESULT lock(std::uint8_t* buffer, void** data) {
+        if (data == nullptr) return D3DERR_INVALIDCALL;
+        *data = buffer;
+        indicesChecked = false;
+        return D3D_OK;
+    }
+
+    Device* device;
+    DWORD options;
+    DWORD fvf;
+    UINT stride;
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint8_t> indices;
+    std::vector<DWORD> attributes;
+    std::vector<D3DXATTRIBUTERANGE> table;
+    DWORD vertexCount;
+    DWORD faceCount;
+    bool indicesChecked = false;
+};
+
+}  // namespace
+
+}  // namespace d3d9layer
+
+HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf, IDirect3DDevice9* device,
+                          ID3DXMesh** mesh) {
+    using namespace d3d9layer;
+    auto* d = dynamic_cast<Device*>(device);
+    if (d == nullptr || mesh == nullptr || numFaces == 0 || numVertices == 0 || fvfVertexSize(fvf) == 0)
+        return D3DERR_INVALIDCALL;
+    if (numVertices > 0xFFFF && (options & D3DXMESH_32BIT) == 0) return D3DERR_INVALIDCALL;
+    if (numFaces > (1u << 26) || numVertices > (1u << 26)) return E_OUTOFMEMORY;
+    *mesh = new Mesh(d, numFaces, numVertices, options, fvf);
+    return D3D_OK;
+}
