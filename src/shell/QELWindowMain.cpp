@@ -4,7 +4,6 @@
 
 #include "cmdline/SorvexMCEngine.h"
 #include "runtime/Logger.h"
-#include "snapshot/SysInfoSnapShot.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/ReturnCodeEnums.h"
@@ -12,6 +11,8 @@
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
+#include "snapshot/SysInfoSnapShot.h"
+#include "snapshot/windows/SnapshotWindows.h"
 
 namespace vntrinc::QELWindowMain {
 
@@ -45,6 +46,7 @@ void main(const std::vector<std::string>& args) {
         }
         if (isContainSwitch(args, "-r")) {
             LOG().info("Command Switch Found.");
+            installSnapshotWindows();
             SysInfoSnapShot::main(args);
         }
         if (isContainSwitch(args, "-p")) {
