@@ -90,7 +90,7 @@ TEST_F(Profiling, ComparisonListsAddedAndRemovedDevices) {
     fs::path elsewhere = work / "elsewhere";
     fs::create_directories(elsewhere);
     ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
-    useMachine(pelgraMachines() / "current.xml");
+    useMachine(dataDir() / "changed.xml");
     bindings::invoke(VNTR_PELGRA_ENTRY("__clock_set"), {bindings::I(1714979289 + 3600)});
     ASSERT_TRUE(s.profileSystem());
     EXPECT_EQ(watcher->current, (profiles / "profile-20240506-080809.xml").string());
