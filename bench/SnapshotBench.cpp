@@ -24,6 +24,7 @@
 #include "EngineCall.h"
 #include "pelgrabind/Pelgrabind.h"
 #include "runtime/Installation.h"
+#include "runtime/Msg.h"
 #include "runtime/Settings.h"
 #include "runtime/WindowsRegistry.h"
 #include "snapshot/SysInfoSnapShot.h"
@@ -67,11 +68,15 @@ struct Setup {
         Installation::setFolder(install);
         Settings::set("vntrinc.registry.store", (work / "registry.xml").string());
         Settings::set("vntrinc.log.output", work.string());
+        Settings::set("vntrinc.logger", "none");
+        Msg::initialise();
         WindowsRegistry::setStringValue(TOOL, "ProfilePath", profiles.string());
         SysInfoSnapShot::loadVNTLibrary();
         ::setenv("VNTR_MACHINE", baselineMachine.c_str(), 1);
         if (!SysInfoSnapShot::getInstance().profileSystem()) std::abort();
         ::setenv("VNTR_MACHINE", currentMachine.c_str(), 1);
+        // A comparison: the page lists 1,000 added and 1,000 removed devices.
+        if (!SysInfoSnapShot::getInstance().profileSystem()) std::abort();
     }
     ~Setup() { fs::remove_all(work); }
 };
@@ -82,8 +87,8 @@ Setup& setup() {
 }
 
 void BM_ProfileSystem(benchmark::State& state) {
-    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     setup();
+    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     for (auto _ : state) {
         if (!s.profileSystem()) state.SkipWithError("profiling failed");
         state.counters["added"] = static_cast<double>(s.getProfiledNewDevices()->size());
@@ -92,8 +97,8 @@ void BM_ProfileSystem(benchmark::State& state) {
 }
 
 void BM_EngineShareAlone(benchmark::State& state) {
-    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     setup();
+    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     std::string baseline = s.getRegistryChecker().getBaseLineProfileNameAndPath();
     std::string folder = s.getRegistryChecker().getProfilePath();
     for (auto _ : state) {
@@ -113,23 +118,32 @@ void BM_EngineShareAlone(benchmark::State& state) {
 }
 
 void BM_PageCreateComposite(benchmark::State& state) {
-    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     setup();
+    SysInfoSnapShot& s = SysInfoSnapShot::getInstance();
     s.setMode(SnapShotModeEnum::STAND_ALONE_MODE);
     for (auto _ : state) {
-        QWidget parent;
-        SnapshotGrid::setGrid(&parent, 1);
+        auto* parent = new QWidget;
+        SnapshotGrid::setGrid(parent, 1);
         SysInfoSnapShotPage page(s);
-        page.createComposite(&parent);
+        page.createComposite(parent);
+        // Tearing the widgets down is not part of building the page.
+        state.PauseTiming();
+        delete parent;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 
 void BM_PlainLabels(benchmark::State& state) {
     for (auto _ : state) {
-        QWidget parent;
-        auto* grid = new QGridLayout(&parent);
-        for (int i = 0; i < 2000; ++i) grid->addWidget(new QLabel(QString("Device %1").arg(i), &parent), i, 0);
+        auto* parent = new QWidget;
+        auto* grid = new QGridLayout(parent);
+        for (int i = 0; i < 2000; ++i) grid->addWidget(new QLabel(QString("Device %1").arg(i), parent), i, 0);
         grid->activate();
+        state.PauseTiming();
+        delete parent;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 

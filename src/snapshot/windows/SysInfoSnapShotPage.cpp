@@ -264,7 +264,8 @@ void SysInfoSnapShotPage::createDisplayDeviceGUI(const SysInfoSnapShot::DevicePt
     SnapshotGrid::setGrid(e, 2, 5, 0);
     SnapshotGrid::place(e, 2);
     QString image = q(ConfigurationReader::getImageNameFromDeviceType(displayDevice->deviceType()));
-    image.replace(QRegularExpression(".jpg"), ".gif");
+    static const QRegularExpression jpg(".jpg");
+    image.replace(jpg, ".gif");
     QLabel* picture = WidgetFactory::getImageLabel(e, &ImageManager::getImage(image.toStdString(), true));
     picture->setObjectName("image:" + image);
     SnapshotGrid::place(picture, 1, Qt::AlignLeft);
