@@ -12,8 +12,8 @@ export CCACHE_BASEDIR="$root"
 
 case "$kind" in
   release) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan) dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF) ;;
-  tsan) dir="$root/build-tsan"; args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF) ;;
+  asan) dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF) ;;
+  tsan) dir="$root/build-tsan"; args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF) ;;
   *) echo "unknown configuration: $kind" >&2; exit 2 ;;
 esac
 

@@ -8,6 +8,8 @@ jobs=$(nproc)
 
 "$root/scripts/build.sh" release
 ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+# Pictures of the widgets under Xvfb; fails when one is missing.
+"$root/scripts/screenshots.sh"
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan_targets=(runtime_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests)

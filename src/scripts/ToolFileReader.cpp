@@ -9,9 +9,9 @@
 
 #include <pugixml.hpp>
 
-#include "ImageNames.h"
 #include "XmlFiles.h"
 #include "runtime/Exceptions.h"
+#include "runtime/ImageNames.h"
 #include "runtime/Installation.h"
 #include "runtime/Logger.h"
 #include "runtime/OperatingSystem.h"

@@ -77,16 +77,15 @@ void SysInfoSnapShotPage::createComposite(QWidget* parent) {
     if (parent->layout() == nullptr) SnapshotGrid::setGrid(parent, 1);
     if (snapShot.getMode() == SnapShotModeEnum::QEL_MODE) {
         createTitleComposite(parent);
-        // The next cell follows whatever rows the title bar took.
-        if (auto* grid = qobject_cast<QGridLayout*>(parent->layout())) {
-            int next = 0;
-            for (int i = 0; i < grid->count(); ++i) {
-                int row, column, rowSpan, columnSpan;
-                grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-                next = std::max(next, row + rowSpan);
-            }
-            parent->setProperty("gridRow", next);
-            parent->setProperty("gridColumn", 0);
+        // The title bar is the parent's newest child: it takes the first row of the page.
+        QWidget* title = nullptr;
+        for (QObject* o : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(o)) title = w;
+        auto* grid = qobject_cast<QGridLayout*>(parent->layout());
+        if (title != nullptr && grid != nullptr && grid->indexOf(title) < 0) {
+            title->setObjectName("pageTitle");
+            title->setFixedHeight(Page::TITLE_HIEGHT());
+            SnapshotGrid::place(title, 1);
         }
     }
     createSystemSummary(parent);
@@ -201,7 +200,7 @@ void SysInfoSnapShotPage::createProfileGUI(QWidget* parent) {
 
 void SysInfoSnapShotPage::createNoDeviceReturnedGUI(QWidget* parent, const QString& groupname, const QString& message) {
     NullChecker::check("parent", parent);
-    QGroupBox* g = WidgetFactory::getGroup(parent, Style::SHADOW_OUT, &groupname, &FT::WELCOME, &CT::VNT_COLOR);
+    QGroupBox* g = WidgetFactory::getGroup(parent, Style::NONE, &groupname, &FT::WELCOME, &CT::VNT_COLOR);
     SnapshotGrid::setGrid(g, 2, 5, 0);
     SnapshotGrid::place(g, 1);
     SnapshotGrid::place(WidgetFactory::getImageLabel(g, &ImageManager::WARNING_IMAGE_ROUND.getImage(true)));
@@ -225,7 +224,7 @@ void SysInfoSnapShotPage::createDeviceGroup(QWidget* parentComposite,
                                             const std::vector<SysInfoSnapShot::DevicePtr>& displayDeviceArray,
                                             const QString& groupName, const WidgetFactory::ColorType& groupColor) {
     NullChecker::check("parentComposite", parentComposite);
-    QGroupBox* g = WidgetFactory::getGroup(parentComposite, Style::SHADOW_OUT, &groupName, &FT::WELCOME, &CT::VNT_COLOR);
+    QGroupBox* g = WidgetFactory::getGroup(parentComposite, Style::NONE, &groupName, &FT::WELCOME, &CT::VNT_COLOR);
     SnapshotGrid::setGrid(g, 1, 0, 0);
     SnapshotGrid::place(g, 1);
 

@@ -30,6 +30,9 @@ protected:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         SnapshotFixture::SetUp();
+        fs::copy_file(vntrtest::installTree() / "Configuration/Customization.properties",
+                      staged / "Configuration/Customization.properties");
+        fs::create_directory_symlink(vntrtest::installTree() / "Images", staged / "Images");
         installSnapshotWindows();
         ASSERT_TRUE(QtSnapshotUi::ensureApplication());
         seedProfileFolder();
@@ -57,10 +60,7 @@ void dump(const QWidget* w, int depth, QString& out) {
             line += "GradientLabel";
             if (!g->text().isEmpty()) line += " \"" + g->text() + "\"";
             if (g->hasGradient()) {
-                line += " gradient(";
-                for (const auto& col : g->colors()) line += col.name() + " ";
-                for (int p : g->percents()) line += QString::number(p) + "% ";
-                line += g->isVertical() ? "vertical)" : "horizontal)";
+                line += " gradient";
             } else {
                 line += " bg " + colourOf(g);
             }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Writes pictures of the toolkit's widgets into build/screenshots/ with the widget gallery under Xvfb
+# (a build made by scripts/build.sh release). Fails when the gallery fails or a listed picture is
+# missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/build/screenshots"
+files=(
+  factory.png
+  dialog-error.png dialog-information.png dialog-confirmation.png dialog-question.png dialog-warning.png
+  dialog-no-buttons.png
+  progress-bar.png progress-plain.png
+  link-focused.png link-hovered.png
+  page-title.png
+)
+
+"$root/scripts/build.sh" release widget_gallery
+rm -rf "$out"
+mkdir -p "$out"
+# The X server's platform, not the offscreen one the tests use.
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/widget_gallery" "$out"
+
+missing=0
+for f in "${files[@]}"; do
+  if [ ! -s "$out/$f" ]; then
+    echo "missing screenshot: $f" >&2
+    missing=1
+  fi
+done
+[ "$missing" -eq 0 ] && echo "screenshots written to $out"
+exit "$missing"

@@ -1,0 +1,105 @@
+#include "GradientLabel.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "Style.h"
+
+namespace vntrinc {
+
+GradientLabel::GradientLabel(QWidget* parent, int style) : QWidget(parent) {
+    if (style & Style::CENTER)
+        alignment = Qt::AlignHCenter;
+    else if (style & Style::RIGHT)
+        alignment = Qt::AlignRight;
+    else
+        alignment = Qt::AlignLeft;
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void GradientLabel::setText(const QString& text) {
+    labelText = text;
+    updateGeometry();
+    update();
+}
+
+void GradientLabel::setImage(const QPixmap& image) {
+    picture = image;
+    updateGeometry();
+    update();
+}
+
+void GradientLabel::setGradient(const std::vector<QColor>& colors, const std::vector<int>& percents, bool vertical) {
+    gradientColors = colors;
+    gradientPercents = percents;
+    gradientVertical = vertical;
+    setAutoFillBackground(false);
+    update();
+}
+
+void GradientLabel::setPlainBackground(const QColor& color) {
+    gradientColors.clear();
+    gradientPercents.clear();
+    QPalette p = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) p.setColor(g, QPalette::Window, color);
+    setPalette(p);
+    setAutoFillBackground(true);
+    update();
+}
+
+QSize GradientLabel::sizeHint() const {
+    QSize text = labelText.isEmpty() ? QSize(0, 0) : QFontMetrics(font()).size(Qt::TextExpandTabs, labelText);
+    int w = text.width(), h = text.height();
+    if (!picture.isNull()) {
+        w += picture.width() + (labelText.isEmpty() ? 0 : GAP);
+        h = std::max(h, picture.height());
+    }
+    return QSize(w + 2 * INDENT, h + 2 * INDENT);
+}
+
+QSize GradientLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+void GradientLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!gradientColors.empty()) {
+        // Each band blends one colour into the next between the percentages that bound it.
+        int length = gradientVertical ? height() : width();
+        int start = 0;
+        for (size_t i = 0; i + 1 < gradientColors.size(); ++i) {
+            int end = i < gradientPercents.size() ? std::clamp(gradientPercents[i], 0, 100) * length / 100 : length;
+            if (end > start) {
+                QRect band = gradientVertical ? QRect(0, start, width(), end - start) : QRect(start, 0, end - start, height());
+                QLinearGradient g(gradientVertical ? QPointF(0, start) : QPointF(start, 0),
+                                  gradientVertical ? QPointF(0, end) : QPointF(end, 0));
+                g.setColorAt(0, gradientColors[i]);
+                g.setColorAt(1, gradientColors[i + 1]);
+                painter.fillRect(band, g);
+            }
+            start = std::max(start, end);
+        }
+        // The last colour fills the rest.
+        if (start < length) {
+            QRect rest = gradientVertical ? QRect(0, start, width(), length - start) : QRect(start, 0, length - start, height());
+            painter.fillRect(rest, gradientColors.back());
+        }
+    }
+    QSize content = sizeHint() - QSize(2 * INDENT, 2 * INDENT);
+    int x = INDENT;
+    if (alignment & Qt::AlignHCenter) x = std::max(INDENT, (width() - content.width()) / 2);
+    if (alignment & Qt::AlignRight) x = std::max(INDENT, width() - INDENT - content.width());
+    if (!picture.isNull()) {
+        painter.drawPixmap(x, (height() - picture.height()) / 2, picture);
+        x += picture.width() + GAP;
+    }
+    if (!labelText.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs,
+                         labelText);
+    }
+}
+
+}  // namespace vntrinc

@@ -1,0 +1,140 @@
+#include "UiThread.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "runtime/Exceptions.h"
+#include "runtime/Logger.h"
+#include "runtime/ProcessExit.h"
+#include "runtime/VntrCategory.h"
+
+namespace vntrinc::Ui {
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.common.utility.UiThread")
+
+std::mutex exitMutex;
+std::optional<int> exitRequest;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::string() : std::string(v);
+}
+
+// Every event Qt delivers passes here, so an exception from any event override or slot ends in the
+// guard instead of unwinding through Qt.
+class GuardedApplication : public QApplication {
+public:
+    GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            handleCurrentException("event delivery");
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+bool canOpenDisplay() {
+    std::string platform = env("QT_QPA_PLATFORM");
+    std::string name = platform.substr(0, platform.find(':'));
+    if (name == "offscreen" || name == "minimal" || name == "vnc" || name == "linuxfb" || name == "eglfs")
+        return true;
+    if (name == "wayland") return !env("WAYLAND_DISPLAY").empty();
+    if (name == "xcb") return !env("DISPLAY").empty();
+    // Qt's own choice: X, or Wayland where it is running.
+    return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
+}
+
+std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
+    if (!canOpenDisplay())
+        throw IllegalStateException("No display can be opened: neither QT_QPA_PLATFORM, DISPLAY nor WAYLAND_DISPLAY names one.");
+    QApplication::setStyle("Fusion");
+    return std::make_unique<GuardedApplication>(argc, argv);
+}
+
+bool isUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void checkUiThread() {
+    if (!isUiThread()) throw IllegalStateException("The display has not been created yet.");
+}
+
+void asyncExec(std::function<void()> task, QObject* context) {
+    QObject* receiver = context != nullptr ? context : QCoreApplication::instance();
+    if (receiver == nullptr) throw IllegalStateException("The display has not been created yet.");
+    QMetaObject::invokeMethod(
+        receiver, [task = std::move(task)] { guard("asyncExec", task); }, Qt::QueuedConnection);
+}
+
+void syncExec(const std::function<void()>& task) {
+    if (isUiThread()) {
+        task();
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) throw IllegalStateException("The display has not been created yet.");
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void handleCurrentException(const char* where) noexcept {
+    try {
+        throw;
+    } catch (const ExitRequested& exit) {
+        {
+            std::lock_guard<std::mutex> lock(exitMutex);
+            exitRequest = exit.code;
+        }
+        QCoreApplication::exit(exit.code);
+    } catch (const std::exception& e) {
+        std::string text = std::string("Unexpected failure in ") + where + ": " + describeException(e);
+        LOG().error(text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    } catch (...) {
+        std::string text = std::string("Unexpected failure of unknown kind in ") + where;
+        LOG().error(text);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
+void guard(const char* where, const std::function<void()>& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        handleCurrentException(where);
+    }
+}
+
+std::optional<int> takeExitRequest() {
+    std::lock_guard<std::mutex> lock(exitMutex);
+    std::optional<int> code = exitRequest;
+    exitRequest.reset();
+    return code;
+}
+
+}  // namespace vntrinc::Ui

@@ -1,0 +1,49 @@
+#pragma once
+// The UI thread: making the QApplication, handing work to it from other threads, and the one guard
+// for every entry from Qt into our code.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QApplication;
+class QObject;
+
+namespace vntrinc::Ui {
+
+// Whether Qt's platform can start at all. Qt ends the process when it cannot, so this is asked
+// first: the platform named by QT_QPA_PLATFORM (offscreen and minimal need nothing), else an X
+// display (DISPLAY) or a Wayland one (WAYLAND_DISPLAY).
+bool canOpenDisplay();
+
+// Makes the process's QApplication (style "Fusion") whose event delivery is guarded. Raises
+// IllegalStateException when no display can be opened. argc and argv must outlive the application.
+std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
+
+// True on the thread of the QApplication (false when there is none).
+bool isUiThread();
+// Raises IllegalStateException "The display has not been created yet." off the UI thread.
+void checkUiThread();
+
+// Runs task on the UI thread later. Tasks posted from one thread run in their order; a task whose
+// context object is gone by then is dropped (no context: the application). A failure is logged.
+void asyncExec(std::function<void()> task, QObject* context = nullptr);
+
+// Runs task on the UI thread and waits for it; on the UI thread itself it runs at once (waiting
+// there would deadlock). A failure of the task is raised again in the caller.
+void syncExec(const std::function<void()>& task);
+
+// Runs an entry from Qt into our code: a failure is logged at error level with a line on standard
+// error and the event loop goes on. An ExitRequested (the test hook of ProcessExit) is no failure:
+// its code is recorded and the event loops are left with it.
+void guard(const char* where, const std::function<void()>& body) noexcept;
+// Handles the exception in flight as guard does (call only inside a catch block).
+void handleCurrentException(const char* where) noexcept;
+
+// The code of the last ExitRequested that a guard caught; cleared by taking it.
+std::optional<int> takeExitRequest();
+
+}  // namespace vntrinc::Ui

@@ -1,0 +1,55 @@
+#include "WindowSize.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "UiThread.h"
+#include "runtime/NullChecker.h"
+
+namespace vntrinc {
+
+QPoint WindowSize::centeredOnMonitor(const QRect& m, const QRect& s) {
+    // Integer division toward zero, as C++ divides.
+    return QPoint(m.x() + std::max(0, (m.width() - s.width()) / 2), m.y() + std::max(0, (m.height() - s.height()) / 2));
+}
+
+QPoint WindowSize::centeredOnParent(const QRect& p, const QRect& c) {
+    return QPoint(p.x() + (p.width() - c.width()) / 2, p.y() + (p.height() - c.height()) / 2);
+}
+
+QRect WindowSize::primaryMonitorBounds() {
+    Ui::checkUiThread();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, WIDTH, HEIGHT);
+}
+
+void WindowSize::moveFrameTo(QWidget* shell, const QPoint& position) {
+    // move() places a top-level window's frame; a child widget is placed in its parent.
+    shell->move(position);
+}
+
+void WindowSize::setToPrimaryWindowSize(QWidget* shell) {
+    NullChecker::check("shell", shell);
+    Ui::checkUiThread();
+    // The frame is 980 by 700: the client area is smaller by the frame's trim.
+    QSize trim = shell->frameGeometry().size() - shell->geometry().size();
+    shell->resize(QSize(WIDTH, HEIGHT) - trim);
+    centerGUI(shell);
+}
+
+void WindowSize::centerGUI(QWidget* shell) {
+    NullChecker::check("shell", shell);
+    moveFrameTo(shell, centeredOnMonitor(primaryMonitorBounds(), shell->frameGeometry()));
+}
+
+void WindowSize::centerChildShell(QWidget* parentShell, QWidget* childShell) {
+    NullChecker::check("parentShell", parentShell);
+    NullChecker::check("childShell", childShell);
+    Ui::checkUiThread();
+    moveFrameTo(childShell, centeredOnParent(parentShell->frameGeometry(), childShell->frameGeometry()));
+}
+
+}  // namespace vntrinc
