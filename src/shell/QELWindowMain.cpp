@@ -12,6 +12,8 @@
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
+#include "snapshot/SysInfoSnapShot.h"
+#include "snapshot/windows/SnapshotWindows.h"
 
 namespace vntrinc::QELWindowMain {
 
@@ -19,17 +21,11 @@ namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.qel.QELWindow")
 
-// The desktop program and the snapshot tool are not part of this build yet: they say so.
+// The desktop program is not part of this build yet: it says so.
 [[noreturn]] void runUI() {
     LOG().info("Starting the Vantrel desktop interface.");
     std::cout << Msg::getString("QELWindow.desktopNotAvailable") << std::endl;
     ProcessExit::exit(ReturnCodeEnums::NORMAL_EXIT);
-}
-
-[[noreturn]] void runSnapshot() {
-    LOG().error("The system snapshot tool is not part of this build.");
-    std::cerr << Msg::getString("QELWindow.snapshotNotAvailable") << std::endl;
-    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
 }
 
 }  // namespace
@@ -51,7 +47,8 @@ void main(const std::vector<std::string>& args) {
         }
         if (isContainSwitch(args, "-r")) {
             LOG().info("Command Switch Found.");
-            runSnapshot();
+            installSnapshotWindows();
+            SysInfoSnapShot::main(args);
         }
         if (isContainSwitch(args, "-p")) {
             LOG().info("Command Switch Found.");

@@ -389,7 +389,6 @@ TEST_F(HeadlessProgram, TheOtherSwitchesSayWhatThisBuildLacks) {
     const std::tuple<std::vector<std::string>, int, std::string> switches[] = {
         {{}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
         {{"-P"}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
-        {{"-p", "-R"}, 256 - 11, "The system snapshot tool is not part of this build.\n"},
     };
     for (const auto& [args, code, text] : switches) {
         Ended ended = run(args);

@@ -1,0 +1,176 @@
+// The built program's "-r" on the fixture machine with a registry store of the test's own: the run
+// counter over four starts (the fourth profiles silently), and starts without a display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ended {
+    int code;
+    std::string output;
+};
+
+// Runs the program in a folder with a changed environment; its standard error and exit code.
+Ended capture(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& unset,
+              const std::vector<std::pair<std::string, std::string>>& set) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDERR_FILENO);
+        for (const auto& u : unset) ::unsetenv(u.c_str());
+        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+const char* const TOOL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
+
+class SnapshotProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the snapshot needs administrator rights";
+        profiles = state / "profiles";
+        // Counter missing, maximum 3, OOBE flag at the second location only, a start-up entry.
+        vntrtest::writeFile(state / "registry.xml",
+                            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n") +
+                                "  <key path=\"" + TOOL + "\">\n" + "    <string name=\"ProfilePath\" value=\"" +
+                                profiles.string() + "\" />\n" + "    <integer name=\"MaxRun\" value=\"3\" />\n" +
+                                "  </key>\n" +
+                                "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vantrel\\Setup\">\n" +
+                                "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n" +
+                                "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\">\n" +
+                                "    <string name=\"VantrelSnapshot\" value=\"vntr5qelw32 -r\" />\n  </key>\n" +
+                                "</registry>\n");
+        vntrtest::writeFile(state / "log4j.properties",
+                            "log4j.rootLogger=DEBUG, logfile\n"
+                            "log4j.appender.logfile=org.apache.log4j.FileAppender\n"
+                            "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
+                            "log4j.appender.logfile.layout.ConversionPattern=%-5p %c - %m%n\n");
+        awaitFreeLock();
+    }
+    Ended run(const std::vector<std::string>& args, bool display) const {
+        std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
+                                         "-Dvntrinc.log.output=" + state.path().string(),
+                                         "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
+                                         "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::pair<std::string, std::string>> set{
+            {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()}};
+        std::vector<std::string> unset;
+        if (display) set.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        else unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        return capture(argv, work.path(), unset, set);
+    }
+    // The snapshot's values in the store, one line each.
+    std::string dump() const {
+        pugi::xml_document doc;
+        doc.load_file((state / "registry.xml").c_str());
+        std::string out;
+        for (pugi::xml_node key : doc.child("registry").children("key"))
+            for (pugi::xml_node v : key.children()) {
+                std::string name = v.attribute("name").value();
+                std::string value = v.attribute("value").value();
+                if (name == "ProfilePath") value = "<profiles>";
+                if (name == "BaseLine" && !value.empty()) value = "<profile>";
+                out += name + "=" + value + "\n";
+            }
+        return out;
+    }
+    std::string log() const { return vntrtest::readFile(state / "vantrel.log"); }
+    static void awaitFreeLock() {
+        for (int i = 0; i < 1200; ++i) {
+            int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            ::close(fd);
+            if (free) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    vntrtest::TempDir state, work;
+    fs::path profiles;
+};
+
+}  // namespace
+
+// Four starts of "-r" end with 0; the store after each follows the counter table, and the fourth
+// profiles silently and registers the baseline. The fourth also runs without a display.
+TEST_F(SnapshotProgram, FourStartsCountUpAndTheFourthProfilesSilently) {
+    for (bool display : {true, false}) {
+        SCOPED_TRACE(display ? "offscreen" : "no display");
+        SetUp();
+        fs::remove_all(profiles);
+        const char* entry = "VantrelSnapshot=vntr5qelw32 -r\n";
+        const std::string expected[] = {
+            std::string("ProfilePath=<profiles>\nMaxRun=3\nRunCount=1\nOOBEComplete=1\n") + entry,
+            std::string("ProfilePath=<profiles>\nMaxRun=3\nRunCount=2\nOOBEComplete=1\n") + entry,
+            std::string("ProfilePath=<profiles>\nMaxRun=3\nRunCount=3\nOOBEComplete=1\n") + entry,
+            "ProfilePath=<profiles>\nMaxRun=3\nRunCount=4\nBaseLine=<profile>\nOOBEComplete=1\n"
+            "VantrelSnapshot=\n",
+        };
+        for (int start = 0; start < 4; ++start) {
+            Ended ended = run({"-r"}, display);
+            EXPECT_EQ(ended.code, 0) << ended.output;
+            EXPECT_EQ(dump(), expected[start]) << "after start " << start + 1;
+        }
+        EXPECT_TRUE(fs::exists(profiles / "profileBase.info"));
+        EXPECT_NE(log().find("The run mode from the registry is RUN_SILIENT_MODE"), std::string::npos);
+        EXPECT_NE(log().find("Registry Mode: RUN_SILIENT_MODE"), std::string::npos);
+    }
+}
+
+// Without a display a dialog's title and message go to standard error, answered with its button.
+TEST_F(SnapshotProgram, ABadOptionWithoutADisplayEndsWithBadArgs) {
+    Ended ended = run({"-p", "-R"}, false);
+    EXPECT_EQ(ended.code, 256 - 5);
+    EXPECT_NE(ended.output.find("Unknown snapshot option\nsnapshot -p -R \n"), std::string::npos) << ended.output;
+}
+
+// A window run without a display ends through the entry's handler: the FATAL line, the text on
+// standard error, -11.
+TEST_F(SnapshotProgram, AWindowRunWithoutADisplayEndsWithUnknownError) {
+    vntrtest::writeFile(state / "registry.xml",
+                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n") +
+                            "  <key path=\"" + TOOL + "\">\n    <string name=\"ProfilePath\" value=\"" +
+                            profiles.string() + "\" />\n    <integer name=\"RunCount\" value=\"5\" />\n  </key>\n" +
+                            "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Setup\">\n" +
+                            "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n</registry>\n");
+    Ended ended = run({"-r"}, false);
+    EXPECT_EQ(ended.code, 256 - 11);
+    EXPECT_NE(ended.output.find("no display is available"), std::string::npos) << ended.output;
+    EXPECT_NE(log().find("****!!!FATAL Exception Caught!!!**** "), std::string::npos);
+    EXPECT_NE(log().find("Registry Mode: RUN_NORMAL_MODE"), std::string::npos);
+}

@@ -1,0 +1,130 @@
+#include "SnapshotWindows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScrollArea>
+
+#include "ProfilerProgressWindow.h"
+#include "SysInfoSnapShotPage.h"
+#include "runtime/Exceptions.h"
+#include "runtime/Msg.h"
+#include "runtime/VntrCategory.h"
+#include "snapshot/SysInfoSnapShot.h"
+#include "widgets/ImageManager.h"
+#include "widgets/MessageDialogFactory.h"
+#include "widgets/Page.h"
+#include "widgets/Style.h"
+#include "widgets/UiThread.h"
+#include "widgets/WidgetFactory.h"
+#include "widgets/WindowSize.h"
+
+namespace vntrinc {
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.snapshot.SysInfoSnapShot")
+
+QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+}  // namespace
+
+bool QtSnapshotUi::ensureApplication() {
+    if (QApplication::instance() != nullptr) return true;
+    if (!Ui::canOpenDisplay()) return false;
+    static int argc = 1;
+    static char name[] = "vntr5qelw32";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process: the process ends without tearing the display down.
+    static QApplication* app = Ui::createApplication(argc, argv).release();
+    (void)app;
+    return true;
+}
+
+int QtSnapshotUi::createErrorDialog(const std::string& title, const std::string& message,
+                                    const std::vector<std::string>& buttons) {
+    if (!ensureApplication()) return HeadlessSnapshotUi().createErrorDialog(title, message, buttons);
+    std::vector<QString> labels;
+    for (const auto& b : buttons) labels.push_back(QString::fromStdString(b));
+    return MessageDialogFactory::createErrorDialog(nullptr, QString::fromStdString(title),
+                                                   QString::fromStdString(message), labels);
+}
+
+void QtSnapshotUi::runGUIMode(SysInfoSnapShot& snapshot) {
+    snapshot.setMode(SnapShotModeEnum::STAND_ALONE_MODE);
+    if (!ensureApplication()) HeadlessSnapshotUi().runGUIMode(snapshot);
+
+    auto progress = ProfilerProgressWindow::create(nullptr, &snapshot);
+    progress->run();
+    // A failed profiling is said before the page shows it.
+    if (snapshot.getProfilingError())
+        MessageDialogFactory::createErrorDialog(nullptr, text("SysInfoProfiler.profilingFailedTitle"),
+                                                text("SysInfoProfiler.profilingFailed") + " " +
+                                                    QString::fromStdString(*snapshot.getProfilingError()),
+                                                {text("MessageBox.OK")});
+
+    QPointer<SnapshotShell> shell = new SnapshotShell(snapshot);
+    shell->setAttribute(Qt::WA_DeleteOnClose);
+    WindowSize::setToPrimaryWindowSize(shell);
+    WindowSize::centerGUI(shell);
+    shell->show();
+    QEventLoop loop;
+    QObject::connect(shell.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (shell) loop.exec();
+}
+
+void installSnapshotWindows() { SnapshotUi::set(std::make_shared<QtSnapshotUi>()); }
+
+SnapshotShell::SnapshotShell(SysInfoSnapShot& snapshot) : QWidget(nullptr, Qt::Window) {
+    setObjectName("snapshotWindow");
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(5, 5, 5, 5);
+    grid->setSpacing(5);
+    WidgetFactory::setBackgroundColor(this, WidgetFactory::ColorType::PRIMARY.getColor());
+    setWindowTitle(text("SysInfoProfiler.title"));
+    setWindowIcon(QIcon(ImageManager::ICON.getImage(true)));
+
+    QColor background = WidgetFactory::getBackground(this);
+    QScrollArea* scroll = WidgetFactory::getScrolledComposite(this, Style::H_SCROLL | Style::V_SCROLL, &background);
+    scroll->setObjectName("snapshotScroll");
+    grid->addWidget(scroll, 0, 0);
+    content = WidgetFactory::getComposite(scroll, Style::NONE, &background);
+    content->setObjectName("snapshotContent");
+    SnapshotGrid::setGrid(content, 1);
+
+    page = std::make_unique<SysInfoSnapShotPage>(snapshot);
+    page->createComposite(content);
+
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    content->setMinimumWidth(960);
+    content->setMinimumHeight(content->sizeHint().height() + 2 * Page::TITLE_HIEGHT());
+
+    if (snapshot.getMode() == SnapShotModeEnum::STAND_ALONE_MODE)
+        exitListener = std::make_unique<ExitConfirmationListener>(this);
+}
+
+SnapshotShell::~SnapshotShell() = default;
+
+bool SnapshotShell::ExitConfirmationListener::handleEvent() {
+    int pressed = MessageDialogFactory::createQuestionDiaglog(window, text("SysInfoProfiler.welcome"),
+                                                              text("QELWindow.exitConfirmation"),
+                                                              {text("MessageBox.YES"), text("MessageBox.NO")});
+    return pressed == 0;
+}
+
+void SnapshotShell::closeEvent(QCloseEvent* event) {
+    try {
+        if (exitListener && !exitListener->handleEvent()) {
+            event->ignore();
+            return;
+        }
+    } catch (const std::exception& e) {
+        LOG().error("The exit confirmation failed: " + describeException(e));
+    }
+    event->accept();
+}
+
+}  // namespace vntrinc

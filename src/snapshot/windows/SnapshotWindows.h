@@ -1,0 +1,59 @@
+#pragma once
+// The snapshot tool's windows: the Qt side of SnapshotUi (dialogs and the stand-alone window run)
+// and the snapshot window with its exit confirmation. The QApplication is made only when a window
+// or dialog is to be shown, and only when a display can be opened; without one the headless
+// answers of SnapshotUi apply.
+
+#include <QWidget>
+
+#include <memory>
+
+#include "snapshot/SnapshotUi.h"
+
+class QCloseEvent;
+
+namespace vntrinc {
+
+class SysInfoSnapShotPage;
+
+class QtSnapshotUi : public SnapshotUi {
+public:
+    int createErrorDialog(const std::string& title, const std::string& message,
+                          const std::vector<std::string>& buttons) override;
+    void runGUIMode(SysInfoSnapShot& snapshot) override;
+
+    // The process's QApplication, made on first need; none without a display.
+    static bool ensureApplication();
+};
+
+// Installs the Qt side for this process.
+void installSnapshotWindows();
+
+// The stand-alone snapshot window: a close request asks Yes/No first.
+class SnapshotShell : public QWidget {
+public:
+    explicit SnapshotShell(SysInfoSnapShot& snapshot);
+    ~SnapshotShell() override;
+    QWidget* getContent() const { return content; }
+
+    // The close-request listener of the window.
+    class ExitConfirmationListener {
+    public:
+        explicit ExitConfirmationListener(QWidget* shell) : window(shell) {}
+        // True when the close may go ahead (Yes).
+        bool handleEvent();
+
+    private:
+        QWidget* window;
+    };
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<SysInfoSnapShotPage> page;
+    std::unique_ptr<ExitConfirmationListener> exitListener;
+    QWidget* content = nullptr;
+};
+
+}  // namespace vntrinc
