@@ -16,9 +16,29 @@ TEST(LauncherProgram, InstallationLinksVntr5jToTheMainProgram) {
               std::string::npos);
 }
 
+// The snapshot program's own exit code reaches the launcher's parent: without the OOBE flag it
+// refuses to start (-3, seen as 253); with it, a start below the maximum only counts (0).
 TEST(LauncherProgram, RunsTheSnapshotSwitchAndEndsWithItsCode) {
-    vntrtest::TempDir work;
-    Outcome out = launch(work, store(text("profilerPath", vntrtest::installTree().string())), {"-r"});
-    // This build's main program answers "-r" with -11, which a parent sees as 245.
-    EXPECT_EQ(out.code, 245) << out.err;
+    const std::string launcherKey = store(text("profilerPath", vntrtest::installTree().string()));
+    const std::string keysEnd = "</registry>\n";
+    const std::string withOobe =
+        launcherKey.substr(0, launcherKey.size() - keysEnd.size()) +
+        "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Setup\">\n"
+        "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n"
+        "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot\">\n"
+        "    <integer name=\"MaxRun\" value=\"3\" />\n  </key>\n" + keysEnd;
+    const struct {
+        const char* what;
+        std::string store;
+        int code;
+    } cases[] = {
+        {"no OOBE flag", launcherKey, 253},
+        {"OOBE flag, first start", withOobe, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vntrtest::TempDir work;
+        Outcome out = launch(work, c.store, {"-r"});
+        EXPECT_EQ(out.code, c.code) << out.err;
+    }
 }
