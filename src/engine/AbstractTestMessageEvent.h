@@ -25,13 +25,14 @@ public:
     static void setClock(Clock clock);
     static TimeStamp now();
 
+    // These four depend on the run alone (the event log reads them once per run): final.
     // The test's localised description for a test on an optical or CD drive, else its name.
-    std::string getTestName() const override;
+    std::string getTestName() const final;
     // The guid of the test's module, "-" when the engine gives none.
-    std::string getModuleName() const override;
+    std::string getModuleName() const final;
     // The run's result value in decimal, "-" while the test is in progress.
-    std::string getEngineExitCode() const override;
-    std::string getDeviceName() const override;
+    std::string getEngineExitCode() const final;
+    std::string getDeviceName() const final;
     int64_t getCurrentPassCount() const override;
 
 protected:

@@ -4,8 +4,9 @@
 //
 // Both operations sort the caller's array in place by time stamp (stable: messages of the same
 // millisecond keep their order), so the caller must not use that array from another thread
-// meanwhile. Each message's names are read from the engine once per call; grouping and rendering
-// take O(n log n) for n messages.
+// meanwhile. A test run's names (test, module, device) and its engine exit code are read from the
+// engine once per call, at its earliest message, not once per message; nothing is kept between
+// calls. Grouping and rendering take O(n log n) for n messages (the sort), O(n) otherwise.
 
 #include <string>
 #include <vector>

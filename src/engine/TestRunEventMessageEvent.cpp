@@ -15,6 +15,12 @@ namespace {
 VNTR_CLASS_LOGGER("com.vntrinc.engine.omrel.event.TestRunEventMessageEvent")
 
 std::string orDash(const std::optional<std::string>& text) { return text ? *text : "-"; }
+
+// The engine's event type codes.
+enum : int64_t {
+#define VNTR_EVENT_TYPE(name, number) EVENT_TYPE_##name = number,
+#include "vntr/event_types.def"
+};
 }  // namespace
 
 TestRunEventMessageEvent::TestRunEventMessageEvent(const std::shared_ptr<omrelbind::TestRun>& testRun,
@@ -25,9 +31,12 @@ TestRunEventMessageEvent::TestRunEventMessageEvent(const std::shared_ptr<omrelbi
 
 const MessageEventTypeEnum& TestRunEventMessageEvent::getEventType() const {
     auto type = testRunEvent->type();
-    if (type->operatorEquals(EventType::ERR())) return MessageEventTypeEnum::ERRORMSG;
-    if (type->operatorEquals(EventType::INFORMATIVE())) return MessageEventTypeEnum::INFORMATIVEMSG;
-    if (type->operatorEquals(EventType::WARNING())) return MessageEventTypeEnum::WARNINGMSG;
+    // Equal event types are equal codes: one reading of the code instead of a constant and a
+    // comparison through the engine per candidate (the event log asks this of every message).
+    const int64_t code = type->value();
+    if (code == EVENT_TYPE_ERR) return MessageEventTypeEnum::ERRORMSG;
+    if (code == EVENT_TYPE_INFORMATIVE) return MessageEventTypeEnum::INFORMATIVEMSG;
+    if (code == EVENT_TYPE_WARNING) return MessageEventTypeEnum::WARNINGMSG;
     LOG().debug("Unchecked MessageEventTypeEnum. Looking for " + MessageEventTypeEnum::INFORMATIVEMSG.toString() +
                 ", or " + EventType::INFORMATIVE()->toString() + ", or " + EventType::WARNING()->toString());
     LOG().debug("testRunEvent.type() = " + type->toString());

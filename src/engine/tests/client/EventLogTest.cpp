@@ -8,10 +8,13 @@
 
 #include "ClientTestSupport.h"
 #include "FakeMessage.h"
+#include "ReferenceEventLog.h"
 #include "Script.h"
 #include "engine/AbstractTestMessageEvent.h"
+#include "engine/InformativeMessageEvent.h"
 #include "engine/MessageEventGroupParser.h"
 #include "engine/SorvexTypeMaps.h"
+#include "engine/TestRunEventMessageEvent.h"
 #include "runtime/PropertiesFile.h"
 #include "runtime/StringUtil.h"
 #include "runtime/WindowsRegistry.h"
@@ -218,5 +221,118 @@ TEST(ShippedBundles, HaveTheTextsOfTheEventLog) {
     for (const char* bundle : {"qel.properties", "qel_de.properties"}) {
         auto texts = PropertiesFile::load(vntrtest::installTree() / "Resources" / bundle);
         for (const char* key : keys) EXPECT_TRUE(texts.get(key)) << bundle << ": " << key;
+    }
+}
+
+// ---- The text compared with the reference ----
+
+namespace {
+
+// The time stamp of the next message made; the log's own date stands still.
+std::atomic<int64_t> nextStamp{0};
+ITestMessageEvent::TimeStamp stampClock() { return ITestMessageEvent::TimeStamp(std::chrono::milliseconds(nextStamp.load())); }
+
+class EventLogReference : public EnumeratedMachine {
+protected:
+    fs::path machine() const override { return vntrtest::sourceDir() / "src/engine/tests/client/data/event-log.xml"; }
+    void SetUp() override {
+        EnumeratedMachine::SetUp();
+        ASSERT_TRUE(WindowsRegistry::setStringValue(SorvexTypeMaps::getProgRootPath(), SorvexTypeMaps::getProgVersionKey(),
+                                                    "5.0.<1>"));
+    }
+    void TearDown() override {
+        AbstractTestMessageEvent::setClock(nullptr);
+        EnumeratedMachine::TearDown();
+    }
+
+    // Every test on every device, run once: the messages in arrival order.
+    EventArray runAll() {
+        TestScript::PairArray pairs;
+        for (const auto& d : Machine::getInstance().getHardwareDevices())
+            for (const auto& t : Machine::getInstance().getHardwareTests(d))
+                pairs.push_back(std::make_shared<DeviceTestPair>(d->getNativeDevice(), t));
+        auto script = TestScript::create(pairs, 1);
+        auto recorder = std::make_shared<Recorder>();
+        for (const auto& test : script->getDiagnosticTests()) test->addMessageEventListener(recorder);
+        script->run();
+        return recorder->messages();
+    }
+
+    // n messages of the run's tests in shuffled order, many sharing a time stamp, with a few
+    // messages of other kinds whose names match a run's but for case.
+    static EventArray generated(const EventArray& run, size_t n, std::mt19937& random) {
+        AbstractTestMessageEvent::setClock(&stampClock);
+        EventArray events;
+        for (size_t i = 0; i < n; ++i) {
+            nextStamp = 1129125787000LL + static_cast<int64_t>(random() % (n / 3 + 1)) * 250;
+            if (random() % 25 == 0) {
+                const auto& type = (random() % 2) ? MessageEventTypeEnum::TESTFINISH : MessageEventTypeEnum::WARNINGMSG;
+                events.push_back(std::make_shared<FakeMessage>(nextStamp.load(), "read TEST", "VNTRDISK", "disk 1", type,
+                                                               "<i>other</i> & \"kind\""));
+                continue;
+            }
+            const auto& source = run[random() % run.size()];
+            if (const auto* e = dynamic_cast<const TestRunEventMessageEvent*>(source.get()))
+                events.push_back(std::make_shared<TestRunEventMessageEvent>(e->getTestRun(), e->getTestRunEvent()));
+            else
+                events.push_back(std::make_shared<InformativeMessageEvent>(
+                    dynamic_cast<const AbstractTestMessageEvent&>(*source).getTestRun(), &source->getEventType()));
+        }
+        AbstractTestMessageEvent::setClock([] { return ITestMessageEvent::TimeStamp(std::chrono::milliseconds(1129125787000LL)); });
+        return events;
+    }
+};
+
+// A message that counts the reads of its names and texts.
+class CountingMessage : public FakeMessage {
+public:
+    using FakeMessage::FakeMessage;
+    std::string getTestName() const override { return ++reads, FakeMessage::getTestName(); }
+    std::string getDescription() const override { return ++reads, FakeMessage::getDescription(); }
+    mutable int reads = 0;
+};
+
+}  // namespace
+
+// Shuffled runs of every kind of message give the reference's text byte for byte, plain and HTML,
+// and leave the caller's array in the same order.
+TEST_F(EventLogReference, TextEqualsTheReferenceOnGeneratedRuns) {
+    const EventArray run = runAll();
+    ASSERT_GE(run.size(), 30u);
+    std::mt19937 random(20051012);
+    const std::string optical = "Test name: Reads the disc &amp; its &lt;TOC&gt;.<br>\nDevice name: DVD &lt;RW&gt;<br>\n";
+    for (size_t n : {1, 2, 40, 500, 3000}) {
+        const EventArray events = generated(run, n, random);
+        for (bool html : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (html ? " messages, HTML" : " messages, plain"));
+            EventArray mine = events, theirs = events;
+            const std::string text = MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(mine, html);
+            EXPECT_EQ(text, vntrtest::referenceEventLogText(theirs, html));
+            EXPECT_EQ(mine, theirs);
+            if (html && n == 3000) {
+                EXPECT_NE(text.find(optical), std::string::npos);
+            }
+        }
+    }
+    // The run itself, in arrival order.
+    EventArray mine = run, theirs = run;
+    EXPECT_EQ(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(mine, true),
+              vntrtest::referenceEventLogText(theirs, true));
+}
+
+// A missing message fails naming "event" before any message is read.
+TEST(EventLogText, AMissingMessageFailsBeforeAnyTextIsRead) {
+    auto first = std::make_shared<CountingMessage>(20, "t", "m", "d");
+    auto last = std::make_shared<CountingMessage>(10, "t", "m", "d");
+    EventArray events = {first, nullptr, last};
+    for (bool html : {false, true}) {
+        try {
+            MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, html);
+            ADD_FAILURE() << "no failure";
+        } catch (const NullPointerException& e) {
+            EXPECT_NE(std::string(e.what()).find("\"event\" cannot be null"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(first->reads + last->reads, 0);
+        EXPECT_EQ(events[0], first);
     }
 }
