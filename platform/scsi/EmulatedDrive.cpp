@@ -300,7 +300,7 @@ Outcome EmulatedDrive::send(const Command& c) {
         std::memcpy(reply + 8, "VANTREL ", 8);
         std::memcpy(reply + 16, "EMULATED DVD-RAM", 16);
         std::memcpy(reply + 32, "1.00", 4);
-        std::memcpy(c.data, reply, std::min<size_t>(c.length, sizeof reply));
+        if (c.data) std::memcpy(c.data, reply, std::min<size_t>(c.length, sizeof reply));
         return Outcome{};
     }
     if (conditions_.unitAttention) {
