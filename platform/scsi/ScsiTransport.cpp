@@ -24,6 +24,28 @@ void decodeSense(const uint8_t* s, size_t n, Outcome& out) {
     }
 }
 
+namespace {
+
+int openNode(const std::string& node, int mode) {
+    int fd;
+    do {
+        fd = ::open(node.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<SgioTransport> SgioTransport::openReadWrite(const std::string& node, int& error) {
+    int fd = openNode(node, O_RDWR);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    error = 0;
+    return std::unique_ptr<SgioTransport>(new SgioTransport(fd));
+}
+
 std::unique_ptr<SgioTransport> SgioTransport::open(const std::string& node, int& error) {
     int fd;
     do {

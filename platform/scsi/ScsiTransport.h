@@ -49,6 +49,9 @@ public:
 class SgioTransport final : public Transport {
 public:
     static std::unique_ptr<SgioTransport> open(const std::string& node, int& error);
+    // Read-write and non-blocking: only the DVD-RAM module's SCSI layer uses it, behind its
+    // write guard (WRITE(10) goes through SG_IO only on a node opened for writing).
+    static std::unique_ptr<SgioTransport> openReadWrite(const std::string& node, int& error);
     ~SgioTransport() override;
     Outcome send(const Command& command) override;
 

@@ -1,0 +1,354 @@
+#include "EmulatedDrive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace vntr::scsi {
+namespace {
+
+constexpr uint16_t kHostTimeOut = 0x03;
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void putBe32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+bool mediumFrom(const std::string& t, Medium& m) {
+    if (t == "none") m = Medium::None;
+    else if (t == "cd") m = Medium::Cd;
+    else if (t == "dvdram") m = Medium::DvdRam;
+    else if (t == "blank-dvdram") m = Medium::BlankDvdRam;
+    else return false;
+    return true;
+}
+
+std::string hex(uint32_t v, int width) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%0*X", width, v);
+    return b;
+}
+
+std::string describe(const Command& c) {
+    const auto& d = c.cdb;
+    if (d.empty()) return "EMPTY";
+    auto lbaCount = [&] {
+        return " " + std::to_string(be32(&d[2])) + " " + std::to_string((d[7] << 8) | d[8]);
+    };
+    switch (d[0]) {
+        case 0x00: return "TEST UNIT READY";
+        case 0x12: return "INQUIRY";
+        case 0x1B:
+            if (d[4] & 0x02) return (d[4] & 0x01) ? "LOAD" : "EJECT";
+            return (d[4] & 0x01) ? "START UNIT" : "STOP UNIT";
+        case 0x25: return "READ CAPACITY";
+        case 0x46: return "GET CONFIGURATION " + std::to_string(d[1] & 3) + " " + hex((d[2] << 8) | d[3], 4);
+        case 0x28: return std::string("READ(10)") + ((d[1] & 0x08) ? " FUA" : "") + lbaCount();
+        case 0x2A: return "WRITE(10)" + lbaCount();
+        default: return "OPCODE " + hex(d[0], 2);
+    }
+}
+
+}  // namespace
+
+EmulatedDriveSetup loadDriveDescription(const std::string& path) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    auto lineOf = [&](ptrdiff_t offset) {
+        if (offset < 0) return 0;
+        return 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min<size_t>(offset, text.size()), '\n'));
+    };
+    auto fail = [&](ptrdiff_t offset, const std::string& what) -> std::runtime_error {
+        return std::runtime_error(path + ":" + std::to_string(lineOf(offset)) + ": " + what);
+    };
+    if (!parsed) throw fail(parsed.offset, parsed.description());
+    pugi::xml_node root = doc.child("dvdramDrive");
+    if (!root) throw fail(0, "no <dvdramDrive> element");
+
+    auto number = [&](pugi::xml_node n, const char* name, bool required, uint32_t fallback) -> uint32_t {
+        pugi::xml_attribute a = n.attribute(name);
+        if (!a) {
+            if (required) throw fail(n.offset_debug(), std::string("missing attribute ") + name);
+            return fallback;
+        }
+        std::string v = a.value();
+        size_t used = 0;
+        unsigned long long parsedValue = 0;
+        try {
+            parsedValue = std::stoull(v, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (v.empty() || used != v.size() || v[0] == '-' || parsedValue > 0xFFFFFFFFull)
+            throw fail(n.offset_debug(), std::string("bad number in ") + name + "=\"" + v + "\"");
+        return static_cast<uint32_t>(parsedValue);
+    };
+    auto sense = [&](pugi::xml_node n, uint8_t& key, uint8_t& asc, uint8_t& ascq) {
+        std::string v = n.attribute("sense").value();
+        unsigned k, a, q;
+        char tail;
+        if (std::sscanf(v.c_str(), "%x/%x/%x%c", &k, &a, &q, &tail) != 3 || k > 0x0F || a > 0xFF || q > 0xFF)
+            throw fail(n.offset_debug(), "bad sense \"" + v + "\" (key/asc/ascq in hexadecimal)");
+        key = static_cast<uint8_t>(k);
+        asc = static_cast<uint8_t>(a);
+        ascq = static_cast<uint8_t>(q);
+    };
+
+    EmulatedDriveSetup setup;
+    setup.capacityBlocks = number(root, "blocks", true, 0);
+    if (setup.capacityBlocks == 0) throw fail(root.offset_debug(), "blocks must be above 0");
+    for (pugi::xml_node n : root.children()) {
+        if (n.type() != pugi::node_element) continue;
+        std::string name = n.name();
+        EmulatorConditions& c = setup.conditions;
+        if (name == "tray") {
+            std::string state = n.attribute("state").as_string("closed");
+            if (state != "closed" && state != "open") throw fail(n.offset_debug(), "bad tray state \"" + state + "\"");
+            setup.firstState.tray = state == "open" ? Tray::Open : Tray::Closed;
+            std::string medium = n.attribute("medium").as_string("dvdram");
+            if (!mediumFrom(medium, setup.firstState.medium))
+                throw fail(n.offset_debug(), "bad medium \"" + medium + "\"");
+            setup.firstState.blocks = number(n, "blocks", false, 0);
+            if (setup.firstState.blocks > setup.capacityBlocks)
+                throw fail(n.offset_debug(), "disc larger than the drive");
+        } else if (name == "notReady") {
+            c.notReadyCommands = number(n, "commands", true, 0);
+        } else if (name == "unitAttention") {
+            c.unitAttention = true;
+        } else if (name == "fuaRefused") {
+            c.fuaRefused = true;
+        } else if (name == "writeProtected") {
+            c.writeProtected = true;
+        } else if (name == "busy") {
+            c.busyCommands = number(n, "commands", true, 0);
+        } else if (name == "timeout") {
+            c.timeoutCommands = number(n, "commands", true, 0);
+        } else if (name == "badBlocks") {
+            BadRange r;
+            r.first = number(n, "first", true, 0);
+            r.count = number(n, "count", true, 0);
+            if (n.attribute("sense")) sense(n, r.senseKey, r.asc, r.ascq);
+            c.badRanges.push_back(r);
+        } else if (name == "failCommand") {
+            uint32_t op = number(n, "opcode", true, 0);
+            if (op > 0xFF) throw fail(n.offset_debug(), "bad opcode");
+            c.failOpcode = static_cast<uint8_t>(op);
+            sense(n, c.failSenseKey, c.failAsc, c.failAscq);
+        } else {
+            throw fail(n.offset_debug(), "unknown element <" + name + ">");
+        }
+    }
+    return setup;
+}
+
+EmulatedDrive::EmulatedDrive(const EmulatedDriveSetup& setup, std::string imagePath, std::string statePath)
+    : capacity_(setup.capacityBlocks),
+      imagePath_(std::move(imagePath)),
+      statePath_(std::move(statePath)),
+      conditions_(setup.conditions) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(imagePath_).parent_path(), ec);
+    fd_ = ::open(imagePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) throw std::runtime_error(imagePath_ + ": " + std::strerror(errno));
+    struct stat st {};
+    off_t wanted = static_cast<off_t>(capacity_) * kBlockLength;
+    if (::fstat(fd_, &st) != 0 || (st.st_size < wanted && ::ftruncate(fd_, wanted) != 0)) {
+        int e = errno;
+        ::close(fd_);
+        throw std::runtime_error(imagePath_ + ": " + std::strerror(e));
+    }
+    if (!std::filesystem::exists(statePath_)) writeState(setup.firstState);
+}
+
+EmulatedDrive::~EmulatedDrive() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string EmulatedDrive::toText(Medium m) {
+    switch (m) {
+        case Medium::None: return "none";
+        case Medium::Cd: return "cd";
+        case Medium::DvdRam: return "dvdram";
+        case Medium::BlankDvdRam: return "blank-dvdram";
+    }
+    return "none";
+}
+
+DriveState EmulatedDrive::readState() {
+    // A state file that is missing or cannot be read is an empty closed drive.
+    DriveState s;
+    s.medium = Medium::None;
+    std::ifstream in(statePath_);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "tray") s.tray = value == "open" ? Tray::Open : Tray::Closed;
+        else if (key == "medium") mediumFrom(value, s.medium);
+        else if (key == "blocks") s.blocks = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    }
+    if (s.blocks == 0 || s.blocks > capacity_) s.blocks = capacity_;
+    return s;
+}
+
+void EmulatedDrive::writeState(const DriveState& s) {
+    std::string tmp = statePath_ + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << "tray=" << (s.tray == Tray::Open ? "open" : "closed") << "\n"
+            << "medium=" << toText(s.medium) << "\n"
+            << "blocks=" << s.blocks << "\n";
+        if (!out) throw std::runtime_error(tmp + ": cannot be written");
+    }
+    std::filesystem::rename(tmp, statePath_);
+}
+
+DriveState EmulatedDrive::state() {
+    std::lock_guard lock(mutex_);
+    return readState();
+}
+
+void EmulatedDrive::setState(const DriveState& s) {
+    std::lock_guard lock(mutex_);
+    writeState(s);
+}
+
+std::vector<std::string> EmulatedDrive::log() {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void EmulatedDrive::clearLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+}
+
+Outcome EmulatedDrive::check(uint8_t key, uint8_t asc, uint8_t ascq) {
+    Outcome o;
+    o.status = 0x02;
+    o.senseKey = key;
+    o.asc = asc;
+    o.ascq = ascq;
+    o.sense = {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
+    return o;
+}
+
+Outcome EmulatedDrive::transfer(const Command& c, const DriveState& s, bool write) {
+    uint32_t lba = be32(&c.cdb[2]);
+    uint32_t count = (uint32_t{c.cdb[7]} << 8) | c.cdb[8];
+    uint32_t blocks = s.medium == Medium::BlankDvdRam ? 0 : s.blocks;
+    if (uint64_t{lba} + count > blocks) return check(0x05, 0x21, 0x00);
+    if (uint64_t{count} * kBlockLength != c.length || (count > 0 && c.data == nullptr))
+        return check(0x05, 0x24, 0x00);
+    for (const BadRange& r : conditions_.badRanges)
+        if (lba < uint64_t{r.first} + r.count && r.first < uint64_t{lba} + count) return check(r.senseKey, r.asc, r.ascq);
+    off_t at = static_cast<off_t>(lba) * kBlockLength;
+    size_t done = 0;
+    while (done < c.length) {
+        ssize_t n = write ? ::pwrite(fd_, c.data + done, c.length - done, at + static_cast<off_t>(done))
+                          : ::pread(fd_, c.data + done, c.length - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return write ? check(0x03, 0x0C, 0x00) : check(0x03, 0x11, 0x00);
+        done += static_cast<size_t>(n);
+    }
+    return Outcome{};
+}
+
+Outcome EmulatedDrive::send(const Command& c) {
+    std::lock_guard lock(mutex_);
+    log_.push_back(describe(c));
+    if (c.cdb.empty()) return check(0x05, 0x20, 0x00);
+    uint8_t op = c.cdb[0];
+    if (conditions_.timeoutCommands > 0) {
+        --conditions_.timeoutCommands;
+        if (sleep_) sleep_(c.timeoutMs);
+        Outcome o;
+        o.hostStatus = kHostTimeOut;
+        return o;
+    }
+    if (conditions_.busyCommands > 0) {
+        --conditions_.busyCommands;
+        Outcome o;
+        o.status = 0x08;
+        return o;
+    }
+    if (op == 0x12) {  // INQUIRY answers whatever the drive's state
+        uint8_t reply[36] = {0x05, 0x80, 0x05, 0x02, 31};
+        std::memcpy(reply + 8, "VANTREL ", 8);
+        std::memcpy(reply + 16, "EMULATED DVD-RAM", 16);
+        std::memcpy(reply + 32, "1.00", 4);
+        if (c.data) std::memcpy(c.data, reply, std::min<size_t>(c.length, sizeof reply));
+        return Outcome{};
+    }
+    if (conditions_.unitAttention) {
+        conditions_.unitAttention = false;
+        return check(0x06, 0x28, 0x00);
+    }
+    DriveState s = readState();
+    if (op == 0x1B) {
+        uint8_t b4 = c.cdb[4];
+        if (b4 & 0x02) {
+            s.tray = (b4 & 0x01) ? Tray::Closed : Tray::Open;
+            writeState(s);
+        }
+        return Outcome{};
+    }
+    if (conditions_.notReadyCommands > 0) {
+        --conditions_.notReadyCommands;
+        return check(0x02, 0x04, 0x01);
+    }
+    if (conditions_.failOpcode != 0 && op == conditions_.failOpcode)
+        return check(conditions_.failSenseKey, conditions_.failAsc, conditions_.failAscq);
+    bool present = s.tray == Tray::Closed && s.medium != Medium::None;
+    if (op == 0x46) {  // GET CONFIGURATION: the header with the current profile
+        uint8_t header[8] = {0, 0, 0, 4, 0, 0, 0, 0};
+        uint16_t profile = !present ? 0 : s.medium == Medium::Cd ? 0x0008 : 0x0012;
+        header[6] = static_cast<uint8_t>(profile >> 8);
+        header[7] = static_cast<uint8_t>(profile);
+        if (c.data) std::memcpy(c.data, header, std::min<size_t>(c.length, sizeof header));
+        return Outcome{};
+    }
+    if (!present) return check(0x02, 0x3A, s.tray == Tray::Open ? 0x02 : 0x01);
+    switch (op) {
+        case 0x00: return Outcome{};
+        case 0x25: {
+            if (c.length < 8 || !c.data) return check(0x05, 0x24, 0x00);
+            putBe32(c.data, s.medium == Medium::BlankDvdRam ? 0 : s.blocks - 1);
+            putBe32(c.data + 4, kBlockLength);
+            return Outcome{};
+        }
+        case 0x28:
+            if ((c.cdb[1] & 0x08) && conditions_.fuaRefused) return check(0x05, 0x24, 0x00);
+            return transfer(c, s, false);
+        case 0x2A:
+            if (s.medium != Medium::DvdRam && s.medium != Medium::BlankDvdRam) return check(0x05, 0x30, 0x05);
+            if (conditions_.writeProtected) return check(0x07, 0x27, 0x00);
+            return transfer(c, s, true);
+        default: return check(0x05, 0x20, 0x00);
+    }
+}
+
+}  // namespace vntr::scsi

@@ -1,0 +1,70 @@
+// Which back end a DeviceNode gives, and the SCSI address text.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "DriveOpener.h"
+
+namespace fs = std::filesystem;
+using namespace vntr::scsi;
+
+TEST(ScsiAddressText, ParsesFourNumbersAndNothingElse) {
+    auto a = parseScsiAddress("2:0:1:255");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, 2);
+    EXPECT_EQ(a->target, 1);
+    EXPECT_EQ(a->lun, 255);
+    for (const char* bad : {"", "1:2:3", "1:2:3:4:5", "1:2:3:256", "a:0:0:0", "1:2:3:4 ", "-1:0:0:0", "1::3:4", "1:+2:3:4"})
+        EXPECT_FALSE(parseScsiAddress(bad)) << bad;
+}
+
+TEST(DriveOpener, PicksTheBackEndOrSaysWhyNot) {
+    char tmpl[] = "/tmp/scsi_open_XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    fs::create_directories(dir / "module");
+    std::ofstream(dir / "module" / "sample.xml") << "<dvdramDrive blocks=\"64\"/>";
+    std::ofstream(dir / "module" / "broken.xml") << "<dvdramDrive>\n<tray medium=\"x\"/></dvdramDrive>";
+
+    // A relative description resolves against the module's folder; its image goes to the state folder.
+    OpenedDrive d = openDrive("sample.xml", (dir / "module").string(), (dir / "state").string());
+    ASSERT_TRUE(d.transport) << d.error;
+    ASSERT_TRUE(d.emulated);
+    ScsiDrive drive(d.transport);
+    DeviceCapacity cap;
+    EXPECT_EQ(drive.ReadCapacity(cap), 0u);
+    EXPECT_EQ(cap.lastBlock, 63u);
+    int images = 0;
+    for (auto& e : fs::directory_iterator(dir / "state")) images += e.path().extension() == ".img";
+    EXPECT_EQ(images, 1);
+    for (auto& e : fs::directory_iterator(dir / "module")) EXPECT_NE(e.path().extension(), ".img");
+
+    struct Case {
+        std::string node;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "no DeviceNode"},
+        {"missing.xml", "No such file"},
+        {(dir / "module").string(), "neither a device node nor a drive description"},
+        {"broken.xml", "broken.xml:1: missing attribute blocks"},
+    };
+    for (const Case& c : cases) {
+        OpenedDrive bad = openDrive(c.node, (dir / "module").string(), (dir / "state").string());
+        EXPECT_FALSE(bad.transport) << c.node;
+        EXPECT_NE(bad.error.find(c.message), std::string::npos) << bad.error;
+    }
+
+    // A character device opens through SG_IO behind the guard: /dev/null is no drive, so nothing
+    // is written and every command fails to reach a drive.
+    OpenedDrive null = openDrive("/dev/null", "/", (dir / "state").string());
+    ASSERT_TRUE(null.transport) << null.error;
+    EXPECT_FALSE(null.emulated);
+    ScsiDrive nd(null.transport);
+    uint8_t block[2048] = {};
+    EXPECT_EQ(nd.WriteBlocksEx(block, sizeof block, 0, 1), 0x10000u + EPERM);
+    EXPECT_GT(nd.TestUnitReady(), 0xFFFFu);
+    fs::remove_all(dir);
+}
