@@ -1,0 +1,563 @@
+// The simulated backend: every DirectDraw object, surface, palette and device context is a plain
+// object in memory, counted so tests can see that a run leaves none behind.
+
+#include "vntr/videomemory/SimulatedDisplay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace vntr::videomemory {
+
+namespace {
+
+std::atomic<int64_t> g_live{0};
+
+std::string hex(HRESULT h) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<uint32_t>(h));
+    return buf;
+}
+
+class SimSurface;
+
+}  // namespace
+
+struct DeviceContext {
+    IDirectDrawSurface* surface;
+};
+
+struct SimulatedDisplay::State {
+    struct Device {
+        SimDevice config;
+        SimMode current;
+        uint64_t localFree = 0, nonLocalFree = 0;
+        uint32_t nextSurface = 0;  // video-memory surfaces created, counted from 0
+        uint32_t blits = 0;
+        uint32_t busyLeft = 0;
+        std::vector<int> refusalsLeft;
+        std::set<SimSurface*> surfaces;
+        SimSurface* primary = nullptr;
+    };
+    mutable std::mutex mutex;
+    std::vector<Device> devices;
+    std::vector<std::string> log;
+
+    void note(const std::string& line) { log.push_back(line); }
+};
+
+namespace {
+
+using State = SimulatedDisplay::State;
+
+template <class Interface>
+class Counted : public Interface {
+public:
+    Counted() { ++g_live; }
+    uint32_t AddRef() override { return ++refs_; }
+    int32_t Release() override {
+        int32_t left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    ~Counted() override { --g_live; }
+
+private:
+    std::atomic<int32_t> refs_{1};
+};
+
+class SimPalette : public Counted<IDirectDrawPalette> {
+public:
+    HRESULT QueryInterface(const GUID&, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+};
+
+class SimSurface : public Counted<IDirectDrawSurface> {
+public:
+    SimSurface(State* state, size_t device, DWORD width, DWORD height, LONG pitch, const DDPIXELFORMAT& format,
+               DWORD caps, int64_t index)
+        : state_(state), device_(device), width_(width), height_(height), pitch_(pitch), format_(format),
+          caps_(caps), index_(index), memory_(static_cast<size_t>(pitch) * height) {
+        state_->devices[device_].surfaces.insert(this);
+    }
+
+    HRESULT QueryInterface(const GUID& iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (iid == IID_IDirectDrawSurface) {
+            AddRef();
+            *object = static_cast<IDirectDrawSurface*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override {
+        std::lock_guard lock(state_->mutex);
+        auto& dev = state_->devices[device_];
+        if (destRect != nullptr || sourceRect != nullptr) return DDERR_UNSUPPORTED;  // whole surfaces only
+        if (fx != nullptr && fx->dwSize != DDBLTFX_SIZE) return DDERR_INVALIDPARAMS;
+        ++dev.blits;
+        if (dev.config.faults.lostAtBlit != 0 && dev.blits == dev.config.faults.lostAtBlit) {
+            for (SimSurface* s : dev.surfaces) s->lost_ = true;
+            state_->note("Blt " + std::to_string(dev.blits) + " loses the surfaces");
+        }
+        if (lost_) return DDERR_SURFACELOST;
+        if (dev.busyLeft > 0 && (caps_ & DDSCAPS_SYSTEMMEMORY) == 0) {
+            --dev.busyLeft;
+            return (flags & DDBLT_WAIT) ? DDERR_WASSTILLDRAWING : DDERR_SURFACEBUSY;
+        }
+        const size_t bpp = format_.dwRGBBitCount / 8;
+        const size_t rowBytes = width_ * bpp;
+        if (flags & DDBLT_COLORFILL) {
+            if (fx == nullptr) return DDERR_INVALIDPARAMS;
+            if (height_ == 0 || width_ == 0) return DD_OK;
+            uint8_t pixel[4];
+            for (size_t b = 0; b < 4; ++b) pixel[b] = static_cast<uint8_t>(fx->dwFillColor >> (8 * b));
+            uint8_t* first = memory_.data();
+            for (size_t x = 0; x < width_; ++x) std::memcpy(first + x * bpp, pixel, bpp);
+            for (size_t y = 1; y < height_; ++y) std::memcpy(first + y * pitch_, first, rowBytes);
+        } else {
+            auto* src = dynamic_cast<SimSurface*>(source);
+            if (src == nullptr) return DDERR_INVALIDPARAMS;
+            if (src->lost_) return DDERR_SURFACELOST;
+            if (src->width_ != width_ || src->height_ != height_ ||
+                src->format_.dwRGBBitCount != format_.dwRGBBitCount)
+                return DDERR_UNSUPPORTED;  // no stretching or conversion
+            for (size_t y = 0; y < height_; ++y)
+                std::memcpy(memory_.data() + y * pitch_, src->memory_.data() + y * src->pitch_, rowBytes);
+        }
+        applyBitFaults(dev);
+        return DD_OK;
+    }
+
+    HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) override {
+        if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
+        describe(desc);
+        return DD_OK;
+    }
+
+    HRESULT GetCaps(DDSCAPS* caps) override {
+        if (caps == nullptr) return DDERR_INVALIDPARAMS;
+        caps->dwCaps = caps_;
+        return DD_OK;
+    }
+
+    HRESULT GetDC(HDC* dc) override {
+        if (dc == nullptr) return DDERR_INVALIDPARAMS;
+        *dc = nullptr;
+        std::lock_guard lock(state_->mutex);
+        if (state_->devices[device_].config.faults.fails("GetDC")) return DDERR_NODC;
+        if (lost_) return DDERR_SURFACELOST;
+        ++g_live;
+        *dc = new DeviceContext{this};
+        return DD_OK;
+    }
+
+    HRESULT ReleaseDC(HDC dc) override {
+        if (dc == nullptr || dc->surface != this) return DDERR_INVALIDPARAMS;
+        delete dc;
+        --g_live;
+        return DD_OK;
+    }
+
+    HRESULT IsLost() override {
+        std::lock_guard lock(state_->mutex);
+        return lost_ ? DDERR_SURFACELOST : DD_OK;
+    }
+
+    HRESULT Restore() override {
+        std::lock_guard lock(state_->mutex);
+        lost_ = false;
+        return DD_OK;
+    }
+
+    HRESULT Lock(RECT* rect, DDSURFACEDESC* desc, DWORD, HANDLE) override {
+        if (rect != nullptr || desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
+        std::lock_guard lock(state_->mutex);
+        if (lost_) return DDERR_SURFACELOST;
+        describe(desc);
+        desc->lpSurface = memory_.data();
+        locked_ = true;
+        return DD_OK;
+    }
+
+    HRESULT Unlock(LPVOID) override {
+        std::lock_guard lock(state_->mutex);
+        if (!locked_) return DDERR_NOTLOCKED;
+        locked_ = false;
+        return DD_OK;
+    }
+
+    HRESULT SetPalette(IDirectDrawPalette* palette) override {
+        if (format_.dwRGBBitCount != 8) return DDERR_NOPALETTEHW;
+        if (palette) palette->AddRef();
+        if (palette_) palette_->Release();
+        palette_ = palette;
+        return DD_OK;
+    }
+
+    void markLost() { lost_ = true; }
+    const std::vector<uint8_t>& memory() const { return memory_; }
+    LONG pitch() const { return pitch_; }
+
+private:
+    ~SimSurface() override {
+        if (palette_) palette_->Release();
+        std::lock_guard lock(state_->mutex);
+        auto& dev = state_->devices[device_];
+        dev.surfaces.erase(this);
+        if (dev.primary == this) dev.primary = nullptr;
+        if (caps_ & DDSCAPS_LOCALVIDMEM) dev.localFree += memory_.size();
+        if (caps_ & DDSCAPS_NONLOCALVIDMEM) dev.nonLocalFree += memory_.size();
+    }
+
+    void describe(DDSURFACEDESC* desc) const {
+        *desc = DDSURFACEDESC{};
+        desc->dwSize = DDSURFACEDESC_SIZE;
+        desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+        desc->dwWidth = width_;
+        desc->dwHeight = height_;
+        desc->lPitch = pitch_;
+        desc->ddpfPixelFormat = format_;
+        desc->ddsCaps.dwCaps = caps_;
+    }
+
+    void applyBitFaults(const State::Device& dev) {
+        if (index_ < 0) return;
+        for (const auto& f : dev.config.faults.bits) {
+            if (f.surface != static_cast<uint64_t>(index_) || f.pixel >= uint64_t(width_) * height_) continue;
+            const size_t bpp = format_.dwRGBBitCount / 8;
+            if (f.bit >= bpp * 8) continue;
+            uint8_t& byte = memory_[(f.pixel / width_) * pitch_ + (f.pixel % width_) * bpp + f.bit / 8];
+            const uint8_t mask = static_cast<uint8_t>(1u << (f.bit % 8));
+            if (f.flip)
+                byte ^= mask;
+            else if (f.value)
+                byte |= mask;
+            else
+                byte &= static_cast<uint8_t>(~mask);
+        }
+    }
+
+    State* state_;
+    size_t device_;
+    DWORD width_, height_;
+    LONG pitch_;
+    DDPIXELFORMAT format_;
+    DWORD caps_;
+    int64_t index_;  // of a video-memory test surface, -1 for others
+    std::vector<uint8_t> memory_;
+    bool lost_ = false;
+    bool locked_ = false;
+    IDirectDrawPalette* palette_ = nullptr;
+};
+
+class SimDraw;
+
+class SimDraw7 : public Counted<IDirectDraw7> {
+public:
+    SimDraw7(State* state, size_t device, IDirectDraw* owner) : state_(state), device_(device), owner_(owner) {
+        owner_->AddRef();
+    }
+    HRESULT QueryInterface(const GUID& iid, void** object) override { return owner_->QueryInterface(iid, object); }
+    HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override {
+        if (caps == nullptr) return DDERR_INVALIDPARAMS;
+        std::lock_guard lock(state_->mutex);
+        const auto& dev = state_->devices[device_];
+        uint64_t amount = 0;
+        if (caps->dwCaps & DDSCAPS_LOCALVIDMEM)
+            amount = dev.localFree;
+        else if (caps->dwCaps & DDSCAPS_NONLOCALVIDMEM)
+            amount = dev.nonLocalFree;
+        else
+            amount = dev.localFree + dev.nonLocalFree;
+        const DWORD clamped = static_cast<DWORD>(std::min<uint64_t>(amount, 0xFFFFFFFFu));
+        if (total) *total = clamped;
+        if (free) *free = clamped;
+        return DD_OK;
+    }
+
+private:
+    ~SimDraw7() override { owner_->Release(); }
+    State* state_;
+    size_t device_;
+    IDirectDraw* owner_;
+};
+
+class SimDraw : public Counted<IDirectDraw> {
+public:
+    SimDraw(State* state, size_t device) : state_(state), device_(device) {}
+
+    HRESULT QueryInterface(const GUID& iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IDirectDraw) {
+            AddRef();
+            *object = static_cast<IDirectDraw*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IDirectDraw7) {
+            std::lock_guard lock(state_->mutex);
+            if (dev().config.faults.fails("IDirectDraw7")) return E_NOINTERFACE;
+            *object = static_cast<IDirectDraw7*>(new SimDraw7(state_, device_, this));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
+        std::lock_guard lock(state_->mutex);
+        HRESULT h = window == nullptr                                    ? DDERR_INVALIDPARAMS
+                    : dev().config.faults.fails("SetCooperativeLevel") ? DDERR_GENERIC
+                                                                        : DD_OK;
+        if (SUCCEEDED(h)) cooperative_ = true;
+        state_->note("SetCooperativeLevel " + std::to_string(flags) + " " + hex(h));
+        return h;
+    }
+
+    HRESULT GetDisplayMode(DDSURFACEDESC* desc) override {
+        if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
+        std::lock_guard lock(state_->mutex);
+        describeMode(dev().current, desc);
+        return DD_OK;
+    }
+
+    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitCount) override {
+        std::lock_guard lock(state_->mutex);
+        HRESULT h = setMode(width, height, bitCount);
+        state_->note("SetDisplayMode " + std::to_string(width) + "x" + std::to_string(height) + "x" +
+                     std::to_string(bitCount) + " " + hex(h));
+        return h;
+    }
+
+    HRESULT RestoreDisplayMode() override {
+        std::lock_guard lock(state_->mutex);
+        const SimMode& desktop = dev().config.desktop;
+        return setMode(desktop.width, desktop.height, desktop.bitCount);
+    }
+
+    HRESULT EnumDisplayModes(DWORD, DDSURFACEDESC*, LPVOID context, LPDDENUMMODESCALLBACK callback) override {
+        if (callback == nullptr) return DDERR_INVALIDPARAMS;
+        std::vector<SimMode> modes;
+        {
+            std::lock_guard lock(state_->mutex);
+            modes = dev().config.modes;
+        }
+        for (const auto& m : modes) {
+            DDSURFACEDESC desc;
+            describeMode(m, &desc);
+            if (callback(&desc, context) == DDENUMRET_CANCEL) break;
+        }
+        return DD_OK;
+    }
+
+    HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown* outer) override {
+        if (surface == nullptr || outer != nullptr || desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE ||
+            (desc->dwFlags & DDSD_CAPS) == 0)
+            return DDERR_INVALIDPARAMS;
+        *surface = nullptr;
+        std::lock_guard lock(state_->mutex);
+        auto& d = dev();
+        DWORD caps = desc->ddsCaps.dwCaps;
+        HRESULT h = DD_OK;
+        if (caps & DDSCAPS_PRIMARYSURFACE) {
+            if (!cooperative_)
+                h = DDERR_NOCOOPERATIVELEVELSET;
+            else if (d.config.faults.primaryRefused)
+                h = DDERR_UNSUPPORTED;
+            else {
+                const SimMode& m = d.current;
+                auto* s = new SimSurface(state_, device_, m.width, m.height, m.pitch, m.format,
+                                         DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM, -1);
+                d.primary = s;
+                *surface = s;
+            }
+            state_->note("CreateSurface primary " + hex(h));
+            return h;
+        }
+        if ((desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT)) != (DDSD_WIDTH | DDSD_HEIGHT) || desc->dwWidth == 0 ||
+            desc->dwHeight == 0)
+            return DDERR_INVALIDPARAMS;
+        DDPIXELFORMAT format = (desc->dwFlags & DDSD_PIXELFORMAT) ? desc->ddpfPixelFormat : d.current.format;
+        const DWORD bits = format.dwRGBBitCount;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return DDERR_INVALIDPARAMS;
+        const uint64_t rowBytes = uint64_t(desc->dwWidth) * (bits / 8);
+        const uint64_t pitch = (rowBytes + 7) & ~uint64_t(7);
+        const uint64_t size = pitch * desc->dwHeight;
+        if (pitch > 0x7FFFFFFF || size > (uint64_t(1) << 32)) return DDERR_INVALIDPARAMS;
+        if (caps & DDSCAPS_SYSTEMMEMORY) {
+            *surface = new SimSurface(state_, device_, desc->dwWidth, desc->dwHeight, static_cast<LONG>(pitch),
+                                      format, caps, -1);
+            return DD_OK;
+        }
+        // Video memory: local unless asked for non-local.
+        if ((caps & DDSCAPS_NONLOCALVIDMEM) == 0) caps |= DDSCAPS_LOCALVIDMEM;
+        caps |= DDSCAPS_VIDEOMEMORY;
+        uint64_t& budget = (caps & DDSCAPS_NONLOCALVIDMEM) ? d.nonLocalFree : d.localFree;
+        if (!d.config.wideSurfaces && desc->dwWidth > d.current.width)
+            h = DDERR_INVALIDPARAMS;
+        else if (size > budget)
+            h = DDERR_OUTOFVIDEOMEMORY;
+        else {
+            budget -= size;
+            *surface = new SimSurface(state_, device_, desc->dwWidth, desc->dwHeight, static_cast<LONG>(pitch), format,
+                                      caps, d.nextSurface++);
+        }
+        state_->note("CreateSurface " + std::to_string(desc->dwWidth) + "x" + std::to_string(desc->dwHeight) + "x" +
+                     std::to_string(bits) + " " + hex(h));
+        return h;
+    }
+
+    HRESULT CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette, IUnknown* outer) override {
+        if (palette == nullptr || outer != nullptr || entries == nullptr || (flags & DDPCAPS_8BIT) == 0)
+            return DDERR_INVALIDPARAMS;
+        *palette = new SimPalette;
+        return DD_OK;
+    }
+
+    HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) override {
+        if ((driverCaps && driverCaps->dwSize != DDCAPS_SIZE) || (emulationCaps && emulationCaps->dwSize != DDCAPS_SIZE))
+            return DDERR_INVALIDPARAMS;
+        std::lock_guard lock(state_->mutex);
+        auto& d = dev();
+        if (d.config.faults.fails("GetCaps")) return DDERR_GENERIC;
+        if (driverCaps) {
+            *driverCaps = DDCAPS{};
+            driverCaps->dwSize = DDCAPS_SIZE;
+            driverCaps->dwCaps2 = d.config.wideSurfaces ? DDCAPS2_WIDESURFACES : 0;
+            driverCaps->dwVidMemTotal = static_cast<DWORD>(std::min<uint64_t>(d.config.localFree, 0xFFFFFFFFu));
+            driverCaps->dwVidMemFree = static_cast<DWORD>(std::min<uint64_t>(d.localFree, 0xFFFFFFFFu));
+        }
+        if (emulationCaps) {
+            *emulationCaps = DDCAPS{};
+            emulationCaps->dwSize = DDCAPS_SIZE;
+        }
+        return DD_OK;
+    }
+
+private:
+    ~SimDraw() override = default;
+
+    State::Device& dev() { return state_->devices[device_]; }
+
+    HRESULT setMode(DWORD width, DWORD height, DWORD bitCount) {
+        auto& d = dev();
+        if (!cooperative_) return DDERR_NOCOOPERATIVELEVELSET;
+        for (size_t i = 0; i < d.config.faults.refusedModes.size(); ++i) {
+            const auto& r = d.config.faults.refusedModes[i];
+            if (r.width != width || r.height != height || r.bitCount != bitCount) continue;
+            if (r.times < 0) return DDERR_INVALIDMODE;
+            if (d.refusalsLeft[i] > 0) {
+                --d.refusalsLeft[i];
+                return DDERR_INVALIDMODE;
+            }
+        }
+        for (const auto& m : d.config.modes) {
+            if (m.width == width && m.height == height && m.bitCount == bitCount) {
+                if (!(m == d.current))
+                    for (SimSurface* s : d.surfaces) s->markLost();  // a mode change loses video memory
+                d.current = m;
+                return DD_OK;
+            }
+        }
+        return DDERR_INVALIDMODE;
+    }
+
+    static void describeMode(const SimMode& m, DDSURFACEDESC* desc) {
+        *desc = DDSURFACEDESC{};
+        desc->dwSize = DDSURFACEDESC_SIZE;
+        desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+        desc->dwWidth = m.width;
+        desc->dwHeight = m.height;
+        desc->lPitch = m.pitch;
+        desc->ddpfPixelFormat = m.format;
+    }
+
+    State* state_;
+    size_t device_;
+    bool cooperative_ = false;
+};
+
+}  // namespace
+
+SimulatedDisplay::SimulatedDisplay(DisplayConfig config) : state_(new State) {
+    for (auto& c : config.devices) {
+        State::Device d;
+        d.current = c.desktop;
+        d.localFree = c.localFree;
+        d.nonLocalFree = c.nonLocalFree;
+        d.busyLeft = c.faults.busyBlits;
+        for (const auto& r : c.faults.refusedModes) d.refusalsLeft.push_back(r.times);
+        d.config = std::move(c);
+        state_->devices.push_back(std::move(d));
+    }
+}
+
+SimulatedDisplay::~SimulatedDisplay() { delete state_; }
+
+HRESULT SimulatedDisplay::directDrawCreate(GUID* guid, IDirectDraw** object) {
+    std::lock_guard lock(state_->mutex);
+    size_t device = 0;
+    if (guid != nullptr) {
+        device = state_->devices.size();
+        for (size_t i = 0; i < state_->devices.size(); ++i)
+            if (state_->devices[i].config.hasGuid && state_->devices[i].config.guid == *guid) device = i;
+        if (device == state_->devices.size()) return DDERR_INVALIDPARAMS;
+    }
+    auto& d = state_->devices[device];
+    HRESULT h = DD_OK;
+    if (d.config.faults.fails("DirectDrawCreate"))
+        h = DDERR_NODIRECTDRAWHW;
+    else
+        *object = new SimDraw(state_, device);
+    state_->note("DirectDrawCreate " + d.config.driverName + " " + hex(h));
+    return h;
+}
+
+HRESULT SimulatedDisplay::enumerate(LPDDENUMCALLBACKEXA callback, LPVOID context, DWORD) {
+    std::vector<SimDevice> devices;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& d : state_->devices)
+            if (d.config.faults.fails("enumeration")) return DDERR_GENERIC;
+        for (const auto& d : state_->devices) devices.push_back(d.config);
+    }
+    for (auto& d : devices) {
+        GUID guid = d.guid;
+        if (!callback(d.hasGuid ? &guid : nullptr, d.description.c_str(), d.driverName.c_str(), context, nullptr)) break;
+    }
+    return DD_OK;
+}
+
+SimMode SimulatedDisplay::currentMode(size_t device) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->devices.at(device).current;
+}
+
+std::vector<std::string> SimulatedDisplay::callLog() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->log;
+}
+
+void SimulatedDisplay::clearCallLog() {
+    std::lock_guard lock(state_->mutex);
+    state_->log.clear();
+}
+
+int64_t SimulatedDisplay::liveObjects() { return g_live.load(); }
+
+std::vector<uint8_t> SimulatedDisplay::primaryPixels(size_t device, SimMode* mode) const {
+    std::lock_guard lock(state_->mutex);
+    const auto& d = state_->devices.at(device);
+    if (mode) *mode = d.current;
+    if (d.primary == nullptr) return {};
+    return d.primary->memory();
+}
+
+}  // namespace vntr::videomemory
