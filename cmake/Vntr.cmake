@@ -3,9 +3,14 @@
 # vntr_add_test(name [QT] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest
 # executable whose cases CTest runs each in its own process, so process-wide state (settings, the
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
-# at the same time. QT: a widget test, run offscreen, whose main makes the QApplication.
+# at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
+# test of a platform layer, which gets the file helpers only and nothing of the program's code.
 function(vntr_add_test name)
-  cmake_parse_arguments(T "QT" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(T_SUPPORT vntr_testsupport)
+  if(T_PLATFORM)
+    set(T_SUPPORT vntr_testfiles)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(T_ENV)
@@ -16,7 +21,7 @@ function(vntr_add_test name)
                               <functional> <memory> <string> <vector>)
     set(T_ENV ";QT_QPA_PLATFORM=offscreen")
   else()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} vntr_testsupport GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_SUPPORT} GTest::gtest GTest::gtest_main)
     # The test framework's headers dominate the tests' build time.
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
   endif()

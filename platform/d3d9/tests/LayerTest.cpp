@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "d3d9/Layer.h"
 #include "d3d9/d3dx9.h"
 

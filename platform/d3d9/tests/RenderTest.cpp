@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Scene.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 

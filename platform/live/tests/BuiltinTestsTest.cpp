@@ -15,7 +15,7 @@
 #include "BuiltinTests.h"
 #include "SafeOpen.h"
 #include "ScriptValues.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 
 namespace {
 

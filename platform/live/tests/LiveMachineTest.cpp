@@ -8,7 +8,7 @@
 #include "Collector.h"
 #include "FixtureReader.h"
 #include "FixtureWriter.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 
 namespace {
 

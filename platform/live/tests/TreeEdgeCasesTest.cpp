@@ -7,7 +7,7 @@
 
 #include "Collector.h"
 #include "DmiTables.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by every test, the platform layers' included: temporary folders, files, the source
+// and installation trees and golden-file comparison. Nothing here uses the program's own code.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vntrtest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return dir; }
+    fs::path operator/(std::string_view rel) const { return dir / fs::path(rel); }
+
+private:
+    fs::path dir;
+};
+
+void writeFile(const fs::path& file, std::string_view content);
+std::string readFile(const fs::path& file);
+std::vector<std::string> readLines(const fs::path& file);
+bool containsLine(const fs::path& file, std::string_view fragment);
+
+// The source tree and the built installation tree (set by CTest).
+fs::path sourceDir();
+fs::path installTree();
+
+// Compares text with a golden file below the source tree; VNTR_UPDATE_GOLDEN=1 rewrites it.
+// Returns an empty string when equal, else a description of the first difference.
+std::string compareWithGolden(std::string_view actual, const fs::path& goldenRelativeToSource);
+
+}  // namespace vntrtest
