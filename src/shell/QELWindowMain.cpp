@@ -13,7 +13,9 @@
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 #include "snapshot/SysInfoSnapShot.h"
+#ifdef VNTR_HAVE_SNAPSHOT_WINDOWS
 #include "snapshot/windows/SnapshotWindows.h"
+#endif
 
 namespace vntrinc::QELWindowMain {
 
@@ -47,7 +49,10 @@ void main(const std::vector<std::string>& args) {
         }
         if (isContainSwitch(args, "-r")) {
             LOG().info("Command Switch Found.");
+#ifdef VNTR_HAVE_SNAPSHOT_WINDOWS
+            // Without the Qt parts (the sanitizer builds) the snapshot's headless answers apply.
             installSnapshotWindows();
+#endif
             SysInfoSnapShot::main(args);
         }
         if (isContainSwitch(args, "-p")) {
