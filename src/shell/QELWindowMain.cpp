@@ -12,18 +12,33 @@
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 
+#ifdef VNTR_HAVE_DESKTOP
+#include "Desktop.h"
+#endif
+
 namespace vntrinc::QELWindowMain {
 
 namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.qel.QELWindow")
 
-// The desktop program and the snapshot tool are not part of this build yet: they say so.
+#ifdef VNTR_HAVE_DESKTOP
+[[noreturn]] void runUI() { Desktop::runUI(); }
+
+[[noreturn]] void fatalUI(const std::string& message) { Desktop::handleFatal(message); }
+#else
+// A build without the Qt parts (the sanitizer builds) has no desktop: it ends as without a display.
 [[noreturn]] void runUI() {
     LOG().info("Starting the Vantrel desktop interface.");
-    std::cout << Msg::getString("QELWindow.desktopNotAvailable") << std::endl;
-    ProcessExit::exit(ReturnCodeEnums::NORMAL_EXIT);
+    LOG().error("This build has no desktop interface.");
+    std::cerr << "This build has no desktop interface." << std::endl;
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
 }
+
+[[noreturn]] void fatalUI(const std::string&) { ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR); }
+#endif
+
+// The snapshot tool is not part of this build yet: it says so.
 
 [[noreturn]] void runSnapshot() {
     LOG().error("The system snapshot tool is not part of this build.");
@@ -60,7 +75,7 @@ void main(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         LOG().error(std::string("****!!!FATAL Exception Caught!!!**** ") + describeException(e));
         std::cerr << describeException(e) << std::endl;
-        ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+        fatalUI(e.what());
     }
 }
 

@@ -234,11 +234,14 @@ TEST_F(HeadlessProgram, BadCommandLinesAreRefusedAndChangeNothing) {
     EXPECT_EQ(files, (std::vector<std::string>{"frontend.xml", "results.xml"}));
 }
 
-// The modes this build does not have yet say so.
+// Without a display the desktop program ends with its error line; the snapshot tool is not part of
+// this build yet and says so.
 TEST_F(HeadlessProgram, TheOtherSwitchesSayWhatThisBuildLacks) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+    const std::string noDisplay = "No display to open: the desktop program needs DISPLAY or WAYLAND_DISPLAY.\n";
     const std::tuple<std::vector<std::string>, int, std::string> switches[] = {
-        {{}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
-        {{"-P"}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
+        {{}, 256 - 11, noDisplay},
+        {{"-P"}, 256 - 11, noDisplay},
         {{"-p", "-R"}, 256 - 11, "The system snapshot tool is not part of this build.\n"},
     };
     for (const auto& [args, code, text] : switches) {

@@ -16,10 +16,11 @@ int run(const std::string& command) {
 TEST(Program, StartsReadsItsConfigurationLogsAndEnds) {
     vntrtest::TempDir work;
     auto exe = vntrtest::installTree() / "vntr5qelw32";
-    // Started from another working folder: the installation's files are still found.
-    int code = run("cd " + work.path().string() + " && " + exe.string() + " -Dvntrinc.log.output=" +
-                   work.path().string() + " > out.txt 2>&1");
-    EXPECT_EQ(code, 0) << vntrtest::readFile(work / "out.txt");
+    // Started from another working folder: the installation's files are still found. Without a
+    // display the desktop program ends after its settings with the unknown-error code.
+    int code = run("cd " + work.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                   exe.string() + " -Dvntrinc.log.output=" + work.path().string() + " > out.txt 2>&1");
+    EXPECT_EQ(code, 256 - 11) << vntrtest::readFile(work / "out.txt");
     EXPECT_TRUE(vntrtest::containsLine(work / "vantrel.log", "vntrinc.customer is linux"));
     EXPECT_TRUE(vntrtest::containsLine(work / "vantrel.log", "Loaded default bundle: Resources/qel, Locale: "));
 }
