@@ -22,6 +22,7 @@ namespace vntrinc {
 
 class DiagnosticAgent;
 class GradientLabel;
+class LinkPanel;
 class Page;
 
 class QELWindow {
@@ -48,6 +49,7 @@ public:
     const PageType& getLastDevicePageType() const { return *lastDevicePageType.load(); }
     // The page view's heading.
     QString getPageHeading() const;
+    LinkPanel* getLinkPanel() const { return linkPanel; }
 
     // UI thread. Asks (when confirm), then stops the engine on a worker and ends the process with
     // code through cleanupAndClose. Returns at once.
@@ -82,6 +84,7 @@ private:
     QScrollArea* pageScroll = nullptr;
     GradientLabel* pageHeading = nullptr;
     QWidget* rightPanel = nullptr;
+    LinkPanel* linkPanel = nullptr;
 
     static std::atomic<bool> exited;
     static std::atomic<DiagnosticAgent*> diagnosticAgent;
