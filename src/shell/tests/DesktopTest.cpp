@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <thread>
@@ -185,6 +186,37 @@ TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero)
     EXPECT_TRUE(QELWindow::isExited());
     EXPECT_EQ(&DiagnosticAgent::getInstance().getMachine().getMachineEnumeratedState(),
               &MachineEnumerationStateEnum::NOT_ENUMERATED_STATE);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine the engine cannot read: the shell still closes, the failure is said, and the window
+// stays usable.
+TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
+    machinetest::useMachine(staged / "no-such-machine.xml");
+    QString warned;
+    bool shellGone = false;
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    // The warning runs its own loop: a timer answers it from inside.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = openDialog();
+        if (!dialog || !warned.isEmpty()) return;
+        shellGone = findProgressShell() == nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) warned += label->text();
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    answer.start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 10000));
+    EXPECT_TRUE(shellGone);
+    const QString failure = QString::fromStdString(Msg::getString("ProgressWindow.failureDetails"));
+    EXPECT_TRUE(warned.contains(failure)) << warned.toStdString();
+    EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
+    window.showPage(PageType::MAIN_PAGE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
 }
 
 }  // namespace
