@@ -12,13 +12,32 @@ files=(
   progress-bar.png progress-plain.png
   link-focused.png link-hovered.png
   page-title.png
+  main-window.png
 )
 
-"$root/scripts/build.sh" release widget_gallery
+"$root/scripts/build.sh" release widget_gallery vntr5qelw32
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/widget_gallery" "$out"
+
+# The desktop program's main window on the sample machine, once its first enumeration has ended.
+# Every copy of the program shares root's single-instance lock, hence the shared flock.
+work=$(mktemp -d)
+cat > "$work/shot.sh" <<EOS
+#!/usr/bin/env bash
+cd "$work"
+VNTR_ENGINE_DELAYS=skip VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml" \\
+  "$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml" >"$work/out.txt" 2>&1 &
+pid=\$!
+sleep 4
+import -window root "$out/main-window.png"
+kill \$pid
+wait \$pid || true
+EOS
+chmod +x "$work/shot.sh"
+flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/shot.sh"
+rm -rf "$work"
 
 missing=0
 for f in "${files[@]}"; do

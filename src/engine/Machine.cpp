@@ -401,6 +401,11 @@ void Machine::addEngineMsgEventListener(const std::shared_ptr<EngineMsgEventList
     addListener(engineMessageListeners, listener);
 }
 
+void Machine::removeEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener) {
+    std::lock_guard lock(listenerMutex);
+    std::erase(engineMessageListeners, listener);
+}
+
 std::vector<std::shared_ptr<EngineMsgEventListener>> Machine::getEngineMsgEventListeners() const {
     std::lock_guard lock(listenerMutex);
     return engineMessageListeners;

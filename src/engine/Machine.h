@@ -113,6 +113,8 @@ public:
     void addTestEnumerationCompletedListeners(const std::shared_ptr<TestEnumeratedCompleteListener>& listener);
     void addTestEnumerationFailedEventListener(const std::shared_ptr<TestEnumerationFailedEventListener>& listener);
     void addEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener);
+    // Engine-message listeners outlive clearCachedData, so their owners remove them when done.
+    void removeEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener);
 
     // The engine's reports only reach the log.
     void handleTestEnumerationFailed(const std::string& moduleName, const std::string& details, double time) override;

@@ -17,18 +17,31 @@
 #include "snapshot/windows/SnapshotWindows.h"
 #endif
 
+#ifdef VNTR_HAVE_DESKTOP
+#include "Desktop.h"
+#endif
+
 namespace vntrinc::QELWindowMain {
 
 namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.qel.QELWindow")
 
-// The desktop program is not part of this build yet: it says so.
+#ifdef VNTR_HAVE_DESKTOP
+[[noreturn]] void runUI() { Desktop::runUI(); }
+
+[[noreturn]] void fatalUI(const std::string& message) { Desktop::handleFatal(message); }
+#else
+// A build without the Qt parts (the sanitizer builds) has no desktop: it ends as without a display.
 [[noreturn]] void runUI() {
     LOG().info("Starting the Vantrel desktop interface.");
-    std::cout << Msg::getString("QELWindow.desktopNotAvailable") << std::endl;
-    ProcessExit::exit(ReturnCodeEnums::NORMAL_EXIT);
+    LOG().error("This build has no desktop interface.");
+    std::cerr << "This build has no desktop interface." << std::endl;
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
 }
+
+[[noreturn]] void fatalUI(const std::string&) { ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR); }
+#endif
 
 }  // namespace
 
@@ -63,10 +76,13 @@ void main(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         LOG().error(std::string("****!!!FATAL Exception Caught!!!**** ") + describeException(e));
         std::cerr << describeException(e) << std::endl;
-        // A front end waiting for this run's results must not find an earlier run's.
-        if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return StringUtil::equalsIgnoreCase(a, "-s"); }))
+        // A front end waiting for this run's results must not find an earlier run's, and the
+        // headless mode never opens a window, not even for its last error.
+        if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return StringUtil::equalsIgnoreCase(a, "-s"); })) {
             SorvexMCEngine::reportStartupFailure(args, describeException(e));
-        ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+            ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+        }
+        fatalUI(e.what());
     }
 }
 

@@ -384,16 +384,20 @@ TEST_F(HeadlessProgram, ThePreparedLiveScriptPassesOnThisMachine) {
     EXPECT_GE(runs, 3) << ended.output;
 }
 
-// The modes this build does not have yet say so.
+// Without a display the desktop program ends with its error line.
 TEST_F(HeadlessProgram, TheOtherSwitchesSayWhatThisBuildLacks) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+    const std::string noDisplay = "No display to open: the desktop program needs DISPLAY or WAYLAND_DISPLAY.\n";
     const std::tuple<std::vector<std::string>, int, std::string> switches[] = {
-        {{}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
-        {{"-P"}, 0, "The desktop interface is not part of this build; the switch -s runs a test script.\n"},
+        {{}, 256 - 11, noDisplay},
+        {{"-P"}, 256 - 11, noDisplay},
     };
+    // A build without the Qt parts (the sanitizer builds) has no desktop at all.
+    const std::string noDesktop = "This build has no desktop interface.\n";
     for (const auto& [args, code, text] : switches) {
         Ended ended = run(args);
         EXPECT_EQ(ended.code, code);
-        EXPECT_EQ(ended.output, text);
+        EXPECT_TRUE(ended.output == text || ended.output == noDesktop) << ended.output;
     }
     EXPECT_NE(log().find("Looking for command line switch: -p"), std::string::npos);
 }

@@ -1,0 +1,281 @@
+#include "ControlListenerHelper.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "QELWindow.h"
+#include "engine/EnumerationEvents.h"
+#include "engine/Machine.h"
+#include "runtime/Logger.h"
+#include "runtime/Msg.h"
+#include "runtime/NullChecker.h"
+#include "runtime/VMArgumentsManager.h"
+#include "runtime/VntrCategory.h"
+#include "runtime/Exceptions.h"
+#include "widgets/CursorManager.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MessageDialogFactory.h"
+#include "widgets/ProgressDialog.h"
+#include "widgets/UiThread.h"
+
+namespace vntrinc::ControlListenerHelper {
+
+std::chrono::milliseconds SLEEP_TIMEOUT{1000};
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.qel.ControlListenerHelper")
+
+QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+// What the worker tells the watcher: it has ended, and how.
+struct EnumerationRun {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::string failure;  // empty when the enumeration succeeded
+};
+
+// Posts a status line to the progress shell's label; the label is checked on the UI thread, since
+// the shell may be gone by the time the line arrives.
+void postLine(QPointer<QLabel> label, QString line, bool relayout) {
+    if (!label) return;
+    Ui::asyncExec(
+        [label, line, relayout] {
+            if (!label) return;
+            label->setText(line);
+            if (relayout && label->window()) label->window()->adjustSize();
+        },
+        label.data());
+}
+
+QString part(const char* key, const QString& value) { return text(key) + " " + value; }
+
+class DeviceCompleteHandler : public DeviceEnumerationCompleteEventListener {
+public:
+    explicit DeviceCompleteHandler(QPointer<QLabel> l) : label(std::move(l)) {}
+    void handleEvent(const DeviceEnumerationCompleteEvent& e) override {
+        postLine(label,
+                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
+                     part("ProgressWindow.totalEnumeratedDevices", QString::number(e.getNumEnumDevices())) + ", " +
+                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
+                 false);
+    }
+    QPointer<QLabel> label;
+};
+
+class DeviceFailedHandler : public DeviceEnumerationFailedEventListener {
+public:
+    explicit DeviceFailedHandler(QPointer<QLabel> l) : label(std::move(l)) {}
+    void handleEvent(const DeviceEnumerationFailedEvent& e) override {
+        postLine(label,
+                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
+                     part("ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString())) + ", " +
+                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
+                 false);
+    }
+    QPointer<QLabel> label;
+};
+
+class TestCompleteHandler : public TestEnumeratedCompleteListener {
+public:
+    explicit TestCompleteHandler(QPointer<QLabel> l) : label(std::move(l)) {}
+    void handleEvent(const TestEnumeratedCompleteEvent& e) override {
+        postLine(label,
+                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
+                     part("ProgressWindow.totalEnumeratedTests", QString::number(e.getNumEnumTests())) + ", " +
+                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
+                 false);
+    }
+    QPointer<QLabel> label;
+};
+
+class TestFailedHandler : public TestEnumerationFailedEventListener {
+public:
+    explicit TestFailedHandler(QPointer<QLabel> l) : label(std::move(l)) {}
+    void handleEvent(const TestEnumerationFailedEvent& e) override {
+        postLine(label,
+                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
+                     part("ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString())) + ", " +
+                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
+                 false);
+    }
+    QPointer<QLabel> label;
+};
+
+class EngineMessageHandler : public EngineMsgEventListener {
+public:
+    explicit EngineMessageHandler(QPointer<QLabel> l) : label(std::move(l)) {}
+    void handleEvent(const EngineMsgEvent& e) override {
+        postLine(label, QString::fromStdString(e.getEngineMsg()), true);
+    }
+    QPointer<QLabel> label;
+};
+
+// UI thread, after the progress shell is gone: a failed enumeration is said, not passed off as an
+// empty machine.
+void reportFailure(QWidget* parent, const std::string& failure) {
+    const QString message = text("ProgressWindow.failureDetails") + " " + QString::fromStdString(failure);
+    QELWindow& window = QELWindow::getInstance();
+    window.setStatus(message);
+    MessageDialogFactory::createWarningDiaglog(parent, text("title"), message, {text("MessageBox.OK")});
+    window.showPage(PageType::MAIN_PAGE);
+}
+
+class LinkActivation : public QObject {
+public:
+    LinkActivation(QObject* parent, std::function<void()> run) : QObject(parent), action(std::move(run)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        bool activate = event->type() == QEvent::MouseButtonPress;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        if (!activate) return false;
+        Ui::guard("link", action);
+        return true;
+    }
+
+private:
+    std::function<void()> action;
+};
+
+}  // namespace
+
+void setLinkAction(QWidget* link, std::function<void()> action) {
+    NullChecker::check("guiControl", link);
+    if (auto* l = dynamic_cast<LinkLabel*>(link)) l->setCursor(CursorManager::HAND.getCursor()); else link->setCursor(CursorManager::HAND.getCursor());
+    auto* filter = new LinkActivation(link, std::move(action));
+    link->installEventFilter(filter);
+    // A link's inner label receives the mouse.
+    if (auto* linkLabel = dynamic_cast<LinkLabel*>(link)) linkLabel->getLabel()->installEventFilter(filter);
+}
+
+void setShowPageListener(QWidget* link, const PageType& pageType) {
+    setLinkAction(link, [type = &pageType] { showPageHelper(*type); });
+}
+
+void showMainPage() {
+    QELWindow& window = QELWindow::getInstance();
+    if (&window.getCurrentPage() != &PageType::MAIN_PAGE) window.showPage(PageType::MAIN_PAGE);
+}
+
+void showPageHelper(const PageType& pageType) {
+    QELWindow& window = QELWindow::getInstance();
+    try {
+        if (&pageType == &PageType::VERSION_INFORMATION_PAGE || &pageType == &PageType::CONFIRMATION_PAGE ||
+            &pageType == &PageType::RESULTS_PAGE || &pageType == &PageType::ABOUT_PAGE) {
+            window.showPage(pageType);
+        } else {
+            window.addPageByPageType(pageType);
+            window.showPage(pageType);
+        }
+    } catch (const FileNotFoundException& e) {
+        LOG().error(describeException(e));
+        MessageDialogFactory::createWarningDiaglog(window.getShell(), text("title"), QString::fromUtf8(e.what()),
+                                                  {text("MessageBox.OK")});
+        showMainPage();
+    } catch (const std::exception& e) {
+        LOG().error(describeException(e));
+        MessageDialogFactory::createWarningDiaglog(window.getShell(), text("title"), text("couldNotStart"),
+                                                  {text("MessageBox.OK")});
+        showMainPage();
+    }
+}
+
+std::string formatEnumTime(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    if (magnitude >= 1e-3 && magnitude < 1e7) {
+        auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        std::string s(buffer, r.ptr);
+        if (s.find('.') == std::string::npos) s += ".0";
+        return s;
+    }
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string s(buffer, r.ptr);
+    const auto e = s.find('e');
+    std::string mantissa = s.substr(0, e);
+    std::string exponent = s.substr(e + 1);
+    if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+    if (exponent[0] == '+') exponent.erase(0, 1);
+    const bool negative = exponent[0] == '-';
+    if (negative) exponent.erase(0, 1);
+    while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+    return mantissa + "E" + (negative ? "-" : "") + exponent;
+}
+
+void guiEnumerateHardware(QWidget* shell, Machine& machine) {
+    if (VMArgumentsManager::getCustomer() == VMArgumentsManager::Customer::KVO_RSS) {
+        try {
+            machine.enumerateHardware();
+        } catch (const std::exception& e) {
+            LOG().error(describeException(e));
+            reportFailure(shell, describeException(e));
+        }
+        return;
+    }
+
+    auto progress = std::make_shared<ProgressDialog>();
+    QPointer<QWidget> progressShell =
+        progress->createProgressShell(shell, text("title"), text("CollectInformationPage.collectingInformation"), true);
+    QPointer<QLabel> label = progress->getUpdateLabel();
+
+    machine.addDeviceEnumerationCompletedListeners(std::make_shared<DeviceCompleteHandler>(label));
+    machine.addDeviceEnumerationFailedListeners(std::make_shared<DeviceFailedHandler>(label));
+    machine.addTestEnumerationCompletedListeners(std::make_shared<TestCompleteHandler>(label));
+    machine.addTestEnumerationFailedEventListener(std::make_shared<TestFailedHandler>(label));
+    auto messages = std::make_shared<EngineMessageHandler>(label);
+    machine.addEngineMsgEventListener(messages);
+
+    auto run = std::make_shared<EnumerationRun>();
+    std::thread([&machine, run] {
+        std::string failure;
+        try {
+            machine.enumerateHardware();
+        } catch (const std::exception& e) {
+            failure = describeException(e);
+            if (failure.empty()) failure = "unknown failure";
+            LOG().error(failure);
+        }
+        std::lock_guard lock(run->mutex);
+        run->done = true;
+        run->failure = failure;
+        run->ended.notify_all();
+    }).detach();
+
+    QPointer<QWidget> parent = shell;
+    std::thread([&machine, run, messages, progressShell, parent] {
+        // The shell stands at least one interval, then closes as soon as the worker has ended.
+        std::this_thread::sleep_for(SLEEP_TIMEOUT);
+        std::string failure;
+        {
+            std::unique_lock lock(run->mutex);
+            run->ended.wait(lock, [&] { return run->done; });
+            failure = run->failure;
+        }
+        machine.removeEngineMsgEventListener(messages);
+        Ui::asyncExec([progressShell, parent, failure] {
+            if (progressShell) ProgressDialog::dispose(progressShell);
+            if (!failure.empty()) reportFailure(parent, failure);
+        });
+    }).detach();
+}
+
+}  // namespace vntrinc::ControlListenerHelper

@@ -1,0 +1,173 @@
+#include "LinkPanel.h"
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include "ControlListenerHelper.h"
+#include "PageType.h"
+#include "QELWindow.h"
+#include "engine/DiagnosticAgent.h"
+#include "runtime/Msg.h"
+#include "runtime/VMArgumentsManager.h"
+#include "widgets/GradientLabel.h"
+#include "widgets/GridLayout.h"
+#include "widgets/ImageManager.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/MessageDialogFactory.h"
+#include "widgets/Style.h"
+#include "widgets/WidgetFactory.h"
+
+namespace vntrinc {
+
+namespace {
+
+using F = WidgetFactory;
+using Customer = VMArgumentsManager::Customer;
+
+QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+// Links whose actions come with later parts of the program.
+void setNotImplementedListeners(QWidget* link) {
+    ControlListenerHelper::setLinkAction(link, [link] {
+        MessageDialogFactory::createWarningDiaglog(link->window(), text("title"),
+                                                  "Sorry, this feature hasn't been implemented!", {text("MessageBox.OK")});
+    });
+}
+
+void addSpacer(QWidget* area, int height) {
+    QLabel* spacer = F::getSpaceLabel(area);
+    GridData data;
+    data.heightHint = height;
+    static_cast<GridLayout*>(area->layout())->add(spacer, data);
+}
+
+}  // namespace
+
+LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
+    const Customer& customer = VMArgumentsManager::getCustomer();
+    F::setBackgroundColor(this, F::ColorType::PRIMARY.getColor());
+    GridLayout::install(this, 1, false);
+    if (customer != Customer::KVO_RSS) {
+        QWidget* logoBox = F::getComposite(this, 0, &F::ColorType::PRIMARY.getColor());
+        GridLayout::install(logoBox, 1, false);
+        QLabel* logo = F::getLabel(logoBox, 0, "", &F::FontType::DEFAULT, &F::ColorType::DEFAULT_TEXT, "");
+        logo->setPixmap(ImageManager::LOGO.getImage(false));
+    }
+    QWidget* body = F::getComposite(this, 0, &F::ColorType::PRIMARY.getColor());
+    GridLayout* bodyGrid = GridLayout::install(body, 1, false);
+    bodyGrid->setMargins(0, 5);
+    bodyGrid->setSpacings(5, 0);
+    static_cast<GridLayout*>(layout())->add(body, GridData(GridData::FILL_BOTH));
+    const std::vector<QColor> top{F::ColorType::NAVIGATION_GRADIENT_TOP.getColor(),
+                                  F::ColorType::NAVIGATION_GRADIENT_MIDDLE.getColor()};
+    bodyGrid->add(F::getCLabel(body, 0, "", &F::FontType::DEFAULT, top, {F::getMiddleBottomGradientPercent()}, true, ""),
+                  GridData(GridData::FILL_HORIZONTAL));
+    QWidget* area = F::getComposite(body, 0, &F::ColorType::NAVIGATION_GRADIENT_MIDDLE.getColor());
+    GridLayout::install(area, 1, false)->setSpacings(5, 1);
+    bodyGrid->add(area, GridData(GridData::FILL_BOTH));
+
+    QELWindow& window = QELWindow::getInstance();
+    ControlListenerHelper::setShowPageListener(addLink(area, "home", "QELWindow.home", "QELWindow.homeToolTip"),
+                                               PageType::MAIN_PAGE);
+    addSpacer(area, 4);
+    addHeading(area, "QELWindow.deviceCategories");
+    const std::tuple<const char*, const char*, const char*, const PageType*> categories[] = {
+        {"audio", "audio", "audioToolTip", &PageType::AUDIO_PAGE},
+        {"storage", "storage", "storageToolTip", &PageType::STORAGE_PAGE},
+        {"video", "video", "videoToolTip", &PageType::VIDEO_PAGE},
+        {"otherDevices", "otherDevices", "otherDevicesToolTip", &PageType::OTHER_PAGE},
+        {"communications", "communications", "communicationsToolTip", &PageType::COMMUNICATIONS_PAGE},
+        {"system", "system", "systemToolTip", &PageType::SYSTEM_PAGE},
+    };
+    for (const auto& [name, key, tip, type] : categories)
+        ControlListenerHelper::setShowPageListener(addLink(area, name, key, tip), *type);
+    addSpacer(area, 6);
+    addHeading(area, "QELWindow.testScripts");
+    setNotImplementedListeners(addLink(area, "systemTest", "QELWindow.systemTest", "QELWindow.systemTestToolTip"));
+    setNotImplementedListeners(
+        addLink(area, "motherboardTest", "QELWindow.motherboardTest", "QELWindow.motherboardTestToolTip"));
+    addSpacer(area, 6);
+    addHeading(area, "QELWindow.systemReports");
+    ControlListenerHelper::setShowPageListener(
+        addLink(area, "systemInformation", "systemInformation", "QELWindow.systemInformationToolTip"),
+        PageType::SYSTEM_INFORMATION_PAGE);
+    addSpacer(area, 6);
+    addHeading(area, "QELWindow.other");
+    LinkLabel* results = addLink(area, "results", "results", "QELWindow.resultsToolTip");
+    enableLink(results, false);
+    ControlListenerHelper::setShowPageListener(results, PageType::RESULTS_PAGE);
+    ControlListenerHelper::setShowPageListener(
+        addLink(area, "versionInformation", "QELWindow.versionInformation", "QELWindow.versionInformationToolTip"),
+        PageType::VERSION_INFORMATION_PAGE);
+    if (customer != Customer::LINUX && VMArgumentsManager::useRefreshDeviceLink()) {
+        LinkLabel* refresh = addLink(area, "refresh", "QELWindow.refresh", "QELWindow.refreshToolTip");
+        ControlListenerHelper::setLinkAction(refresh, [this, refresh] {
+            ControlListenerHelper::guiEnumerateHardware(refresh->window(), QELWindow::getDiagnosticAgent().getMachine());
+            ControlListenerHelper::showMainPage();
+            setResultsLinkEnabled(false);
+        });
+    }
+    if (customer != Customer::LINUX)
+        setNotImplementedListeners(addLink(area, "help", "QELWindow.helpLabel", "QELWindow.helpLabelToolTip"));
+    addSpacer(area, 6);
+    LinkLabel* exit = addLink(area, "exit", "QELWindow.exit", "QELWindow.exitToolTip");
+    ControlListenerHelper::setLinkAction(exit, [exit, &window] {
+        exit->setFocus();
+        window.closeUI(window.getShell(), true, ReturnCodeEnums::NORMAL_EXIT);
+    });
+    bodyGrid->add(F::getCLabel(body, 0, "", &F::FontType::DEFAULT,
+                               {F::ColorType::NAVIGATION_GRADIENT_MIDDLE.getColor(),
+                                F::ColorType::NAVIGATION_GRADIENT_BOTTOM.getColor()},
+                               {F::getMiddleBottomGradientPercent()}, true, ""),
+                  GridData(GridData::FILL_BOTH));
+}
+
+LinkLabel* LinkPanel::addLink(QWidget* area, const std::string& name, const char* textKey, const char* toolTipKey) {
+    LinkLabel* link = F::getLinkLabel(area, Style::WRAP, text(textKey), &F::FontType::DEFAULT, &F::ColorType::LINK,
+                                      text(toolTipKey));
+    link->setObjectName(QString::fromStdString(name));
+    static_cast<GridLayout*>(area->layout())
+        ->add(link, GridData(GridData::VERTICAL_ALIGN_CENTER | GridData::GRAB_HORIZONTAL));
+    links[name] = link;
+    return link;
+}
+
+QWidget* LinkPanel::addHeading(QWidget* area, const char* textKey) {
+    QLabel* heading =
+        F::getLabel(area, Style::WRAP, text(textKey), &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
+    heading->setContentsMargins(2, 0, 0, 0);
+    headings.push_back(heading);
+    return heading;
+}
+
+LinkLabel* LinkPanel::getLink(const std::string& name) const {
+    auto it = links.find(name);
+    return it == links.end() ? nullptr : it->second;
+}
+
+void LinkPanel::enableLink(LinkLabel* link, bool enabled) {
+    if (!link) return;
+    link->setEnabled(enabled);
+    link->setForeground(enabled ? F::ColorType::LINK.getColor() : F::ColorType::DISABLE_LINK.getColor());
+}
+
+void LinkPanel::enableLinkLabels(bool enabled) {
+    for (QWidget* heading : headings)
+        F::setForegroundColor(heading, enabled ? F::ColorType::DEFAULT_TEXT.getColor() : F::ColorType::EVEN_ROW.getColor());
+    for (const auto& [name, link] : links)
+        if (name != "results" && name != "exit" && name != "help") enableLink(link, enabled);
+    const bool resultsOn =
+        getResultsLinkEnabled() && &QELWindow::getInstance().getCurrentPage() != &PageType::TEST_RUNNING_PAGE;
+    enableLink(getLink("results"), resultsOn);
+    enableLink(getLink("exit"), true);
+    enableLink(getLink("help"), true);
+}
+
+void LinkPanel::setResultsLinkEnabled(bool enabled) { enableLink(getLink("results"), enabled); }
+
+bool LinkPanel::getResultsLinkEnabled() const {
+    LinkLabel* results = getLink("results");
+    return results && results->isEnabled();
+}
+
+}  // namespace vntrinc

@@ -1,0 +1,222 @@
+// The main window on the sample machine: start-up enumeration, page switching, link failures and
+// the shutdown. Each case is its own process, so the window and the machine start fresh.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <thread>
+
+#include "ControlListenerHelper.h"
+#include "LinkPanel.h"
+#include "MachineTestSupport.h"
+#include "PageType.h"
+#include "QELWindow.h"
+#include "WidgetTestSupport.h"
+#include "engine/DiagnosticAgent.h"
+#include "engine/Machine.h"
+#include "runtime/Msg.h"
+#include "runtime/ProcessExit.h"
+#include "runtime/Settings.h"
+#include "widgets/LinkLabel.h"
+#include "widgets/Page.h"
+#include "widgets/MessageDialogFactory.h"
+#include "widgets/ProgressDialog.h"
+#include "widgets/UiThread.h"
+
+using namespace vntrinc;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A page that only names itself.
+class NamedPage : public Page {
+public:
+    explicit NamedPage(QString n) : name(std::move(n)) {}
+    QString getPageTitle() override { return name; }
+    QString getPageDescription() override { return name + " page"; }
+    void createComposite(QWidget* parent) override { new QLabel(name, parent); }
+    QString name;
+};
+
+QWidget* findProgressShell() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == ProgressDialog::SHELL_NAME && w->isVisible()) return w;
+    return nullptr;
+}
+
+QWidget* openDialog() {
+    QWidget* w = QApplication::activeModalWidget();
+    return w != nullptr && w->objectName() == MessageDialogFactory::DIALOG_NAME ? w : nullptr;
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path shipped = vntrtest::installTree();
+        fs::copy_file(shipped / "Configuration/Customization.properties", staged / "Configuration/Customization.properties");
+        fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
+        fs::copy_file(vntrtest::installTree() / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
+        machinetest::copyShippedBundles(staged);
+        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}});
+        fs::create_directories(staged / "scripts");
+        Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
+        Settings::set("vntrinc.script.path", staged.root().string());
+        machinetest::useMachine(machinetest::sampleMachine());
+        ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
+        omreltest::loadEngine();
+        Msg::initialise();
+        ProcessExit::throwOnExit();
+        ControlListenerHelper::SLEEP_TIMEOUT = std::chrono::milliseconds(50);
+        QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
+    }
+
+    // Opens the window and waits for its first enumeration to end.
+    QELWindow& openWindow() {
+        QELWindow& window = QELWindow::getInstance();
+        window.open();
+        EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                return findProgressShell() == nullptr &&
+                       &DiagnosticAgent::getInstance().getMachine().getMachineEnumeratedState() ==
+                           &MachineEnumerationStateEnum::ENUMERATED_STATE;
+            },
+            10000));
+        return window;
+    }
+
+    std::optional<int> waitForExit() {
+        std::optional<int> code;
+        QTest::qWaitFor([&] { return (code = Ui::takeExitRequest()).has_value(); }, 40000);
+        return code;
+    }
+
+    vntrtest::StagedInstallation staged;
+};
+
+TEST(PageTypes, PredicatesGoByNameAndDeviceTypesAreSix) {
+    int devices = 0;
+    for (const PageType* t : PageType::values()) devices += t->isDevicePageType();
+    EXPECT_EQ(devices, 6);
+    EXPECT_FALSE(PageType::DEVICE_PAGE.isDevicePageType());
+    EXPECT_TRUE(PageType::SYSTEM_INFORMATION_PAGE.isSysInfoPageType());
+    EXPECT_TRUE(PageType::VERSION_INFORMATION_PAGE.isVersionPageType());
+    EXPECT_TRUE(PageType::AUDIO_PAGE.equals(PageType::AUDIO_PAGE));
+    EXPECT_FALSE(PageType::AUDIO_PAGE.equals(PageType::VIDEO_PAGE));
+}
+
+TEST(EnumerationTimes, WrittenAsTheStatusLinesShowThem) {
+    const std::pair<double, const char*> cases[] = {
+        {12.0, "12.0"}, {0.25, "0.25"}, {1e-4, "1.0E-4"}, {0.001, "0.001"}, {1e7, "1.0E7"}, {1234.5, "1234.5"},
+        {1.5e-5, "1.5E-5"}, {0.0, "0.0"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(ControlListenerHelper::formatEnumTime(value), text) << value;
+}
+
+TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
+    QELWindow& window = openWindow();
+    EXPECT_FALSE(DiagnosticAgent::getInstance().getMachine().getHardwareDevices().empty());
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(Msg::getString("QELWindow.home")));
+    EXPECT_NE(window.getPage(PageType::MAIN_PAGE), nullptr);
+    // Six categories, each an image and a title link, plus the navigation panel's links.
+    int titled = 0;
+    for (QLabel* label : window.getShell()->findChildren<QLabel*>())
+        for (const char* key : {"audio", "storage", "video", "otherDevices", "communications", "system"})
+            titled += label->text() == QString::fromStdString(Msg::getString(key));
+    EXPECT_EQ(titled, 12);  // on the home page and in the panel
+    // The Linux customer has neither Refresh nor Help; Exit is always there.
+    EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
+    EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
+    EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+TEST_F(Desktop, PageSwitchesFromManyThreadsAreBuiltInRequestOrder) {
+    QELWindow& window = openWindow();
+    const PageType* types[] = {&PageType::AUDIO_PAGE,   &PageType::STORAGE_PAGE,        &PageType::VIDEO_PAGE,
+                               &PageType::OTHER_PAGE,   &PageType::COMMUNICATIONS_PAGE, &PageType::SYSTEM_PAGE,
+                               &PageType::ABOUT_PAGE,   &PageType::SCRIPT_PAGE,         &PageType::DEVICE_PAGE,
+                               &PageType::RESULTS_PAGE};
+    for (const PageType* t : types) window.addPage(std::make_shared<NamedPage>(QString::fromStdString(t->toString())), t);
+    for (const PageType* t : types) std::thread([&window, t] { window.showPage(*t); }).join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "result"; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(window.getPageHeading(), "result");
+    EXPECT_EQ(window.getStatus(), "result page");
+    EXPECT_EQ(&window.getLastDevicePageType(), &PageType::SYSTEM_PAGE);
+    EXPECT_TRUE(window.getLinkPanel()->getResultsLinkEnabled());
+}
+
+TEST_F(Desktop, AMissingPageWarnsCouldNotStartThenGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    QString shown;
+    vntrtest::whenLoopRuns([&] {
+        QWidget* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) shown += label->text();
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    ControlListenerHelper::showPageHelper(PageType::CONFIRMATION_PAGE);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+}
+
+TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero) {
+    QELWindow& window = openWindow();
+    const QString status = window.getStatus();
+    vntrtest::whenLoopRuns([] { QTest::keyClick(openDialog(), Qt::Key_Escape); });
+    window.closeUI(window.getShell(), true, ReturnCodeEnums::NORMAL_EXIT);
+    EXPECT_EQ(window.getStatus(), status);
+    EXPECT_FALSE(QELWindow::isExited());
+
+    vntrtest::writeFile(staged / "scripts/left-over.xml", "<x/>");
+    vntrtest::whenLoopRuns([] { QTest::keyClick(openDialog(), Qt::Key_Return); });
+    window.closeUI(window.getShell(), true, ReturnCodeEnums::NORMAL_EXIT);
+    EXPECT_EQ(window.getStatus(), QString::fromStdString(Msg::getString("WaitingToExitPage.closeDialogs")));
+    EXPECT_EQ(waitForExit(), std::optional<int>(0));
+    EXPECT_TRUE(QELWindow::isExited());
+    EXPECT_EQ(&DiagnosticAgent::getInstance().getMachine().getMachineEnumeratedState(),
+              &MachineEnumerationStateEnum::NOT_ENUMERATED_STATE);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine the engine cannot read: the shell still closes, the failure is said, and the window
+// stays usable.
+TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
+    machinetest::useMachine(staged / "no-such-machine.xml");
+    QString warned;
+    bool shellGone = false;
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    // The warning runs its own loop: a timer answers it from inside.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* dialog = openDialog();
+        if (!dialog || !warned.isEmpty()) return;
+        shellGone = findProgressShell() == nullptr;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) warned += label->text();
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    answer.start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warned.isEmpty(); }, 10000));
+    EXPECT_TRUE(shellGone);
+    const QString failure = QString::fromStdString(Msg::getString("ProgressWindow.failureDetails"));
+    EXPECT_TRUE(warned.contains(failure)) << warned.toStdString();
+    EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
+    window.showPage(PageType::MAIN_PAGE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
+}
+
+}  // namespace
