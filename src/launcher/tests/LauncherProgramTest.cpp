@@ -31,14 +31,19 @@ TEST(LauncherProgram, RunsTheSnapshotSwitchAndEndsWithItsCode) {
         const char* what;
         std::string store;
         int code;
+        bool counted;
     } cases[] = {
-        {"no OOBE flag", launcherKey, 253},
-        {"OOBE flag, first start", withOobe, 0},
+        {"no OOBE flag", launcherKey, 253, false},
+        {"OOBE flag, first start", withOobe, 0, true},
     };
+    ::setenv("VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").c_str(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         vntrtest::TempDir work;
         Outcome out = launch(work, c.store, {"-r"});
         EXPECT_EQ(out.code, c.code) << out.err;
+        // The snapshot counts its start in the store the launcher was given, and only when it runs.
+        const bool counted = vntrtest::readFile(work / "registry.xml").find("name=\"RunCount\" value=\"1\"") != std::string::npos;
+        EXPECT_EQ(counted, c.counted) << vntrtest::readFile(work / "registry.xml");
     }
 }
