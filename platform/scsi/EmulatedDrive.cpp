@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/AtomicWrite.h"
+
 namespace vntr::scsi {
 namespace {
 
@@ -67,15 +69,17 @@ std::string describe(const Command& c) {
 }  // namespace
 
 EmulatedDriveSetup loadDriveDescription(const std::string& path) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+    // Read once: the parser and the line numbers of its messages see the same bytes.
     std::string text;
     {
         std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error(path + ": cannot be read");
         std::ostringstream all;
         all << in.rdbuf();
         text = all.str();
     }
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     auto lineOf = [&](ptrdiff_t offset) {
         if (offset < 0) return 0;
         return 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min<size_t>(offset, text.size()), '\n'));
@@ -170,14 +174,15 @@ EmulatedDrive::EmulatedDrive(const EmulatedDriveSetup& setup, std::string imageP
       conditions_(setup.conditions) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(imagePath_).parent_path(), ec);
-    fd_ = ::open(imagePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The image is written as root: never through a link, never anything but a plain file.
+    fd_ = ::open(imagePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) throw std::runtime_error(imagePath_ + ": " + std::strerror(errno));
     struct stat st {};
     off_t wanted = static_cast<off_t>(capacity_) * kBlockLength;
-    if (::fstat(fd_, &st) != 0 || (st.st_size < wanted && ::ftruncate(fd_, wanted) != 0)) {
-        int e = errno;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size < wanted && ::ftruncate(fd_, wanted) != 0)) {
+        int e = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(fd_);
-        throw std::runtime_error(imagePath_ + ": " + std::strerror(e));
+        throw std::runtime_error(imagePath_ + ": " + (e == EINVAL ? std::string("not a regular file") : std::strerror(e)));
     }
     if (!std::filesystem::exists(statePath_)) writeState(setup.firstState);
 }
@@ -200,7 +205,19 @@ DriveState EmulatedDrive::readState() {
     // A state file that is missing or cannot be read is an empty closed drive.
     DriveState s;
     s.medium = Medium::None;
-    std::ifstream in(statePath_);
+    // Others may have put something else there: a plain file only, never through a link, bounded.
+    std::string text;
+    int fd = ::open(statePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            char buffer[4096];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         auto eq = line.find('=');
@@ -215,15 +232,11 @@ DriveState EmulatedDrive::readState() {
 }
 
 void EmulatedDrive::writeState(const DriveState& s) {
-    std::string tmp = statePath_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << "tray=" << (s.tray == Tray::Open ? "open" : "closed") << "\n"
-            << "medium=" << toText(s.medium) << "\n"
-            << "blocks=" << s.blocks << "\n";
-        if (!out) throw std::runtime_error(tmp + ": cannot be written");
-    }
-    std::filesystem::rename(tmp, statePath_);
+    std::ostringstream out;
+    out << "tray=" << (s.tray == Tray::Open ? "open" : "closed") << "\n"
+        << "medium=" << toText(s.medium) << "\n"
+        << "blocks=" << s.blocks << "\n";
+    vntr::base::writeAtomically(statePath_, out.str(), 0600);
 }
 
 DriveState EmulatedDrive::state() {

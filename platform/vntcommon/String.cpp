@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "Utf8.h"
+
 namespace vnt {
 
 namespace {
@@ -27,23 +29,7 @@ char32_t next(const std::string& s, size_t& i) {
     return cp;
 }
 
-void put(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void put(std::string& out, char32_t cp) { detail::appendUtf8(out, cp); }
 
 char32_t lowerOf(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));

@@ -368,3 +368,24 @@ TEST(SgioSmoke, ReadsCapacityConfigurationAndOneBlockWithoutWriting) {
     std::vector<uint8_t> block(cap.blockLength);
     EXPECT_EQ(d.ReadBlocksEx(block.data(), cap.blockLength, 0, 1), 0u);
 }
+
+// The image and the state file lie in a folder others may reach: a link left there is never
+// followed, neither to write the image nor to read or replace the state.
+TEST(EmulatedDrive, NeverFollowsALinkInItsFolder) {
+    TempDir dir;
+    const fs::path target = dir.path() / "elsewhere";
+    { std::ofstream(target) << "medium=dvdram\n"; }
+
+    fs::create_symlink(target, dir.path() / "linked.img");
+    EXPECT_THROW(EmulatedDrive(setupOf(16, Medium::None), (dir.path() / "linked.img").string(),
+                               (dir.path() / "a.state").string()),
+                 std::runtime_error);
+
+    fs::create_symlink(target, dir.path() / "b.state");
+    EmulatedDrive drive(setupOf(16, Medium::None), (dir.path() / "b.img").string(), (dir.path() / "b.state").string());
+    EXPECT_EQ(drive.state().medium, Medium::None);  // the link's target is not read
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "medium=dvdram\n");
+    EXPECT_EQ(fs::file_size(target), kept.size());
+}
