@@ -62,15 +62,20 @@ void postLine(QPointer<QLabel> label, QString line, bool relayout) {
 
 QString part(const char* key, const QString& value) { return text(key) + " " + value; }
 
+// "Module: m, <what> <value>, Time (s): t": the line every enumeration event shows.
+template <class Event>
+void postEnumerationLine(const QPointer<QLabel>& label, const Event& e, const char* key, const QString& value) {
+    postLine(label,
+             part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " + part(key, value) + ", " +
+                 part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
+             false);
+}
+
 class DeviceCompleteHandler : public DeviceEnumerationCompleteEventListener {
 public:
     explicit DeviceCompleteHandler(QPointer<QLabel> l) : label(std::move(l)) {}
     void handleEvent(const DeviceEnumerationCompleteEvent& e) override {
-        postLine(label,
-                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
-                     part("ProgressWindow.totalEnumeratedDevices", QString::number(e.getNumEnumDevices())) + ", " +
-                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
-                 false);
+        postEnumerationLine(label, e, "ProgressWindow.totalEnumeratedDevices", QString::number(e.getNumEnumDevices()));
     }
     QPointer<QLabel> label;
 };
@@ -79,11 +84,7 @@ class DeviceFailedHandler : public DeviceEnumerationFailedEventListener {
 public:
     explicit DeviceFailedHandler(QPointer<QLabel> l) : label(std::move(l)) {}
     void handleEvent(const DeviceEnumerationFailedEvent& e) override {
-        postLine(label,
-                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
-                     part("ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString())) + ", " +
-                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
-                 false);
+        postEnumerationLine(label, e, "ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString()));
     }
     QPointer<QLabel> label;
 };
@@ -92,11 +93,7 @@ class TestCompleteHandler : public TestEnumeratedCompleteListener {
 public:
     explicit TestCompleteHandler(QPointer<QLabel> l) : label(std::move(l)) {}
     void handleEvent(const TestEnumeratedCompleteEvent& e) override {
-        postLine(label,
-                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
-                     part("ProgressWindow.totalEnumeratedTests", QString::number(e.getNumEnumTests())) + ", " +
-                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
-                 false);
+        postEnumerationLine(label, e, "ProgressWindow.totalEnumeratedTests", QString::number(e.getNumEnumTests()));
     }
     QPointer<QLabel> label;
 };
@@ -105,11 +102,7 @@ class TestFailedHandler : public TestEnumerationFailedEventListener {
 public:
     explicit TestFailedHandler(QPointer<QLabel> l) : label(std::move(l)) {}
     void handleEvent(const TestEnumerationFailedEvent& e) override {
-        postLine(label,
-                 part("ProgressWindow.module", QString::fromStdString(e.getModuleName())) + ", " +
-                     part("ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString())) + ", " +
-                     part("ProgressWindow.totalTime", QString::fromStdString(formatEnumTime(e.getEnumTime()))),
-                 false);
+        postEnumerationLine(label, e, "ProgressWindow.failureDetails", QString::fromStdString(e.getFailedDetailString()));
     }
     QPointer<QLabel> label;
 };

@@ -1,5 +1,10 @@
 #include "TestFiles.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
@@ -54,6 +59,39 @@ fs::path sourceDir() {
 fs::path installTree() {
     const char* s = std::getenv("VNTR_INSTALL_TREE");
     return s ? fs::path(s) : fs::path(VNTR_INSTALL_TREE_DEFAULT);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
+                      bool captureErrors, const std::vector<std::string>& unset,
+                      const std::vector<std::pair<std::string, std::string>>& set) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (captureOutput) ::dup2(out[1], STDOUT_FILENO);
+        if (captureErrors) ::dup2(out[1], STDERR_FILENO);
+        for (const auto& u : unset) ::unsetenv(u.c_str());
+        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
 }
 
 std::string compareWithGolden(std::string_view actual, const fs::path& golden) {

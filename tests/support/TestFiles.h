@@ -34,6 +34,19 @@ bool containsLine(const fs::path& file, std::string_view fragment);
 fs::path sourceDir();
 fs::path installTree();
 
+// A program run to its end: its exit code as a parent sees it (128 + signal when killed) and what
+// it wrote to the captured streams.
+struct ProgramRun {
+    int code;
+    std::string output;
+};
+
+// Runs a program (argv[0] is its path) in a folder with the given variables unset and set, and
+// captures its standard output, its standard error, or both into one text.
+ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
+                      bool captureErrors, const std::vector<std::string>& unset = {},
+                      const std::vector<std::pair<std::string, std::string>>& set = {});
+
 // Compares text with a golden file below the source tree; VNTR_UPDATE_GOLDEN=1 rewrites it.
 // Returns an empty string when equal, else a description of the first difference.
 std::string compareWithGolden(std::string_view actual, const fs::path& goldenRelativeToSource);

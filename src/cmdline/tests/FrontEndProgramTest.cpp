@@ -37,32 +37,8 @@ struct Ended {
 // Runs a program to its end in a folder; its standard output (and error, when asked) and its exit
 // code as a parent sees it.
 Ended capture(const std::vector<std::string>& argv, const fs::path& folder, bool withErrors) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        if (withErrors) ::dup2(out[1], STDERR_FILENO);
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+    vntrtest::ProgramRun run = vntrtest::runProgram(argv, folder, true, withErrors);
+    return {run.code, run.output};
 }
 
 class HeadlessProgram : public ::testing::Test {

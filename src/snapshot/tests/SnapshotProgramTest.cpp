@@ -26,33 +26,8 @@ struct Ended {
 // Runs the program in a folder with a changed environment; its standard error and exit code.
 Ended capture(const std::vector<std::string>& argv, const fs::path& folder, const std::vector<std::string>& unset,
               const std::vector<std::pair<std::string, std::string>>& set) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDERR_FILENO);
-        for (const auto& u : unset) ::unsetenv(u.c_str());
-        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+    vntrtest::ProgramRun run = vntrtest::runProgram(argv, folder, false, true, unset, set);
+    return {run.code, run.output};
 }
 
 const char* const TOOL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
