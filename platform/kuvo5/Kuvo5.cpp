@@ -217,6 +217,20 @@ struct ModuleState {
         moduleSettings = vnt::Properties::read("settings.properties");
     }
 
+    // A parameter's default: a start-up setting of its name, else the settings file, else the
+    // type's empty value. Parameters made during static initialisation get theirs once the files
+    // are read.
+    void applyDefault(Parameter& p) {
+        std::optional<std::string> configured;
+        if (auto it = settings.find(p.name_); it != settings.end()) configured = it->second;
+        else configured = moduleSettings.get(p.name_);
+        if (configured) p.default_ = Value(configured->c_str());
+        else if (p.type_ == &DataType::UINT32()) p.default_ = Value(0u);
+        else if (p.type_ == &DataType::BOOLEAN()) p.default_ = Value("false");
+        else if (p.type_ == &DataType::STRING()) p.default_ = Value("");
+        else p.default_ = Value(std::vector<KuvoString>{});
+    }
+
     void report(int type, Event& event, const char* file, int line) {
         std::string text;
         {
@@ -361,6 +375,7 @@ void DiagModule::setCmdLineArgs(int argc, char** argv) {
         vnt::Clock::useVirtual(step == s.settings.end() ? 1 : std::strtoull(step->second.c_str(), nullptr, 10));
     }
     s.loadFiles();
+    for (auto& p : s.parameters) s.applyDefault(*p);
 }
 
 void DiagModule::setVersion(unsigned major, unsigned minor, const KuvoString& build) {
@@ -402,12 +417,7 @@ Parameter& DiagModule::createParameter(const KuvoString& name, const DataType& t
     p->text_ = text.vntString().utf8();
     p->advanced_ = advanced;
     p->hidden_ = hidden;
-    std::optional<std::string> configured = s.moduleSettings.get(p->name_);
-    if (configured) p->default_ = Value(configured->c_str());
-    else if (&type == &DataType::UINT32()) p->default_ = Value(0u);
-    else if (&type == &DataType::BOOLEAN()) p->default_ = Value("false");
-    else if (&type == &DataType::STRING()) p->default_ = Value("");
-    else p->default_ = Value(std::vector<KuvoString>{});
+    s.applyDefault(*p);
     s.parameters.push_back(std::move(p));
     return *s.parameters.back();
 }
