@@ -167,6 +167,12 @@ uint32_t DVDRamDrive::waitForUnitReady() {
     VNT_TRACE(logger(), "DVDRamDrive::waitForUnitReady");
     vntr::scsi::ScsiDrive* drive = scsi();
     if (!drive) return notOpened();
+    uint64_t begun = vnt::Clock::tickCount();
+    auto done = [&](uint32_t status) {
+        VNT_LOG(logger(), INFO) << "unit status " << vnt::VNTValue(status).toHexString(true).utf8() << " after "
+                                << vnt::Clock::tickCount() - begun << " ms";
+        return status;
+    };
     uint32_t status = drive->TestUnitReady();
     uint64_t deadline = vnt::Clock::tickCount() + 16000;
     bool started = false;
@@ -175,17 +181,17 @@ uint32_t DVDRamDrive::waitForUnitReady() {
         started = true;
         if (status != 0 && !noMedium(status)) sleep(1000, "waiting for the unit");
     }
-    if (status != 0) return status;
+    if (status != 0) return done(status);
 
     deadline = vnt::Clock::tickCount() + 16000;
     status = 0xFFFFFFFFu;
     while (vnt::Clock::tickCount() < deadline) {
-        if (status == 0 || noMedium(status)) return status;
+        if (status == 0 || noMedium(status)) return done(status);
         vntr::scsi::DeviceCapacity capacity;
         status = drive->ReadCapacity(capacity);
         if (status != 0 && !noMedium(status)) sleep(1000, "waiting for the capacity");
     }
-    return status;
+    return done(status);
 }
 
 bool DVDRamDrive::isDvdRamMedium() {
