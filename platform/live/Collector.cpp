@@ -729,6 +729,9 @@ Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalo
         }
         offered.insert(m.guid);
         out.machine.modules.push_back(m);
+        // The engine starts a program relative to the installation folder.
+        if (!m.program.empty())
+            out.machine.modules.back().program = (std::filesystem::path("Modules") / m.guid / m.program).string();
     }
     for (const auto& t : catalogue.tests) {
         if (offered.count(t.module) == 0) continue;

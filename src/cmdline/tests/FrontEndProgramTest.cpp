@@ -405,3 +405,44 @@ TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
     EXPECT_EQ(ended.code, 0) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/module.txt"), "");
 }
+
+// The DVD-RAM module's five tests on the sample machine's emulated drive, its image in a folder of
+// the test's own: every test passes and the pattern test leaves the disc's data as it was.
+TEST_F(HeadlessProgram, TheDvdRamScriptPassesOnTheSampleMachine) {
+    REQUIRE_ROOT();
+    std::string machine = vntrtest::readFile(installation / "Machines/sample-machine.xml");
+    const std::string module = "program=\"Modules/vntrdvdramdrive/vntrdvdramdrive\">";
+    auto at = machine.find(module);
+    ASSERT_NE(at, std::string::npos);
+    fs::path drives = state / "drives";
+    machine.insert(at + module.size(), "\n    <setting name=\"dvdram.driveFolder\" value=\"" + drives.string() + "\"/>");
+    vntrtest::writeFile(state / "machine.xml", machine);
+    fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/dvdram.xml", work / "dvdram.xml");
+
+    // A first run makes the image; data on it shows whether the pattern test puts it back.
+    ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
+    Ended first = simulate({}, {"-s", "dvdram.xml"});
+    ASSERT_EQ(first.code, 0) << first.output;
+    fs::path image;
+    for (const auto& e : fs::directory_iterator(drives))
+        if (e.path().extension() == ".img") image = e.path();
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(fs::file_size(image), 64u << 20);
+    {
+        std::string bytes(fs::file_size(image), '\0');
+        uint32_t x = 2654435761u;
+        for (auto& b : bytes) b = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+        vntrtest::writeFile(image, bytes);
+    }
+    auto checksum = [&] { return capture({"/usr/bin/sha256sum", image.string()}, work.path(), false).output.substr(0, 64); };
+    std::string before = checksum();
+
+    Ended ended = simulate({}, {"-s", "dvdram.xml"});
+    ::unsetenv("VNTR_MACHINE");
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    std::string results = vntrtest::readFile(work / "results.xml");
+    EXPECT_EQ(std::regex_search(results, std::regex("RESULT=\"(?!Passed)")), false) << results;
+    std::regex passed("<TEST DESC=\"DVD-RAM [^\"]*\" [^>]*RESULT=\"Passed\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(results.begin(), results.end(), passed), std::sregex_iterator()), 5) << results;
+    EXPECT_EQ(checksum(), before);
+}

@@ -54,8 +54,16 @@ std::vector<std::string> split(const std::string& text) {
 TEST(SampleMachine, EveryTestHasAValidBehaviour) {
     auto machine = vntr::machine::readFixture(sampleMachine());
     std::set<std::string> kinds;
+    std::set<std::string> programs;  // modules whose tests a program runs (the DVD-RAM module)
+    for (const auto& m : machine.modules)
+        if (!m.program.empty()) programs.insert(m.guid);
+    EXPECT_EQ(programs, std::set<std::string>{"vntrdvdramdrive"});
     for (const auto& t : machine.tests) {
         SCOPED_TRACE(t.key);
+        if (programs.count(t.module)) {
+            EXPECT_TRUE(t.behaviour.children.empty());
+            continue;
+        }
         ASSERT_EQ(t.behaviour.name, "behaviour");
         EXPECT_NO_THROW(vntr::machine::parseBehaviour(t.behaviour));
         for (const auto& action : t.behaviour.children) {
