@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,12 @@ Parameter* mode;
 Event& event(const char* name) { return DiagModule::createEvent(name); }
 
 int callbackCalls = 0;
-bool callbackMet(DiagDevice&, void*) { return ++callbackCalls >= 2; }
+// Met on a later call, once the box has stood for a second: a front end that polls for boxes must
+// get to see it even on a busy machine.
+bool callbackMet(DiagDevice&, void*) {
+    static const auto first = std::chrono::steady_clock::now();
+    return ++callbackCalls >= 2 && std::chrono::steady_clock::now() - first >= std::chrono::seconds(1);
+}
 
 const TestResult& basicTest(DiagDevice& device) {
     static TestResult result = TestResult::FAIL();
