@@ -200,13 +200,16 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     const uint64_t base = reinterpret_cast<uintptr_t>(area);
     int32_t result = RESULT_PASS;
     int reported = 0;
-    const size_t steps = 8 * 2;
+    // Solid (2), checkerboard (2), walking ones and zeros (64 each: the bit visits every position
+    // of every word), address in address, seeded random; each written, then verified.
+    const size_t steps = (2 + 2 + 64 + 64 + 1 + 1) * 2;
     size_t step = 0;
     bool stopped = false;
     // Each pattern is its own lambda, so the write and check loops are compiled for it.
-    auto run = [&](const char* name, auto value) {
+    // announce: the progress text, once for a pattern of several passes.
+    auto run = [&](const std::string& name, auto value, const char* announce = nullptr) {
         if (stopped) return;
-        host.progress(std::string("Pattern: ") + name);
+        if (announce == nullptr || *announce != '\0') host.progress("Pattern: " + (announce ? std::string(announce) : name));
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
@@ -226,7 +229,7 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
                 if (words[i] == want) continue;
                 result = RESULT_FAIL;
                 if (reported++ < 10)
-                    host.event(EVENT_ERR, std::string("Pattern ") + name + ": at offset " + hex(i * 8) +
+                    host.event(EVENT_ERR, "Pattern " + name + ": at offset " + hex(i * 8) +
                                               " of the test buffer expected " + hex(want) + ", found " + hex(words[i]) + ".");
             }
         }
@@ -237,8 +240,13 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     run("solid ones", [](size_t) { return ~uint64_t(0); });
     run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
     run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
-    run("walking ones", [](size_t i) { return uint64_t(1) << (i & 63); });
-    run("walking zeros", [](size_t i) { return ~(uint64_t(1) << (i & 63)); });
+    // The bit also moves with the address, so neighbouring words differ in every pass.
+    for (unsigned k = 0; k < 64; ++k)
+        run("walking ones (pass " + std::to_string(k + 1) + " of 64)",
+            [k](size_t i) { return uint64_t(1) << ((i + k) & 63); }, k == 0 ? "walking ones" : "");
+    for (unsigned k = 0; k < 64; ++k)
+        run("walking zeros (pass " + std::to_string(k + 1) + " of 64)",
+            [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); }, k == 0 ? "walking zeros" : "");
     run("address in address", [base](size_t i) { return base + i * 8; });
     run("seeded random", [seed](size_t i) {
         uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
