@@ -206,14 +206,20 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     size_t step = 0;
     bool stopped = false;
     // Each pattern is its own lambda, so the write and check loops are compiled for it.
-    // announce: the progress text, once for a pattern of several passes.
-    auto run = [&](const std::string& name, auto value, const char* announce = nullptr) {
+    // announce: the progress text, once for a pattern of several passes. block: the 64 words a
+    // pattern repeats from the buffer's start (value(i) is block[i % 64]), copied and compared a
+    // block at a time; the chunks start on a multiple of 64 words.
+    auto run = [&](const std::string& name, auto value, const char* announce = nullptr,
+                   const uint64_t* block = nullptr) {
         if (stopped) return;
         if (announce == nullptr || *announce != '\0') host.progress("Pattern: " + (announce ? std::string(announce) : name));
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
-            for (size_t i = at; i < end; ++i) words[i] = value(i);
+            size_t i = at;
+            if (block)
+                for (; i + 64 <= end; i += 64) std::memcpy(words + i, block, 64 * 8);
+            for (; i < end; ++i) words[i] = value(i);
         }
         if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
@@ -222,7 +228,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
             uint64_t diff = 0;
-            for (size_t i = at; i < end; ++i) diff |= words[i] ^ value(i);
+            size_t i = at;
+            if (block)
+                for (; i + 64 <= end && diff == 0; i += 64) diff = std::memcmp(words + i, block, 64 * 8) != 0;
+            for (; i < end; ++i) diff |= words[i] ^ value(i);
             if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
                 uint64_t want = value(i);
@@ -241,12 +250,17 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
     run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
     // The bit also moves with the address, so neighbouring words differ in every pass.
-    for (unsigned k = 0; k < 64; ++k)
-        run("walking ones (pass " + std::to_string(k + 1) + " of 64)",
-            [k](size_t i) { return uint64_t(1) << ((i + k) & 63); }, k == 0 ? "walking ones" : "");
-    for (unsigned k = 0; k < 64; ++k)
-        run("walking zeros (pass " + std::to_string(k + 1) + " of 64)",
-            [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); }, k == 0 ? "walking zeros" : "");
+    uint64_t block[64];
+    for (unsigned k = 0; k < 64; ++k) {
+        auto walkingOne = [k](size_t i) { return uint64_t(1) << ((i + k) & 63); };
+        for (size_t i = 0; i < 64; ++i) block[i] = walkingOne(i);
+        run("walking ones (pass " + std::to_string(k + 1) + " of 64)", walkingOne, k == 0 ? "walking ones" : "", block);
+    }
+    for (unsigned k = 0; k < 64; ++k) {
+        auto walkingZero = [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); };
+        for (size_t i = 0; i < 64; ++i) block[i] = walkingZero(i);
+        run("walking zeros (pass " + std::to_string(k + 1) + " of 64)", walkingZero, k == 0 ? "walking zeros" : "", block);
+    }
     run("address in address", [base](size_t i) { return base + i * 8; });
     run("seeded random", [seed](size_t i) {
         uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
