@@ -779,7 +779,7 @@ void collectInput(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
         b.value("/proc/bus/input/devices");  // notes it unless it is simply not there
         return;
     }
-    std::istringstream in(*text + "\n");
+    std::istringstream in(*text);
     std::map<std::string, std::string> f;  // "Bus", "Vendor", "Name", "Phys", "Sysfs", "Handlers", "EV", "KEY", "REL"
     auto flush = [&] {
         std::map<std::string, std::string> e;
@@ -846,6 +846,7 @@ void collectInput(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
             f[k] = v;
         }
     }
+    if (!f.empty()) flush();  // the last device, when no blank line ends it
 }
 
 // ---- serial ports ---------------------------------------------------------------------------------------

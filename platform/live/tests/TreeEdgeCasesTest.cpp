@@ -242,13 +242,13 @@ TEST(TreeEdgeCases, OddContentAndRefusedPathsLeaveThatItemOut) {
              EXPECT_EQ(m.properties[0].values, std::vector<std::string>{"15.3"});
              EXPECT_EQ(gapsOf(c), "");
          }},
-        {"input devices: odd lines, a keyboard on Bluetooth, a virtual one left out",
+        {"input devices: odd lines, a virtual one left out, a keyboard on Bluetooth last without a blank line",
          [](Tree& t, TreeReader&) {
              t.file("proc/bus/input/devices",
                     "garbage\nI: Bus=zz\n\n"
+                    "I: Bus=0006 Vendor=0 Product=0\nN: Name=\"uinput\"\nB: KEY=fffffffffffffffe\n\n"
                     "I: Bus=0005 Vendor=05ac Product=0255 Version=0001\nN: Name=\"BT Keyboard\"\n"
-                    "P: Phys=aa:bb\nH: Handlers=kbd event7\nB: KEY=ffffffff fffffffffffffffe\n\n"
-                    "I: Bus=0006 Vendor=0 Product=0\nN: Name=\"uinput\"\nB: KEY=fffffffffffffffe\n");
+                    "P: Phys=aa:bb\nH: Handlers=kbd event7\nB: KEY=ffffffff fffffffffffffffe");
          },
          [](const Collection& c) {
              std::vector<const vntr::machine::DeviceDescription*> keyboards;
