@@ -546,21 +546,26 @@ OpticalAbilities opticalAbilities(Builder& b) {
     return o;
 }
 
-// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
-std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
-    std::string usb;
+// The USB device a sysfs path hangs on ("/sys/devices/.../usb1/1-1/1-1.2/..."): its port folder.
+// USB ports look like "1-1" or "1-1.2" (no colon; interfaces have one).
+std::optional<std::string> usbDeviceFolder(const std::string& realPath) {
+    std::optional<std::string> folder;
     size_t i = 0;
-    while (i < realDevice.size()) {
-        size_t j = realDevice.find('/', i);
-        if (j == std::string::npos) j = realDevice.size();
-        std::string part = realDevice.substr(i, j - i);
-        // USB ports look like "1-1" or "1-1.2" (no colon; interfaces have one).
+    while (i < realPath.size()) {
+        size_t j = realPath.find('/', i);
+        if (j == std::string::npos) j = realPath.size();
+        std::string part = realPath.substr(i, j - i);
         if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])) && part.find('-') != std::string::npos &&
             part.find(':') == std::string::npos)
-            usb = part;
+            folder = realPath.substr(0, j);
         i = j + 1;
     }
-    if (!usb.empty()) return "usb:" + usb;
+    return folder;
+}
+
+// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
+std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
+    if (auto usb = usbDeviceFolder(realDevice)) return "usb:" + base(*usb);
     std::string last = base(realDevice);
     int h, c, t, l;
     char extra;
@@ -578,22 +583,6 @@ std::string nearestPci(const std::string& realPath, const std::vector<PciEntry>&
 }
 
 // ---- USB devices -------------------------------------------------------------------------------------------
-
-// The USB device a sysfs path hangs on ("/sys/devices/.../usb1/1-1/1-1.2/..."): its port folder.
-std::optional<std::string> usbDeviceFolder(const std::string& realPath) {
-    std::optional<std::string> folder;
-    size_t i = 0;
-    while (i < realPath.size()) {
-        size_t j = realPath.find('/', i);
-        if (j == std::string::npos) j = realPath.size();
-        std::string part = realPath.substr(i, j - i);
-        if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])) && part.find('-') != std::string::npos &&
-            part.find(':') == std::string::npos)
-            folder = realPath.substr(0, j);
-        i = j + 1;
-    }
-    return folder;
-}
 
 // What a device on USB is called.
 enum class UsbName {
