@@ -207,7 +207,7 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     bool stopped = false;
     // Each pattern is its own lambda, so the write and check loops are compiled for it.
     // announce: the progress text, once for a pattern of several passes. block: the 64 words a
-    // pattern repeats from the buffer's start (value(i) is block[i % 64]), copied and compared a
+    // pattern repeats from the buffer's start (value(i) is block[i % 64]), written and compared a
     // block at a time; the chunks start on a multiple of 64 words.
     auto run = [&](const std::string& name, auto value, const char* announce = nullptr,
                    const uint64_t* block = nullptr) {
@@ -217,8 +217,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
             size_t i = at;
+            // Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
             if (block)
-                for (; i + 64 <= end; i += 64) std::memcpy(words + i, block, 64 * 8);
+                for (; i + 64 <= end; i += 64)
+                    for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
             for (; i < end; ++i) words[i] = value(i);
         }
         if (stopped) return;
@@ -230,7 +232,8 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             uint64_t diff = 0;
             size_t i = at;
             if (block)
-                for (; i + 64 <= end && diff == 0; i += 64) diff = std::memcmp(words + i, block, 64 * 8) != 0;
+                for (; i + 64 <= end; i += 64)
+                    for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
             for (; i < end; ++i) diff |= words[i] ^ value(i);
             if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
