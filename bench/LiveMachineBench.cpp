@@ -134,19 +134,21 @@ int main(int argc, char** argv) {
         mem.push_back(ms(Clock::now() - start));
     }
     double memMs = median(mem);  // each run maps, locks and touches its buffer afresh, as memtester does
-    double oursRate = 8.0 * buffer / (memMs / 1000);  // 8 patterns, each written and verified once
+    // 134 patterns (walking ones and zeros 64 passes each), each written and verified once.
+    double oursRate = 134.0 * buffer / (memMs / 1000);
     std::printf("memory pattern test, %llu MiB: median of 5 %.0f ms, %.0f MiB/s written and verified\n",
                 static_cast<unsigned long long>(buffer >> 20), memMs, oursRate / (1 << 20));
     if (have("memtester")) {
-        // Solid Bits (64 passes) and Checkerboard (64 passes), the patterns closest to ours; the
-        // stuck-address test memtester always runs adds 16 passes.
+        // Solid Bits (64 passes), Checkerboard (64), Walking Ones and Walking Zeros (128 each),
+        // the patterns closest to ours; the stuck-address test memtester always runs adds 16.
         std::vector<double> runs;
-        for (int i = 0; i < 3; ++i) runs.push_back(timed("MEMTESTER_TEST_MASK=0x500 memtester " + std::to_string(buffer >> 20) + "M 1"));
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(timed("MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1"));
         double t = *std::min_element(runs.begin(), runs.end()) < 0 ? -1 : median(runs);
         if (t < 0) std::printf("memtester: skipped, it failed\n");
         else {
-            double rate = (64.0 + 64.0 + 16.0) * buffer / (t / 1000);
-            std::printf("memtester, same size, mask 0x500: median of 3 %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
+            double rate = (64.0 + 64.0 + 128.0 + 128.0 + 16.0) * buffer / (t / 1000);
+            std::printf("memtester, same size, mask 0x6500: median of 3 %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
                         rate / (1 << 20), oursRate / rate);
         }
     }

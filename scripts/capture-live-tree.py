@@ -27,8 +27,25 @@ def out(p):
     return os.path.join(dest, p.lstrip("/"))
 
 
+def scrub_edid(data):
+    """Zeroes the numeric serial number, blanks the serial number descriptor and mends the checksum."""
+    b = bytearray(data.encode("latin-1"))
+    if len(b) < 128:
+        return data
+    b[12:16] = b"\0\0\0\0"
+    for base in range(54, 126, 18):
+        if b[base] == 0 and b[base + 1] == 0 and b[base + 3] == 0xFF:
+            b[base + 5:base + 18] = b"SCRUBBED\n    "
+    b[127] = (256 - sum(b[:127]) % 256) % 256
+    return b.decode("latin-1")
+
+
 def scrub(path, data):
     name = os.path.basename(path)
+    if name == "edid":
+        return scrub_edid(data)
+    if name == "serial_number":
+        return "SCRUBBED-SERIAL\n"
     if name in SCRUB:
         return SCRUB[name] + "\n"
     if name == "address" and "/net/" in path:
@@ -116,6 +133,43 @@ for d in glob.glob(real("/sys/class/net/*")):
     copy_link(p + "/device")
     copy_link(p + "/device/driver")
     files += [p + "/" + f for f in ["type", "address", "carrier", "speed", "duplex", "operstate", "flags"]]
+for d in glob.glob(real("/sys/class/drm/*-*")):
+    files.append("/sys/class/drm/%s/edid" % os.path.basename(d))
+for d in glob.glob(real("/sys/class/tty/ttyS*")):
+    p = "/sys/class/tty/" + os.path.basename(d)
+    copy_link(p + "/device")
+    files += [p + "/" + f for f in ["type", "port", "irq"]]
+for d in glob.glob(real("/sys/class/power_supply/*")):
+    p = "/sys/class/power_supply/" + os.path.basename(d)
+    files += [p + "/" + f for f in ["type", "scope", "status", "present", "capacity", "technology", "online",
+                                    "manufacturer", "model_name", "serial_number"]]
+for d in glob.glob(real("/sys/class/hwmon/*")):
+    p = "/sys/class/hwmon/" + os.path.basename(d)
+    copy_link(p + "/device")
+    files.append(p + "/name")
+    for f in glob.glob(d + "/temp*_input") + glob.glob(d + "/in*_input"):
+        sensor = os.path.basename(f)[:-len("_input")]
+        files += [p + "/" + sensor + "_input", p + "/" + sensor + "_label"]
+# Input devices, and the USB devices that input, block and network devices hang on.
+files.append("/proc/bus/input/devices")
+usb = set()
+try:
+    with open(real("/proc/bus/input/devices"), encoding="latin-1") as f:
+        for line in f:
+            if line.startswith("S: Sysfs="):
+                usb.add("/sys" + line[len("S: Sysfs="):].strip())
+except OSError:
+    pass
+for d in glob.glob(real("/sys/block/*")) + glob.glob(real("/sys/class/net/*")):
+    usb.add(os.path.relpath(d, root) if root != "/" else d)
+for p in usb:
+    path = os.path.realpath(real(p if p.startswith("/") else "/" + p))
+    rel = "/" + os.path.relpath(path, root)
+    parts = rel.split("/")
+    ports = [i for i, x in enumerate(parts) if re.match(r"^\d+-[\d.]+$", x)]
+    if ports:
+        folder = "/".join(parts[:ports[-1] + 1])
+        files += [folder + "/" + f for f in ["idVendor", "idProduct", "manufacturer", "product", "serial"]]
 for f in files:
     copy_file(f)
 # The mount table of the capturing process, as a plain file.

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core liblog4cxx-dev libpugixml-dev imagemagick
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
-  libpci-dev pci.ids lshw hwinfo memtester
+  libpci-dev pci.ids usb.ids lshw hwinfo memtester
   libfontconfig-dev libstb-dev
 )
 

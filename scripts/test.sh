@@ -16,7 +16,7 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 "$root/scripts/screenshots.sh"
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(platform_base_tests runtime_tests module_common_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests live_dmi_fuzz live_ids_fuzz)
+asan_targets=(platform_base_tests runtime_tests module_common_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz)
 "$root/scripts/build.sh" asan "${asan_targets[@]}"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
@@ -24,7 +24,7 @@ ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stack
   ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
 
 # The live machine's parsers of outside input, fuzzed for a short bounded time.
-for f in dmi ids; do
+for f in dmi edid ids; do
   log="$root/build-asan/fuzz/live_${f}_fuzz.log"
   "$root/build-asan/fuzz/live_${f}_fuzz" -max_total_time=20 -max_len=4096 >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
 done

@@ -51,6 +51,16 @@ void EngineBase::notify(int32_t kind, const char* handler, std::initializer_list
     }
 }
 
+void EngineBase::reportGaps(const std::vector<std::string>& gaps) {
+    for (const auto& g : gaps) {
+        std::string message = "The live machine source left out what it could not read: " + g;
+        vntr_value v{};
+        v.kind = VNTR_STRING;
+        v.u.s = message.c_str();
+        notify(VNTR_OBSERVER_ENUMERATION, "handleEngineMessageEvent", {v});
+    }
+}
+
 // Read for every text the engine gives: each thread keeps a copy until the language changes.
 std::string EngineBase::language() const {
     thread_local const EngineBase* seenEngine = nullptr;

@@ -24,6 +24,10 @@ public:
     void setObserver(int32_t kind, vntr_observer_fn fn, void* context);
     // Calls the observer of a kind, if any, with a handler name and arguments. Never throws.
     void notify(int32_t kind, const char* handler, std::initializer_list<vntr_value> args);
+    // What a machine source could not read ("path: reason"), to the enumeration observer's
+    // handleEngineMessageEvent, one message each: the engine client logs them. Call it outside the
+    // engine's locks, since a receiver may call the engine again.
+    void reportGaps(const std::vector<std::string>& gaps);
 
     // Registers an object kept by the engine until it stops.
     template <class T>

@@ -200,17 +200,28 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     const uint64_t base = reinterpret_cast<uintptr_t>(area);
     int32_t result = RESULT_PASS;
     int reported = 0;
-    const size_t steps = 8 * 2;
+    // Solid (2), checkerboard (2), walking ones and zeros (64 each: the bit visits every position
+    // of every word), address in address, seeded random; each written, then verified.
+    const size_t steps = (2 + 2 + 64 + 64 + 1 + 1) * 2;
     size_t step = 0;
     bool stopped = false;
     // Each pattern is its own lambda, so the write and check loops are compiled for it.
-    auto run = [&](const char* name, auto value) {
+    // announce: the progress text, once for a pattern of several passes. block: the 64 words a
+    // pattern repeats from the buffer's start (value(i) is block[i % 64]), written and compared a
+    // block at a time; the chunks start on a multiple of 64 words.
+    auto run = [&](const std::string& name, auto value, const char* announce = nullptr,
+                   const uint64_t* block = nullptr) {
         if (stopped) return;
-        host.progress(std::string("Pattern: ") + name);
+        if (announce == nullptr || *announce != '\0') host.progress("Pattern: " + (announce ? std::string(announce) : name));
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
-            for (size_t i = at; i < end; ++i) words[i] = value(i);
+            size_t i = at;
+            // Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
+            if (block)
+                for (; i + 64 <= end; i += 64)
+                    for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
+            for (; i < end; ++i) words[i] = value(i);
         }
         if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
@@ -219,14 +230,18 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
             uint64_t diff = 0;
-            for (size_t i = at; i < end; ++i) diff |= words[i] ^ value(i);
+            size_t i = at;
+            if (block)
+                for (; i + 64 <= end; i += 64)
+                    for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
+            for (; i < end; ++i) diff |= words[i] ^ value(i);
             if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
                 uint64_t want = value(i);
                 if (words[i] == want) continue;
                 result = RESULT_FAIL;
                 if (reported++ < 10)
-                    host.event(EVENT_ERR, std::string("Pattern ") + name + ": at offset " + hex(i * 8) +
+                    host.event(EVENT_ERR, "Pattern " + name + ": at offset " + hex(i * 8) +
                                               " of the test buffer expected " + hex(want) + ", found " + hex(words[i]) + ".");
             }
         }
@@ -237,8 +252,18 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     run("solid ones", [](size_t) { return ~uint64_t(0); });
     run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
     run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
-    run("walking ones", [](size_t i) { return uint64_t(1) << (i & 63); });
-    run("walking zeros", [](size_t i) { return ~(uint64_t(1) << (i & 63)); });
+    // The bit also moves with the address, so neighbouring words differ in every pass.
+    uint64_t block[64];
+    for (unsigned k = 0; k < 64; ++k) {
+        auto walkingOne = [k](size_t i) { return uint64_t(1) << ((i + k) & 63); };
+        for (size_t i = 0; i < 64; ++i) block[i] = walkingOne(i);
+        run("walking ones (pass " + std::to_string(k + 1) + " of 64)", walkingOne, k == 0 ? "walking ones" : "", block);
+    }
+    for (unsigned k = 0; k < 64; ++k) {
+        auto walkingZero = [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); };
+        for (size_t i = 0; i < 64; ++i) block[i] = walkingZero(i);
+        run("walking zeros (pass " + std::to_string(k + 1) + " of 64)", walkingZero, k == 0 ? "walking zeros" : "", block);
+    }
     run("address in address", [base](size_t i) { return base + i * 8; });
     run("seeded random", [seed](size_t i) {
         uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;

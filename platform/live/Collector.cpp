@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "DmiTables.h"
+#include "Edid.h"
 #include "FixtureReader.h"
 
 namespace vntr::live {
@@ -430,6 +431,41 @@ std::vector<PciEntry> collectPci(Builder& b) {
     return out;
 }
 
+// The monitor on a connected output, from its EDID; none when the output gives none.
+std::optional<DeviceDescription> collectMonitor(Builder& b, const std::string& output) {
+    const std::string path = "/sys/class/drm/" + output + "/edid";
+    auto data = b.reader.read(path, 32 * 1024);
+    if (!data) {
+        b.value(path);  // notes a refused file
+        return std::nullopt;
+    }
+    if (data->empty()) return std::nullopt;  // virtual outputs have none
+    std::string fault;
+    auto edid = parseEdid(*data, &fault);
+    if (!edid) {
+        b.gap(path, fault);
+        return std::nullopt;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", edid->productCode);
+    DeviceDescription m = device("Monitor", edid->name.empty() ? "Monitor " + edid->manufacturer + code : edid->name);
+    m.hwLocator = "drm:" + output;
+    m.osLocator = output;
+    std::string serial = edid->serialText;
+    if (serial.empty() && edid->serialNumber != 0) serial = std::to_string(edid->serialNumber);
+    m.serial = serial;
+    if (edid->diagonalInches > 0) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%.1f", edid->diagonalInches);
+        b.add(m, "Size", "DOUBLE", std::string(size), "SysInfo|Tier2");
+    }
+    b.add(m, "Manufacturer", "STRING", edid->manufacturer, "SysInfo|Tier2");
+    b.add(m, "Model", "STRING", edid->name, "SysInfo|Tier2");
+    b.add(m, "ProductCode", "UINT32", hexId(edid->productCode), "ID|Tier3");
+    b.add(m, "SerialNumber", "STRING", serial, "SysInfo|ID|Key");
+    return m;
+}
+
 // The display adapter's DRM nodes and connected outputs.
 void collectDrm(Builder& b, std::vector<PciEntry>& pci) {
     const std::string drm = "/sys/class/drm/";
@@ -457,6 +493,9 @@ void collectDrm(Builder& b, std::vector<PciEntry>& pci) {
             if (b.reader.line(drm + name + "/status").value_or("") == "connected") outputs.push_back(name);
         }
         b.addArray(e.device, "AttachedDisplays", "STRINGARRAY", outputs, "SysInfo|RequiredForTests|Tier2");
+        if (b.detailed)
+            for (const auto& output : outputs)
+                if (auto monitor = collectMonitor(b, output)) e.device.children.push_back(std::move(*monitor));
     }
 }
 
@@ -507,21 +546,26 @@ OpticalAbilities opticalAbilities(Builder& b) {
     return o;
 }
 
-// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
-std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
-    std::string usb;
+// The USB device a sysfs path hangs on ("/sys/devices/.../usb1/1-1/1-1.2/..."): its port folder.
+// USB ports look like "1-1" or "1-1.2" (no colon; interfaces have one).
+std::optional<std::string> usbDeviceFolder(const std::string& realPath) {
+    std::optional<std::string> folder;
     size_t i = 0;
-    while (i < realDevice.size()) {
-        size_t j = realDevice.find('/', i);
-        if (j == std::string::npos) j = realDevice.size();
-        std::string part = realDevice.substr(i, j - i);
-        // USB ports look like "1-1" or "1-1.2" (no colon; interfaces have one).
+    while (i < realPath.size()) {
+        size_t j = realPath.find('/', i);
+        if (j == std::string::npos) j = realPath.size();
+        std::string part = realPath.substr(i, j - i);
         if (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])) && part.find('-') != std::string::npos &&
             part.find(':') == std::string::npos)
-            usb = part;
+            folder = realPath.substr(0, j);
         i = j + 1;
     }
-    if (!usb.empty()) return "usb:" + usb;
+    return folder;
+}
+
+// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
+std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
+    if (auto usb = usbDeviceFolder(realDevice)) return "usb:" + base(*usb);
     std::string last = base(realDevice);
     int h, c, t, l;
     char extra;
@@ -536,6 +580,55 @@ std::string nearestPci(const std::string& realPath, const std::vector<PciEntry>&
         if (realPath.rfind(e.sysPath + "/", 0) == 0 || realPath == e.sysPath)
             if (!best || e.sysPath.size() > best->sysPath.size()) best = &e;
     return best ? best->address : "";
+}
+
+// ---- USB devices -------------------------------------------------------------------------------------------
+
+// What a device on USB is called.
+enum class UsbName {
+    Keep,      // its own (a disk's inquiry data)
+    Database,  // usb.ids, else its own (an input device's name from the device)
+    Any,       // usb.ids, else the USB device's product string, else the numeric ids
+};
+
+// VendorID, DeviceID and the names of usb.ids (else the device's own strings) of the USB device a
+// sysfs path hangs on.
+void addUsbIdentity(Builder& b, DeviceDescription& d, const std::string& realPath, UsbName rule) {
+    auto folder = usbDeviceFolder(realPath);
+    if (!folder) return;
+    auto vendor = b.reader.number(*folder + "/idVendor", 16);
+    auto product = b.reader.number(*folder + "/idProduct", 16);
+    if (!vendor || !product || *vendor > 0xFFFF || *product > 0xFFFF) return;
+    auto v = static_cast<uint16_t>(*vendor), p = static_cast<uint16_t>(*product);
+    auto vname = b.names.usbVendor(v);
+    auto pname = b.names.usbDevice(v, p);
+    if (!vname) vname = b.text(*folder + "/manufacturer");
+    if (pname && rule != UsbName::Keep) {
+        d.name.set("en", *pname);
+    } else if (rule == UsbName::Any) {
+        auto own = b.text(*folder + "/product");
+        d.name.set("en", own ? *own : "USB device " + hex4(v) + ":" + hex4(p));
+    }
+    if (vname) d.description.set("en", *vname);
+    if (!findProperty(d, "VendorID")) {
+        b.add(d, "VendorID", "UINT32", hexId(v), "ID|Key|Tier3");
+        b.add(d, "DeviceID", "UINT32", hexId(p), "ID|Key|Tier3");
+    }
+    if (!findProperty(d, "Vendor")) b.add(d, "Vendor", "STRING", vname, "SysInfo|Tier2");
+    if (d.serial.empty())
+        if (auto serial = b.text(*folder + "/serial")) d.serial = *serial;
+}
+
+// A device placed below the PCI function its sysfs path hangs on, else below the system.
+void place(std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose, const std::string& realPath,
+           DeviceDescription d) {
+    std::string address = nearestPci(realPath, pci);
+    for (auto& e : pci)
+        if (!address.empty() && e.address == address) {
+            e.device.children.push_back(std::move(d));
+            return;
+        }
+    loose.push_back(std::move(d));
 }
 
 void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
@@ -560,6 +653,7 @@ void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
         std::string pciAddress = nearestPci(*realDevice, pci);
         d.hwLocator = busLocator(*realDevice, pciAddress, name);
         d.osLocator = "/dev/" + name;
+        if (d.hwLocator.rfind("usb:", 0) == 0) addUsbIdentity(b, d, *realDevice, UsbName::Keep);
         if (realDevice->find("/ata") != std::string::npos) addCapability(d, "SATA");
         else if (d.hwLocator.rfind("usb:", 0) == 0) addCapability(d, "USB");
         else if (d.hwLocator.rfind("scsi:", 0) == 0) addCapability(d, "SCSI");
@@ -629,7 +723,10 @@ void collectNet(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescri
             if (e.address == pciAddress && e.device.type == "NetworkCard" && !findProperty(e.device, "InterfaceName")) card = &e;
         DeviceDescription own = device("NetworkCard", "Network interface " + name);
         DeviceDescription& d = card ? card->device : own;
-        if (!card) d.hwLocator = busLocator(*realDevice, "", name);
+        if (!card) {
+            d.hwLocator = busLocator(*realDevice, "", name);
+            if (d.hwLocator.rfind("usb:", 0) == 0) addUsbIdentity(b, d, *realDevice, UsbName::Any);
+        }
         d.osLocator = "/sys/class/net/" + name;
         if (b.reader.line(dir + "type").value_or("") == "1") addCapability(d, "Ethernet");
         b.add(d, "InterfaceName", "STRING", name, "SysInfo|RequiredForTests|Tier2");
@@ -647,6 +744,190 @@ void collectNet(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescri
                 if (e.address == pciAddress) parent = &e;
             if (parent) parent->device.children.push_back(std::move(own));
             else loose.push_back(std::move(own));
+        }
+    }
+}
+
+// ---- keyboards and mice ------------------------------------------------------------------------------------
+
+// A bit of an input capability bitmap as /proc/bus/input/devices writes it: hexadecimal words of
+// 64 bits, the highest first.
+bool bitSet(const std::string& bitmap, unsigned bit) {
+    std::vector<std::string> words;
+    std::istringstream in(bitmap);
+    for (std::string w; in >> w;) words.push_back(w);
+    size_t index = bit / 64;
+    if (index >= words.size()) return false;
+    auto word = parseNumber(words[words.size() - 1 - index], 16);
+    return word && ((*word >> (bit % 64)) & 1);
+}
+
+void collectInput(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+    auto text = b.reader.read("/proc/bus/input/devices", 1024 * 1024);
+    if (!text) {
+        b.value("/proc/bus/input/devices");  // notes it unless it is simply not there
+        return;
+    }
+    std::istringstream in(*text);
+    std::map<std::string, std::string> f;  // "Bus", "Vendor", "Name", "Phys", "Sysfs", "Handlers", "EV", "KEY", "REL"
+    auto flush = [&] {
+        std::map<std::string, std::string> e;
+        e.swap(f);
+        auto bus = parseNumber(e["Bus"], 16);
+        if (!bus || *bus == 0x06) return;  // virtual devices (uinput) are no hardware
+        const std::string& key = e["KEY"];
+        std::istringstream handlerWords(e["Handlers"]);
+        std::string event, mouseHandler;
+        for (std::string h; handlerWords >> h;) {
+            if (h.rfind("event", 0) == 0) event = h;
+            if (h.rfind("mouse", 0) == 0) mouseHandler = h;
+        }
+        // A keyboard has the keys Esc to S (bits 1 to 31); a mouse moves in x and y and has a
+        // left button.
+        bool keyboard = true;
+        for (unsigned k = 1; k < 32 && keyboard; ++k) keyboard = bitSet(key, k);
+        bool mouse = !mouseHandler.empty() || (bitSet(e["REL"], 0) && bitSet(e["REL"], 1) && bitSet(key, 0x110));
+        if (!keyboard && !mouse) return;
+        std::string type = keyboard ? "Keyboard" : "Mouse";
+        DeviceDescription d = device(type, e["Name"].empty() ? type : e["Name"]);
+        addCapability(d, "HID");
+        std::string real = e["Sysfs"].empty() ? "" : b.reader.resolve("/sys" + e["Sysfs"]).value_or("/sys" + e["Sysfs"]);
+        if (*bus == 0x03) {
+            addCapability(d, "USB");
+            d.hwLocator = busLocator(real, "", "");
+            addUsbIdentity(b, d, real, UsbName::Database);
+        } else {
+            if (*bus == 0x11) addCapability(d, "PS2Bus");
+            else if (*bus == 0x05) addCapability(d, "BlueTooth");
+            std::string phys = e["Phys"];
+            if (auto slash = phys.rfind("/input"); slash != std::string::npos) phys = phys.substr(0, slash);
+            d.hwLocator = (*bus == 0x11 ? "ps2:" : "input:") + (phys.empty() ? e["Name"] : phys);
+        }
+        if (!event.empty()) d.osLocator = "/dev/input/" + event;
+        if (!findProperty(d, "VendorID")) {
+            auto v = parseNumber(e["Vendor"], 16), p = parseNumber(e["Product"], 16);
+            if (v && p && *v <= 0xFFFF && *p <= 0xFFFF && (*v != 0 || *p != 0)) {
+                b.add(d, "VendorID", "UINT32", hexId(static_cast<unsigned>(*v)), "ID|Key|Tier3");
+                b.add(d, "DeviceID", "UINT32", hexId(static_cast<unsigned>(*p)), "ID|Key|Tier3");
+            }
+        }
+        if (!keyboard) {
+            unsigned buttons = 0;
+            for (unsigned btn = 0x110; btn <= 0x117; ++btn) buttons += bitSet(key, btn) ? 1 : 0;
+            if (buttons) b.add(d, "Buttons", "UINT32", std::to_string(buttons), "SysInfo|Tier2");
+        }
+        place(pci, loose, real, std::move(d));
+    };
+    for (std::string line; std::getline(in, line);) {
+        if (trim(line).empty()) {
+            if (!f.empty()) flush();
+            continue;
+        }
+        if (line.size() < 3 || line[1] != ':') continue;
+        std::string rest = trim(line.substr(2));
+        if (line[0] == 'I') {
+            std::istringstream words(rest);
+            for (std::string w; words >> w;)
+                if (auto eq = w.find('='); eq != std::string::npos) f[w.substr(0, eq)] = w.substr(eq + 1);
+        } else if (auto eq = rest.find('='); eq != std::string::npos) {
+            std::string k = rest.substr(0, eq), v = rest.substr(eq + 1);
+            if (line[0] == 'N' && v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            f[k] = v;
+        }
+    }
+    if (!f.empty()) flush();  // the last device, when no blank line ends it
+}
+
+// ---- serial ports ---------------------------------------------------------------------------------------
+
+void collectSerial(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+    const std::string tty = "/sys/class/tty/";
+    for (const auto& name : b.reader.list(tty)) {
+        if (name.rfind("ttyS", 0) != 0) continue;
+        std::string dir = tty + name + "/";
+        // The kernel makes ttyS0 to ttyS31 whether or not a UART answers; type 0 is none.
+        auto type = b.reader.number(dir + "type");
+        if (!type || *type == 0) continue;
+        DeviceDescription d = device("SerialPort", "Serial Port (" + name + ")");
+        addCapability(d, "ComBus");
+        addCapability(d, "Port");
+        d.hwLocator = "serial:" + name;
+        d.osLocator = "/dev/" + name;
+        if (auto port = b.reader.number(dir + "port", 16); port && *port != 0)
+            b.add(d, "IOAddress", "UINT32", hexId(static_cast<unsigned>(*port)), "SysInfo|Tier3");
+        b.add(d, "IRQ", "UINT32", b.reader.line(dir + "irq"), "SysInfo|Tier3");
+        place(pci, loose, b.reader.resolve(dir + "device").value_or(""), std::move(d));
+    }
+}
+
+// ---- power supplies ---------------------------------------------------------------------------------------
+
+void collectPower(Builder& b, std::vector<DeviceDescription>& loose) {
+    const std::string ps = "/sys/class/power_supply/";
+    for (const auto& name : b.reader.list(ps)) {
+        std::string dir = ps + name + "/";
+        // Batteries of peripherals (a wireless mouse's) are not the machine's supply.
+        if (b.reader.line(dir + "scope").value_or("") == "Device") continue;
+        auto type = b.text(dir + "type");
+        if (!type) continue;
+        auto maker = b.text(dir + "manufacturer");
+        auto model = b.text(dir + "model_name");
+        std::string title = model ? (maker ? *maker + " " + *model : *model)
+                                  : (*type == "Battery" ? "Battery " : *type == "Mains" ? "AC Adapter " : "Power Supply ") + name;
+        DeviceDescription d = device("PowerSupply", title);
+        d.hwLocator = "power:" + name;
+        b.add(d, "Type", "STRING", type, "SysInfo|Tier1");
+        std::optional<std::string> status;
+        if (*type == "Battery") {
+            if (b.reader.line(dir + "present").value_or("1") == "0") status = "Not present";
+            else status = b.text(dir + "status");
+            b.add(d, "Charge", "PERCENT", b.reader.line(dir + "capacity"), "SysInfo|Volatile|Tier1");
+            b.add(d, "Technology", "STRING", b.text(dir + "technology"), "SysInfo|Tier2");
+        } else if (auto online = b.reader.line(dir + "online")) {
+            status = *online == "1" ? "Online" : "Offline";
+        }
+        b.add(d, "Status", "STRING", status, "SysInfo|Volatile|Tier1");
+        b.add(d, "Manufacturer", "STRING", maker, "SysInfo|Tier2");
+        b.add(d, "Model", "STRING", model, "SysInfo|Tier2");
+        auto serial = b.text(dir + "serial_number");
+        if (serial) d.serial = *serial;
+        b.add(d, "SerialNumber", "STRING", serial, "SysInfo|ID|FRU");
+        loose.push_back(std::move(d));
+    }
+}
+
+// ---- sensors ----------------------------------------------------------------------------------------------
+
+void collectSensors(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+    const std::string hwmon = "/sys/class/hwmon/";
+    for (const auto& chip : b.reader.list(hwmon)) {
+        std::string dir = hwmon + chip + "/";
+        std::string chipName = b.text(dir + "name").value_or(chip);
+        auto real = b.reader.resolve(dir + "device");
+        // hwmon numbers change between boots; the device the chip sits on does not.
+        std::string where = real ? base(*real) : chipName;
+        for (const auto& file : b.reader.list(dir)) {
+            bool temp = file.rfind("temp", 0) == 0, volt = file.rfind("in", 0) == 0;
+            auto suffix = file.find("_input");
+            if ((!temp && !volt) || suffix == std::string::npos || suffix + 6 != file.size()) continue;
+            std::string sensor = file.substr(0, suffix);
+            auto raw = b.text(dir + file);
+            if (!raw) continue;
+            // Millidegrees Celsius or millivolts; temperatures may be negative.
+            errno = 0;
+            char* end = nullptr;
+            long long milli = std::strtoll(raw->c_str(), &end, 10);
+            if (errno != 0 || end == raw->c_str() || *end != '\0') continue;
+            auto label = b.text(dir + sensor + "_label");
+            DeviceDescription d = device(temp ? "TempSensor" : "VoltSensor",
+                                         label ? *label : chipName + " " + sensor);
+            d.description.set("en", chipName);
+            d.hwLocator = "hwmon:" + where + "/" + sensor;
+            char value[32];
+            std::snprintf(value, sizeof value, temp ? "%.1f" : "%.3f", static_cast<double>(milli) / 1000.0);
+            b.add(d, temp ? "Temperature" : "Voltage", "DOUBLE", std::string(value), "SysInfo|Volatile|Tier2");
+            b.add(d, "Chip", "STRING", chipName, "SysInfo|Tier3");
+            place(pci, loose, real.value_or(""), std::move(d));
         }
     }
 }
@@ -754,6 +1035,10 @@ Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalo
     std::vector<DeviceDescription> loose;
     collectBlock(b, pci, loose);
     collectNet(b, pci, loose);
+    collectInput(b, pci, loose);
+    collectSerial(b, pci, loose);
+    collectPower(b, loose);
+    if (b.detailed) collectSensors(b, pci, loose);
     for (auto& e : pci) system.children.push_back(std::move(e.device));
     for (auto& d : loose) system.children.push_back(std::move(d));
     out.machine.name = system.name.get("en");

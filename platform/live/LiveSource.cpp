@@ -7,12 +7,11 @@ LiveSource::LiveSource(std::filesystem::path root, std::filesystem::path install
 
 std::shared_ptr<const machine::MachineDescription> LiveSource::enumerate(bool detailed) {
     LiveCatalogue catalogue = readCatalogue(installFolder_ / "Configuration/live-machine.xml", installFolder_ / "Modules");
-    // The product reads the system's database; a captured tree brings its own ids file, or none.
+    // The product reads the system's database; a captured tree brings its own ids files, or none.
     std::unique_ptr<NameLookup> own;
     NameLookup* names = &systemLookup();
     if (reader_.root() != "/") {
-        auto ids = reader_.real("/usr/share/misc/pci.ids");
-        own = std::filesystem::exists(ids) ? pciIdsLookup(ids) : noNames();
+        own = idsLookup(reader_.real("/usr/share/misc/pci.ids"), reader_.real("/usr/share/misc/usb.ids"));
         names = own.get();
     }
     Collection c = collect(reader_, *names, catalogue, detailed);

@@ -91,9 +91,7 @@ void MachineState::run(Engine& engine, const CapabilitySet& wanted, bool detaile
     }
     // Reported outside the locks: a receiver may call the engine again. What the live source could
     // not read goes to the client's log, once per enumeration.
-    for (const auto& g : gaps)
-        engine.notify(VNTR_OBSERVER_ENUMERATION, "handleEngineMessageEvent",
-                      {text("The live machine source left out what it could not read: " + g)});
+    engine.reportGaps(gaps);
     for (const auto& r : reports) {
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (r.devicesFailed)

@@ -47,7 +47,8 @@ fs::path profileFileName(const fs::path& folder, std::time_t now) {
     return name;
 }
 
-ProfileRun profile(const ProfileRequest& request, const std::string& language, std::time_t now) {
+ProfileRun profile(const ProfileRequest& request, const std::string& language, std::time_t now,
+                   std::vector<std::string>* gaps) {
     fs::path folder = checkedFolder(request.profileFolder);
 
     std::unique_ptr<std::set<std::string>> types;
@@ -72,7 +73,9 @@ ProfileRun profile(const ProfileRequest& request, const std::string& language, s
 
     std::shared_ptr<const machine::MachineDescription> machine;
     try {
-        machine = machine::configuredSource(machine::libraryFolder())->enumerate(request.detailed);
+        auto source = machine::configuredSource(machine::libraryFolder());
+        machine = source->enumerate(request.detailed);
+        if (gaps) *gaps = source->gaps();
     } catch (const std::exception& e) {
         throw ProfilingFailure(std::string("The machine cannot be read: ") + e.what());
     }

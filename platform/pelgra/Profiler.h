@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Inventory.h"
 
@@ -36,8 +37,10 @@ struct ProfileRun {
 // The marker of a complete baseline, written beside the first profile.
 extern const char* const BASELINE_MARKER;
 
-// Raises ProfilingFailure.
-ProfileRun profile(const ProfileRequest& request, const std::string& language, std::time_t now);
+// Raises ProfilingFailure. gaps, when given, receives what the machine source could not read,
+// also when the run fails after reading the machine.
+ProfileRun profile(const ProfileRequest& request, const std::string& language, std::time_t now,
+                   std::vector<std::string>* gaps = nullptr);
 
 // "profile-20240506-070809.xml" (UTC), or with "-2", "-3", ... when that name is taken.
 std::filesystem::path profileFileName(const std::filesystem::path& folder, std::time_t now);

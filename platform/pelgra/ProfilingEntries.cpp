@@ -73,6 +73,48 @@ void setHolder(uint64_t holder, const std::string& text) {
     if (holder != 0) vntrinc::syslib::VntStringReference_setString(holder, text);
 }
 
+// One profiling run (current, error, baseline holders, filter file, profile folder, detailed).
+Result profilingRun(Engine& e, State* state, const Args& a, std::vector<std::string>& gaps) {
+    uint64_t currentHolder = a.handle(0), errorHolder = a.handle(1), baselineHolder = a.handle(2);
+    ProfileRequest request;
+    request.filter = a.str(3);
+    request.profileFolder = a.str(4);
+    request.detailed = a.boolean(5);
+    std::lock_guard running(state->profilingMutex);
+    try {
+        holderText(currentHolder, "current profile");
+        request.baseline = holderText(baselineHolder, "baseline profile");
+        ProfileRun run = profile(request, e.language(), e.now(), &gaps);
+
+        auto current = makeDevices(e, *run.current);
+        std::vector<std::shared_ptr<DeviceObject>> added, missing;
+        for (size_t i : run.comparison.added) added.push_back(current[i]);
+        if (run.baseline) {
+            Inventory gone;
+            gone.modules = run.baseline->modules;
+            for (size_t i : run.comparison.missing) gone.devices.push_back(run.baseline->devices[i]);
+            missing = makeDevices(e, gone);
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            state->devices = std::move(current);
+            state->enumerated = true;
+            state->added = std::move(added);
+            state->missing = std::move(missing);
+        }
+        setHolder(currentHolder, run.profile.string());
+        return Result::boolean(true);
+    } catch (const std::exception& x) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->added.clear();
+            state->missing.clear();
+        }
+        setHolder(errorHolder, x.what());
+        return Result::boolean(false);
+    }
+}
+
 }  // namespace
 
 void registerProfilingEntries(Engine& e) {
@@ -85,12 +127,16 @@ void registerProfilingEntries(Engine& e) {
             if (state->enumerated) return state->devices;
         }
         std::shared_ptr<const machine::MachineDescription> m;
+        std::vector<std::string> gaps;
         try {
-            m = machine::configuredSource(machine::libraryFolder())->enumerate(true);
+            auto source = machine::configuredSource(machine::libraryFolder());
+            m = source->enumerate(true);
+            gaps = source->gaps();
         } catch (const std::exception& x) {
             throw EngineFailure::failed(std::string("The machine cannot be read: ") + x.what());
         }
         auto list = makeDevices(e, takeInventory(*m, e.language(), ""));
+        e.reportGaps(gaps);  // outside the locks, as the diagnostic engine does
         std::lock_guard lock(state->mutex);
         if (!state->enumerated) {
             state->devices = std::move(list);
@@ -134,44 +180,10 @@ void registerProfilingEntries(Engine& e) {
     // with the profile's path in the current holder, or false with the reason in the error holder.
     // The walks over new and missing devices report this run's comparison (none after a failure).
     e.add("profiling", [&e, state](const Args& a) {
-        uint64_t currentHolder = a.handle(0), errorHolder = a.handle(1), baselineHolder = a.handle(2);
-        ProfileRequest request;
-        request.filter = a.str(3);
-        request.profileFolder = a.str(4);
-        request.detailed = a.boolean(5);
-        std::lock_guard running(state->profilingMutex);
-        try {
-            holderText(currentHolder, "current profile");
-            request.baseline = holderText(baselineHolder, "baseline profile");
-            ProfileRun run = profile(request, e.language(), e.now());
-
-            auto current = makeDevices(e, *run.current);
-            std::vector<std::shared_ptr<DeviceObject>> added, missing;
-            for (size_t i : run.comparison.added) added.push_back(current[i]);
-            if (run.baseline) {
-                Inventory gone;
-                gone.modules = run.baseline->modules;
-                for (size_t i : run.comparison.missing) gone.devices.push_back(run.baseline->devices[i]);
-                missing = makeDevices(e, gone);
-            }
-            {
-                std::lock_guard lock(state->mutex);
-                state->devices = std::move(current);
-                state->enumerated = true;
-                state->added = std::move(added);
-                state->missing = std::move(missing);
-            }
-            setHolder(currentHolder, run.profile.string());
-            return Result::boolean(true);
-        } catch (const std::exception& x) {
-            {
-                std::lock_guard lock(state->mutex);
-                state->added.clear();
-                state->missing.clear();
-            }
-            setHolder(errorHolder, x.what());
-            return Result::boolean(false);
-        }
+        std::vector<std::string> gaps;
+        Result result = profilingRun(e, state.get(), a, gaps);
+        e.reportGaps(gaps);  // after the run's lock: a receiver may call the engine again
+        return result;
     });
 }
 

@@ -64,6 +64,15 @@ void SysInfoSnapShot::setSilentWaitMillis(int millis) { silentWaitMillis = milli
 
 void SysInfoSnapShot::loadVNTLibrary() {
     for (const auto& name : ConfigurationReader::getPelgraLibraries()) loadLibrary(name);
+    // What the engine could not read of the machine goes to the log, as the diagnostic engine's
+    // messages do.
+    try {
+        pelgrabind::registerEngineMessageHandler([](const std::string& message) {
+            LOG().info("Engine message: " + message);
+        });
+    } catch (const std::exception& e) {
+        LOG().warn(std::string("The engine's messages will not be logged: ") + e.what());
+    }
 }
 
 void SysInfoSnapShot::loadLibrary(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -89,6 +90,43 @@ TEST(BuiltinTests, MemoryPatternFindsAStuckBitAndPassesWithout) {
                               "0x0000000000000000, found 0x0000000000000008."),
               std::string::npos)
         << host.all();
+}
+
+// Faults that show only when the walking bit reaches a given position of a given word: one pass
+// with the bit fixed per address would never put bit 40 into word 3.
+TEST(BuiltinTests, WalkingPatternsMoveTheBitThroughEveryPositionOfEveryWord) {
+    struct Case {
+        const char* name;
+        std::function<void(uint64_t*, size_t)> fault;
+        std::string expected;
+    };
+    const uint64_t bit40 = uint64_t(1) << 40;
+    Case cases[] = {
+        {"bit 40 of word 3 cannot be the only one",
+         [bit40](uint64_t* w, size_t) {
+             if (w[3] == bit40) w[3] = 0;
+         },
+         "ERR: Pattern walking ones (pass 38 of 64): at offset 0x0000000000000018 of the test buffer expected "
+         "0x0000010000000000, found 0x0000000000000000."},
+        {"bit 40 of word 3 cannot be the only zero",
+         [bit40](uint64_t* w, size_t) {
+             if (w[3] == ~bit40) w[3] = ~uint64_t(0);
+         },
+         "ERR: Pattern walking zeros (pass 38 of 64): at offset 0x0000000000000018 of the test buffer expected "
+         "0xFFFFFEFFFFFFFFFF, found 0xFFFFFFFFFFFFFFFF."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinEnvironment env;
+        env.settings["live.memory.bufferBytes"] = std::to_string(1 << 20);
+        env.afterPatternWrite = c.fault;
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host), RESULT_FAIL);
+        ASSERT_FALSE(host.events.empty());
+        EXPECT_EQ(host.events.front(), c.expected) << host.all();
+        EXPECT_EQ(host.lastPercent, 100);
+        EXPECT_FALSE(host.percentWentDown);
+    }
 }
 
 TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {

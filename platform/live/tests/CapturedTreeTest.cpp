@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Collector.h"
 #include "FixtureReader.h"
 #include "FixtureWriter.h"
@@ -30,8 +32,8 @@ TEST(CapturedTree, ListingEqualsItsGoldenFileAndReadsBack) {
         const char* golden;
         std::unique_ptr<NameLookup> names;
     };
-    Case cases[] = {{"platform/live/tests/golden/captured-names.xml", pciIdsLookup(data() / "small-pci.ids")},
-                    {"platform/live/tests/golden/captured-numeric.xml", pciIdsLookup(data() / "no-such.ids")}};
+    Case cases[] = {{"platform/live/tests/golden/captured-names.xml", idsLookup(data() / "small-pci.ids", data() / "small-usb.ids")},
+                    {"platform/live/tests/golden/captured-numeric.xml", idsLookup(data() / "no-such.ids", data() / "no-such.ids")}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.golden);
         TreeReader reader(data() / "captured");
@@ -51,13 +53,15 @@ TEST(CapturedTree, WithoutDetailsTheRawTablesAreNotRead) {
     auto names = noNames();
     Collection c = collect(reader, *names, catalogue, false);
     EXPECT_TRUE(c.gaps.empty());
-    for (const auto* d : c.machine.allDevices()) EXPECT_NE(d->type, "MemoryChip");
+    // Neither memory modules nor monitors (EDID) nor sensors: the slow reads.
+    const std::set<std::string> slow = {"MemoryChip", "Monitor", "TempSensor", "VoltSensor"};
+    for (const auto* d : c.machine.allDevices()) EXPECT_EQ(slow.count(d->type), 0u) << d->type;
     // The same guids as a detailed enumeration for every device both list.
     Collection detailed = collect(TreeReader(data() / "captured"), *names, catalogue, true);
     std::vector<std::string> a, b;
     for (const auto* d : c.machine.allDevices()) a.push_back(d->guid);
     for (const auto* d : detailed.machine.allDevices())
-        if (d->type != "MemoryChip") b.push_back(d->guid);
+        if (slow.count(d->type) == 0) b.push_back(d->guid);
     EXPECT_EQ(a, b);
 }
 

@@ -7,6 +7,8 @@
 
 #include "Collector.h"
 #include "DmiTables.h"
+#include "Edid.h"
+#include "NameLookup.h"
 #include "TestFiles.h"
 
 namespace {
@@ -31,6 +33,39 @@ struct Tree {
         link("sys/block/" + name, "../" + dev.substr(4) + "/block/" + name);
     }
 };
+
+// A display adapter with a connected output whose EDID is given.
+void adapterWithEdid(Tree& t, const std::string& edid) {
+    std::string card = "sys/devices/pci0000:00/0000:00:02.0";
+    t.file(card + "/class", "0x030000\n");
+    t.file(card + "/vendor", "0x8086\n");
+    t.file(card + "/device", "0x46a6\n");
+    t.link("sys/bus/pci/devices/0000:00:02.0", "../../../devices/pci0000:00/0000:00:02.0");
+    t.link(card + "/drm/card0/device", "../../../0000:00:02.0");
+    t.link("sys/class/drm/card0", "../../devices/pci0000:00/0000:00:02.0/drm/card0");
+    t.file(card + "/drm/card0/card0-eDP-1/status", "connected\n");
+    t.file(card + "/drm/card0/card0-eDP-1/edid", edid);
+    t.link("sys/class/drm/card0-eDP-1", "../../devices/pci0000:00/0000:00:02.0/drm/card0/card0-eDP-1");
+}
+
+// A valid EDID base block: maker "ABC", product 0x1234, serial 77, 34 x 19 cm, no descriptors.
+std::string edidBlock() {
+    std::string b(128, '\0');
+    const char header[] = {0, '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', 0};
+    b.replace(0, 8, header, 8);
+    unsigned maker = (1 << 10) | (2 << 5) | 3;
+    b[8] = static_cast<char>(maker >> 8);
+    b[9] = static_cast<char>(maker & 0xFF);
+    b[10] = 0x34;
+    b[11] = 0x12;
+    b[12] = 77;
+    b[21] = 34;
+    b[22] = 19;
+    unsigned sum = 0;
+    for (int i = 0; i < 127; ++i) sum += static_cast<uint8_t>(b[i]);
+    b[127] = static_cast<char>((256 - sum % 256) % 256);
+    return b;
+}
 
 const vntr::machine::DeviceDescription* find(const Collection& c, const std::string& type) {
     for (const auto* d : c.machine.allDevices())
@@ -156,6 +191,97 @@ TEST(TreeEdgeCases, OddContentAndRefusedPathsLeaveThatItemOut) {
              EXPECT_EQ(net->hwLocator, "usb:1-1");
              EXPECT_FALSE(hasProperty(net, "LinkSpeed"));
          }},
+        {"a USB network adapter the database lacks: its product string, its USB ids",
+         [](Tree& t, TreeReader&) {
+             std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb2/2-3";
+             t.file(usb + "/idVendor", "0bda\n");
+             t.file(usb + "/idProduct", "8153\n");
+             t.file(usb + "/product", "USB 10/100/1000 LAN\n");
+             t.file(usb + "/2-3:1.0/net/enx1/type", "1\n");
+             t.link(usb + "/2-3:1.0/net/enx1/device", "../../../2-3:1.0");
+             t.link("sys/class/net/enx1", "../../devices/pci0000:00/0000:00:14.0/usb2/2-3/2-3:1.0/net/enx1");
+         },
+         [](const Collection& c) {
+             auto* net = find(c, "NetworkCard");
+             ASSERT_NE(net, nullptr);
+             EXPECT_EQ(net->name.get("en"), "USB 10/100/1000 LAN");
+             EXPECT_EQ(net->hwLocator, "usb:2-3");
+             ASSERT_TRUE(hasProperty(net, "VendorID"));
+             EXPECT_EQ(net->properties[0].values, std::vector<std::string>{"0x0BDA"});
+             EXPECT_EQ(net->properties[1].values, std::vector<std::string>{"0x8153"});
+         }},
+        {"an EDID cut short",
+         [](Tree& t, TreeReader&) {
+             adapterWithEdid(t, edidBlock().substr(0, 100));
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(find(c, "Monitor"), nullptr);
+             EXPECT_EQ(gapsOf(c), "/sys/class/drm/card0-eDP-1/edid: EDID block of 100 bytes, 128 expected\n");
+         }},
+        {"an EDID with a wrong checksum",
+         [](Tree& t, TreeReader&) {
+             std::string e = edidBlock();
+             e[127] = static_cast<char>(e[127] + 1);
+             adapterWithEdid(t, e);
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(find(c, "Monitor"), nullptr);
+             EXPECT_EQ(gapsOf(c), "/sys/class/drm/card0-eDP-1/edid: EDID checksum does not match\n");
+         }},
+        {"a whole EDID without descriptors, longer than its block: the monitor below its adapter",
+         [](Tree& t, TreeReader&) { adapterWithEdid(t, edidBlock() + std::string(300, '\x55')); },
+         [](const Collection& c) {
+             auto* video = find(c, "VideoCard");
+             ASSERT_NE(video, nullptr);
+             ASSERT_EQ(video->children.size(), 1u);
+             const auto& m = video->children[0];
+             EXPECT_EQ(m.type, "Monitor");
+             EXPECT_EQ(m.name.get("en"), "Monitor ABC1234");
+             EXPECT_EQ(m.serial, "77");
+             EXPECT_EQ(m.properties[0].key, "Size");
+             EXPECT_EQ(m.properties[0].values, std::vector<std::string>{"15.3"});
+             EXPECT_EQ(gapsOf(c), "");
+         }},
+        {"input devices: odd lines, a virtual one left out, a keyboard on Bluetooth last without a blank line",
+         [](Tree& t, TreeReader&) {
+             t.file("proc/bus/input/devices",
+                    "garbage\nI: Bus=zz\n\n"
+                    "I: Bus=0006 Vendor=0 Product=0\nN: Name=\"uinput\"\nB: KEY=fffffffffffffffe\n\n"
+                    "I: Bus=0005 Vendor=05ac Product=0255 Version=0001\nN: Name=\"BT Keyboard\"\n"
+                    "P: Phys=aa:bb\nH: Handlers=kbd event7\nB: KEY=ffffffff fffffffffffffffe");
+         },
+         [](const Collection& c) {
+             std::vector<const vntr::machine::DeviceDescription*> keyboards;
+             for (const auto* d : c.machine.allDevices())
+                 if (d->type == "Keyboard") keyboards.push_back(d);
+             ASSERT_EQ(keyboards.size(), 1u);
+             EXPECT_EQ(keyboards[0]->name.get("en"), "BT Keyboard");
+             EXPECT_EQ(keyboards[0]->capabilities, (std::vector<std::string>{"Keyboard", "HID", "BlueTooth"}));
+             EXPECT_EQ(keyboards[0]->osLocator, "/dev/input/event7");
+         }},
+        {"sensors that do not read as numbers, a refused battery serial number",
+         [](Tree& t, TreeReader& r) {
+             t.file("sys/class/hwmon/hwmon0/name", "nct6775\n");
+             t.file("sys/class/hwmon/hwmon0/temp1_input", "N/A\n");
+             t.file("sys/class/hwmon/hwmon0/in0_input", "\n");
+             t.file("sys/class/hwmon/hwmon0/in1_input", "1200\n");
+             t.file("sys/class/power_supply/BAT1/type", "Battery\n");
+             t.file("sys/class/power_supply/BAT1/capacity", "250\n");
+             t.file("sys/class/power_supply/BAT1/serial_number", "S\n");
+             r.refuse("/sys/class/power_supply/BAT1/serial_number");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(find(c, "TempSensor"), nullptr);
+             auto* volt = find(c, "VoltSensor");
+             ASSERT_NE(volt, nullptr);
+             EXPECT_EQ(volt->name.get("en"), "nct6775 in1");
+             EXPECT_EQ(volt->properties[0].values, std::vector<std::string>{"1.200"});
+             auto* battery = find(c, "PowerSupply");
+             ASSERT_NE(battery, nullptr);
+             EXPECT_FALSE(hasProperty(battery, "SerialNumber"));
+             EXPECT_FALSE(hasProperty(battery, "Charge"));  // more than 100 %
+             EXPECT_EQ(gapsOf(c), "/sys/class/power_supply/BAT1/serial_number: Permission denied\n");
+         }},
     };
     LiveCatalogue catalogue;
     for (auto& c : cases) {
@@ -195,6 +321,61 @@ TEST(TreeEdgeCases, DmiParserSurvivesEveryCut) {
         auto modules = parseMemoryModules(std::string_view(table).substr(0, n), &fault);
         EXPECT_LE(modules.size(), 1u);
     }
+}
+
+TEST(TreeEdgeCases, EdidParserSurvivesEveryCutAndReadsTheDescriptors) {
+    std::string block = edidBlock();
+    for (size_t n = 0; n < block.size(); ++n) {
+        std::string fault;
+        EXPECT_EQ(parseEdid(std::string_view(block).substr(0, n), &fault), std::nullopt);
+        EXPECT_FALSE(fault.empty());
+    }
+    // A name and a serial number descriptor, a timing with its size in millimetres.
+    std::string named = block;
+    const char timing[18] = {0x02, 0x3A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0F, 0x28, 0x21, 0, 0, 0};
+    named.replace(54, 18, timing, 18);
+    named.replace(72, 18, std::string("\0\0\0\xFC\0Wide One\n    ", 18));
+    named.replace(90, 18, std::string("\0\0\0\xFF\0SN-\x01\x7F""42\n      ", 18));
+    unsigned sum = 0;
+    for (int i = 0; i < 127; ++i) sum += static_cast<uint8_t>(named[i]);
+    named[127] = static_cast<char>((256 - sum % 256) % 256);
+    std::string fault;
+    auto m = parseEdid(named, &fault);
+    ASSERT_TRUE(m) << fault;
+    EXPECT_EQ(m->manufacturer, "ABC");
+    EXPECT_EQ(m->productCode, 0x1234);
+    EXPECT_EQ(m->name, "Wide One");
+    EXPECT_EQ(m->serialText, "SN-42");  // bytes outside printable ASCII dropped
+    EXPECT_DOUBLE_EQ(m->diagonalInches, 23.8);
+}
+
+TEST(TreeEdgeCases, UsbIdsGiveVendorsAndDevicesUpToTheFirstOtherSection) {
+    auto entries = parseUsbIds(
+        "# comment\n"
+        "046d  Logitech, Inc.\n"
+        "\tc077  Mouse\r\n"
+        "\t\t00  interface\n"
+        "\tzz12  not hex\n"
+        "1d6b  Linux Foundation\n"
+        "\t0002  2.0 root hub\n"
+        "\n"
+        "C 00  (Defined at Interface level)\n"
+        "\t01  Audio\n"
+        "abcd  after the vendors\n");
+    std::vector<std::pair<uint64_t, std::string>> expected = {
+        {0x046dull << 16, "Logitech, Inc."},
+        {(1ull << 32) | (0x046dull << 16) | 0xc077, "Mouse"},
+        {0x1d6bull << 16, "Linux Foundation"},
+        {(1ull << 32) | (0x1d6bull << 16) | 0x0002, "2.0 root hub"}};
+    EXPECT_EQ(entries, expected);
+    // Through the lookup; a missing file gives no names and no failure.
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "usb.ids", "046d  Logitech, Inc.\n\tc077  Mouse\n");
+    auto names = idsLookup(dir / "none.ids", dir / "usb.ids");
+    EXPECT_EQ(names->usbVendor(0x046d), "Logitech, Inc.");
+    EXPECT_EQ(names->usbDevice(0x046d, 0xc077), "Mouse");
+    EXPECT_EQ(names->usbDevice(0x046d, 0xc078), std::nullopt);
+    EXPECT_EQ(idsLookup(dir / "none.ids", dir / "none.ids")->usbVendor(0x046d), std::nullopt);
 }
 
 }  // namespace

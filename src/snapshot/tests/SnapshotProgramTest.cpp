@@ -61,8 +61,7 @@ protected:
                                          "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
                                          "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::pair<std::string, std::string>> set{
-            {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()}};
+        std::vector<std::pair<std::string, std::string>> set{{"VNTR_MACHINE", machine}};
         std::vector<std::string> unset;
         if (display) set.emplace_back("QT_QPA_PLATFORM", "offscreen");
         else unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
@@ -97,6 +96,7 @@ protected:
 
     vntrtest::TempDir state, work;
     fs::path profiles;
+    std::string machine = (vntrtest::installTree() / "Machines/sample-machine.xml").string();
 };
 
 }  // namespace
@@ -125,6 +125,26 @@ TEST_F(SnapshotProgram, FourStartsCountUpAndTheFourthProfilesSilently) {
         EXPECT_NE(log().find("The run mode from the registry is RUN_SILIENT_MODE"), std::string::npos);
         EXPECT_NE(log().find("Registry Mode: RUN_SILIENT_MODE"), std::string::npos);
     }
+}
+
+// On the live machine, what the engine could not read is logged once by the profiling run, as the
+// diagnostic engine's messages are.
+TEST_F(SnapshotProgram, WhatTheLiveMachineSourceCouldNotReadIsLogged) {
+    vntrtest::TempDir tree;
+    vntrtest::writeFile(tree / "sys/bus/pci/devices/0000:00:09.0/vendor", "0x8086\n");
+    machine = "live:" + tree.path().string();
+    // The counter at its maximum: this start profiles.
+    std::string store = vntrtest::readFile(state / "registry.xml");
+    store.replace(store.find("<integer name=\"MaxRun\""), 0, "<integer name=\"RunCount\" value=\"3\" />\n    ");
+    vntrtest::writeFile(state / "registry.xml", store);
+    Ended ended = run({"-r"}, false);
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_TRUE(fs::exists(profiles / "profileBase.info")) << log();
+    const std::string line = "Engine message: The live machine source left out what it could not read: "
+                             "/sys/bus/pci/devices/0000:00:09.0/: no readable class, vendor and device";
+    size_t at = log().find(line);
+    EXPECT_NE(at, std::string::npos) << log();
+    EXPECT_EQ(log().find(line, at + 1), std::string::npos) << "logged more than once";
 }
 
 // Without a display a dialog's title and message go to standard error, answered with its button.

@@ -1,5 +1,9 @@
 #include "Pelgrabind.h"
 
+#include <cstring>
+
+#include "ObserverDispatch.h"
+
 namespace vntrinc::pelgrabind {
 
 using namespace bindings;
@@ -34,6 +38,14 @@ std::shared_ptr<Device> firstMissingDevice(const std::shared_ptr<DeviceCapabilit
 
 std::shared_ptr<Device> nextMissingDevice() {
     return deviceOrNone(invoke(VNTR_PELGRA_ENTRY("nextMissingDevice")).handle());
+}
+
+void registerEngineMessageHandler(std::function<void(const std::string& message)> handler) {
+    setObserverReceiver(pelgraEngine(), VNTR_OBSERVER_ENUMERATION,
+                        [handler = std::move(handler)](const char* name, const vntr_value* args, uint32_t n) {
+                            if (handler && name != nullptr && std::strcmp(name, "handleEngineMessageEvent") == 0)
+                                handler(textArg(args, n, 0));
+                        });
 }
 
 void setLocale(const std::shared_ptr<VNTLocale>& locale) {

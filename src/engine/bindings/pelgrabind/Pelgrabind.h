@@ -3,6 +3,7 @@
 // position in the engine: a new first call restarts it for the whole process, so one caller
 // drives a walk to its end before another begins.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ std::shared_ptr<Device> firstNewDevice(const std::shared_ptr<DeviceCapability>& 
 std::shared_ptr<Device> nextNewDevice();
 std::shared_ptr<Device> firstMissingDevice(const std::shared_ptr<DeviceCapability>& type);
 std::shared_ptr<Device> nextMissingDevice();
+
+// Receives the engine's messages for the program's log (what the live machine source could not
+// read, once per enumeration), on the thread that called the engine. Replaces an earlier handler;
+// an empty one drops them.
+void registerEngineMessageHandler(std::function<void(const std::string& message)> handler);
 
 // The engine's locale: setLocale copies the one given; locale() is the engine's own (never none).
 void setLocale(const std::shared_ptr<VNTLocale>& locale);

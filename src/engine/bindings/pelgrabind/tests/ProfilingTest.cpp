@@ -252,3 +252,32 @@ TEST_F(Profiling, TwoProfilesOfTheLiveMachineAgree) {
     EXPECT_TRUE(missingDevices().empty()) << namesOf(missingDevices()).front();
     EXPECT_GT(allDevices().size(), 3u);
 }
+
+// What the live machine source could not read reaches the client's handler once per enumeration,
+// as the diagnostic engine passes it on; without a handler nothing breaks.
+TEST_F(Profiling, TheLiveSourcesGapsReachTheEngineMessageHandler) {
+    vntrtest::TempDir tree;
+    // A PCI function without its class and device files, and a truncated DMI table.
+    vntrtest::writeFile(tree / "sys/bus/pci/devices/0000:00:09.0/vendor", "0x8086\n");
+    vntrtest::writeFile(tree / "sys/firmware/dmi/tables/DMI", std::string("\x11\x28\x00\x11", 4));
+    useMachine("live:" + tree.path().string());
+    std::vector<std::string> messages;
+    registerEngineMessageHandler([&messages](const std::string& m) { messages.push_back(m); });
+
+    Profiled first = profile("", "", dir.path().string());
+    ASSERT_TRUE(first.result) << first.error;
+    const std::vector<std::string> once = {
+        "The live machine source left out what it could not read: /sys/firmware/dmi/tables/DMI: structure longer "
+        "than the table",
+        "The live machine source left out what it could not read: /sys/bus/pci/devices/0000:00:09.0/: no readable "
+        "class, vendor and device"};
+    EXPECT_EQ(messages, once);
+
+    Profiled second = profile(first.current, "", dir.path().string());
+    ASSERT_TRUE(second.result) << second.error;
+    EXPECT_EQ(messages.size(), 2 * once.size());
+
+    registerEngineMessageHandler({});
+    EXPECT_TRUE(profile(first.current, "", dir.path().string()).result);
+    EXPECT_EQ(messages.size(), 2 * once.size());
+}
