@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "KuvoSorvexInterface.h"
 #include "VideoMemoryMath.h"
 #include "VideoMemoryTestDX3.h"
 #include "vnt/Logger.h"
@@ -58,6 +59,17 @@ const TestResult& forward(kuvo5::DiagDevice& device, const char* exportName, con
 }
 
 }  // namespace
+
+void getVideoCardDisplayAdapterOSLocator(const kuvo5::DiagDevice& device, vnt::Array<vnt::String>& locators) {
+    if (const kuvo5::DeviceProperty* attached = device.property("AttachedDisplays")) {
+        vnt::Array<vnt::String> list = kuvo5::KuvoSorvexInterface::makeStringArrayFromValue(attached->value());
+        for (unsigned i = 0; i < list.size(); ++i) locators.append(list[i]);
+    }
+    if (locators.size() == 0) {
+        VNT_LOG(logger(), INFO) << "Os locator list remains empty, use default device";
+        locators.append("default");
+    }
+}
 
 kuvo5::FixedPipelineTestParameters& pipelineParameters() {
     static kuvo5::FixedPipelineTestParameters block{};

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "FixedPipelineTest.h"
-#include "KuvoSorvexInterface.h"
 #include "ModuleMain.h"
 #include "ModuleMessageRegistry.h"
 #include "PipelineForwarding.h"
@@ -225,21 +224,6 @@ const TestResult& videoMemoryTest(DiagDevice& device) {
 }
 
 }  // namespace
-
-namespace vntmodule {
-
-void getVideoCardDisplayAdapterOSLocator(const DiagDevice& device, vnt::Array<vnt::String>& locators) {
-    if (const DeviceProperty* attached = device.property("AttachedDisplays")) {
-        vnt::Array<vnt::String> list = KuvoSorvexInterface::makeStringArrayFromValue(attached->value());
-        for (size_t i = 0; i < list.size(); ++i) locators.append(list[i]);
-    }
-    if (locators.size() == 0) {
-        VNT_LOG(logger(), INFO) << "Os locator list remains empty, use default device";
-        locators.append("default");
-    }
-}
-
-}  // namespace vntmodule
 
 int main(int argc, char** argv) {
     vntmodule::ModuleProgram program;
