@@ -2,6 +2,7 @@
 // tests, runs the video memory test once per display of the card and forwards the pipeline tests
 // to the 3D test library.
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "VideoMemoryMath.h"
 #include "VideoMemoryTestDX3.h"
 #include "vnt/Logger.h"
+#include "vntr/videomemory/GlDisplay.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
 #include "vntr/videomemory/Win32.h"
 
@@ -147,14 +149,42 @@ HINSTANCE getWindowInstance(HWND window) {
     return instance;
 }
 
+std::string textProperty(const DiagDevice& device, const char* name) {
+    const DeviceProperty* p = device.property(name);
+    return p ? p->value().valueString().vntString().utf8() : std::string();
+}
+
 // The display layer of a run: the simulated display of the start-up setting "videomemory.config",
-// else the adapters themselves. Installed for the run, removed after it.
+// else the GL backend on the adapter's GPU. Installed for the run, removed after it.
 class DisplayBackend {
 public:
-    // False when the configuration cannot be used (reported).
-    bool open() {
+    // False when the configuration cannot be used (reported). A GPU that cannot be opened leaves
+    // no backend, so the run finds no DirectDraw and says why.
+    bool open(const DiagDevice& device) {
+        Event& unsupported = DiagModule::createEvent("ErrorNoDirectDrawSupport");
+        unsupported.setVariable("reason", "");
         const std::string config = DiagModule::setting("videomemory.config");
-        if (config.empty()) return true;  // no backend yet for real adapters: DirectDraw is missing
+        if (config.empty()) {
+            GlAdapter adapter;
+            adapter.renderNode = textProperty(device, "DRMRenderNode");
+            adapter.cardNode = textProperty(device, "DRMCardNode");
+            const std::string freeMemory = DiagModule::setting("videomemory.freeMemory");
+            if (!freeMemory.empty()) adapter.fallbackFreeMemory = std::strtoull(freeMemory.c_str(), nullptr, 10) << 20;
+            const std::string reserve = DiagModule::setting("videomemory.desktopReserve");
+            if (!reserve.empty()) adapter.desktopReserve = std::strtoull(reserve.c_str(), nullptr, 10) << 20;
+            gl_ = std::make_unique<GlDisplay>(adapter);
+            if (!gl_->opened()) {
+                VNT_LOG(logger(), ERROR) << "No GL device for " << adapter.renderNode << ": " << gl_->failure();
+                unsupported.setVariable("reason", (" (" + gl_->failure() + ")").c_str());
+                return true;
+            }
+            if (gl_->memorySource() == "setting")
+                VNT_LOG(logger(), INFO) << "The driver does not tell its free video memory: "
+                                        << static_cast<unsigned long long>(adapter.fallbackFreeMemory >> 20)
+                                        << " MiB from the setting videomemory.freeMemory";
+            installBackend(gl_.get());
+            return true;
+        }
         const std::string path = vnt::nativePath(config);
         try {
             simulated_ = std::make_unique<SimulatedDisplay>(DisplayConfig::load(path));
@@ -170,19 +200,18 @@ public:
         installBackend(simulated_.get());
         return true;
     }
-    ~DisplayBackend() {
-        if (simulated_) installBackend(nullptr);
-    }
+    ~DisplayBackend() { installBackend(nullptr); }
 
 private:
     std::unique_ptr<SimulatedDisplay> simulated_;
+    std::unique_ptr<GlDisplay> gl_;
 };
 
 const TestResult& videoMemoryTest(DiagDevice& device) {
     static TestResult result = TestResult::NOMEDIA();
     VNT_TRACE(logger(), "VideoMemoryTest");
     DisplayBackend backend;
-    if (!backend.open()) {
+    if (!backend.open(device)) {
         result = TestResult::INTERNALERROR();
         return result;
     }

@@ -130,7 +130,8 @@ TEST_F(VideoMemoryModule, CleanNoModeBadConfigurationAndNoDirectDraw) {
          "A display mode for the test could not be set."},
         {"no primary surface", std::string(kCard) + "fault primary\n", "card0-DP-1", "CANNOTRUN", ""},
         {"malformed configuration", "device a none A\nmode 640 x 16\n", "", "INTERNALERROR", "(line 2): bad height"},
-        {"no display layer", "", "", "NOTSUPPORTED", "The display adapter offers no access to its video memory."},
+        {"no GPU", "", "", "NOTSUPPORTED",
+         "The display adapter offers no access to its video memory (the display adapter has no DRM render node)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
