@@ -184,9 +184,20 @@ public:
                 for (DWORD y = 0; y < height_; ++y) std::memcpy(memory_.data() + size_t(y) * pitch_, row.data(), pitch_);
                 return DD_OK;
             }
-            std::vector<uint8_t> image(size_t(pitch_) * height_);
-            for (DWORD y = 0; y < height_; ++y) std::memcpy(image.data() + size_t(y) * pitch_, row.data(), pitch_);
-            return upload(image.data());
+            // A band of pattern rows, uploaded down the texture: no whole image is built per fill.
+            const DWORD bandRows = std::min<DWORD>(height_, 64);
+            band_.resize(size_t(pitch_) * bandRows);
+            for (DWORD y = 0; y < bandRows; ++y) std::memcpy(band_.data() + size_t(y) * pitch_, row.data(), pitch_);
+            if (!state_->makeCurrent()) return DDERR_SURFACELOST;
+            glBindTexture(GL_TEXTURE_2D, texture_);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            for (DWORD y = 0; y < height_; y += bandRows)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y), static_cast<GLsizei>(width_),
+                                static_cast<GLsizei>(std::min(bandRows, height_ - y)), gl_.format, gl_.type, band_.data());
+            state_->checkReset();
+            if (state_->lost) return DDERR_SURFACELOST;
+            return glGetError() == GL_NO_ERROR ? DD_OK : DDERR_GENERIC;
         }
         auto* src = dynamic_cast<GlSurface*>(source);
         if (src == nullptr) return DDERR_INVALIDPARAMS;
@@ -352,6 +363,7 @@ private:
     GLuint texture_ = 0, framebuffer_ = 0;
     std::vector<uint8_t> memory_;  // system memory
     std::vector<uint8_t> shadow_;  // a video surface's pixels while locked or drawn on
+    std::vector<uint8_t> band_;    // rows of the last fill colour
     bool locked_ = false, writeBack_ = false;
     IDirectDrawPalette* palette_ = nullptr;
 };
