@@ -3,6 +3,10 @@
 
 #include "vntr/videomemory/SimulatedDisplay.h"
 
+#include "vntr/videomemory/Gdi.h"
+
+#include <stb/stb_image_write.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +27,6 @@ std::string hex(HRESULT h) {
 class SimSurface;
 
 }  // namespace
-
-struct DeviceContext {
-    IDirectDrawSurface* surface;
-};
 
 struct SimulatedDisplay::State {
     struct Device {
@@ -155,13 +155,15 @@ public:
         if (state_->devices[device_].config.faults.fails("GetDC")) return DDERR_NODC;
         if (lost_) return DDERR_SURFACELOST;
         ++g_live;
-        *dc = new DeviceContext{this};
+        GdiBitmap bitmap{memory_.data(), width_, height_, pitch_, format_.dwRGBBitCount, format_.dwRBitMask,
+                         format_.dwGBitMask, format_.dwBBitMask};
+        *dc = CreateBitmapDC(bitmap, this);
         return DD_OK;
     }
 
     HRESULT ReleaseDC(HDC dc) override {
-        if (dc == nullptr || dc->surface != this) return DDERR_INVALIDPARAMS;
-        delete dc;
+        if (dc == nullptr || dc->owner != this) return DDERR_INVALIDPARAMS;
+        DeleteBitmapDC(dc);
         --g_live;
         return DD_OK;
     }
@@ -558,6 +560,42 @@ std::vector<uint8_t> SimulatedDisplay::primaryPixels(size_t device, SimMode* mod
     if (mode) *mode = d.current;
     if (d.primary == nullptr) return {};
     return d.primary->memory();
+}
+
+std::vector<uint8_t> toRgb(const std::vector<uint8_t>& pixels, const SimMode& mode) {
+    std::vector<uint8_t> rgb;
+    if (pixels.empty()) return rgb;
+    const size_t bpp = mode.bitCount / 8;
+    rgb.reserve(size_t(mode.width) * mode.height * 3);
+    for (DWORD y = 0; y < mode.height; ++y)
+        for (DWORD x = 0; x < mode.width; ++x) {
+            uint32_t v = 0;
+            std::memcpy(&v, pixels.data() + size_t(y) * mode.pitch + x * bpp, bpp);
+            uint8_t r, g, b;
+            if (mode.bitCount == 8) {  // the 3-3-2 system palette
+                r = static_cast<uint8_t>(((v >> 5) & 7) * 255 / 7);
+                g = static_cast<uint8_t>(((v >> 2) & 7) * 255 / 7);
+                b = static_cast<uint8_t>((v & 3) * 255 / 3);
+            } else if (mode.bitCount == 16) {
+                r = static_cast<uint8_t>(((v >> 11) & 31) * 255 / 31);
+                g = static_cast<uint8_t>(((v >> 5) & 63) * 255 / 63);
+                b = static_cast<uint8_t>((v & 31) * 255 / 31);
+            } else {
+                r = static_cast<uint8_t>(v >> 16);
+                g = static_cast<uint8_t>(v >> 8);
+                b = static_cast<uint8_t>(v);
+            }
+            rgb.insert(rgb.end(), {r, g, b});
+        }
+    return rgb;
+}
+
+bool SimulatedDisplay::writePrimaryPng(size_t device, const std::string& path) const {
+    SimMode mode;
+    const std::vector<uint8_t> rgb = toRgb(primaryPixels(device, &mode), mode);
+    if (rgb.empty()) return false;
+    return stbi_write_png(path.c_str(), static_cast<int>(mode.width), static_cast<int>(mode.height), 3, rgb.data(),
+                          static_cast<int>(mode.width * 3)) != 0;
 }
 
 }  // namespace vntr::videomemory

@@ -446,3 +446,41 @@ TEST_F(HeadlessProgram, TheDvdRamScriptPassesOnTheSampleMachine) {
     EXPECT_EQ(std::distance(std::sregex_iterator(results.begin(), results.end(), passed), std::sregex_iterator()), 5) << results;
     EXPECT_EQ(checksum(), before);
 }
+
+// The video memory module through the whole program, on the sample machine's card with a display
+// configuration of the test's own: a stuck bit fails the card, a clean configuration passes.
+TEST_F(HeadlessProgram, TheVideoMemoryModuleRunsThroughTheFrontEnd) {
+    REQUIRE_ROOT();
+    const fs::path module = vntrtest::installTree() / "Modules/vntr2d3dvideo/vntr2d3dvideo";
+    const std::string card = "device card0-DVI-I-1 {D3E5A0C1-7B2F-4C8A-9E11-000000000013} Corvane GX 7600 PCI Express\n"
+                             "desktop 1280 1024 32\nmode 640 480 16\nlocalmemory 1048576\n";
+    for (const auto& [faults, expected] : {std::pair<std::string, std::string>{"fault stuck surface=2 pixel=5 bit=4 value=1\n", "Failed"},
+                                           std::pair<std::string, std::string>{"", "Passed"}}) {
+        SCOPED_TRACE(expected);
+        vntrtest::writeFile(state / "display.cfg", card + faults);
+        vntrtest::writeFile(state / "machine.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<machine name="video">
+  <module guid="vntr2d3dvideo" name="2D/3D Video Tests" version="5.0.0" program=")" + module.string() + R"(">
+    <setting name="videomemory.config" value=")" + (state / "display.cfg").string() + R"("/>
+  </module>
+  <test guid="vm.memory" module="vntr2d3dvideo" key="VideoMemoryTest" name="Video Memory Test"/>
+  <device guid="card" name="Corvane GX 7600 PCI Express" type="VideoCard" capabilities="VideoCard|VideoMemoryTest|FixedPipelineTest"
+          hwLocator="PCI\VEN_10DE&amp;DEV_0391&amp;SUBSYS_04561028&amp;REV_A1\4&amp;10A54ABB&amp;0&amp;0008">
+    <property key="AttachedDisplays" type="STRINGARRAY"><value>card0-DVI-I-1</value></property>
+    <test ref="vm.memory"/>
+  </device>
+</machine>
+)");
+        vntrtest::writeFile(work / "video.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"video.xml\">\n"
+                                                "\t<testSet>\n\t\t<device capabilities=\"VideoCard\" hwLocator=\"*\"/>\n"
+                                                "\t\t\t<test key=\"VideoMemoryTest\" module=\"vntr2d3dvideo\"/>\n"
+                                                "\t\t\t<parameter key=\"LargestMemoryTestDimension\" value=\"256\"/>\n\t</testSet>\n</script>\n");
+        ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
+        Ended ended = simulate({}, {"-s", "video.xml"});
+        EXPECT_NE(ended.output.find("DESC=\"Video Memory Test\" DEV=\"Corvane GX 7600 PCI Express\" PERCENT=\"100\" RESULT=\"" +
+                                    expected + "\""),
+                  std::string::npos)
+            << ended.output;
+    }
+    ::unsetenv("VNTR_MACHINE");
+}

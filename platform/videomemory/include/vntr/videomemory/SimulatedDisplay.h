@@ -82,6 +82,9 @@ struct DisplayConfig {
 // The pixel format our modes use for a bit count (8: palette, 16: 5-6-5, 24 and 32: 8-8-8).
 DDPIXELFORMAT pixelFormatFor(DWORD bitCount);
 
+// Pixels of a mode (with its pitch) as 8-bit RGB triples, row after row.
+std::vector<uint8_t> toRgb(const std::vector<uint8_t>& pixels, const SimMode& mode);
+
 class SimulatedDisplay : public Backend {
 public:
     explicit SimulatedDisplay(DisplayConfig config);
@@ -98,6 +101,8 @@ public:
     static int64_t liveObjects();
     // The pixels of the device's primary surface, or empty when it has none.
     std::vector<uint8_t> primaryPixels(size_t device, SimMode* mode) const;
+    // The primary surface as an RGB PNG file; false when there is none or it cannot be written.
+    bool writePrimaryPng(size_t device, const std::string& path) const;
 
     // Internal state shared with the objects.
     struct State;
