@@ -3,6 +3,8 @@
 
 #include "vntr/videomemory/SimulatedDisplay.h"
 
+#include "vntr/videomemory/Gdi.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +25,6 @@ std::string hex(HRESULT h) {
 class SimSurface;
 
 }  // namespace
-
-struct DeviceContext {
-    IDirectDrawSurface* surface;
-};
 
 struct SimulatedDisplay::State {
     struct Device {
@@ -155,13 +153,15 @@ public:
         if (state_->devices[device_].config.faults.fails("GetDC")) return DDERR_NODC;
         if (lost_) return DDERR_SURFACELOST;
         ++g_live;
-        *dc = new DeviceContext{this};
+        GdiBitmap bitmap{memory_.data(), width_, height_, pitch_, format_.dwRGBBitCount, format_.dwRBitMask,
+                         format_.dwGBitMask, format_.dwBBitMask};
+        *dc = CreateBitmapDC(bitmap, this);
         return DD_OK;
     }
 
     HRESULT ReleaseDC(HDC dc) override {
-        if (dc == nullptr || dc->surface != this) return DDERR_INVALIDPARAMS;
-        delete dc;
+        if (dc == nullptr || dc->owner != this) return DDERR_INVALIDPARAMS;
+        DeleteBitmapDC(dc);
         --g_live;
         return DD_OK;
     }

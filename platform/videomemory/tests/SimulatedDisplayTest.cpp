@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "vntr/videomemory/Gdi.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
 
 using namespace vntr::videomemory;
@@ -383,6 +384,36 @@ TEST_F(Fixture, VersionTagsOfRecordsAreChecked) {
     EXPECT_EQ(s->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DDERR_INVALIDPARAMS);
     EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
     s->Release();
+    dd->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, DeviceContextDrawsIntoThePrimarySurface) {
+    use("");
+    IDirectDraw* dd = open();
+    ASSERT_EQ(dd->SetDisplayMode(640, 480, 16), DD_OK);
+    DDSURFACEDESC desc;
+    desc.dwSize = DDSURFACEDESC_SIZE;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(dd->CreateSurface(&desc, &primary, nullptr), DD_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(primary->GetDC(&dc), DD_OK);
+    SetDCBrushColor(dc, 0x007F7F);
+    EXPECT_TRUE(PatBlt(dc, 10, 2, 1, 1, PATCOPY));
+    HDC foreign = CreateBitmapDC(GdiBitmap{}, nullptr);
+    EXPECT_EQ(primary->ReleaseDC(foreign), DDERR_INVALIDPARAMS);
+    DeleteBitmapDC(foreign);
+    EXPECT_EQ(primary->ReleaseDC(dc), DD_OK);
+    SimMode mode;
+    const std::vector<uint8_t> pixels = display->primaryPixels(0, &mode);
+    ASSERT_EQ(mode.bitCount, 16u);
+    EXPECT_EQ(pixels[2 * mode.pitch + 20] | pixels[2 * mode.pitch + 21] << 8, 0x7BE0);  // 5-6-5
+    primary->Release();
     dd->Release();
 }
 

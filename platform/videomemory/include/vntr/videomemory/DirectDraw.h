@@ -6,19 +6,9 @@
 
 #include <cstdint>
 
-namespace vntr::videomemory {
+#include "vntr/videomemory/Types.h"
 
-using HRESULT = int32_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
-using BOOL = int;
-using HWND = void*;
-using HANDLE = void*;
-using LPVOID = void*;
-struct DeviceContext;
-using HDC = DeviceContext*;
-struct Monitor;
-using HMONITOR = Monitor*;
+namespace vntr::videomemory {
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -94,10 +84,6 @@ struct GUID {
     uint16_t Data3 = 0;
     uint8_t Data4[8] = {};
     friend bool operator==(const GUID&, const GUID&) = default;
-};
-
-struct RECT {
-    LONG left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct PALETTEENTRY {
