@@ -4,6 +4,7 @@
 #include "d3d9/d3dx9.h"
 #include "vnt/Exception.h"
 #include "vnt/Logger.h"
+#include "vntr/videomemory/Gdi.h"
 
 namespace d3d9test {
 
@@ -89,9 +90,16 @@ bool drawWithGdi(IDirect3DDevice9* device, const vnt::String& text, const RECT& 
         backBuffer->Release();
         return false;
     }
-    // TODO GDI text
-    (void)text;
-    (void)rectangle;
+    namespace gdi = vntr::videomemory;
+    gdi::SetBkColor(dc, gdi::RGB(0, 0, 0));
+    gdi::SetTextColor(dc, gdi::RGB(255, 255, 255));
+    const std::u16string utf16 = text.getUCS2Buffer();
+    gdi::RECT rect;
+    rect.left = static_cast<gdi::LONG>(rectangle.left);
+    rect.top = static_cast<gdi::LONG>(rectangle.top);
+    rect.right = static_cast<gdi::LONG>(rectangle.right);
+    rect.bottom = static_cast<gdi::LONG>(rectangle.bottom);
+    gdi::DrawTextW(dc, utf16.c_str(), static_cast<int>(utf16.size()), &rect, gdi::DT_NOCLIP | gdi::DT_WORDBREAK);
     backBuffer->ReleaseDC(dc);
     backBuffer->Release();
     return true;

@@ -145,3 +145,37 @@ TEST_F(Overlay, WithoutADeviceAssertionFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Overlay, WithoutAFontTheTextIsWhiteOnBlackThroughGdi) {
+    open("fontFails=\"true\"");
+    EXPECT_FALSE(TextRenderer::configureFont(device, defaultSetting()));
+    EXPECT_FALSE(TextRenderer::hasFont());
+    std::vector<std::string> errors;
+    for (const auto& l : lines())
+        if (l.rfind("ERROR", 0) == 0) errors.push_back(l);
+    ASSERT_EQ(errors.size(), 2u) << logText();
+    EXPECT_EQ(errors[0].rfind("ERROR D3DXCreateFont fails with error code -", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "ERROR Configure font fails");
+
+    const long before = d3d9layer::liveObjects();
+    RECT rect{10, 10, 80, 20};
+    EXPECT_TRUE(TextRenderer::draw(device, "FPS: 59.94 and more", rect));
+    EXPECT_EQ(d3d9layer::liveObjects(), before) << "back buffer released";
+    d3d9layer::Image image = frame();
+    // White text on black boxes, over the grey that was there; it wraps below the rectangle and
+    // runs past its right edge unclipped.
+    bool black = false;
+    for (UINT y = 10; y < 26; ++y)
+        for (UINT x = 10; x < 60; ++x)
+            if (image.at(x, y).r < 20 && image.at(x, y).g < 20) black = true;
+    EXPECT_TRUE(black);
+    EXPECT_TRUE(whiteIn(image, 10, 10, 80, 26));
+    EXPECT_TRUE(whiteIn(image, 10, 27, 80, 60)) << "not wrapped";
+    EXPECT_EQ(image.at(5, 5).r, 0x7F) << "the rest of the frame kept";
+    EXPECT_EQ(image.at(300, 70).g, 0x7F);
+    expectGolden(image, "overlay-gdi.png");
+}
+
+}  // namespace
