@@ -20,3 +20,19 @@ uint32_t GetSystemPaletteEntries(HDC, uint32_t start, uint32_t count, PALETTEENT
 }
 
 }  // namespace vntr::videomemory
+
+#include <cerrno>
+
+namespace vntr::videomemory {
+
+namespace {
+char g_instance;
+}
+
+HWND GetConsoleWindow() { return nullptr; }
+
+HINSTANCE GetModuleHandleW(const char16_t* moduleName) { return moduleName == nullptr ? &g_instance : nullptr; }
+
+DWORD GetLastError() { return static_cast<DWORD>(errno); }
+
+}  // namespace vntr::videomemory

@@ -14,3 +14,14 @@ BOOL ShowWindow(HWND window, int command);
 uint32_t GetSystemPaletteEntries(HDC dc, uint32_t start, uint32_t count, PALETTEENTRY* entries);
 
 }  // namespace vntr::videomemory
+
+namespace vntr::videomemory {
+
+using HINSTANCE = void*;
+// A process has no console window here.
+HWND GetConsoleWindow();
+// The running program's instance (never 0) for nullptr; other module names are not looked up.
+HINSTANCE GetModuleHandleW(const char16_t* moduleName);
+DWORD GetLastError();
+
+}  // namespace vntr::videomemory
