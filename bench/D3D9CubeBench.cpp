@@ -35,6 +35,9 @@ D3DXMATRIX placement(int i) {
     return *D3DXMatrixTranslation(&m, float(i % 7) - 3.0f, float(i % 5) - 2.0f, 0.0f);
 }
 
+// The last frame of each side, to check that both drew the same picture.
+d3d9layer::Image layerFrame, plainFrame;
+
 double layerFps(int draws, int frames, const std::string& config) {
     d3d9layer::setConfigurationFile(config);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -75,6 +78,7 @@ double layerFps(int draws, int frames, const std::string& config) {
     auto start = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) frame();
     double fps = frames / seconds(start);
+    d3d9layer::readBackBuffer(device, layerFrame);
     texture->Release();
     cube->Release();
     device->Release();
@@ -163,6 +167,9 @@ double plainFps(int draws, int frames) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1.5f);
     glEnable(GL_DEPTH_TEST);
+    // Direct3D's default depth test (less or equal): a cube drawn again at the same place is shaded
+    // again, as through the layer.
+    glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glEnable(GL_NORMALIZE);
@@ -187,6 +194,13 @@ double plainFps(int draws, int frames) {
     auto start = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) frame();
     double fps = frames / seconds(start);
+    std::vector<std::uint8_t> rows(W * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    plainFrame.width = W;
+    plainFrame.height = H;
+    plainFrame.rgba.resize(rows.size());
+    for (UINT y = 0; y < H; ++y)
+        std::copy_n(&rows[(H - 1 - y) * W * 4], W * 4, &plainFrame.rgba[y * W * 4]);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     return fps;
@@ -214,10 +228,13 @@ int main(int argc, char** argv) {
     std::sort(layers.begin(), layers.end());
     double plain = plains[2], layer = layers[2];
     std::filesystem::remove_all(dir);
+    std::string summary;
+    d3d9layer::sameImage(layerFrame, plainFrame, 24, 0.02, &summary);
     d3d9layer::Probe p = d3d9layer::probe();
     std::cout << "renderer: " << p.glRenderer << ", " << std::thread::hardware_concurrency() << " cores\n"
               << draws << " cubes per frame at " << W << "x" << H << ", " << frames << " frames, median of 5 rounds\n"
               << "plain OpenGL:   " << plain << " frames/s\n"
               << "through layer:  " << layer << " frames/s\n"
-              << "ratio:          " << layer / plain << " (goal: at least 0.8)\n";
+              << "ratio:          " << layer / plain << " (goal: at least 0.8)\n"
+              << "last frames:    " << summary << "\n";
 }

@@ -1,6 +1,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "Device.h"
 
+#include "vntr/videomemory/Gdi.h"
+
 #include <EGL/eglext.h>
 #include <GL/glext.h>
 
@@ -76,14 +78,47 @@ public:
         if (format) *format = D3DFMT_X8R8G8B8;
         return D3D_OK;
     }
-    // The text fallback draws through the video module's small GDI, which this layer does not have.
-    HRESULT GetDC(HDC*) override { return D3DERR_NOTAVAILABLE; }
-    HRESULT ReleaseDC(HDC) override { return D3DERR_INVALIDCALL; }
+    // The small GDI draws on a CPU copy of the back buffer (rows from the top, R, G, B, A bytes),
+    // which ReleaseDC draws back over the back buffer.
+    HRESULT GetDC(HDC* dc) override {
+        auto* d = dynamic_cast<Device*>(device);
+        if (dc == nullptr || d == nullptr || this->dc != nullptr) return D3DERR_INVALIDCALL;
+        if (!d->readBack(copy)) return D3DERR_DRIVERINTERNALERROR;
+        vntr::videomemory::GdiBitmap bitmap;
+        bitmap.pixels = copy.rgba.data();
+        bitmap.width = copy.width;
+        bitmap.height = copy.height;
+        bitmap.pitch = static_cast<vntr::videomemory::LONG>(copy.width * 4);
+        bitmap.bitCount = 32;
+        bitmap.redMask = 0x000000FF;
+        bitmap.greenMask = 0x0000FF00;
+        bitmap.blueMask = 0x00FF0000;
+        this->dc = vntr::videomemory::CreateBitmapDC(bitmap, this);
+        if (this->dc == nullptr) return E_OUTOFMEMORY;
+        record("GetDC()");
+        *dc = this->dc;
+        return D3D_OK;
+    }
+    HRESULT ReleaseDC(HDC dc) override {
+        if (dc == nullptr || dc != this->dc) return D3DERR_INVALIDCALL;
+        vntr::videomemory::DeleteBitmapDC(this->dc);
+        this->dc = nullptr;
+        record("ReleaseDC()");
+        // The GDI writes colour only: the back buffer stays opaque.
+        for (std::size_t i = 3; i < copy.rgba.size(); i += 4) copy.rgba[i] = 0xFF;
+        auto* d = dynamic_cast<Device*>(device);
+        return d != nullptr && d->writeBack(copy) ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+    }
 
 private:
-    ~Surface() override { device->Release(); }
+    ~Surface() override {
+        if (dc != nullptr) vntr::videomemory::DeleteBitmapDC(dc);
+        device->Release();
+    }
     IDirect3DDevice9* device;
     UINT w, h;
+    Image copy;
+    HDC dc = nullptr;
 };
 
 class Query final : public Counted<IDirect3DQuery9> {
@@ -772,6 +807,18 @@ bool Device::readBack(Image& image) {
     for (GLint y = 0; y < h; ++y)
         std::memcpy(&image.rgba[static_cast<std::size_t>(y) * rowBytes],
                     &rows[static_cast<std::size_t>(h - 1 - y) * rowBytes], rowBytes);
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool Device::writeBack(const Image& image) {
+    if (image.width != present.BackBufferWidth || image.height != present.BackBufferHeight) return false;
+    IDirect3DTexture9* copy = nullptr;
+    if (FAILED(makeTexture(this, image.width, image.height, image.rgba.data(), &copy))) return false;
+    beginScreenSpace(false);
+    drawScreenQuad(textureName(copy), 0, 0, static_cast<float>(image.width), static_cast<float>(image.height),
+                   0xFFFFFFFF);
+    endScreenSpace();
+    copy->Release();
     return glGetError() == GL_NO_ERROR;
 }
 

@@ -66,6 +66,8 @@ public:
     // Draws a textured quad in screen space (texture 0: untextured) in the colour.
     void drawScreenQuad(GLuint texture, float x0, float y0, float x1, float y1, D3DCOLOR color);
     bool readBack(Image& image);
+    // Draws the image (the back buffer's size) over the back buffer.
+    bool writeBack(const Image& image);
     // GL state was changed outside the draws (a texture made): set it all again at the next draw.
     void invalidateState() { dirty.all = true; }
     UINT width() const { return present.BackBufferWidth; }

@@ -71,8 +71,12 @@ public:
 
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
-        record("CreateDevice(" + std::to_string(adapter) + ", " + std::to_string(behaviour) + ")");
-        if (device == nullptr || parameters == nullptr || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
+        if (device == nullptr || parameters == nullptr || adapter >= GetAdapterCount()) {
+            record("CreateDevice(" + std::to_string(adapter) + ", " + std::to_string(behaviour) + ")");
+            return D3DERR_INVALIDCALL;
+        }
+        record("CreateDevice(" + std::to_string(adapter) + ", " + std::to_string(behaviour) + ", " +
+               std::to_string(parameters->BackBufferWidth) + "x" + std::to_string(parameters->BackBufferHeight) + ")");
         *device = nullptr;
         if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return D3DERR_INVALIDCALL;
         const Faults& f = config->faults;

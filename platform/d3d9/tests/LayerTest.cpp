@@ -216,11 +216,16 @@ TEST_F(Layer, DeviceCreationFaultsAndTheDevicesLife) {
 
     // The pipeline-timings query is not offered unless configured.
     EXPECT_EQ(device->CreateQuery(D3DQUERYTYPE_PIPELINETIMINGS, nullptr), D3DERR_NOTAVAILABLE);
-    // The back buffer has no device context without the video module's GDI.
+    // The back buffer hands out one device context at a time and takes back only its own.
     IDirect3DSurface9* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    HDC dc = nullptr;
-    EXPECT_EQ(back->GetDC(&dc), D3DERR_NOTAVAILABLE);
+    HDC dc = nullptr, second = nullptr;
+    ASSERT_EQ(back->GetDC(&dc), D3D_OK);
+    EXPECT_NE(dc, nullptr);
+    EXPECT_EQ(back->GetDC(&second), D3DERR_INVALIDCALL);
+    EXPECT_EQ(back->ReleaseDC(reinterpret_cast<HDC>(&second)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(back->ReleaseDC(dc), D3D_OK);
+    EXPECT_EQ(back->ReleaseDC(dc), D3DERR_INVALIDCALL);
     back->Release();
 
     // The device keeps the Direct3D object alive.

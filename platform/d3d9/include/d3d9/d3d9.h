@@ -13,13 +13,18 @@
 
 #define VNTR_D3D9_API __attribute__((visibility("default")))
 
+// A back buffer's device context is one of the small GDI's (vntr/videomemory/Gdi.h).
+namespace vntr::videomemory {
+struct DeviceContext;
+}
+
 using HRESULT = std::int32_t;
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
 using ULONG = std::uint32_t;
 using BOOL = int;
 using HWND = void*;
-using HDC = void*;
+using HDC = vntr::videomemory::DeviceContext*;
 
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT S_OK = 0;
@@ -259,7 +264,7 @@ protected:
 class IDirect3DSurface9 : public IUnknown {
 public:
     virtual HRESULT GetDesc(UINT* width, UINT* height, D3DFORMAT* format) = 0;
-    // A device context over a CPU copy of the surface, written back at ReleaseDC.
+    // A device context of the small GDI over a CPU copy of the surface, written back at ReleaseDC.
     virtual HRESULT GetDC(HDC* dc) = 0;
     virtual HRESULT ReleaseDC(HDC dc) = 0;
 };

@@ -12,6 +12,9 @@
 
 namespace kuvo5 {
 
+// Tests of code that reads devices and parameters build them through it (kuvo5/TestAccess.h).
+struct TestAccess;
+
 class KuvoString {
 public:
     KuvoString() = default;
@@ -105,6 +108,7 @@ public:
 private:
     friend class DiagModule;
     friend struct ModuleState;
+    friend struct TestAccess;
     std::string name_;
     const DataType* type_ = nullptr;
     std::string text_;
@@ -133,6 +137,7 @@ public:
 
 private:
     friend struct ModuleState;
+    friend struct TestAccess;
     vnt::String description_;
     std::vector<DeviceProperty> properties_;
 };

@@ -1,0 +1,25 @@
+#include "ModuleLog.h"
+
+#include "d3d9/Layer.h"
+#include "kuvo5/Kuvo5.h"
+#include "vnt/String.h"
+
+namespace d3d9test {
+
+vnt::Logger& moduleLogger() {
+    static vnt::Logger& logger = kuvo5::DiagModule::getStaticLogger("vntr2d3dvideodx9");
+    return logger;
+}
+
+void connectLayer() {
+    std::string file = kuvo5::DiagModule::setting("d3d9.config");
+    d3d9layer::setConfigurationFile(file.empty() ? file : vnt::nativePath(file));
+    d3d9layer::setLogSink([](int level, const std::string& line) {
+        vnt::Logger& logger = moduleLogger();
+        if (level >= 2) VNT_LOG(logger, ERROR) << line;
+        else if (level == 1) VNT_LOG(logger, INFO) << line;
+        else VNT_LOG(logger, DEBUG) << line;
+    });
+}
+
+}  // namespace d3d9test
