@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 #include <ctime>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -142,6 +144,18 @@ private:
     std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds> last;
     std::string text;
 };
+
+// Asks for huge pages under a large text before it is written: a big log touches tens of
+// thousands of fresh pages, and each first touch is a page fault (costly in a virtual machine).
+// Only the whole pages inside the unwritten capacity are advised; the advice may be ignored.
+void adviseHugePages(std::string& text) {
+    constexpr size_t worthIt = 8u << 20;
+    if (text.capacity() - text.size() < worthIt) return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<uintptr_t>(text.data() + text.size()) + page - 1) & ~(page - 1);
+    const auto to = reinterpret_cast<uintptr_t>(text.data() + text.capacity()) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 bool isDisplayableEventeType(const MessageEventTypeEnum& type) {
     return &type != &MessageEventTypeEnum::TESTSTART && &type != &MessageEventTypeEnum::INFORMATIVEMSG &&
@@ -286,6 +300,7 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
             if (++written == sampleAt && sampleAt < messageEvents.size()) {
                 size_t perMessage = (text.size() - headerLength) / written + 1;
                 text.reserve(text.size() + perMessage * (messageEvents.size() - written) * 21 / 20);
+                adviseHugePages(text);
             }
         }
     }
