@@ -10,6 +10,8 @@
 #include "runtime/NullChecker.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
+#include "snapshot/SysInfoSnapShot.h"
+#include "snapshot/windows/SysInfoSnapShotPage.h"
 
 namespace vntrinc {
 
@@ -36,7 +38,6 @@ std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>&, const
 std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>&) { notWired("test confirmation page"); }
 std::shared_ptr<Page> systemInformationPage2() { notWired("system information page"); }
 std::shared_ptr<Page> kvoRssSystemInformationPage() { notWired("system information page"); }
-std::shared_ptr<Page> snapShotPage() { notWired("system snapshot page"); }
 std::shared_ptr<Page> devicePage(const PageType&, const HardwareDeviceGroupEnum&) { notWired("device page"); }
 
 }  // namespace
@@ -71,7 +72,13 @@ std::shared_ptr<Page> WindowsPageFactory::getSystemInformationPage() {
     return systemInformationPage2();
 }
 
-std::shared_ptr<Page> WindowsPageFactory::getSnapShotPage() { return snapShotPage(); }
+std::shared_ptr<Page> WindowsPageFactory::getSnapShotPage() {
+    // The snapshot object is the process's one; the page over it is made once and kept.
+    SysInfoSnapShot& snapshot = SysInfoSnapShot::getInstance();
+    snapshot.setMode(SnapShotModeEnum::QEL_MODE);
+    static const std::shared_ptr<Page> page = std::make_shared<SysInfoSnapShotPage>(snapshot);
+    return page;
+}
 
 std::shared_ptr<Page> WindowsPageFactory::getMainPage() { return MainPage::getInstance(); }
 

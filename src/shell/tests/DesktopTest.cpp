@@ -22,11 +22,14 @@
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
 #include "WidgetTestSupport.h"
+#include "EngineCall.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
+#include "runtime/WindowsRegistry.h"
+#include "snapshot/SysInfoSnapShot.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
@@ -277,6 +280,70 @@ TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
     EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
     window.showPage(PageType::MAIN_PAGE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
+}
+
+// The snapshot page as the main window opens it: the counter driven past the maximum and the
+// start-up entry emptied, profiling behind the progress window over the main window, then the page
+// with its title bar. An engine that answers true without a profile ends the program with -1
+// through the exit function.
+class DesktopSnapshot : public Desktop {
+protected:
+    void SetUp() override {
+        Desktop::SetUp();
+        for (const char* f : {"Configuration/Profiler.properties", "Configuration/pelgra.properties",
+                              "Configuration/profileFilter.xml"})
+            fs::copy_file(vntrtest::installTree() / f, staged / f);
+        WindowsRegistry::setStringValue(TOOL, "ProfilePath", (work / "profiles").string());
+        WindowsRegistry::setStringValue(RUN, "VantrelSnapshot", "vntr5qelw32 -r");
+        ASSERT_EQ(bindings::loadEngineLibrary((vntrtest::installTree() / "libPelgraBind.so").string()), "");
+    }
+    void TearDown() override { bindings::invoke(VNTR_PELGRA_ENTRY("__fault_clear")); }
+
+    const std::string TOOL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
+    const std::string RUN = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    vntrtest::TempDir work;
+};
+
+TEST_F(DesktopSnapshot, TheSnapshotPageProfilesBehindTheProgressWindow) {
+    QELWindow& window = openWindow();
+    QRect progress;
+    bool progressEnabled = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* p : w->findChildren<QWidget*>("profilerProgressWindow"))
+                if (p->isVisible() && progress.isNull()) {
+                    progress = p->geometry();
+                    progressEnabled = p->isEnabled();
+                }
+    });
+    watch.start(5);
+    ControlListenerHelper::showPageHelper(PageType::SYSINFO_SNAPSHOT);
+    watch.stop();
+    EXPECT_EQ(&SysInfoSnapShot::getInstance().getMode(), &SnapShotModeEnum::QEL_MODE);
+    EXPECT_EQ(&window.getCurrentPage(), &PageType::SYSINFO_SNAPSHOT);
+    EXPECT_EQ(progress.size(), QSize(400, 100));
+    EXPECT_FALSE(progressEnabled);
+    EXPECT_GT(WindowsRegistry::getIntegerValue(TOOL, "RunCount"), 3);
+    EXPECT_EQ(WindowsRegistry::getStringValue(RUN, "VantrelSnapshot"), std::optional<std::string>(""));
+    EXPECT_TRUE(fs::exists(work / "profiles/profileBase.info"));
+    const QString title = QString::fromStdString(Msg::getString("SysInfoProfiler.pageTitle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == title; }, 5000));
+    EXPECT_NE(window.getShell()->findChild<QWidget*>("pageTitle"), nullptr);
+    EXPECT_NE(window.getShell()->findChild<QWidget*>("firstTimeProfile"), nullptr);
+}
+
+TEST_F(DesktopSnapshot, AProfilingThatAnswersTrueWithoutAFileEndsWithMinusOne) {
+    QELWindow& window = openWindow();
+    bindings::invoke(VNTR_PELGRA_ENTRY("__fault_true"), {bindings::S("profiling")});
+    std::optional<int> code;
+    try {
+        window.addPageByPageType(PageType::SYSINFO_SNAPSHOT);
+    } catch (const ExitRequested& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, std::optional<int>(-1));
+    EXPECT_EQ(WindowsRegistry::getStringValue(TOOL, "BaseLine").value_or(""), "");
 }
 
 }  // namespace

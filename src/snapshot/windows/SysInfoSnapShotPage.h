@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <vector>
 
 #include "snapshot/SysInfoSnapShot.h"
@@ -15,7 +16,6 @@
 
 class QGroupBox;
 class QLabel;
-class QWidget;
 
 namespace vntrinc {
 
