@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "snapshot/SysInfoSnapShot.h"
@@ -16,6 +19,7 @@
 
 class QGroupBox;
 class QLabel;
+class QPixmap;
 
 namespace vntrinc {
 
@@ -67,6 +71,8 @@ public:
 private:
     SysInfoSnapShot& snapShot;
     QPointer<QWidget> pageParentComposite;
+    // Device type -> its image name and picture, for the page being built.
+    std::map<std::string, std::pair<QString, const QPixmap*>> deviceImages;
 };
 
 // Grid placement in the manner of the toolkit's grid: cells fill rows of n columns in order.
