@@ -88,6 +88,10 @@ EntryRegistry::EntryRegistry() {
         injectNoObject(a.str(0));
         return Result::none();
     });
+    add("__fault_true", [this](const Args& a) {
+        injectTrue(a.str(0));
+        return Result::none();
+    });
     add("__fault_clear", [this](const Args&) {
         clearFaults();
         return Result::none();
@@ -126,6 +130,13 @@ int32_t EntryRegistry::call(int32_t id, const vntr_value* args, uint32_t nargs, 
         if (f != faults.end()) {
             if (f->second.noObject) {
                 if (result) result->kind = VNTR_HANDLE;
+                return VNTR_OK;
+            }
+            if (f->second.answerTrue) {
+                if (result) {
+                    result->kind = VNTR_BOOL;
+                    result->u.i = 1;
+                }
                 return VNTR_OK;
             }
             errorText = "injected failure of " + name;
@@ -193,6 +204,14 @@ void EntryRegistry::injectFailure(const std::string& entry, int32_t returnValue)
 void EntryRegistry::injectNoObject(const std::string& entry) {
     std::lock_guard lock(controlMutex);
     faults[entry] = Fault{true, 0};
+    anyFault = true;
+}
+
+void EntryRegistry::injectTrue(const std::string& entry) {
+    std::lock_guard lock(controlMutex);
+    Fault fault;
+    fault.answerTrue = true;
+    faults[entry] = fault;
     anyFault = true;
 }
 

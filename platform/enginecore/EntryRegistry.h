@@ -68,17 +68,21 @@ public:
     static int32_t lastReturnValue();
 
     // Test controls, also reachable as the entries "__callLog_start", "__callLog_take",
-    // "__fault_fail" (entry, return value), "__fault_noObject" (entry), "__fault_clear".
+    // "__fault_fail" (entry, return value), "__fault_noObject" (entry), "__fault_true" (entry),
+    // "__fault_clear".
     void startCallLog();
     std::vector<std::string> takeCallLog();
     void injectFailure(const std::string& entry, int32_t returnValue);
     void injectNoObject(const std::string& entry);
+    // The entry answers true without doing anything (an engine that claims success it did not have).
+    void injectTrue(const std::string& entry);
     void clearFaults();
 
 private:
     struct Fault {
         bool noObject = false;
         int32_t returnValue = 0;
+        bool answerTrue = false;
     };
     std::vector<std::pair<std::string, EntryFn>> entries;
     std::unordered_map<std::string, int32_t> ids;

@@ -91,6 +91,10 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
     ControlListenerHelper::setShowPageListener(
         addLink(area, "systemInformation", "systemInformation", "QELWindow.systemInformationToolTip"),
         PageType::SYSTEM_INFORMATION_PAGE);
+    if (customer == Customer::QX)
+        ControlListenerHelper::setShowPageListener(
+            addLink(area, "profiler", "SysInfoProfiler.linkName", "SysInfoProfiler.linkNameTooltip"),
+            PageType::SYSINFO_SNAPSHOT);
     addSpacer(area, 6);
     addHeading(area, "QELWindow.other");
     LinkLabel* results = addLink(area, "results", "results", "QELWindow.resultsToolTip");

@@ -342,11 +342,20 @@ QLabel* WidgetFactory::getLabel(QWidget* parent, int style, const QString& text,
     label->setWordWrap((style & Style::WRAP) != 0);
     label->setAlignment(labelAlignment(style));
     if (style & Style::BORDER) label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    label->setText(text);
+    // Pages make thousands of labels: what is already so is not set again (each setter sends
+    // events), and both colours go in with one palette.
+    if (!text.isEmpty()) label->setText(text);
     label->setFont(fontOf(font));
-    setForegroundColor(label, colorOf(foreground, ColorType::DEFAULT_TEXT));
-    setBackgroundColor(label, getBackground(parent));
-    label->setToolTip(toolTip);
+    QPalette p = label->palette();
+    const QColor& fg = colorOf(foreground, ColorType::DEFAULT_TEXT);
+    const QColor bg = getBackground(parent);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(g, r, fg);
+        for (QPalette::ColorRole r : {QPalette::Window, QPalette::Button}) p.setColor(g, r, bg);
+    }
+    label->setPalette(p);
+    label->setAutoFillBackground(true);
+    if (!toolTip.isEmpty()) label->setToolTip(toolTip);
     adoptIntoLayout(label);
     return label;
 }
@@ -370,13 +379,13 @@ GradientLabel* WidgetFactory::getCLabel(QWidget* parent, int style, const QStrin
     NullChecker::check("parent", parent);
     Ui::checkUiThread();
     auto* label = new GradientLabel(parent, style);
-    label->setText(text);
+    if (!text.isEmpty()) label->setText(text);
     label->setFont(fontOf(font));
     if (!gradientColors.empty() && gradientColors.size() == percents.size() + 1)
         label->setGradient(gradientColors, percents, vertical);
     else
         label->setPlainBackground(getBackground(parent));
-    label->setToolTip(toolTip);
+    if (!toolTip.isEmpty()) label->setToolTip(toolTip);
     adoptIntoLayout(label);
     return label;
 }

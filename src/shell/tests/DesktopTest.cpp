@@ -18,12 +18,18 @@
 #include "MachineTestSupport.h"
 #include "PageType.h"
 #include "QELWindow.h"
+#include "WindowsPageFactory.h"
+#include "engine/HardwareDeviceGroupEnum.h"
+#include "runtime/Exceptions.h"
 #include "WidgetTestSupport.h"
+#include "EngineCall.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
+#include "runtime/WindowsRegistry.h"
+#include "snapshot/SysInfoSnapShot.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
@@ -112,6 +118,41 @@ TEST(PageTypes, PredicatesGoByNameAndDeviceTypesAreSix) {
     EXPECT_FALSE(PageType::AUDIO_PAGE.equals(PageType::VIDEO_PAGE));
 }
 
+TEST(PageTypes, OnlyTheSixDevicePagesHaveAGroup) {
+    EXPECT_EQ(PageType::AUDIO_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::AUDIO_GROUP);
+    EXPECT_EQ(PageType::OTHER_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::OTHER_GROUP);
+    EXPECT_EQ(PageType::MAIN_PAGE.getDeviceGroup(), nullptr);
+    EXPECT_EQ(PageType::DEVICE_PAGE.getDeviceGroup(), nullptr);
+}
+
+TEST(PageFactory, OneFactoryThatRefusesWhatIsNoDevicePage) {
+    EXPECT_EQ(&WindowsPageFactory::getInstance(), &WindowsPageFactory::getInstance());
+    EXPECT_EQ(&QELWindow::getPageFactory(), static_cast<PageFactory*>(&WindowsPageFactory::getInstance()));
+    PageFactory& factory = QELWindow::getPageFactory();
+    EXPECT_EQ(factory.getMainPage(), factory.getMainPage());
+    for (const PageType* t : {&PageType::MAIN_PAGE, &PageType::DEVICE_PAGE}) {
+        try {
+            factory.getDevicePage(t);
+            ADD_FAILURE() << t->toString();
+        } catch (const IllegalArgumentException& e) {
+            EXPECT_EQ(std::string(e.what()), "The type " + t->toString() + " is not a valid device page.");
+        }
+    }
+    EXPECT_THROW(factory.getDevicePage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestConfirmationPage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestRunningPage(nullptr), NullPointerException);
+}
+
+TEST(PageFactory, AddingByTypeRefusesPagesOwnedByOthers) {
+    try {
+        QELWindow::getInstance().addPageByPageType(PageType::ABOUT_PAGE);
+        ADD_FAILURE();
+    } catch (const IllegalArgumentException& e) {
+        EXPECT_STREQ(e.what(), "Can not add this page by its page type: about");
+    }
+    EXPECT_EQ(QELWindow::getInstance().getPage(PageType::ABOUT_PAGE), nullptr);
+}
+
 TEST(EnumerationTimes, WrittenAsTheStatusLinesShowThem) {
     const std::pair<double, const char*> cases[] = {
         {12.0, "12.0"}, {0.25, "0.25"}, {1e-4, "1.0E-4"}, {0.001, "0.001"}, {1e7, "1.0E7"}, {1234.5, "1234.5"},
@@ -170,6 +211,28 @@ TEST_F(Desktop, AMissingPageWarnsCouldNotStartThenGoesHome) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
 }
 
+TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    for (const PageType* type : {&PageType::AUDIO_PAGE, &PageType::SYSTEM_INFORMATION_PAGE}) {
+        QString shown;
+        vntrtest::whenLoopRuns([&] {
+            QWidget* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            for (QLabel* label : dialog->findChildren<QLabel*>()) shown += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        ControlListenerHelper::showPageHelper(*type);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart")))) << type->toString();
+        EXPECT_EQ(window.getPage(*type), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+        window.showPage(PageType::ABOUT_PAGE);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    }
+}
+
 TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero) {
     QELWindow& window = openWindow();
     const QString status = window.getStatus();
@@ -217,6 +280,70 @@ TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
     EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
     window.showPage(PageType::MAIN_PAGE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
+}
+
+// The snapshot page as the main window opens it: the counter driven past the maximum and the
+// start-up entry emptied, profiling behind the progress window over the main window, then the page
+// with its title bar. An engine that answers true without a profile ends the program with -1
+// through the exit function.
+class DesktopSnapshot : public Desktop {
+protected:
+    void SetUp() override {
+        Desktop::SetUp();
+        for (const char* f : {"Configuration/Profiler.properties", "Configuration/pelgra.properties",
+                              "Configuration/profileFilter.xml"})
+            fs::copy_file(vntrtest::installTree() / f, staged / f);
+        WindowsRegistry::setStringValue(TOOL, "ProfilePath", (work / "profiles").string());
+        WindowsRegistry::setStringValue(RUN, "VantrelSnapshot", "vntr5qelw32 -r");
+        ASSERT_EQ(bindings::loadEngineLibrary((vntrtest::installTree() / "libPelgraBind.so").string()), "");
+    }
+    void TearDown() override { bindings::invoke(VNTR_PELGRA_ENTRY("__fault_clear")); }
+
+    const std::string TOOL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
+    const std::string RUN = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    vntrtest::TempDir work;
+};
+
+TEST_F(DesktopSnapshot, TheSnapshotPageProfilesBehindTheProgressWindow) {
+    QELWindow& window = openWindow();
+    QRect progress;
+    bool progressEnabled = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (QWidget* p : w->findChildren<QWidget*>("profilerProgressWindow"))
+                if (p->isVisible() && progress.isNull()) {
+                    progress = p->geometry();
+                    progressEnabled = p->isEnabled();
+                }
+    });
+    watch.start(5);
+    ControlListenerHelper::showPageHelper(PageType::SYSINFO_SNAPSHOT);
+    watch.stop();
+    EXPECT_EQ(&SysInfoSnapShot::getInstance().getMode(), &SnapShotModeEnum::QEL_MODE);
+    EXPECT_EQ(&window.getCurrentPage(), &PageType::SYSINFO_SNAPSHOT);
+    EXPECT_EQ(progress.size(), QSize(400, 100));
+    EXPECT_FALSE(progressEnabled);
+    EXPECT_GT(WindowsRegistry::getIntegerValue(TOOL, "RunCount"), 3);
+    EXPECT_EQ(WindowsRegistry::getStringValue(RUN, "VantrelSnapshot"), std::optional<std::string>(""));
+    EXPECT_TRUE(fs::exists(work / "profiles/profileBase.info"));
+    const QString title = QString::fromStdString(Msg::getString("SysInfoProfiler.pageTitle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == title; }, 5000));
+    EXPECT_NE(window.getShell()->findChild<QWidget*>("pageTitle"), nullptr);
+    EXPECT_NE(window.getShell()->findChild<QWidget*>("firstTimeProfile"), nullptr);
+}
+
+TEST_F(DesktopSnapshot, AProfilingThatAnswersTrueWithoutAFileEndsWithMinusOne) {
+    QELWindow& window = openWindow();
+    bindings::invoke(VNTR_PELGRA_ENTRY("__fault_true"), {bindings::S("profiling")});
+    std::optional<int> code;
+    try {
+        window.addPageByPageType(PageType::SYSINFO_SNAPSHOT);
+    } catch (const ExitRequested& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, std::optional<int>(-1));
+    EXPECT_EQ(WindowsRegistry::getStringValue(TOOL, "BaseLine").value_or(""), "");
 }
 
 }  // namespace

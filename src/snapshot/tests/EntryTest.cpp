@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "EngineCall.h"
 #include "runtime/UILockFileEnum.h"
 
 using namespace snapshottest;
@@ -89,6 +90,21 @@ TEST_F(Entry, AFailedSilentProfilingEndsWithEngineFailed) {
     useMachine("/nonexistent/machine.xml");
     EXPECT_EQ(exitCodeOf([] { SysInfoSnapShot::main({"-r"}); }), -7);
     EXPECT_EQ(WindowsRegistry::getStringValue(TOOL_KEY, "BaseLine").value_or(""), "");
+}
+
+// An engine that answers true without writing a profile: the silent run ends with -1 at the
+// missing file, and nothing is registered.
+TEST_F(Entry, AProfilingThatAnswersTrueWithoutAFileEndsWithMinusOne) {
+    seedOobe32(1);
+    WindowsRegistry::setIntegerValue(TOOL_KEY, "RunCount", 3);
+    SysInfoSnapShot::loadVNTLibrary();
+    bindings::invoke(VNTR_PELGRA_ENTRY("__fault_true"), {bindings::S("profiling")});
+    int code = exitCodeOf([] { SysInfoSnapShot::main({"-r"}); });
+    bindings::invoke(VNTR_PELGRA_ENTRY("__fault_clear"));
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(WindowsRegistry::getStringValue(TOOL_KEY, "BaseLine").value_or(""), "");
+    EXPECT_EQ(logLines("Missing File: ").size(), 1u);
+    EXPECT_TRUE(logLines("Finished profiling in silent mode.").empty());
 }
 
 // Above the maximum, or without "-r", the window run; without "-r" the counter is forced past the

@@ -56,14 +56,7 @@ void QtSnapshotUi::runGUIMode(SysInfoSnapShot& snapshot) {
     snapshot.setMode(SnapShotModeEnum::STAND_ALONE_MODE);
     if (!ensureApplication()) HeadlessSnapshotUi().runGUIMode(snapshot);
 
-    auto progress = ProfilerProgressWindow::create(nullptr, &snapshot);
-    progress->run();
-    // A failed profiling is said before the page shows it.
-    if (snapshot.getProfilingError())
-        MessageDialogFactory::createErrorDialog(nullptr, text("SysInfoProfiler.profilingFailedTitle"),
-                                                text("SysInfoProfiler.profilingFailed") + " " +
-                                                    QString::fromStdString(*snapshot.getProfilingError()),
-                                                {text("MessageBox.OK")});
+    profileBehindProgressWindow(nullptr, snapshot);
 
     QPointer<SnapshotShell> shell = new SnapshotShell(snapshot);
     shell->setAttribute(Qt::WA_DeleteOnClose);
@@ -73,6 +66,18 @@ void QtSnapshotUi::runGUIMode(SysInfoSnapShot& snapshot) {
     QEventLoop loop;
     QObject::connect(shell.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     if (shell) loop.exec();
+}
+
+bool profileBehindProgressWindow(QWidget* parent, SysInfoSnapShot& snapshot) {
+    auto progress = ProfilerProgressWindow::create(parent, &snapshot);
+    bool succeeded = progress->run();
+    // A failed profiling is said before the page shows it.
+    if (!succeeded && snapshot.getProfilingError())
+        MessageDialogFactory::createErrorDialog(parent, text("SysInfoProfiler.profilingFailedTitle"),
+                                                text("SysInfoProfiler.profilingFailed") + " " +
+                                                    QString::fromStdString(*snapshot.getProfilingError()),
+                                                {text("MessageBox.OK")});
+    return succeeded;
 }
 
 void installSnapshotWindows() { SnapshotUi::set(std::make_shared<QtSnapshotUi>()); }

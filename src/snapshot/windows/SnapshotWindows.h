@@ -29,6 +29,10 @@ public:
 // Installs the Qt side for this process.
 void installSnapshotWindows();
 
+// Profiles behind the progress window over parent (null: centred on the screen) and, when profiling
+// failed, says so in an error dialog with the engine's text. UI thread; true when it succeeded.
+bool profileBehindProgressWindow(QWidget* parent, SysInfoSnapShot& snapshot);
+
 // The stand-alone snapshot window: a close request asks Yes/No first.
 class SnapshotShell : public QWidget {
 public:

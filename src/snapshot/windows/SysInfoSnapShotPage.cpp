@@ -30,40 +30,53 @@ using FT = WidgetFactory::FontType;
 
 namespace SnapshotGrid {
 
+namespace {
+// The grid with its cursor: the next free cell, kept in the layout itself (dynamic properties
+// would send an event through the application for every cell).
+class CursorGrid : public QGridLayout {
+public:
+    CursorGrid(QWidget* parent, int n) : QGridLayout(parent), columns(std::max(1, n)) {}
+    int columns;
+    int row = 0;
+    int column = 0;
+};
+}  // namespace
+
 void setGrid(QWidget* parent, int columns, int horizontalSpacing, int verticalSpacing) {
-    auto* grid = new QGridLayout(parent);
+    auto* grid = new CursorGrid(parent, columns);
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setHorizontalSpacing(horizontalSpacing);
     grid->setVerticalSpacing(verticalSpacing);
-    parent->setProperty("gridColumns", columns);
-    parent->setProperty("gridRow", 0);
-    parent->setProperty("gridColumn", 0);
 }
 
 void place(QWidget* child, int span, Qt::Alignment alignment, int indent) {
     QWidget* parent = child->parentWidget();
-    auto* grid = qobject_cast<QGridLayout*>(parent->layout());
+    QLayout* layout = parent->layout();
+    auto* grid = dynamic_cast<CursorGrid*>(layout);
+    if (grid == nullptr && layout != nullptr) {
+        // A layout of someone else's: the child goes below what it holds.
+        if (auto* other = qobject_cast<QGridLayout*>(layout))
+            other->addWidget(child, other->rowCount(), 0, 1, std::max(1, other->columnCount()), alignment);
+        else
+            layout->addWidget(child);
+        return;
+    }
     if (grid == nullptr) {
         setGrid(parent, 1);
-        grid = qobject_cast<QGridLayout*>(parent->layout());
+        grid = static_cast<CursorGrid*>(parent->layout());
     }
-    int columns = std::max(1, parent->property("gridColumns").toInt());
-    int row = parent->property("gridRow").toInt();
-    int column = parent->property("gridColumn").toInt();
-    span = std::min(span, columns);
-    if (column + span > columns) {
-        ++row;
-        column = 0;
+    span = std::min(span, grid->columns);
+    if (grid->column + span > grid->columns) {
+        ++grid->row;
+        grid->column = 0;
     }
     if (indent > 0) child->setContentsMargins(indent, 0, 0, 0);
-    grid->addWidget(child, row, column, 1, span, alignment);
-    column += span;
-    if (column >= columns) {
-        ++row;
-        column = 0;
+    grid->addWidget(child, grid->row, grid->column, 1, span, alignment);
+    grid->column += span;
+    if (grid->column >= grid->columns) {
+        ++grid->row;
+        grid->column = 0;
     }
-    parent->setProperty("gridRow", row);
-    parent->setProperty("gridColumn", column);
 }
 
 }  // namespace SnapshotGrid
@@ -74,6 +87,7 @@ QString SysInfoSnapShotPage::getPageDescription() { return q(snapShot.getPageDes
 void SysInfoSnapShotPage::createComposite(QWidget* parent) {
     NullChecker::check("parent", parent);
     pageParentComposite = parent;
+    deviceImages.clear();
     if (parent->layout() == nullptr) SnapshotGrid::setGrid(parent, 1);
     if (snapShot.getMode() == SnapShotModeEnum::QEL_MODE) {
         createTitleComposite(parent);
@@ -262,11 +276,18 @@ void SysInfoSnapShotPage::createDisplayDeviceGUI(const SysInfoSnapShot::DevicePt
     QWidget* e = WidgetFactory::getComposite(parentComp, Style::NONE, &background);
     SnapshotGrid::setGrid(e, 2, 5, 0);
     SnapshotGrid::place(e, 2);
-    QString image = q(ConfigurationReader::getImageNameFromDeviceType(displayDevice->deviceType()));
-    static const QRegularExpression jpg(".jpg");
-    image.replace(jpg, ".gif");
-    QLabel* picture = WidgetFactory::getImageLabel(e, &ImageManager::getImage(image.toStdString(), true));
-    picture->setObjectName("image:" + image);
+    // One look-up per device type and page: the type's image name and the picture itself.
+    auto type = displayDevice->deviceType();
+    std::string typeName = type->toString();
+    auto known = deviceImages.find(typeName);
+    if (known == deviceImages.end()) {
+        QString image = q(ConfigurationReader::getImageNameFromDeviceType(type));
+        static const QRegularExpression jpg(".jpg");
+        image.replace(jpg, ".gif");
+        known = deviceImages.emplace(typeName, std::make_pair(image, &ImageManager::getImage(image.toStdString(), true))).first;
+    }
+    QLabel* picture = WidgetFactory::getImageLabel(e, known->second.second);
+    picture->setObjectName("image:" + known->second.first);
     SnapshotGrid::place(picture, 1, Qt::AlignLeft);
     SnapshotGrid::place(WidgetFactory::getLabel(e, Style::WRAP, q(SysInfoSnapShot::getDeviceDisplayName(displayDevice)),
                                                 &FT::DEFAULT_BOLD, &CT::VNT_COLOR));
@@ -282,7 +303,8 @@ void SysInfoSnapShotPage::createDisplayDeviceGUI(const SysInfoSnapShot::DevicePt
     for (const auto& p : SysInfoSnapShot::getFilteredProperties(displayDevice, filteredProperties)) {
         QLabel* name = WidgetFactory::getLabel(parentComp, Style::WRAP, q(p->localizedName() + ": "), &FT::DEFAULT_BOLD,
                                                &CT::VNT_COLOR);
-        name->setMinimumWidth(name->sizeHint().width() + 10);
+        // The text's own width: a wrapping label's size hint would lay the text out for each row.
+        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(name->text()) + 10);
         SnapshotGrid::place(name, 1, Qt::AlignTop | Qt::AlignLeft, 20);
         SnapshotGrid::place(WidgetFactory::getLabel(parentComp, Style::WRAP,
                                                     q(SysInfoSnapShot::getPropertyDisplayValue(p->value()->toString())),

@@ -7,6 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "snapshot/SysInfoSnapShot.h"
@@ -15,7 +19,7 @@
 
 class QGroupBox;
 class QLabel;
-class QWidget;
+class QPixmap;
 
 namespace vntrinc {
 
@@ -67,6 +71,8 @@ public:
 private:
     SysInfoSnapShot& snapShot;
     QPointer<QWidget> pageParentComposite;
+    // Device type -> its image name and picture, for the page being built.
+    std::map<std::string, std::pair<QString, const QPixmap*>> deviceImages;
 };
 
 // Grid placement in the manner of the toolkit's grid: cells fill rows of n columns in order.

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QTimer>
@@ -15,10 +14,12 @@
 #include <thread>
 
 #include "EngineCall.h"
+#include "runtime/Msg.h"
 #include "snapshot/windows/ProfilerProgressWindow.h"
 #include "snapshot/windows/SnapshotWindows.h"
 #include "snapshot/windows/SysInfoSnapShotPage.h"
 #include "widgets/GradientLabel.h"
+#include "widgets/MessageDialogFactory.h"
 #include "widgets/WindowSize.h"
 
 using namespace snapshottest;
@@ -103,7 +104,7 @@ std::string pageDump(SysInfoSnapShot& snapshot) {
 // Answers the modal dialogs from a queue and closes the snapshot window when asked to.
 struct Driver {
     std::deque<QString> answers;
-    std::vector<QString> seen;
+    std::vector<std::string> seen;
     int closes = 0;
     bool progressSeen = false;
     QRect progressGeometry;
@@ -113,12 +114,13 @@ struct Driver {
 
     void tick() {
         if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (modal->objectName() == MessageDialogFactory::DIALOG_NAME) {
                 if (answers.empty()) return;
-                seen.push_back(box->windowTitle() + ": " + box->text());
+                auto* message = modal->findChild<QLabel*>("message");
+                seen.push_back((modal->windowTitle() + ": " + (message ? message->text() : QString())).toStdString());
                 QString answer = answers.front();
                 answers.pop_front();
-                for (QAbstractButton* b : box->buttons())
+                for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
                     if (b->text() == answer) {
                         b->click();
                         return;
@@ -152,8 +154,7 @@ struct Driver {
 
 // The window run: the progress window (400 x 100, centred, disabled), then the snapshot window; a
 // close answered No keeps it, Yes closes it, and the start ends with 0.
-// Disabled: its dialog driver still looks for QMessageBox; the toolkit's dialogs are its own.
-TEST_F(SnapshotWindows, DISABLED_WindowRunConfirmsTheExit) {
+TEST_F(SnapshotWindows, WindowRunConfirmsTheExit) {
     WindowsRegistry::setIntegerValue(TOOL_KEY, "RunCount", 4);
     SysInfoSnapShot::getInstance().addProfileMessageEventListener(std::make_shared<SlowListener>());
     Driver driver;
@@ -166,14 +167,15 @@ TEST_F(SnapshotWindows, DISABLED_WindowRunConfirmsTheExit) {
     EXPECT_NEAR(driver.progressGeometry.center().x(), screen.center().x(), 10);
     EXPECT_FALSE(driver.progressEnabled);
     EXPECT_TRUE(driver.stayedOpenAfterNo);
-    EXPECT_EQ(driver.seen, (std::vector<QString>{"Vantrel System Snapshot: Do you really want to exit?",
-                                                 "Vantrel System Snapshot: Do you really want to exit?"}));
+    // The main window's exit question, under the snapshot's title.
+    const std::string asked = "Vantrel System Snapshot: " + Msg::getString("QELWindow.exitConfirmation");
+    EXPECT_EQ(driver.seen, (std::vector<std::string>{asked, asked}));
     EXPECT_EQ(SysInfoSnapShot::getInstance().getMode(), SnapShotModeEnum::STAND_ALONE_MODE);
 }
 
 // A failed profiling in the window run: the error dialog with the engine's text comes before the
 // snapshot window, whose page says that the snapshot could not be taken.
-TEST_F(SnapshotWindows, DISABLED_FailedProfilingIsSaidBeforeTheWindow) {
+TEST_F(SnapshotWindows, FailedProfilingIsSaidBeforeTheWindow) {
     WindowsRegistry::setIntegerValue(TOOL_KEY, "RunCount", 4);
     useMachine("/nonexistent/machine.xml");
     Driver driver;
@@ -182,9 +184,9 @@ TEST_F(SnapshotWindows, DISABLED_FailedProfilingIsSaidBeforeTheWindow) {
     driver.start();
     EXPECT_EQ(exitCodeOf([] { SysInfoSnapShot::main({"-r"}); }), 0);
     ASSERT_EQ(driver.seen.size(), 2u);
-    EXPECT_TRUE(driver.seen[0].startsWith("System snapshot failed: The system snapshot could not be taken: "))
-        << driver.seen[0].toStdString();
-    EXPECT_TRUE(driver.seen[0].contains("machine")) << driver.seen[0].toStdString();
+    EXPECT_EQ(driver.seen[0].rfind("System snapshot failed: The system snapshot could not be taken: ", 0), 0u)
+        << driver.seen[0];
+    EXPECT_NE(driver.seen[0].find("machine"), std::string::npos) << driver.seen[0];
 }
 
 // The page hosted as the main window does: QEL_MODE, the counter forced, the progress window over
