@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ControlListenerHelper.h"
@@ -23,6 +25,7 @@
 #include "runtime/Exceptions.h"
 #include "WidgetTestSupport.h"
 #include "engine/DiagnosticAgent.h"
+#include "engine/EnumerationEvents.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
@@ -173,6 +176,55 @@ TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
     EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
     EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
     EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+// Holds the engine at its first module's test report until released.
+class HoldAtFirstModule : public TestEnumeratedCompleteListener {
+public:
+    void handleEvent(const TestEnumeratedCompleteEvent&) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return free; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        free = true;
+        released.notify_all();
+    }
+    ~HoldAtFirstModule() override { release(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+};
+
+TEST_F(Desktop, TheProgressShellShowsTheModuleLinesWhileTheEngineIsHeld) {
+    Machine& machine = DiagnosticAgent::getInstance().getMachine();
+    auto hold = std::make_shared<HoldAtFirstModule>();
+    machine.addTestEnumerationCompletedListeners(hold);  // ahead of the shell's own handlers
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    const QString module = QString::fromStdString(Msg::getString("ProgressWindow.module"));
+    QString line;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QWidget* progress = findProgressShell();
+            if (!progress) return false;
+            for (QLabel* label : progress->findChildren<QLabel*>())
+                if (label->text().startsWith(module)) line = label->text();
+            return !line.isEmpty();
+        },
+        10000);
+    EXPECT_NE(findProgressShell(), nullptr);
+    hold->release();
+    machine.removeTestEnumerationCompletedListener(hold);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalEnumeratedDevices"))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalTime")))) << line.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 10000));
+    EXPECT_EQ(&machine.getMachineEnumeratedState(), &MachineEnumerationStateEnum::ENUMERATED_STATE);
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(Msg::getString("QELWindow.home")));
 }
 
 TEST_F(Desktop, PageSwitchesFromManyThreadsAreBuiltInRequestOrder) {
