@@ -198,8 +198,13 @@ void showMainPage() {
 void showPageHelper(const PageType& pageType) {
     QELWindow& window = QELWindow::getInstance();
     try {
-        if (&pageType == &PageType::VERSION_INFORMATION_PAGE || &pageType == &PageType::CONFIRMATION_PAGE ||
-            &pageType == &PageType::RESULTS_PAGE || &pageType == &PageType::ABOUT_PAGE) {
+        if (&pageType == &PageType::SYSTEM_INFORMATION_PAGE) {
+            window.addPageByPageType(pageType);
+            showProgressDisplayPage(pageType, false);
+        } else if (&pageType == &PageType::VERSION_INFORMATION_PAGE) {
+            showProgressDisplayPage(pageType, false);
+        } else if (&pageType == &PageType::CONFIRMATION_PAGE || &pageType == &PageType::RESULTS_PAGE ||
+                   &pageType == &PageType::ABOUT_PAGE) {
             window.showPage(pageType);
         } else {
             window.addPageByPageType(pageType);
@@ -216,6 +221,49 @@ void showPageHelper(const PageType& pageType) {
                                                   {text("MessageBox.OK")});
         showMainPage();
     }
+}
+
+void showProgressDisplayPage(const PageType& pageType, bool showBar) {
+    QELWindow& window = QELWindow::getInstance();
+    auto progress = std::make_shared<ProgressDialog>();
+    QPointer<QWidget> progressShell = progress->createProgressShell(
+        window.getShell(), text("title"), text("CollectInformationPage.collectingInformation"), showBar);
+
+    // The worker tells the watcher whether the switch was recorded, so a failed switch still
+    // closes the shell instead of leaving it waiting for a page type that never comes.
+    auto run = std::make_shared<EnumerationRun>();
+    std::thread([&window, type = &pageType, run] {
+        std::string failure;
+        try {
+            window.showPage(*type);
+        } catch (const std::exception& e) {
+            failure = describeException(e);
+            if (failure.empty()) failure = "unknown failure";
+            LOG().error(failure);
+        }
+        std::lock_guard lock(run->mutex);
+        run->done = true;
+        run->failure = failure;
+        run->ended.notify_all();
+    }).detach();
+
+    std::thread([run, progressShell] {
+        std::this_thread::sleep_for(SLEEP_TIMEOUT);
+        bool failed;
+        {
+            std::unique_lock lock(run->mutex);
+            run->ended.wait(lock, [&] { return run->done; });
+            failed = !run->failure.empty();
+        }
+        Ui::asyncExec([progressShell, failed] {
+            if (progressShell) ProgressDialog::dispose(progressShell);
+            if (!failed) return;
+            QELWindow& w = QELWindow::getInstance();
+            MessageDialogFactory::createWarningDiaglog(w.getShell(), text("title"), text("scriptEnumerationFailed"),
+                                                      {text("MessageBox.OK")});
+            showMainPage();
+        });
+    }).detach();
 }
 
 std::string formatEnumTime(double value) {

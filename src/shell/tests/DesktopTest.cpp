@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <condition_variable>
@@ -30,11 +32,15 @@
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
+#include "widgets/GradientLabel.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/UiThread.h"
+#include "widgets/WidgetFactory.h"
+#include "pages/navigation/VersionInformationPage.h"
+#include "pages/navigation/customers/norvane/AboutPage.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
@@ -70,7 +76,7 @@ protected:
         fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
         fs::copy_file(vntrtest::installTree() / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
         machinetest::copyShippedBundles(staged);
-        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}});
+        staged.writeConfig(configEntries());
         fs::create_directories(staged / "scripts");
         Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
         Settings::set("vntrinc.script.path", staged.root().string());
@@ -81,6 +87,10 @@ protected:
         ProcessExit::throwOnExit();
         ControlListenerHelper::SLEEP_TIMEOUT = std::chrono::milliseconds(50);
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
+    }
+
+    virtual std::vector<std::pair<std::string, std::string>> configEntries() const {
+        return {{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}};
     }
 
     // Opens the window and waits for its first enumeration to end.
@@ -329,6 +339,130 @@ TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
     EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
     window.showPage(PageType::MAIN_PAGE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+QString msg(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+// Answers the next warning from inside its own loop and keeps what it said.
+class WarningAnswer {
+public:
+    WarningAnswer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* dialog = openDialog();
+            if (!dialog || !said.isEmpty()) return;
+            progressShellWasOpen = findProgressShell() != nullptr;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) said += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QString said;
+    bool progressShellWasOpen = false;
+};
+
+TEST_F(Desktop, TheVersionPageComesBehindAProgressShellAndListsTheModules) {
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getPage(PageType::VERSION_INFORMATION_PAGE), nullptr);  // from the start
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    EXPECT_NE(findProgressShell(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("VersionInformationPage.title"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
+    QWidget* table = window.getShell()->findChild<QWidget*>("moduleTable");
+    ASSERT_NE(table, nullptr);
+    // Two headings, then two cells per module, guids ascending from the top.
+    auto modules = DiagnosticAgent::getInstance().getMachine().getModules();
+    std::vector<QString> guids;
+    for (QObject* child : table->children())
+        if (auto* cell = dynamic_cast<GradientLabel*>(child); cell && !cell->toolTip().isEmpty()) guids.push_back(cell->text());
+    ASSERT_EQ(guids.size(), modules.size());
+    EXPECT_TRUE(std::is_sorted(guids.begin(), guids.end(),
+                               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    // The Linux edition has no product-version line.
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion"), nullptr);
+}
+
+class GenericDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "generic"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(GenericDesktop, WithoutTheRegistryValueTheVersionIsNotApplicableWithOneErrorLine) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), msg("notApplicable"));
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Unable to get version from windows registry.").size(), 1u);
+}
+
+TEST_F(GenericDesktop, WithTheSeededStoreTheVersionIsTheInstalledOne) {
+    fs::copy_file(vntrtest::installTree() / "registry.xml", staged / "registry.xml", fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    EXPECT_FALSE(VersionInformationPage::getVersionFromRegistry().isEmpty());
+    EXPECT_NE(VersionInformationPage::getVersionFromRegistry(), msg("notApplicable"));
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), VersionInformationPage::getVersionFromRegistry());
+}
+
+TEST_F(Desktop, AFailingProgressSwitchClosesItsShellWarnsAndGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    WarningAnswer answer;
+    ControlListenerHelper::showProgressDisplayPage(PageType::CONFIRMATION_PAGE, true);  // never added
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.said.isEmpty(); }, 10000));
+    EXPECT_FALSE(answer.progressShellWasOpen);
+    EXPECT_TRUE(answer.said.contains(msg("scriptEnumerationFailed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    EXPECT_EQ(findProgressShell(), nullptr);
+}
+
+class NorvaneDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "norvane"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(NorvaneDesktop, TheAboutPageShowsTheInstallationsFileAndSaysWhenItIsMissing) {
+    fs::create_directories(staged / "Resources");
+    fs::copy_file(vntrtest::installTree() / "Resources/norvane_about_en.html", staged / "Resources/norvane_about_en.html",
+                  fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getLinkPanel()->getLink("aboutLink"), nullptr);
+    ASSERT_EQ(window.getPage(PageType::ABOUT_PAGE), norvane::AboutPage::getInstance());
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QTextBrowser*>() != nullptr; }, 5000));
+    const QUrl source = window.getShell()->findChild<QTextBrowser*>()->source();
+    EXPECT_EQ(source, QUrl::fromLocalFile(QString::fromStdString(fs::absolute(staged / "Resources/norvane_about_en.html").string())));
+    EXPECT_TRUE(source.isLocalFile());
+
+    fs::remove(staged / "Resources/norvane_about_en.html");
+    window.showPage(PageType::MAIN_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("AboutPage.about"); }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.getShell()->findChildren<QTextBrowser*>().back()->source().isEmpty());
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Missing file: ").size(), 1u);
+}
+
+TEST_F(NorvaneDesktop, WithoutABrowserTheLinuxRequirementIsShown) {
+    WidgetFactory::setBrowserMaker([](QWidget*, int) -> QTextBrowser* { throw WidgetToolkitError("no browser here"); });
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("noBrowser") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("noBrowser")->text(), msg("TestResultsPage.browserMinimumRequirementLinux"));
+    EXPECT_EQ(window.getShell()->findChild<QTextBrowser*>(), nullptr);
+    WidgetFactory::setBrowserMaker({});
 }
 
 }  // namespace
