@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <algorithm>
 #include <thread>
 
 #include "ControlListenerHelper.h"
@@ -32,6 +33,7 @@
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
+#include "runtime/VMArgumentsManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
@@ -97,7 +99,9 @@ protected:
     QELWindow& openWindow() {
         QELWindow& window = QELWindow::getInstance();
         window.open();
-        EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
+        // The KVO_RSS edition enumerates on the UI thread without a progress shell.
+        if (VMArgumentsManager::getCustomer() != VMArgumentsManager::Customer::KVO_RSS)
+            EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
         EXPECT_TRUE(QTest::qWaitFor(
             [] {
                 return findProgressShell() == nullptr &&
@@ -464,5 +468,72 @@ TEST_F(NorvaneDesktop, WithoutABrowserTheLinuxRequirementIsShown) {
     EXPECT_EQ(window.getShell()->findChild<QTextBrowser*>(), nullptr);
     WidgetFactory::setBrowserMaker({});
 }
+
+}  // namespace
+
+namespace {
+
+struct Edition {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> config;
+    bool refresh, help, about, logo;
+};
+void PrintTo(const Edition& e, std::ostream* os) { *os << e.name; }
+
+const Edition editions[] = {
+    {"generic", {{"vntrinc.customer", "generic"}}, false, true, false, true},
+    {"linux", {{"vntrinc.customer", "linux"}, {"refresh.device.link", "true"}}, false, false, false, true},
+    {"qx", {{"vntrinc.customer", "qx"}}, false, true, false, true},
+    {"norvane", {{"vntrinc.customer", "norvane"}}, false, true, true, true},
+    {"kvo_rss", {{"vntrinc.customer", "kvo_rss"}, {"refresh.device.link", "true"}}, true, true, false, false},
+    {"refresh", {{"vntrinc.customer", "generic"}, {"refresh.device.link", "TRUE"}}, true, true, false, true},
+};
+
+class EditionDesktop : public Desktop, public ::testing::WithParamInterface<Edition> {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        auto entries = GetParam().config;
+        entries.emplace_back("vntrinc.language", "en");
+        return entries;
+    }
+};
+
+TEST_P(EditionDesktop, LinksAndPagesOfTheEditionAndTheRefresh) {
+    const Edition& edition = GetParam();
+    QELWindow& window = openWindow();
+    LinkPanel* links = window.getLinkPanel();
+    EXPECT_EQ(links->getLink("refresh") != nullptr, edition.refresh);
+    EXPECT_EQ(links->getLink("help") != nullptr, edition.help);
+    EXPECT_EQ(links->getLink("aboutLink") != nullptr, edition.about);
+    for (const char* always : {"home", "audio", "system", "systemTest", "systemInformation", "results",
+                               "versionInformation", "exit"})
+        EXPECT_NE(links->getLink(always), nullptr) << always;
+    // Pages that exist before the first click.
+    EXPECT_NE(window.getPage(PageType::MAIN_PAGE), nullptr);
+    EXPECT_NE(window.getPage(PageType::VERSION_INFORMATION_PAGE), nullptr);
+    EXPECT_EQ(window.getPage(PageType::ABOUT_PAGE) != nullptr, edition.about);
+    const bool logo = std::ranges::any_of(links->findChildren<QLabel*>(), [](QLabel* l) { return !l->pixmap().isNull(); });
+    EXPECT_EQ(logo, edition.logo);
+    EXPECT_EQ(window.getShell()->windowFlags().testFlag(Qt::FramelessWindowHint), !edition.logo);
+    if (!edition.refresh) return;
+
+    // Refresh: enumerates again, goes home and darkens Results.
+    window.showPage(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("VersionInformationPage.title"); }, 5000));
+    links->setResultsLinkEnabled(true);
+    QTest::mouseClick(links->getLink("refresh")->getLabel(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    EXPECT_FALSE(links->getResultsLinkEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return findProgressShell() == nullptr && &DiagnosticAgent::getInstance().getMachine().getMachineEnumeratedState() ==
+                                                         &MachineEnumerationStateEnum::ENUMERATED_STATE;
+        },
+        10000));
+    EXPECT_FALSE(DiagnosticAgent::getInstance().getMachine().getHardwareDevices().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionDesktop, ::testing::ValuesIn(editions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
