@@ -315,6 +315,7 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
         std::string failure;
         try {
             machine.enumerateHardware();
+            LOG().info("The hardware enumeration has ended.");
         } catch (const std::exception& e) {
             failure = describeException(e);
             if (failure.empty()) failure = "unknown failure";
@@ -340,6 +341,7 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
         handlers->removeFrom(machine);
         Ui::asyncExec([progressShell, parent, failure] {
             if (progressShell) ProgressDialog::dispose(progressShell);
+            LOG().info("The enumeration's progress window has closed.");
             if (!failure.empty()) reportFailure(parent, failure);
         });
     }).detach();

@@ -76,6 +76,9 @@ void VersionInformationPage::createComposite(QWidget* parent) {
     F::getLabel(parent, 0);
     if (showsProductVersion()) createVersionComposite(parent);
     getTable(parent);
+    // The page view is taller than the page: the spare height goes below it, not between its rows.
+    QWidget* rest = F::getComposite(parent, 0, &F::ColorType::PRIMARY.getColor());
+    setLayoutData(rest, GridData(GridData::FILL_BOTH));
     grid->activate();
 }
 
