@@ -255,14 +255,19 @@ void showProgressDisplayPage(const PageType& pageType, bool showBar) {
             run->ended.wait(lock, [&] { return run->done; });
             failed = !run->failure.empty();
         }
-        Ui::asyncExec([progressShell, failed] {
-            if (progressShell) ProgressDialog::dispose(progressShell);
-            if (!failed) return;
-            QELWindow& w = QELWindow::getInstance();
-            MessageDialogFactory::createWarningDiaglog(w.getShell(), text("title"), text("scriptEnumerationFailed"),
-                                                      {text("MessageBox.OK")});
-            showMainPage();
-        });
+        // The program may be ending: nothing escapes this thread.
+        try {
+            Ui::asyncExec([progressShell, failed] {
+                if (progressShell) ProgressDialog::dispose(progressShell);
+                if (!failed) return;
+                QELWindow& w = QELWindow::getInstance();
+                MessageDialogFactory::createWarningDiaglog(w.getShell(), text("title"), text("scriptEnumerationFailed"),
+                                                          {text("MessageBox.OK")});
+                showMainPage();
+            });
+        } catch (const std::exception& e) {
+            LOG().error("The progress window could not be closed: " + describeException(e));
+        }
     }).detach();
 }
 
@@ -339,11 +344,16 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
         }
         // This enumeration's lines end here: a later one has its own shell.
         handlers->removeFrom(machine);
-        Ui::asyncExec([progressShell, parent, failure] {
-            if (progressShell) ProgressDialog::dispose(progressShell);
-            LOG().info("The enumeration's progress window has closed.");
-            if (!failure.empty()) reportFailure(parent, failure);
-        });
+        // The program may be ending: nothing escapes this thread.
+        try {
+            Ui::asyncExec([progressShell, parent, failure] {
+                if (progressShell) ProgressDialog::dispose(progressShell);
+                LOG().info("The enumeration's progress window has closed.");
+                if (!failure.empty()) reportFailure(parent, failure);
+            });
+        } catch (const std::exception& e) {
+            LOG().error("The progress window could not be closed: " + describeException(e));
+        }
     }).detach();
 }
 

@@ -403,6 +403,7 @@ TEST_F(GenericDesktop, WithoutTheRegistryValueTheVersionIsNotApplicableWithOneEr
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
     EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), msg("notApplicable"));
     EXPECT_EQ(machinetest::logLines(staged.logFile(), "Unable to get version from windows registry.").size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
 }
 
 TEST_F(GenericDesktop, WithTheSeededStoreTheVersionIsTheInstalledOne) {
@@ -413,6 +414,7 @@ TEST_F(GenericDesktop, WithTheSeededStoreTheVersionIsTheInstalledOne) {
     ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
     EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), VersionInformationPage::getVersionFromRegistry());
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
 }
 
 TEST_F(Desktop, AFailingProgressSwitchClosesItsShellWarnsAndGoesHome) {
