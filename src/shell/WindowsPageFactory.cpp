@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "MainPage.h"
+#include "pages/navigation/VersionInformationPage.h"
+#include "pages/navigation/customers/norvane/AboutPage.h"
 #include "PageType.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
@@ -27,8 +29,8 @@ using Customer = VMArgumentsManager::Customer;
 
 // One function per page that another part of the program brings; each is wired where that page
 // lands.
-std::shared_ptr<Page> versionInformationPage() { notWired("version information page"); }
-std::shared_ptr<Page> aboutPage() { notWired("about page"); }
+std::shared_ptr<Page> versionInformationPage() { return VersionInformationPage::getInstance(); }
+std::shared_ptr<Page> aboutPage() { return norvane::AboutPage::getInstance(); }
 std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>&, bool /*advanced*/) {
     notWired("test running page");
 }

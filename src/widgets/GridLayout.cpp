@@ -1,5 +1,7 @@
 #include "GridLayout.h"
 
+#include <QLabel>
+
 #include <QWidget>
 
 #include <algorithm>
@@ -110,6 +112,10 @@ void GridLayout::rebuild() {
             } else {
                 w->setFixedWidth(d.widthHint);
             }
+            // A wrapping label's own size hint picks a width of its own; its height must be the
+            // one for the width it gets, or the lines above and below the middle are cut off.
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && d.heightHint < 0)
+                if (const int height = label->heightForWidth(d.widthHint); height > 0) label->setMinimumHeight(height);
         }
         if (d.heightHint >= 0) {
             if (d.verticalAlignment == GridData::FILL && d.grabExcessVerticalSpace) {

@@ -31,6 +31,9 @@ TEST(Program, MissingCustomerStartsAsTheGenericOne) {
     // A staged copy of the installation whose configuration names no customer.
     auto tree = work / "install";
     std::filesystem::copy(vntrtest::installTree(), tree, std::filesystem::copy_options::recursive);
+    // Only this run's log: the installation's own may hold lines of earlier runs.
+    for (const auto& e : std::filesystem::directory_iterator(tree / "Logging"))
+        if (e.path().filename().string().rfind("vantrel.log", 0) == 0) std::filesystem::remove(e.path());
     vntrtest::writeFile(tree / "Configuration/config.xml", "<c><Argument name=\"vntrinc.language\" value=\"de\"/></c>");
     // Without a display the desktop program then ends with its error line, not on a null.
     int code = run("cd " + work.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +

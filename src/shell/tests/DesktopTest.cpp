@@ -8,9 +8,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <algorithm>
 #include <thread>
 
 #include "ControlListenerHelper.h"
@@ -24,17 +29,23 @@
 #include "WidgetTestSupport.h"
 #include "EngineCall.h"
 #include "engine/DiagnosticAgent.h"
+#include "engine/EnumerationEvents.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
 #include "runtime/WindowsRegistry.h"
 #include "snapshot/SysInfoSnapShot.h"
+#include "runtime/VMArgumentsManager.h"
+#include "widgets/GradientLabel.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/UiThread.h"
+#include "widgets/WidgetFactory.h"
+#include "pages/navigation/VersionInformationPage.h"
+#include "pages/navigation/customers/norvane/AboutPage.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
@@ -70,7 +81,7 @@ protected:
         fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
         fs::copy_file(vntrtest::installTree() / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
         machinetest::copyShippedBundles(staged);
-        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}});
+        staged.writeConfig(configEntries());
         fs::create_directories(staged / "scripts");
         Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
         Settings::set("vntrinc.script.path", staged.root().string());
@@ -83,11 +94,17 @@ protected:
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
     }
 
+    virtual std::vector<std::pair<std::string, std::string>> configEntries() const {
+        return {{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}};
+    }
+
     // Opens the window and waits for its first enumeration to end.
     QELWindow& openWindow() {
         QELWindow& window = QELWindow::getInstance();
         window.open();
-        EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
+        // The KVO_RSS edition enumerates on the UI thread without a progress shell.
+        if (VMArgumentsManager::getCustomer() != VMArgumentsManager::Customer::KVO_RSS)
+            EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
         EXPECT_TRUE(QTest::qWaitFor(
             [] {
                 return findProgressShell() == nullptr &&
@@ -176,6 +193,55 @@ TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
     EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
     EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
     EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+// Holds the engine at its first module's test report until released.
+class HoldAtFirstModule : public TestEnumeratedCompleteListener {
+public:
+    void handleEvent(const TestEnumeratedCompleteEvent&) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return free; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        free = true;
+        released.notify_all();
+    }
+    ~HoldAtFirstModule() override { release(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+};
+
+TEST_F(Desktop, TheProgressShellShowsTheModuleLinesWhileTheEngineIsHeld) {
+    Machine& machine = DiagnosticAgent::getInstance().getMachine();
+    auto hold = std::make_shared<HoldAtFirstModule>();
+    machine.addTestEnumerationCompletedListeners(hold);  // ahead of the shell's own handlers
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    const QString module = QString::fromStdString(Msg::getString("ProgressWindow.module"));
+    QString line;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QWidget* progress = findProgressShell();
+            if (!progress) return false;
+            for (QLabel* label : progress->findChildren<QLabel*>())
+                if (label->text().startsWith(module)) line = label->text();
+            return !line.isEmpty();
+        },
+        10000);
+    EXPECT_NE(findProgressShell(), nullptr);
+    hold->release();
+    machine.removeTestEnumerationCompletedListener(hold);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalEnumeratedDevices"))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalTime")))) << line.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 10000));
+    EXPECT_EQ(&machine.getMachineEnumeratedState(), &MachineEnumerationStateEnum::ENUMERATED_STATE);
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(Msg::getString("QELWindow.home")));
 }
 
 TEST_F(Desktop, PageSwitchesFromManyThreadsAreBuiltInRequestOrder) {
@@ -345,5 +411,198 @@ TEST_F(DesktopSnapshot, AProfilingThatAnswersTrueWithoutAFileEndsWithMinusOne) {
     EXPECT_EQ(code, std::optional<int>(-1));
     EXPECT_EQ(WindowsRegistry::getStringValue(TOOL, "BaseLine").value_or(""), "");
 }
+
+}  // namespace
+
+namespace {
+
+QString msg(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+// Answers the next warning from inside its own loop and keeps what it said.
+class WarningAnswer {
+public:
+    WarningAnswer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* dialog = openDialog();
+            if (!dialog || !said.isEmpty()) return;
+            progressShellWasOpen = findProgressShell() != nullptr;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) said += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QString said;
+    bool progressShellWasOpen = false;
+};
+
+TEST_F(Desktop, TheVersionPageComesBehindAProgressShellAndListsTheModules) {
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getPage(PageType::VERSION_INFORMATION_PAGE), nullptr);  // from the start
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    EXPECT_NE(findProgressShell(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("VersionInformationPage.title"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
+    QWidget* table = window.getShell()->findChild<QWidget*>("moduleTable");
+    ASSERT_NE(table, nullptr);
+    // Two headings, then two cells per module, guids ascending from the top.
+    auto modules = DiagnosticAgent::getInstance().getMachine().getModules();
+    std::vector<QString> guids;
+    for (QObject* child : table->children())
+        if (auto* cell = dynamic_cast<GradientLabel*>(child); cell && !cell->toolTip().isEmpty()) guids.push_back(cell->text());
+    ASSERT_EQ(guids.size(), modules.size());
+    EXPECT_TRUE(std::is_sorted(guids.begin(), guids.end(),
+                               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    // The Linux edition has no product-version line.
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion"), nullptr);
+}
+
+class GenericDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "generic"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(GenericDesktop, WithoutTheRegistryValueTheVersionIsNotApplicableWithOneErrorLine) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), msg("notApplicable"));
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Unable to get version from windows registry.").size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
+}
+
+TEST_F(GenericDesktop, WithTheSeededStoreTheVersionIsTheInstalledOne) {
+    fs::copy_file(vntrtest::installTree() / "registry.xml", staged / "registry.xml", fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    EXPECT_FALSE(VersionInformationPage::getVersionFromRegistry().isEmpty());
+    EXPECT_NE(VersionInformationPage::getVersionFromRegistry(), msg("notApplicable"));
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), VersionInformationPage::getVersionFromRegistry());
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
+}
+
+TEST_F(Desktop, AFailingProgressSwitchClosesItsShellWarnsAndGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    WarningAnswer answer;
+    ControlListenerHelper::showProgressDisplayPage(PageType::CONFIRMATION_PAGE, true);  // never added
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.said.isEmpty(); }, 10000));
+    EXPECT_FALSE(answer.progressShellWasOpen);
+    EXPECT_TRUE(answer.said.contains(msg("scriptEnumerationFailed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    EXPECT_EQ(findProgressShell(), nullptr);
+}
+
+class NorvaneDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "norvane"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(NorvaneDesktop, TheAboutPageShowsTheInstallationsFileAndSaysWhenItIsMissing) {
+    fs::create_directories(staged / "Resources");
+    fs::copy_file(vntrtest::installTree() / "Resources/norvane_about_en.html", staged / "Resources/norvane_about_en.html",
+                  fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getLinkPanel()->getLink("aboutLink"), nullptr);
+    ASSERT_EQ(window.getPage(PageType::ABOUT_PAGE), norvane::AboutPage::getInstance());
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QTextBrowser*>() != nullptr; }, 5000));
+    const QUrl source = window.getShell()->findChild<QTextBrowser*>()->source();
+    EXPECT_EQ(source, QUrl::fromLocalFile(QString::fromStdString(fs::absolute(staged / "Resources/norvane_about_en.html").string())));
+    EXPECT_TRUE(source.isLocalFile());
+
+    fs::remove(staged / "Resources/norvane_about_en.html");
+    window.showPage(PageType::MAIN_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("AboutPage.about"); }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.getShell()->findChildren<QTextBrowser*>().back()->source().isEmpty());
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Missing file: ").size(), 1u);
+}
+
+TEST_F(NorvaneDesktop, WithoutABrowserTheLinuxRequirementIsShown) {
+    WidgetFactory::setBrowserMaker([](QWidget*, int) -> QTextBrowser* { throw WidgetToolkitError("no browser here"); });
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("noBrowser") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("noBrowser")->text(), msg("TestResultsPage.browserMinimumRequirementLinux"));
+    EXPECT_EQ(window.getShell()->findChild<QTextBrowser*>(), nullptr);
+    WidgetFactory::setBrowserMaker({});
+}
+
+}  // namespace
+
+namespace {
+
+struct Edition {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> config;
+    bool refresh, help, about, logo;
+};
+void PrintTo(const Edition& e, std::ostream* os) { *os << e.name; }
+
+const Edition editions[] = {
+    {"generic", {{"vntrinc.customer", "generic"}}, false, true, false, true},
+    {"linux", {{"vntrinc.customer", "linux"}, {"refresh.device.link", "true"}}, false, false, false, true},
+    {"qx", {{"vntrinc.customer", "qx"}}, false, true, false, true},
+    {"norvane", {{"vntrinc.customer", "norvane"}}, false, true, true, true},
+    {"kvo_rss", {{"vntrinc.customer", "kvo_rss"}, {"refresh.device.link", "true"}}, true, true, false, false},
+    {"refresh", {{"vntrinc.customer", "generic"}, {"refresh.device.link", "TRUE"}}, true, true, false, true},
+};
+
+class EditionDesktop : public Desktop, public ::testing::WithParamInterface<Edition> {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        auto entries = GetParam().config;
+        entries.emplace_back("vntrinc.language", "en");
+        return entries;
+    }
+};
+
+TEST_P(EditionDesktop, LinksAndPagesOfTheEditionAndTheRefresh) {
+    const Edition& edition = GetParam();
+    QELWindow& window = openWindow();
+    LinkPanel* links = window.getLinkPanel();
+    EXPECT_EQ(links->getLink("refresh") != nullptr, edition.refresh);
+    EXPECT_EQ(links->getLink("help") != nullptr, edition.help);
+    EXPECT_EQ(links->getLink("aboutLink") != nullptr, edition.about);
+    for (const char* always : {"home", "audio", "system", "systemTest", "systemInformation", "results",
+                               "versionInformation", "exit"})
+        EXPECT_NE(links->getLink(always), nullptr) << always;
+    // Pages that exist before the first click.
+    EXPECT_NE(window.getPage(PageType::MAIN_PAGE), nullptr);
+    EXPECT_NE(window.getPage(PageType::VERSION_INFORMATION_PAGE), nullptr);
+    EXPECT_EQ(window.getPage(PageType::ABOUT_PAGE) != nullptr, edition.about);
+    const bool logo = std::ranges::any_of(links->findChildren<QLabel*>(), [](QLabel* l) { return !l->pixmap().isNull(); });
+    EXPECT_EQ(logo, edition.logo);
+    EXPECT_EQ(window.getShell()->windowFlags().testFlag(Qt::FramelessWindowHint), !edition.logo);
+    if (!edition.refresh) return;
+
+    // Refresh: enumerates again, goes home and darkens Results.
+    window.showPage(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("VersionInformationPage.title"); }, 5000));
+    links->setResultsLinkEnabled(true);
+    QTest::mouseClick(links->getLink("refresh")->getLabel(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    EXPECT_FALSE(links->getResultsLinkEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return findProgressShell() == nullptr && &DiagnosticAgent::getInstance().getMachine().getMachineEnumeratedState() ==
+                                                         &MachineEnumerationStateEnum::ENUMERATED_STATE;
+        },
+        10000));
+    EXPECT_FALSE(DiagnosticAgent::getInstance().getMachine().getHardwareDevices().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionDesktop, ::testing::ValuesIn(editions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,219 @@
+// The built desktop program on the sample machine, each case on an X server of its own: exit
+// through the Exit link, a second copy, a user without administrator rights, no display. Keys are
+// pressed with xdotool.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "TestFiles.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#define REQUIRE_ROOT() \
+    if (::geteuid() != 0) GTEST_SKIP() << "the desktop program needs administrator rights (root)"
+
+// A child process in a folder with extra variables; killed (with its group) when still running.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const fs::path& folder,
+          const std::vector<std::pair<std::string, std::string>>& set, int outputFd = -1) {
+        pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            if (outputFd >= 0) {
+                ::dup2(outputFd, STDOUT_FILENO);
+                ::dup2(outputFd, STDERR_FILENO);
+            }
+            for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+            if (::chdir(folder.c_str()) != 0) ::_exit(127);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Child() {
+        if (!code) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit code as a parent sees it, none when still running after the wait.
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!code) {
+            int status = 0;
+            pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return code;
+    }
+    bool running() { return !wait(0ms).has_value(); }
+    pid_t pid;
+
+private:
+    std::optional<int> code;
+};
+
+// Xvfb on the first free display (-displayfd).
+class XServer {
+public:
+    explicit XServer(bool openToAll = false) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                      "1280x1024x24", "-nolisten", "tcp"};
+        if (openToAll) argv.push_back("-ac");
+        const fs::path here = fs::temp_directory_path();
+        server.emplace(argv, here, std::vector<std::pair<std::string, std::string>>{});
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    std::string display;
+
+private:
+    std::optional<Child> server;
+};
+
+class DesktopProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
+        work = fs::temp_directory_path() / ("vntr-desktop-" + std::to_string(::getpid()));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        fs::permissions(work, fs::perms::all);  // user nobody writes its log here too
+    }
+    void TearDown() override { fs::remove_all(work); }
+
+    std::vector<std::pair<std::string, std::string>> environment(const XServer& x) const {
+        return {{"DISPLAY", x.display},
+                {"VNTR_ENGINE_DELAYS", "skip"},
+                {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()}};
+    }
+    // Each run logs into the folder it starts in, not the installation's shared Logging.
+    std::vector<std::string> program(const fs::path& logFolder = {}) const {
+        return {(vntrtest::installTree() / "vntr5qelw32").string(),
+                "-Dvntrinc.registry.store=" + (vntrtest::installTree() / "registry.xml").string(),
+                "-Dvntrinc.log.output=" + (logFolder.empty() ? work : logFolder).string()};
+    }
+    // xdotool's answer lines (window ids), or its failure.
+    static std::vector<std::string> xdo(const XServer& x, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto run = vntrtest::runProgram(argv, fs::temp_directory_path(), true, false, {}, {{"DISPLAY", x.display}});
+        std::vector<std::string> lines;
+        std::string line;
+        for (char c : run.output) {
+            if (c == '\n') {
+                if (!line.empty()) lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return lines;
+    }
+    // The visible windows of a process, waited for until there are count of them.
+    static bool waitForWindows(const XServer& x, pid_t pid, size_t count, std::chrono::seconds limit = 30s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."}).size() == count)
+                return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    static void press(const XServer& x, pid_t pid, const std::vector<std::string>& keys) {
+        auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+        ASSERT_FALSE(windows.empty());
+        xdo(x, {"windowfocus", "--sync", windows.back()});
+        std::vector<std::string> args{"key", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        xdo(x, args);
+    }
+    std::string log() const { return vntrtest::readFile(work / "vantrel.log"); }
+
+    fs::path work;
+};
+
+TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
+    REQUIRE_ROOT();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    Child desktop(program(), work, environment(x));
+    // The window, then the end of the first enumeration (its progress shell gone).
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    // Nothing has the focus yet: the first Tab reaches Home, the twelfth Exit.
+    press(x, desktop.pid, std::vector<std::string>(12, "Tab"));
+    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << "no exit question";
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
+    std::set<std::string> scripts;
+    for (const auto& e : fs::directory_iterator(vntrtest::installTree() / "scripts")) scripts.insert(e.path().filename());
+    EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
+}
+
+TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
+    REQUIRE_ROOT();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    Child first(program(), work, environment(x));
+    ASSERT_TRUE(waitForWindows(x, first.pid, 2)) << log();
+    ASSERT_TRUE(waitForWindows(x, first.pid, 1)) << log();
+    fs::create_directories(work / "second");
+    Child second(program(work / "second"), work / "second", environment(x));
+    ASSERT_TRUE(waitForWindows(x, second.pid, 1)) << "no dialog of the second copy";
+    press(x, second.pid, {"Return"});
+    EXPECT_EQ(second.wait(20s), std::optional<int>(254));
+    // Its one window was the dialog: it never got as far as a main window.
+    EXPECT_EQ(vntrtest::readFile(work / "second/vantrel.log").find("The main window is shown."), std::string::npos);
+    EXPECT_NE(log().find("The main window is shown."), std::string::npos);
+    EXPECT_TRUE(first.running());
+}
+
+TEST_F(DesktopProgram, AUserWithoutAdministratorRightsIsToldSoAndEndsWith255) {
+    REQUIRE_ROOT();
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv missing";
+    XServer x(true);
+    ASSERT_FALSE(x.display.empty());
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    for (const auto& a : program()) argv.push_back(a);
+    Child desktop(argv, work, environment(x));
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << "no dialog";
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(20s), std::optional<int>(255));
+}
+
+TEST_F(DesktopProgram, WithoutADisplayItEndsWith245AndSaysWhy) {
+    auto run = vntrtest::runProgram(program(), work, true, true, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                                    {{"VNTR_ENGINE_DELAYS", "skip"}});
+    EXPECT_EQ(run.code, 245);
+    EXPECT_NE(run.output.find("No display to open"), std::string::npos) << run.output;
+}
+
+}  // namespace
