@@ -271,8 +271,9 @@ TEST(ShippedSorvexBundle, NamesTheEngineAndTheSeededVersion) {
     Settings::set("vntrinc.registry.store", (vntrtest::installTree() / "registry.xml").string());
 
     auto libraries = SorvexTypeMaps::getBindingLibraries();
-    ASSERT_EQ(libraries, std::vector<std::string>{"OmrelBind"});
-    EXPECT_EQ(bindings::loadEngineLibrary((vntrtest::installTree() / ("lib" + libraries[0] + ".so")).string()), "");
+    ASSERT_EQ(libraries, (std::vector<std::string>{"OmrelBind", "PelgraBind"}));
+    for (const auto& library : libraries)
+        EXPECT_EQ(bindings::loadEngineLibrary((vntrtest::installTree() / ("lib" + library + ".so")).string()), "") << library;
     EXPECT_EQ(SorvexTypeMaps::getVirtualModuleNameArray(),
               (std::vector<std::string>{"vntrsound", "vntrwav", "vntrmicrophone", "vntr2d3dvideo", "vntravi"}));
     EXPECT_EQ(SorvexTypeMaps::getVersionNumber(), VNTR_PRODUCT_VERSION);
