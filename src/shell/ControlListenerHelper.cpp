@@ -116,6 +116,35 @@ public:
     QPointer<QLabel> label;
 };
 
+// The five handlers of one enumeration, registered before it starts and removed when it ends.
+struct Handlers {
+    explicit Handlers(const QPointer<QLabel>& label)
+        : deviceComplete(std::make_shared<DeviceCompleteHandler>(label)),
+          deviceFailed(std::make_shared<DeviceFailedHandler>(label)),
+          testComplete(std::make_shared<TestCompleteHandler>(label)),
+          testFailed(std::make_shared<TestFailedHandler>(label)),
+          messages(std::make_shared<EngineMessageHandler>(label)) {}
+    void addTo(Machine& machine) const {
+        machine.addDeviceEnumerationCompletedListeners(deviceComplete);
+        machine.addDeviceEnumerationFailedListeners(deviceFailed);
+        machine.addTestEnumerationCompletedListeners(testComplete);
+        machine.addTestEnumerationFailedEventListener(testFailed);
+        machine.addEngineMsgEventListener(messages);
+    }
+    void removeFrom(Machine& machine) const {
+        machine.removeDeviceEnumerationCompletedListener(deviceComplete);
+        machine.removeDeviceEnumerationFailedListener(deviceFailed);
+        machine.removeTestEnumerationCompletedListener(testComplete);
+        machine.removeTestEnumerationFailedEventListener(testFailed);
+        machine.removeEngineMsgEventListener(messages);
+    }
+    std::shared_ptr<DeviceCompleteHandler> deviceComplete;
+    std::shared_ptr<DeviceFailedHandler> deviceFailed;
+    std::shared_ptr<TestCompleteHandler> testComplete;
+    std::shared_ptr<TestFailedHandler> testFailed;
+    std::shared_ptr<EngineMessageHandler> messages;
+};
+
 // UI thread, after the progress shell is gone: a failed enumeration is said, not passed off as an
 // empty machine.
 void reportFailure(QWidget* parent, const std::string& failure) {
@@ -230,12 +259,8 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
         progress->createProgressShell(shell, text("title"), text("CollectInformationPage.collectingInformation"), true);
     QPointer<QLabel> label = progress->getUpdateLabel();
 
-    machine.addDeviceEnumerationCompletedListeners(std::make_shared<DeviceCompleteHandler>(label));
-    machine.addDeviceEnumerationFailedListeners(std::make_shared<DeviceFailedHandler>(label));
-    machine.addTestEnumerationCompletedListeners(std::make_shared<TestCompleteHandler>(label));
-    machine.addTestEnumerationFailedEventListener(std::make_shared<TestFailedHandler>(label));
-    auto messages = std::make_shared<EngineMessageHandler>(label);
-    machine.addEngineMsgEventListener(messages);
+    auto handlers = std::make_shared<Handlers>(label);
+    handlers->addTo(machine);
 
     auto run = std::make_shared<EnumerationRun>();
     std::thread([&machine, run] {
@@ -254,7 +279,7 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
     }).detach();
 
     QPointer<QWidget> parent = shell;
-    std::thread([&machine, run, messages, progressShell, parent] {
+    std::thread([&machine, run, handlers, progressShell, parent] {
         // The shell stands at least one interval, then closes as soon as the worker has ended.
         std::this_thread::sleep_for(SLEEP_TIMEOUT);
         std::string failure;
@@ -263,7 +288,8 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
             run->ended.wait(lock, [&] { return run->done; });
             failure = run->failure;
         }
-        machine.removeEngineMsgEventListener(messages);
+        // This enumeration's lines end here: a later one has its own shell.
+        handlers->removeFrom(machine);
         Ui::asyncExec([progressShell, parent, failure] {
             if (progressShell) ProgressDialog::dispose(progressShell);
             if (!failure.empty()) reportFailure(parent, failure);

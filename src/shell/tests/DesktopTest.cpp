@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ControlListenerHelper.h"
@@ -18,8 +20,12 @@
 #include "MachineTestSupport.h"
 #include "PageType.h"
 #include "QELWindow.h"
+#include "WindowsPageFactory.h"
+#include "engine/HardwareDeviceGroupEnum.h"
+#include "runtime/Exceptions.h"
 #include "WidgetTestSupport.h"
 #include "engine/DiagnosticAgent.h"
+#include "engine/EnumerationEvents.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
@@ -112,6 +118,41 @@ TEST(PageTypes, PredicatesGoByNameAndDeviceTypesAreSix) {
     EXPECT_FALSE(PageType::AUDIO_PAGE.equals(PageType::VIDEO_PAGE));
 }
 
+TEST(PageTypes, OnlyTheSixDevicePagesHaveAGroup) {
+    EXPECT_EQ(PageType::AUDIO_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::AUDIO_GROUP);
+    EXPECT_EQ(PageType::OTHER_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::OTHER_GROUP);
+    EXPECT_EQ(PageType::MAIN_PAGE.getDeviceGroup(), nullptr);
+    EXPECT_EQ(PageType::DEVICE_PAGE.getDeviceGroup(), nullptr);
+}
+
+TEST(PageFactory, OneFactoryThatRefusesWhatIsNoDevicePage) {
+    EXPECT_EQ(&WindowsPageFactory::getInstance(), &WindowsPageFactory::getInstance());
+    EXPECT_EQ(&QELWindow::getPageFactory(), static_cast<PageFactory*>(&WindowsPageFactory::getInstance()));
+    PageFactory& factory = QELWindow::getPageFactory();
+    EXPECT_EQ(factory.getMainPage(), factory.getMainPage());
+    for (const PageType* t : {&PageType::MAIN_PAGE, &PageType::DEVICE_PAGE}) {
+        try {
+            factory.getDevicePage(t);
+            ADD_FAILURE() << t->toString();
+        } catch (const IllegalArgumentException& e) {
+            EXPECT_EQ(std::string(e.what()), "The type " + t->toString() + " is not a valid device page.");
+        }
+    }
+    EXPECT_THROW(factory.getDevicePage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestConfirmationPage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestRunningPage(nullptr), NullPointerException);
+}
+
+TEST(PageFactory, AddingByTypeRefusesPagesOwnedByOthers) {
+    try {
+        QELWindow::getInstance().addPageByPageType(PageType::ABOUT_PAGE);
+        ADD_FAILURE();
+    } catch (const IllegalArgumentException& e) {
+        EXPECT_STREQ(e.what(), "Can not add this page by its page type: about");
+    }
+    EXPECT_EQ(QELWindow::getInstance().getPage(PageType::ABOUT_PAGE), nullptr);
+}
+
 TEST(EnumerationTimes, WrittenAsTheStatusLinesShowThem) {
     const std::pair<double, const char*> cases[] = {
         {12.0, "12.0"}, {0.25, "0.25"}, {1e-4, "1.0E-4"}, {0.001, "0.001"}, {1e7, "1.0E7"}, {1234.5, "1234.5"},
@@ -135,6 +176,55 @@ TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
     EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
     EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
     EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+// Holds the engine at its first module's test report until released.
+class HoldAtFirstModule : public TestEnumeratedCompleteListener {
+public:
+    void handleEvent(const TestEnumeratedCompleteEvent&) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return free; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        free = true;
+        released.notify_all();
+    }
+    ~HoldAtFirstModule() override { release(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+};
+
+TEST_F(Desktop, TheProgressShellShowsTheModuleLinesWhileTheEngineIsHeld) {
+    Machine& machine = DiagnosticAgent::getInstance().getMachine();
+    auto hold = std::make_shared<HoldAtFirstModule>();
+    machine.addTestEnumerationCompletedListeners(hold);  // ahead of the shell's own handlers
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    const QString module = QString::fromStdString(Msg::getString("ProgressWindow.module"));
+    QString line;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QWidget* progress = findProgressShell();
+            if (!progress) return false;
+            for (QLabel* label : progress->findChildren<QLabel*>())
+                if (label->text().startsWith(module)) line = label->text();
+            return !line.isEmpty();
+        },
+        10000);
+    EXPECT_NE(findProgressShell(), nullptr);
+    hold->release();
+    machine.removeTestEnumerationCompletedListener(hold);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalEnumeratedDevices"))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalTime")))) << line.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 10000));
+    EXPECT_EQ(&machine.getMachineEnumeratedState(), &MachineEnumerationStateEnum::ENUMERATED_STATE);
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(Msg::getString("QELWindow.home")));
 }
 
 TEST_F(Desktop, PageSwitchesFromManyThreadsAreBuiltInRequestOrder) {
@@ -168,6 +258,28 @@ TEST_F(Desktop, AMissingPageWarnsCouldNotStartThenGoesHome) {
     ControlListenerHelper::showPageHelper(PageType::CONFIRMATION_PAGE);
     EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart"))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+}
+
+TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    for (const PageType* type : {&PageType::AUDIO_PAGE, &PageType::SYSTEM_INFORMATION_PAGE}) {
+        QString shown;
+        vntrtest::whenLoopRuns([&] {
+            QWidget* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            for (QLabel* label : dialog->findChildren<QLabel*>()) shown += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        ControlListenerHelper::showPageHelper(*type);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart")))) << type->toString();
+        EXPECT_EQ(window.getPage(*type), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+        window.showPage(PageType::ABOUT_PAGE);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    }
 }
 
 TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero) {
