@@ -124,8 +124,8 @@ void displayDeviceProperties(QWidget* parent, const std::shared_ptr<omrelbind::D
     table->setObjectName("propertyTable");
     GridLayout* grid = GridLayout::install(table, 3, false);
     grid->setSpacings(0, 0);
-    GridData tableData(GridData::FILL_HORIZONTAL);
-    tableData.horizontalSpan = 3;
+    GridData tableData(GridData::HORIZONTAL_ALIGN_FILL);
+    tableData.horizontalSpan = 2;  // the content grid has two columns
     setLayoutData(table, tableData);
     table->setContentsMargins(20, 0, 0, 0);
     if (result) {
@@ -194,7 +194,7 @@ QWidget* displayDeviceInformationGUI(QWidget* control, const std::shared_ptr<omr
     QWidget* bar = F::getCLabel(content, 0, "", nullptr,
                                 {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(), background}, {60, 100},
                                 false);
-    GridData barData(GridData::FILL_HORIZONTAL);
+    GridData barData(GridData::HORIZONTAL_ALIGN_FILL);
     barData.heightHint = 3;
     barData.horizontalSpan = 2;
     setLayoutData(bar, barData);
@@ -205,12 +205,17 @@ QWidget* displayDeviceInformationGUI(QWidget* control, const std::shared_ptr<omr
         QLabel* none = F::getLabel(content, Style::WRAP, text("DeviceInformation.noInformation"), &F::FontType::DEFAULT_ITALIC_BOLD,
                                    &F::ColorType::VNT_COLOR, "");
         none->setObjectName("noInformation");
-        GridData noneData(GridData::FILL_HORIZONTAL);
+        GridData noneData(GridData::HORIZONTAL_ALIGN_FILL);
         noneData.horizontalSpan = 2;
         noneData.widthHint = POPUP_WIDTH;
         setLayoutData(none, noneData);
         none->setContentsMargins(20, 0, 0, 0);
     }
+    // The rest of the area stays below the content.
+    QWidget* rest = F::getComposite(content, 0, &background);
+    GridData restData(GridData::FILL_BOTH);
+    restData.horizontalSpan = 2;
+    setLayoutData(rest, restData);
     QPointer<QWidget> guard(popup);
     if (kvoRss) {
         QAbstractButton* close = F::getButton(popup, Style::PUSH, &F::FontType::BUTTON, text("QELWindow.exit"));

@@ -187,7 +187,8 @@ void AbstractDevicePage::createTitleComposite(QWidget* parent) {
                                       {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(),
                                        F::getBackground(parent)},
                                       {60, 100}, false);
-    GridData separatorData(GridData::FILL_HORIZONTAL);
+    // Spanning rows fill without grabbing: a spanning grab would widen the image's column too.
+    GridData separatorData(GridData::HORIZONTAL_ALIGN_FILL);
     separatorData.heightHint = 2;
     separatorData.horizontalSpan = 2;
     setLayoutData(separator, separatorData);
@@ -220,7 +221,7 @@ void AbstractDevicePage::createDeviceComposite(QWidget* parent) {
     setLayoutData(grid, GridData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING));
     spacer(grid, 10, maxRowColumns);
     QLabel* heading = F::getLabel(grid, Style::WRAP, text("devices"), &F::FontType::WELCOME, &F::ColorType::DEFAULT_TEXT, "");
-    GridData headingData(GridData::FILL_HORIZONTAL);
+    GridData headingData(GridData::HORIZONTAL_ALIGN_FILL);
     headingData.horizontalSpan = maxRowColumns;
     setLayoutData(heading, headingData);
 
@@ -262,6 +263,10 @@ void AbstractDevicePage::createDeviceCell(QWidget* grid, const std::shared_ptr<I
         data.widthHint = maxDeviceWidth;
         setLayoutData(w, data);
         if (indent) w->setContentsMargins(indent, 0, 0, 0);
+        // Wrapped texts keep the height they need at the cell's width.
+        if (auto* link = dynamic_cast<LinkLabel*>(w)) w->setMinimumHeight(link->computeSize(maxDeviceWidth - LinkLabel::WIDTH_PAD, -1).height());
+        if (auto* label = dynamic_cast<QLabel*>(w); label && label->wordWrap())
+            w->setMinimumHeight(label->heightForWidth(maxDeviceWidth - indent));
     };
     const auto native = device->getNativeDevice();
 
@@ -316,7 +321,7 @@ void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {
     setLayoutData(grid, GridData(GridData::FILL_BOTH));
     QLabel* heading = F::getLabel(grid, Style::WRAP, text("AbstractDevicePage.tools"), &F::FontType::WELCOME,
                                   &F::ColorType::DEFAULT_TEXT, "");
-    GridData headingData(GridData::FILL_HORIZONTAL);
+    GridData headingData(GridData::HORIZONTAL_ALIGN_FILL);
     headingData.horizontalSpan = maxRowColumns;
     setLayoutData(heading, headingData);
     int index = 0;
@@ -338,6 +343,7 @@ void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {
                                               &F::ColorType::LINK, text("AbstractDevicePage.accessibleToolDescription"));
         textLink->setObjectName("toolTextLink");
         setLayoutData(textLink, data);
+        textLink->setMinimumHeight(textLink->computeSize(maxDeviceWidth - LinkLabel::WIDTH_PAD, -1).height());
         const auto commandLine = tools->getCommandLine(key);
         ControlListenerHelper::setToolListener(imageLink, commandLine);
         ControlListenerHelper::setToolListener(textLink, commandLine);

@@ -231,6 +231,9 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
     parent->layout()->activate();
     createDeviceTestTable(parent);
     spacer(parent, Page::TITLE_HIEGHT());
+    // Space the page does not fill stays below it.
+    QWidget* rest = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
+    setLayoutData(rest, GridData(GridData::FILL_BOTH));
     parent->layout()->activate();
 }
 
@@ -418,7 +421,7 @@ void AbstractTestConfirmationPage::createLoopArea(QWidget* parent) {
     loopCountBox->setCurrentText("1");
     QLabel* warning = F::getLabel(area, Style::WRAP, text("AbstractTestConfirmationPage.passCountWarning"),
                                   &F::FontType::DEFAULT_BOLD, &F::ColorType::CONFIRMATION_WARNING, "");
-    GridData warningData(GridData::FILL_HORIZONTAL);
+    GridData warningData(GridData::HORIZONTAL_ALIGN_FILL);
     warningData.horizontalSpan = 2;
     setLayoutData(warning, warningData);
     // Connected after the initial "1": the initial text changes nothing.
@@ -460,14 +463,16 @@ void AbstractTestConfirmationPage::updateYes() {
 void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
     QWidget* box = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
     GridLayout::install(box, 2, false);
-    GridData boxData(GridData::FILL_HORIZONTAL);
+    // As wide as its content, so that No stands beside Yes.
+    GridData boxData(GridData::HORIZONTAL_ALIGN_BEGINNING);
     setLayoutData(box, boxData);
     box->setContentsMargins(20, 0, 0, 0);
     const auto devices = scriptType ? scriptType->getAllHardwareDevices() : IScriptType::DeviceArray{};
     if (!devices.empty()) {
-        QLabel* question = F::getLabel(box, Style::WRAP, text("AbstractTestConfirmationPage.continue"),
-                                       &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
-        GridData q(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING | GridData::GRAB_HORIZONTAL);
+        // Not grabbing: a spanning grab would push No away from Yes.
+        QLabel* question = F::getLabel(box, 0, text("AbstractTestConfirmationPage.continue"), &F::FontType::DEFAULT_BOLD,
+                                       &F::ColorType::DEFAULT_TEXT, "");
+        GridData q(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING);
         q.horizontalSpan = 2;
         setLayoutData(question, q);
         QWidget* rule = F::getCLabel(box, 0, "", nullptr,
@@ -542,14 +547,14 @@ void AbstractTestConfirmationPage::createDeviceTestTable(QWidget* parent) {
     QWidget* rule = F::getCLabel(table, 0, "", nullptr,
                                  {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(), background},
                                  {60, 100}, false);
-    GridData r(GridData::FILL_HORIZONTAL);
+    GridData r(GridData::HORIZONTAL_ALIGN_FILL);
     r.heightHint = 2;
     r.horizontalSpan = 2;
     setLayoutData(rule, r);
     deviceTestComposite = F::getComposite(table, 0, &background);
     deviceTestComposite->setObjectName("deviceTestComposite");
     GridLayout::install(deviceTestComposite, 2, false)->setSpacings(0, 5);
-    GridData d(GridData::FILL_HORIZONTAL);
+    GridData d(GridData::HORIZONTAL_ALIGN_FILL);
     d.horizontalSpan = 2;
     setLayoutData(deviceTestComposite, d);
     deviceTestComposite->setContentsMargins(5, 0, 0, 0);

@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     try {
         auto app = Ui::createApplication(argc, argv);
         Msg::initialise();
+        // The installation's configuration file names its own customer.
+        Settings::set("vntrinc.customer", customer);
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
         QELWindow& window = QELWindow::getInstance();
         window.open();
