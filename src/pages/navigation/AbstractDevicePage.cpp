@@ -217,13 +217,17 @@ int AbstractDevicePage::fillerCount(int n) { return n < maxRowColumns ? maxRowCo
 void AbstractDevicePage::createDeviceComposite(QWidget* parent) {
     QWidget* grid = F::getComposite(parent, 0, colorRef(F::getBackground(parent)));
     grid->setObjectName("deviceGrid");
-    GridLayout::install(grid, maxRowColumns, false);
     setLayoutData(grid, GridData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING));
-    spacer(grid, 10, maxRowColumns);
+    // The grid's children are laid out once, at the end: a category may hold hundreds of devices.
+    std::vector<std::pair<QWidget*, GridData>> cells;
+    GridData spacerData;
+    spacerData.heightHint = 10;
+    spacerData.horizontalSpan = maxRowColumns;
+    cells.emplace_back(F::getSpaceLabel(grid), spacerData);
     QLabel* heading = F::getLabel(grid, Style::WRAP, text("devices"), &F::FontType::WELCOME, &F::ColorType::DEFAULT_TEXT, "");
     GridData headingData(GridData::HORIZONTAL_ALIGN_FILL);
     headingData.horizontalSpan = maxRowColumns;
-    setLayoutData(heading, headingData);
+    cells.emplace_back(heading, headingData);
 
     auto groupDevices = QELWindow::getDiagnosticAgent().getMachine().getHardwareDevices(*deviceGroup);
     hardwareDevices = removeDevicesWithNoTests(groupDevices.get());
@@ -232,31 +236,35 @@ void AbstractDevicePage::createDeviceComposite(QWidget* parent) {
         QLabel* warning = F::getImageLabel(grid, &ImageManager::getImage("warning-3.jpg", true));
         warning->setObjectName("noTestImage");
         warning->setContentsMargins(20, 0, 0, 0);
+        cells.emplace_back(warning, GridData());
         QLabel* none = F::getLabel(grid, Style::WRAP, text("AbstractDevicePage.noTestDescription"),
                                    &F::FontType::DEFAULT_BOLD, nullptr, "");
         none->setObjectName("noTestDescription");
+        cells.emplace_back(none, GridData());
+        GridLayout::install(grid, maxRowColumns, false)->addAll(cells);
     } else {
         int index = 0;
-        for (const auto& device : hardwareDevices) createDeviceCell(grid, device, index++);
+        for (const auto& device : hardwareDevices) cells.emplace_back(createDeviceCell(grid, device, index++));
         for (int i = 0; i < fillerCount(int(hardwareDevices.size())); ++i) {
             QWidget* filler = F::getComposite(grid, 0, colorRef(F::getBackground(grid)));
             filler->setObjectName("fillerCell");
             GridData data(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
             data.widthHint = maxDeviceWidth;
-            setLayoutData(filler, data);
+            cells.emplace_back(filler, data);
         }
+        GridLayout::install(grid, maxRowColumns, false)->addAll(cells);
         grid->layout()->activate();
     }
     grid->installEventFilter(new DeviceCompositeResizeListener(grid, pageParent));
 }
 
-void AbstractDevicePage::createDeviceCell(QWidget* grid, const std::shared_ptr<IDevice>& device, int index) {
+std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid, const std::shared_ptr<IDevice>& device,
+                                                                   int index) {
     QWidget* cell = F::getComposite(grid, 0, colorRef(F::getBackground(grid)));
     cell->setObjectName("deviceCell");
     GridLayout* cellGrid = GridLayout::install(cell, 1, false);
     cellGrid->setSpacings(5, 1);
     GridData cellData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
-    setLayoutData(cell, cellData);
     if (index % maxRowColumns == 0) cell->setContentsMargins(20, 0, 0, 0);
     auto hint = [](QWidget* w, int indent = 0) {
         GridData data;
@@ -308,6 +316,7 @@ void AbstractDevicePage::createDeviceCell(QWidget* grid, const std::shared_ptr<I
                                nullptr, "");
     name->setObjectName("deviceName");
     hint(name, 2);
+    return {cell, cellData};
 }
 
 void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {

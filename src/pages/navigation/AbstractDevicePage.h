@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/IDevice.h"
+#include "widgets/GridLayout.h"
 #include "widgets/Page.h"
 
 class QWidget;
@@ -61,7 +62,8 @@ protected:
 private:
     void createDeviceComposite(QWidget* parent);
     void createGroupToolsPanel(QWidget* parent);
-    void createDeviceCell(QWidget* grid, const std::shared_ptr<IDevice>& device, int index);
+    // The cell and its place in the grid.
+    std::pair<QWidget*, GridData> createDeviceCell(QWidget* grid, const std::shared_ptr<IDevice>& device, int index);
 
     const PageType* pageType = nullptr;
     const HardwareDeviceGroupEnum* deviceGroup = nullptr;
