@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ScriptsTestSupport.h"
@@ -240,4 +242,23 @@ TEST_F(Scenarios, ConstructorChecks) {
     EXPECT_EQ(failureOf([&] { FileScriptType(nullptr, agent()); }), "NullPointerException: The variable \"script\" cannot be null.");
     EXPECT_EQ(failureOf([] { FileScriptType(ScriptFactory::SYSTEM_SCRIPT(), nullptr); }),
               "NullPointerException: The variable \"agent\" cannot be null.");
+}
+
+// A device without a name: the running title without it (and a warning), the no-test title.
+TEST_F(Scenarios, DeviceWithoutANameKeepsItsTitlesWhole) {
+    std::ifstream in(machinetest::sampleMachine());
+    std::stringstream xml;
+    xml << in.rdbuf();
+    std::string machine = xml.str();
+    const std::string named = "name=\"Communications Port (COM1)\" ";
+    const auto at = machine.find(named);
+    ASSERT_NE(at, std::string::npos);
+    machine.erase(at, named.size());
+    vntrtest::writeFile(staged / "machine.xml", machine);
+    machinetest::useMachine(staged / "machine.xml");
+    enumerate();
+    DeviceScriptType scenario(tested(COM1), agent());
+    EXPECT_EQ(scenario.getTestRunningTitle(), "Testing...");
+    EXPECT_EQ(logged("The Device has a missing String name."), 1u);
+    EXPECT_EQ(scenario.getTestConfirmationTitle(), Msg::getString("AbstractTestConfirmationPage.noTestFound"));
 }
