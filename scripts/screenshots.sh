@@ -13,13 +13,20 @@ files=(
   link-focused.png link-hovered.png
   page-title.png
   main-window.png
+  device-page-storage.png confirm-hard-drive.png confirm-optical.png confirm-system.png confirm-loop-count.png
+  device-information.png help.png
 )
 
-"$root/scripts/build.sh" release widget_gallery vntr5qelw32
+"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/widget_gallery" "$out"
+# The device page, the confirmation pages, the device information popup and the help window; the
+# NORVANE customer's confirmation page with its loop count.
+for customer in linux norvane; do
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/pages_gallery" "$out" "$customer"
+done
 
 # The desktop program's main window on the sample machine, once its first enumeration has ended.
 # Every copy of the program shares root's single-instance lock, hence the shared flock.

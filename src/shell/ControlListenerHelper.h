@@ -5,15 +5,22 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace vntrinc {
 
+class CursorManager;
+class IScriptType;
 class LinkLabel;
 class Machine;
 class PageType;
+namespace omrelbind {
+class Device;
+}
 
 namespace ControlListenerHelper {
 
@@ -39,6 +46,36 @@ void showPageHelper(const PageType& pageType);
 void showProgressDisplayPage(const PageType& pageType, bool showBar);
 // The home page, unless it is the current one.
 void showMainPage();
+
+// The link opens the confirmation page for the scenario: the page is re-targeted, registered and
+// shown; a file scenario's earlier run is cleared first. A file that cannot be loaded gives one
+// warning and the home page, and nothing else. NullPointerException naming "guiControl",
+// "scriptType" or "cursor" (nothing attached).
+void createTestConfirmationListener(QWidget* guiControl, std::shared_ptr<IScriptType> scriptType,
+                                    const CursorManager* cursor);
+// Lets the test scenarios warn about a script file that cannot be loaded and go home: the warning
+// runs on the UI thread (syncExec from a worker).
+void installScenarioShell();
+// What the link does (UI thread).
+void testConfirmationImplementation(QWidget* control, const std::shared_ptr<IScriptType>& scriptType);
+
+// The link opens the device's information popup; the popup closes when the link goes away.
+void createDeviceInformationListener(QWidget* control, std::shared_ptr<omrelbind::Device> device,
+                                     const CursorManager* cursor);
+// Opens a new application-modal popup over the main window and returns it without waiting.
+QWidget* displayDeviceInformationGUI(QWidget* control, const std::shared_ptr<omrelbind::Device>& device);
+
+// The link starts the tool's program with its arguments (commandLine[0] is the program), never
+// through a shell; a failed start is logged only. NullPointerException naming "command" for an
+// empty command line.
+void setToolListener(QWidget* control, const std::vector<std::string>& commandLine);
+// The Help link: the help window on the language's help file (English as the fallback).
+void setHelpListener(QWidget* control);
+// Opens (or raises) the help window; none when no help file exists. Returns the window.
+QWidget* openCompiledHelp();
+// The Help and Support Center exists only on Windows: logs that its files cannot be found.
+void setHelpAndSupportListener(QWidget* control, const std::string& searchString);
+void execHelpAndSupport(const std::string& searchString);
 
 // The engine's time value as the status lines write it: shortest exact decimal with at least one
 // digit after the point, exponent form below 0.001 and from 10^7 up ("1.0E-4").

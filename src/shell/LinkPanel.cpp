@@ -10,6 +10,9 @@
 #include "engine/DiagnosticAgent.h"
 #include "runtime/Msg.h"
 #include "runtime/VMArgumentsManager.h"
+#include "scripts/FileScriptType.h"
+#include "scripts/ScriptFactory.h"
+#include "widgets/CursorManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
 #include "widgets/ImageManager.h"
@@ -26,14 +29,6 @@ using F = WidgetFactory;
 using Customer = VMArgumentsManager::Customer;
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
-
-// Links whose actions come with later parts of the program.
-void setNotImplementedListeners(QWidget* link) {
-    ControlListenerHelper::setLinkAction(link, [link] {
-        MessageDialogFactory::createWarningDiaglog(link->window(), text("title"),
-                                                  "Sorry, this feature hasn't been implemented!", {text("MessageBox.OK")});
-    });
-}
 
 void addSpacer(QWidget* area, int height) {
     QLabel* spacer = F::getSpaceLabel(area);
@@ -84,9 +79,14 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
         ControlListenerHelper::setShowPageListener(addLink(area, name, key, tip), *type);
     addSpacer(area, 6);
     addHeading(area, "QELWindow.testScripts");
-    setNotImplementedListeners(addLink(area, "systemTest", "QELWindow.systemTest", "QELWindow.systemTestToolTip"));
-    setNotImplementedListeners(
-        addLink(area, "motherboardTest", "QELWindow.motherboardTest", "QELWindow.motherboardTestToolTip"));
+    // Each link keeps its own scenario for the life of the window.
+    DiagnosticAgent* agent = &QELWindow::getDiagnosticAgent();
+    ControlListenerHelper::createTestConfirmationListener(
+        addLink(area, "systemTest", "QELWindow.systemTest", "QELWindow.systemTestToolTip"),
+        std::make_shared<FileScriptType>(ScriptFactory::SYSTEM_SCRIPT(), agent), &CursorManager::HAND);
+    ControlListenerHelper::createTestConfirmationListener(
+        addLink(area, "motherboardTest", "QELWindow.motherboardTest", "QELWindow.motherboardTestToolTip"),
+        std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), agent), &CursorManager::HAND);
     addSpacer(area, 6);
     addHeading(area, "QELWindow.systemReports");
     ControlListenerHelper::setShowPageListener(
@@ -114,7 +114,7 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
         });
     }
     if (customer != Customer::LINUX)
-        setNotImplementedListeners(addLink(area, "help", "QELWindow.helpLabel", "QELWindow.helpLabelToolTip"));
+        ControlListenerHelper::setHelpListener(addLink(area, "help", "QELWindow.helpLabel", "QELWindow.helpLabelToolTip"));
     if (customer == Customer::NORVANE) {
         LinkLabel* about = addLink(area, "aboutLink", "QELWindow.aboutLabel", "QELWindow.aboutLinkDescription");
         window.addPage(QELWindow::getPageFactory().getAboutPage(), &PageType::ABOUT_PAGE);

@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "AbstractDevicePage.h"
 #include "MainPage.h"
 #include "pages/navigation/VersionInformationPage.h"
 #include "pages/navigation/customers/norvane/AboutPage.h"
+#include "TestConfirmationPage.h"
 #include "PageType.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
@@ -37,10 +39,14 @@ std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>&, bool 
 std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>&, const PageFactory::EventArray&) {
     notWired("test results page");
 }
-std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>&) { notWired("test confirmation page"); }
+std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>& scriptType) {
+    return TestConfirmationPage::getInstance(scriptType);
+}
 std::shared_ptr<Page> systemInformationPage2() { notWired("system information page"); }
 std::shared_ptr<Page> kvoRssSystemInformationPage() { notWired("system information page"); }
-std::shared_ptr<Page> devicePage(const PageType&, const HardwareDeviceGroupEnum&) { notWired("device page"); }
+std::shared_ptr<Page> devicePage(const PageType& type, const HardwareDeviceGroupEnum& group) {
+    return DevicePage::getInstance(type, group);
+}
 
 }  // namespace
 

@@ -61,6 +61,17 @@ void GridLayout::add(QWidget* child, const GridData& data) {
     rebuild();
 }
 
+void GridLayout::addAll(const std::vector<std::pair<QWidget*, GridData>>& children) {
+    for (const auto& [child, data] : children) {
+        entries.push_back({child, data});
+        QObject::connect(child, &QObject::destroyed, this, [this, child = child] {
+            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
+                          entries.end());
+        });
+    }
+    rebuild();
+}
+
 void GridLayout::rebuild() {
     for (const Entry& e : entries) removeWidget(e.widget);
     for (int r = 0; r < rowCount(); ++r) setRowStretch(r, 0);

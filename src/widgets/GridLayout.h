@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -53,6 +54,9 @@ public:
 
     // Adds child (a widget of the layout's parent) in the next free cell, or changes its data.
     void add(QWidget* child, const GridData& data = GridData());
+    // Adds children (not yet in the layout) in order and lays the cells out once: a grid of
+    // hundreds of children added one by one would be laid out again for each.
+    void addAll(const std::vector<std::pair<QWidget*, GridData>>& children);
     const GridData* dataOf(const QWidget* child) const;
 
 private:
