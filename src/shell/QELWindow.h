@@ -39,8 +39,9 @@ public:
 
     void addPage(const std::shared_ptr<Page>& page, const PageType* pageType);
     std::shared_ptr<Page> getPage(const PageType& pageType) const;
-    // UI thread: adds the page of a type that is made on demand (the home page here; the pages of
-    // later parts of the program fail with UnsupportedOperationException until they exist).
+    // UI thread: adds the page of a type that is made on demand (the home page and the customer's
+    // system information page here; the pages of later parts of the program fail with
+    // UnsupportedOperationException until they exist).
     void addPageByPageType(const PageType& pageType);
     // Any thread, never waits: records the type and has the page built on the UI thread, in the
     // order of the requests. IllegalArgumentException when the page was never added.

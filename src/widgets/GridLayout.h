@@ -36,6 +36,8 @@ struct GridData {
     int heightHint = -1;
     int horizontalSpan = 1;
     int verticalSpan = 1;
+    // Space left of the widget inside its cell; the widget keeps its own background.
+    int horizontalIndent = 0;
 
     GridData() = default;
     explicit GridData(int style);
