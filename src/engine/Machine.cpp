@@ -154,11 +154,6 @@ void Machine::clearCachedData() {
         groupToDeviceArrayMap.clear();
         ++cacheGeneration;
     }
-    std::lock_guard lock(listenerMutex);
-    clearList(deviceCompletedEnumerationListeners);
-    clearList(deviceFailedEnumerationListeners);
-    clearList(testEnumerationCompleteListeners);
-    clearList(testEnumerationFailedListeners);
 }
 
 void Machine::close() {
@@ -407,9 +402,46 @@ void Machine::addEngineMsgEventListener(const std::shared_ptr<EngineMsgEventList
     addListener(engineMessageListeners, listener);
 }
 
-void Machine::removeEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener) {
+template <class L>
+void Machine::removeListener(std::vector<std::shared_ptr<L>>& list, const std::shared_ptr<L>& listener) {
     std::lock_guard lock(listenerMutex);
-    std::erase(engineMessageListeners, listener);
+    std::erase(list, listener);
+}
+
+void Machine::removeDeviceEnumerationCompletedListener(const std::shared_ptr<DeviceEnumerationCompleteEventListener>& listener) {
+    removeListener(deviceCompletedEnumerationListeners, listener);
+}
+
+void Machine::removeDeviceEnumerationFailedListener(const std::shared_ptr<DeviceEnumerationFailedEventListener>& listener) {
+    removeListener(deviceFailedEnumerationListeners, listener);
+}
+
+void Machine::removeTestEnumerationCompletedListener(const std::shared_ptr<TestEnumeratedCompleteListener>& listener) {
+    removeListener(testEnumerationCompleteListeners, listener);
+}
+
+void Machine::removeTestEnumerationFailedEventListener(const std::shared_ptr<TestEnumerationFailedEventListener>& listener) {
+    removeListener(testEnumerationFailedListeners, listener);
+}
+
+void Machine::removeEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener) {
+    removeListener(engineMessageListeners, listener);
+}
+
+template <class L, class E>
+void Machine::deliver(const std::vector<std::shared_ptr<L>>& list, const E& event) const {
+    std::vector<std::shared_ptr<L>> listeners;
+    {
+        std::lock_guard lock(listenerMutex);
+        listeners = list;
+    }
+    for (const auto& listener : listeners) {
+        try {
+            listener->handleEvent(event);
+        } catch (const std::exception& e) {
+            LOG().error("An enumeration listener failed: " + describeException(e));
+        }
+    }
 }
 
 std::vector<std::shared_ptr<EngineMsgEventListener>> Machine::getEngineMsgEventListeners() const {
@@ -437,6 +469,7 @@ void Machine::handleDeviceEnumerationCompleted(const std::string& moduleName, in
     LOG().info("\tDevices Enumerated: " + std::to_string(count));
     LOG().info("\tEnumeration Time: " + timeText(time));
     LOG().info(SEPARATOR);
+    deliver(deviceCompletedEnumerationListeners, DeviceEnumerationCompleteEvent(moduleName, count, time));
 }
 
 void Machine::handleTestEnumerationCompleted(const std::string& moduleName, int count, double time) {
@@ -446,6 +479,7 @@ void Machine::handleTestEnumerationCompleted(const std::string& moduleName, int 
     LOG().info("\tTest Enumerated: " + std::to_string(count));
     LOG().info("\tEnumeration Time: " + timeText(time));
     LOG().info(SEPARATOR);
+    deliver(testEnumerationCompleteListeners, TestEnumeratedCompleteEvent(moduleName, count, time));
 }
 
 void Machine::handleDeviceEnumerationFailed(const std::string& moduleName, const std::string& details, double time) {
@@ -455,6 +489,7 @@ void Machine::handleDeviceEnumerationFailed(const std::string& moduleName, const
     LOG().error("\tDetails: " + details);
     LOG().error("\tEnumeration Time: " + timeText(time));
     LOG().error(SEPARATOR);
+    deliver(deviceFailedEnumerationListeners, DeviceEnumerationFailedEvent(moduleName, details, time));
 }
 
 void Machine::handleTestEnumerationFailed(const std::string& moduleName, const std::string& details, double time) {
@@ -464,6 +499,7 @@ void Machine::handleTestEnumerationFailed(const std::string& moduleName, const s
     LOG().error("\tDetails: " + details);
     LOG().error("\tEnumeration Time: " + timeText(time));
     LOG().error(SEPARATOR);
+    deliver(testEnumerationFailedListeners, TestEnumerationFailedEvent(moduleName, details, time));
 }
 
 void Machine::logDeviceInformation(const IDeviceArray& devices) const {

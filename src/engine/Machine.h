@@ -104,8 +104,8 @@ public:
     // localised unknown-device text for a device without a name.
     static std::string getDeviceDisplayName(const std::shared_ptr<omrelbind::Device>& device);
 
-    // Empties the device lists, the module and group caches and the four enumeration listener
-    // lists; the state and the engine-message listeners stay.
+    // Empties the device lists and the module and group caches; the state and the listeners stay
+    // (an enumeration clears first, so listeners added for it must outlive the clearing).
     void clearCachedData();
     // Clears the machine and stops the engine; the next enumeration opens the connection again.
     void close();
@@ -116,10 +116,15 @@ public:
     void addTestEnumerationCompletedListeners(const std::shared_ptr<TestEnumeratedCompleteListener>& listener);
     void addTestEnumerationFailedEventListener(const std::shared_ptr<TestEnumerationFailedEventListener>& listener);
     void addEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener);
-    // Engine-message listeners outlive clearCachedData, so their owners remove them when done.
+    // Listeners outlive clearCachedData, so their owners remove them when done.
+    void removeDeviceEnumerationCompletedListener(const std::shared_ptr<DeviceEnumerationCompleteEventListener>& listener);
+    void removeDeviceEnumerationFailedListener(const std::shared_ptr<DeviceEnumerationFailedEventListener>& listener);
+    void removeTestEnumerationCompletedListener(const std::shared_ptr<TestEnumeratedCompleteListener>& listener);
+    void removeTestEnumerationFailedEventListener(const std::shared_ptr<TestEnumerationFailedEventListener>& listener);
     void removeEngineMsgEventListener(const std::shared_ptr<EngineMsgEventListener>& listener);
 
-    // The engine's reports only reach the log.
+    // The engine's per-module reports: logged, then handed to the listeners of their kind (on the
+    // engine's thread; a failing listener is logged and the others still hear it).
     void handleTestEnumerationFailed(const std::string& moduleName, const std::string& details, double time) override;
     void handleTestEnumerationCompleted(const std::string& moduleName, int count, double time) override;
     // Logs the text and hands it to the engine-message listeners.
@@ -140,7 +145,9 @@ private:
     template <class L>
     static void addListener(std::vector<std::shared_ptr<L>>& list, const std::shared_ptr<L>& listener);
     template <class L>
-    static void clearList(std::vector<std::shared_ptr<L>>& list) { list.clear(); }
+    void removeListener(std::vector<std::shared_ptr<L>>& list, const std::shared_ptr<L>& listener);
+    template <class L, class E>
+    void deliver(const std::vector<std::shared_ptr<L>>& list, const E& event) const;
 
     void reportProgress(const std::string& key);
     void fireListeners(const EngineMsgEvent& event);

@@ -116,6 +116,35 @@ public:
     QPointer<QLabel> label;
 };
 
+// The five handlers of one enumeration, registered before it starts and removed when it ends.
+struct Handlers {
+    explicit Handlers(const QPointer<QLabel>& label)
+        : deviceComplete(std::make_shared<DeviceCompleteHandler>(label)),
+          deviceFailed(std::make_shared<DeviceFailedHandler>(label)),
+          testComplete(std::make_shared<TestCompleteHandler>(label)),
+          testFailed(std::make_shared<TestFailedHandler>(label)),
+          messages(std::make_shared<EngineMessageHandler>(label)) {}
+    void addTo(Machine& machine) const {
+        machine.addDeviceEnumerationCompletedListeners(deviceComplete);
+        machine.addDeviceEnumerationFailedListeners(deviceFailed);
+        machine.addTestEnumerationCompletedListeners(testComplete);
+        machine.addTestEnumerationFailedEventListener(testFailed);
+        machine.addEngineMsgEventListener(messages);
+    }
+    void removeFrom(Machine& machine) const {
+        machine.removeDeviceEnumerationCompletedListener(deviceComplete);
+        machine.removeDeviceEnumerationFailedListener(deviceFailed);
+        machine.removeTestEnumerationCompletedListener(testComplete);
+        machine.removeTestEnumerationFailedEventListener(testFailed);
+        machine.removeEngineMsgEventListener(messages);
+    }
+    std::shared_ptr<DeviceCompleteHandler> deviceComplete;
+    std::shared_ptr<DeviceFailedHandler> deviceFailed;
+    std::shared_ptr<TestCompleteHandler> testComplete;
+    std::shared_ptr<TestFailedHandler> testFailed;
+    std::shared_ptr<EngineMessageHandler> messages;
+};
+
 // UI thread, after the progress shell is gone: a failed enumeration is said, not passed off as an
 // empty machine.
 void reportFailure(QWidget* parent, const std::string& failure) {
@@ -169,8 +198,13 @@ void showMainPage() {
 void showPageHelper(const PageType& pageType) {
     QELWindow& window = QELWindow::getInstance();
     try {
-        if (&pageType == &PageType::VERSION_INFORMATION_PAGE || &pageType == &PageType::CONFIRMATION_PAGE ||
-            &pageType == &PageType::RESULTS_PAGE || &pageType == &PageType::ABOUT_PAGE) {
+        if (&pageType == &PageType::SYSTEM_INFORMATION_PAGE) {
+            window.addPageByPageType(pageType);
+            showProgressDisplayPage(pageType, false);
+        } else if (&pageType == &PageType::VERSION_INFORMATION_PAGE) {
+            showProgressDisplayPage(pageType, false);
+        } else if (&pageType == &PageType::CONFIRMATION_PAGE || &pageType == &PageType::RESULTS_PAGE ||
+                   &pageType == &PageType::ABOUT_PAGE) {
             window.showPage(pageType);
         } else {
             window.addPageByPageType(pageType);
@@ -187,6 +221,49 @@ void showPageHelper(const PageType& pageType) {
                                                   {text("MessageBox.OK")});
         showMainPage();
     }
+}
+
+void showProgressDisplayPage(const PageType& pageType, bool showBar) {
+    QELWindow& window = QELWindow::getInstance();
+    auto progress = std::make_shared<ProgressDialog>();
+    QPointer<QWidget> progressShell = progress->createProgressShell(
+        window.getShell(), text("title"), text("CollectInformationPage.collectingInformation"), showBar);
+
+    // The worker tells the watcher whether the switch was recorded, so a failed switch still
+    // closes the shell instead of leaving it waiting for a page type that never comes.
+    auto run = std::make_shared<EnumerationRun>();
+    std::thread([&window, type = &pageType, run] {
+        std::string failure;
+        try {
+            window.showPage(*type);
+        } catch (const std::exception& e) {
+            failure = describeException(e);
+            if (failure.empty()) failure = "unknown failure";
+            LOG().error(failure);
+        }
+        std::lock_guard lock(run->mutex);
+        run->done = true;
+        run->failure = failure;
+        run->ended.notify_all();
+    }).detach();
+
+    std::thread([run, progressShell] {
+        std::this_thread::sleep_for(SLEEP_TIMEOUT);
+        bool failed;
+        {
+            std::unique_lock lock(run->mutex);
+            run->ended.wait(lock, [&] { return run->done; });
+            failed = !run->failure.empty();
+        }
+        Ui::asyncExec([progressShell, failed] {
+            if (progressShell) ProgressDialog::dispose(progressShell);
+            if (!failed) return;
+            QELWindow& w = QELWindow::getInstance();
+            MessageDialogFactory::createWarningDiaglog(w.getShell(), text("title"), text("scriptEnumerationFailed"),
+                                                      {text("MessageBox.OK")});
+            showMainPage();
+        });
+    }).detach();
 }
 
 std::string formatEnumTime(double value) {
@@ -230,12 +307,8 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
         progress->createProgressShell(shell, text("title"), text("CollectInformationPage.collectingInformation"), true);
     QPointer<QLabel> label = progress->getUpdateLabel();
 
-    machine.addDeviceEnumerationCompletedListeners(std::make_shared<DeviceCompleteHandler>(label));
-    machine.addDeviceEnumerationFailedListeners(std::make_shared<DeviceFailedHandler>(label));
-    machine.addTestEnumerationCompletedListeners(std::make_shared<TestCompleteHandler>(label));
-    machine.addTestEnumerationFailedEventListener(std::make_shared<TestFailedHandler>(label));
-    auto messages = std::make_shared<EngineMessageHandler>(label);
-    machine.addEngineMsgEventListener(messages);
+    auto handlers = std::make_shared<Handlers>(label);
+    handlers->addTo(machine);
 
     auto run = std::make_shared<EnumerationRun>();
     std::thread([&machine, run] {
@@ -254,7 +327,7 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
     }).detach();
 
     QPointer<QWidget> parent = shell;
-    std::thread([&machine, run, messages, progressShell, parent] {
+    std::thread([&machine, run, handlers, progressShell, parent] {
         // The shell stands at least one interval, then closes as soon as the worker has ended.
         std::this_thread::sleep_for(SLEEP_TIMEOUT);
         std::string failure;
@@ -263,7 +336,8 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
             run->ended.wait(lock, [&] { return run->done; });
             failure = run->failure;
         }
-        machine.removeEngineMsgEventListener(messages);
+        // This enumeration's lines end here: a later one has its own shell.
+        handlers->removeFrom(machine);
         Ui::asyncExec([progressShell, parent, failure] {
             if (progressShell) ProgressDialog::dispose(progressShell);
             if (!failure.empty()) reportFailure(parent, failure);

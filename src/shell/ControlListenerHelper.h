@@ -34,6 +34,9 @@ void setShowPageListener(QWidget* link, const PageType& pageType);
 // UI thread: adds the page when its type needs it and shows it; a failure gives its warning, then
 // the home page.
 void showPageHelper(const PageType& pageType);
+// UI thread: switches behind a progress shell (a bar when showBar) that stands at least the
+// watcher's interval; a failed switch closes the shell, warns, then goes home. Returns at once.
+void showProgressDisplayPage(const PageType& pageType, bool showBar);
 // The home page, unless it is the current one.
 void showMainPage();
 

@@ -5,6 +5,7 @@
 
 #include "ControlListenerHelper.h"
 #include "PageType.h"
+#include "PageFactory.h"
 #include "QELWindow.h"
 #include "engine/DiagnosticAgent.h"
 #include "runtime/Msg.h"
@@ -96,9 +97,10 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
     LinkLabel* results = addLink(area, "results", "results", "QELWindow.resultsToolTip");
     enableLink(results, false);
     ControlListenerHelper::setShowPageListener(results, PageType::RESULTS_PAGE);
-    ControlListenerHelper::setShowPageListener(
-        addLink(area, "versionInformation", "QELWindow.versionInformation", "QELWindow.versionInformationToolTip"),
-        PageType::VERSION_INFORMATION_PAGE);
+    LinkLabel* version =
+        addLink(area, "versionInformation", "QELWindow.versionInformation", "QELWindow.versionInformationToolTip");
+    window.addPage(QELWindow::getPageFactory().getVersionInformationPage(), &PageType::VERSION_INFORMATION_PAGE);
+    ControlListenerHelper::setShowPageListener(version, PageType::VERSION_INFORMATION_PAGE);
     if (customer != Customer::LINUX && VMArgumentsManager::useRefreshDeviceLink()) {
         LinkLabel* refresh = addLink(area, "refresh", "QELWindow.refresh", "QELWindow.refreshToolTip");
         ControlListenerHelper::setLinkAction(refresh, [this, refresh] {
@@ -109,6 +111,11 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
     }
     if (customer != Customer::LINUX)
         setNotImplementedListeners(addLink(area, "help", "QELWindow.helpLabel", "QELWindow.helpLabelToolTip"));
+    if (customer == Customer::NORVANE) {
+        LinkLabel* about = addLink(area, "aboutLink", "QELWindow.aboutLabel", "QELWindow.aboutLinkDescription");
+        window.addPage(QELWindow::getPageFactory().getAboutPage(), &PageType::ABOUT_PAGE);
+        ControlListenerHelper::setShowPageListener(about, PageType::ABOUT_PAGE);
+    }
     addSpacer(area, 6);
     LinkLabel* exit = addLink(area, "exit", "QELWindow.exit", "QELWindow.exitToolTip");
     ControlListenerHelper::setLinkAction(exit, [exit, &window] {

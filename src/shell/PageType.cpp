@@ -1,5 +1,6 @@
 #include "PageType.h"
 
+#include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/StringUtil.h"
 
 namespace vntrinc {
@@ -39,5 +40,16 @@ bool PageType::isDevicePageType() const {
 
 bool PageType::isSysInfoPageType() const { return StringUtil::equalsIgnoreCase(pageName, "systeminformation"); }
 bool PageType::isVersionPageType() const { return StringUtil::equalsIgnoreCase(pageName, "versioninformation"); }
+
+const HardwareDeviceGroupEnum* PageType::getDeviceGroup() const {
+    using G = HardwareDeviceGroupEnum;
+    if (this == &AUDIO_PAGE) return &G::AUDIO_GROUP;
+    if (this == &STORAGE_PAGE) return &G::STORAGE_GROUP;
+    if (this == &VIDEO_PAGE) return &G::VIDEO_GROUP;
+    if (this == &OTHER_PAGE) return &G::OTHER_GROUP;
+    if (this == &COMMUNICATIONS_PAGE) return &G::COMMUNICATIONS_GROUP;
+    if (this == &SYSTEM_PAGE) return &G::SYSTEM_GROUP;
+    return nullptr;
+}
 
 }  // namespace vntrinc

@@ -7,6 +7,8 @@
 
 namespace vntrinc {
 
+class HardwareDeviceGroupEnum;
+
 class PageType {
 public:
     static const PageType MAIN_PAGE, DEVICE_PAGE, SCRIPT_PAGE, SYSTEM_INFORMATION_PAGE, VERSION_INFORMATION_PAGE,
@@ -19,6 +21,8 @@ public:
     bool isDevicePageType() const;
     bool isSysInfoPageType() const;
     bool isVersionPageType() const;
+    // The device group of the six device page types (by identity), none for every other type.
+    const HardwareDeviceGroupEnum* getDeviceGroup() const;
 
     PageType(const PageType&) = delete;
     PageType& operator=(const PageType&) = delete;

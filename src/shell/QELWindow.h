@@ -24,6 +24,7 @@ class DiagnosticAgent;
 class GradientLabel;
 class LinkPanel;
 class Page;
+class PageFactory;
 
 class QELWindow {
 public:
@@ -39,9 +40,11 @@ public:
 
     void addPage(const std::shared_ptr<Page>& page, const PageType* pageType);
     std::shared_ptr<Page> getPage(const PageType& pageType) const;
-    // UI thread: adds the page of a type that is made on demand (the home page and the customer's
-    // system information page here; the pages of later parts of the program fail with
-    // UnsupportedOperationException until they exist).
+    // The process-wide page factory.
+    static PageFactory& getPageFactory();
+    // UI thread: adds the page of a type that the factory makes on demand (device, version, home,
+    // system information and snapshot pages); IllegalArgumentException for any other type. The
+    // factory's failures pass to the caller.
     void addPageByPageType(const PageType& pageType);
     // Any thread, never waits: records the type and has the page built on the UI thread, in the
     // order of the requests. IllegalArgumentException when the page was never added.
@@ -72,6 +75,7 @@ public:
 private:
     QELWindow();
     void createContents();
+    void addSnapShotPage();
     void buildPage(const std::shared_ptr<Page>& page, const PageType& pageType);
     // Runs the engine stop; false when it failed.
     static bool stopEngine();

@@ -8,9 +8,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ControlListenerHelper.h"
@@ -18,17 +22,27 @@
 #include "MachineTestSupport.h"
 #include "PageType.h"
 #include "QELWindow.h"
+#include "KvoRssSystemInformationPage.h"
+#include "SystemInformationPage2.h"
+#include "WindowsPageFactory.h"
+#include "engine/HardwareDeviceGroupEnum.h"
+#include "runtime/Exceptions.h"
 #include "WidgetTestSupport.h"
 #include "engine/DiagnosticAgent.h"
+#include "engine/EnumerationEvents.h"
 #include "engine/Machine.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
+#include "widgets/GradientLabel.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/UiThread.h"
+#include "widgets/WidgetFactory.h"
+#include "pages/navigation/VersionInformationPage.h"
+#include "pages/navigation/customers/norvane/AboutPage.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
@@ -63,8 +77,9 @@ protected:
         fs::copy_file(shipped / "Configuration/Customization.properties", staged / "Configuration/Customization.properties");
         fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
         fs::copy_file(vntrtest::installTree() / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
+        fs::copy_file(vntrtest::installTree() / "Configuration/sysinfo.xml", staged / "Configuration/sysinfo.xml");
         machinetest::copyShippedBundles(staged);
-        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}});
+        staged.writeConfig(configEntries());
         fs::create_directories(staged / "scripts");
         Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
         Settings::set("vntrinc.script.path", staged.root().string());
@@ -75,6 +90,10 @@ protected:
         ProcessExit::throwOnExit();
         ControlListenerHelper::SLEEP_TIMEOUT = std::chrono::milliseconds(50);
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
+    }
+
+    virtual std::vector<std::pair<std::string, std::string>> configEntries() const {
+        return {{"vntrinc.customer", "linux"}, {"vntrinc.language", "en"}};
     }
 
     // Opens the window and waits for its first enumeration to end.
@@ -112,6 +131,52 @@ TEST(PageTypes, PredicatesGoByNameAndDeviceTypesAreSix) {
     EXPECT_FALSE(PageType::AUDIO_PAGE.equals(PageType::VIDEO_PAGE));
 }
 
+TEST(PageTypes, OnlyTheSixDevicePagesHaveAGroup) {
+    EXPECT_EQ(PageType::AUDIO_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::AUDIO_GROUP);
+    EXPECT_EQ(PageType::OTHER_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::OTHER_GROUP);
+    EXPECT_EQ(PageType::MAIN_PAGE.getDeviceGroup(), nullptr);
+    EXPECT_EQ(PageType::DEVICE_PAGE.getDeviceGroup(), nullptr);
+}
+
+TEST(PageFactory, OneFactoryThatRefusesWhatIsNoDevicePage) {
+    EXPECT_EQ(&WindowsPageFactory::getInstance(), &WindowsPageFactory::getInstance());
+    EXPECT_EQ(&QELWindow::getPageFactory(), static_cast<PageFactory*>(&WindowsPageFactory::getInstance()));
+    PageFactory& factory = QELWindow::getPageFactory();
+    EXPECT_EQ(factory.getMainPage(), factory.getMainPage());
+    for (const PageType* t : {&PageType::MAIN_PAGE, &PageType::DEVICE_PAGE}) {
+        try {
+            factory.getDevicePage(t);
+            ADD_FAILURE() << t->toString();
+        } catch (const IllegalArgumentException& e) {
+            EXPECT_EQ(std::string(e.what()), "The type " + t->toString() + " is not a valid device page.");
+        }
+    }
+    EXPECT_THROW(factory.getDevicePage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestConfirmationPage(nullptr), NullPointerException);
+    EXPECT_THROW(factory.getTestRunningPage(nullptr), NullPointerException);
+}
+
+TEST(PageFactory, SystemInformationPageOfTheCustomer) {
+    vntrtest::StagedInstallation staged;
+    machinetest::copyShippedBundles(staged);
+    PageFactory& factory = QELWindow::getPageFactory();
+    Settings::set("vntrinc.customer", "KVO_RSS");
+    EXPECT_EQ(factory.getSystemInformationPage(), kvorss::SystemInformationPage::getInstance());
+    Settings::set("vntrinc.customer", "generic");
+    EXPECT_EQ(factory.getSystemInformationPage(), SystemInformationPage2::getInstance());
+    EXPECT_EQ(factory.getSystemInformationPage(), factory.getSystemInformationPage());
+}
+
+TEST(PageFactory, AddingByTypeRefusesPagesOwnedByOthers) {
+    try {
+        QELWindow::getInstance().addPageByPageType(PageType::ABOUT_PAGE);
+        ADD_FAILURE();
+    } catch (const IllegalArgumentException& e) {
+        EXPECT_STREQ(e.what(), "Can not add this page by its page type: about");
+    }
+    EXPECT_EQ(QELWindow::getInstance().getPage(PageType::ABOUT_PAGE), nullptr);
+}
+
 TEST(EnumerationTimes, WrittenAsTheStatusLinesShowThem) {
     const std::pair<double, const char*> cases[] = {
         {12.0, "12.0"}, {0.25, "0.25"}, {1e-4, "1.0E-4"}, {0.001, "0.001"}, {1e7, "1.0E7"}, {1234.5, "1234.5"},
@@ -135,6 +200,55 @@ TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
     EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
     EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
     EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+// Holds the engine at its first module's test report until released.
+class HoldAtFirstModule : public TestEnumeratedCompleteListener {
+public:
+    void handleEvent(const TestEnumeratedCompleteEvent&) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return free; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        free = true;
+        released.notify_all();
+    }
+    ~HoldAtFirstModule() override { release(); }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+};
+
+TEST_F(Desktop, TheProgressShellShowsTheModuleLinesWhileTheEngineIsHeld) {
+    Machine& machine = DiagnosticAgent::getInstance().getMachine();
+    auto hold = std::make_shared<HoldAtFirstModule>();
+    machine.addTestEnumerationCompletedListeners(hold);  // ahead of the shell's own handlers
+    QELWindow& window = QELWindow::getInstance();
+    window.open();
+    const QString module = QString::fromStdString(Msg::getString("ProgressWindow.module"));
+    QString line;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            QWidget* progress = findProgressShell();
+            if (!progress) return false;
+            for (QLabel* label : progress->findChildren<QLabel*>())
+                if (label->text().startsWith(module)) line = label->text();
+            return !line.isEmpty();
+        },
+        10000);
+    EXPECT_NE(findProgressShell(), nullptr);
+    hold->release();
+    machine.removeTestEnumerationCompletedListener(hold);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalEnumeratedDevices"))))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromStdString(Msg::getString("ProgressWindow.totalTime")))) << line.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 10000));
+    EXPECT_EQ(&machine.getMachineEnumeratedState(), &MachineEnumerationStateEnum::ENUMERATED_STATE);
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(Msg::getString("QELWindow.home")));
 }
 
 TEST_F(Desktop, PageSwitchesFromManyThreadsAreBuiltInRequestOrder) {
@@ -168,6 +282,40 @@ TEST_F(Desktop, AMissingPageWarnsCouldNotStartThenGoesHome) {
     ControlListenerHelper::showPageHelper(PageType::CONFIRMATION_PAGE);
     EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart"))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+}
+
+TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    for (const PageType* type : {&PageType::AUDIO_PAGE}) {
+        QString shown;
+        vntrtest::whenLoopRuns([&] {
+            QWidget* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            for (QLabel* label : dialog->findChildren<QLabel*>()) shown += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        ControlListenerHelper::showPageHelper(*type);
+        EXPECT_TRUE(shown.contains(QString::fromStdString(Msg::getString("couldNotStart")))) << type->toString();
+        EXPECT_EQ(window.getPage(*type), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == window.getPage(PageType::MAIN_PAGE)->getPageTitle(); }, 5000));
+        window.showPage(PageType::ABOUT_PAGE);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    }
+}
+
+TEST_F(Desktop, TheSystemInformationLinkShowsTheReport) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::SYSTEM_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == QString::fromStdString(Msg::getString("systemInformation")); }, 5000));
+    EXPECT_EQ(window.getPage(PageType::SYSTEM_INFORMATION_PAGE), SystemInformationPage2::getInstance());
+    // The report of the sample machine is in the page view: its processor section among others.
+    bool processor = false;
+    for (QLabel* label : window.getShell()->findChildren<QLabel*>())
+        processor = processor || label->text().contains("Vantrel V86 Processor");
+    EXPECT_TRUE(processor);
 }
 
 TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero) {
@@ -217,6 +365,130 @@ TEST_F(Desktop, AFailedEnumerationClosesTheShellWarnsAndKeepsTheWindowUsable) {
     EXPECT_TRUE(window.getStatus().startsWith(failure)) << window.getStatus().toStdString();
     window.showPage(PageType::MAIN_PAGE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.getStatus() == window.getPage(PageType::MAIN_PAGE)->getPageDescription(); }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+QString msg(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+// Answers the next warning from inside its own loop and keeps what it said.
+class WarningAnswer {
+public:
+    WarningAnswer() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* dialog = openDialog();
+            if (!dialog || !said.isEmpty()) return;
+            progressShellWasOpen = findProgressShell() != nullptr;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) said += label->text();
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        timer.start(20);
+    }
+    QTimer timer;
+    QString said;
+    bool progressShellWasOpen = false;
+};
+
+TEST_F(Desktop, TheVersionPageComesBehindAProgressShellAndListsTheModules) {
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getPage(PageType::VERSION_INFORMATION_PAGE), nullptr);  // from the start
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    EXPECT_NE(findProgressShell(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("VersionInformationPage.title"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000));
+    QWidget* table = window.getShell()->findChild<QWidget*>("moduleTable");
+    ASSERT_NE(table, nullptr);
+    // Two headings, then two cells per module, guids ascending from the top.
+    auto modules = DiagnosticAgent::getInstance().getMachine().getModules();
+    std::vector<QString> guids;
+    for (QObject* child : table->children())
+        if (auto* cell = dynamic_cast<GradientLabel*>(child); cell && !cell->toolTip().isEmpty()) guids.push_back(cell->text());
+    ASSERT_EQ(guids.size(), modules.size());
+    EXPECT_TRUE(std::is_sorted(guids.begin(), guids.end(),
+                               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    // The Linux edition has no product-version line.
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion"), nullptr);
+}
+
+class GenericDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "generic"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(GenericDesktop, WithoutTheRegistryValueTheVersionIsNotApplicableWithOneErrorLine) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), msg("notApplicable"));
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Unable to get version from windows registry.").size(), 1u);
+}
+
+TEST_F(GenericDesktop, WithTheSeededStoreTheVersionIsTheInstalledOne) {
+    fs::copy_file(vntrtest::installTree() / "registry.xml", staged / "registry.xml", fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    EXPECT_FALSE(VersionInformationPage::getVersionFromRegistry().isEmpty());
+    EXPECT_NE(VersionInformationPage::getVersionFromRegistry(), msg("notApplicable"));
+    ControlListenerHelper::showPageHelper(PageType::VERSION_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("productVersion") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), VersionInformationPage::getVersionFromRegistry());
+}
+
+TEST_F(Desktop, AFailingProgressSwitchClosesItsShellWarnsAndGoesHome) {
+    QELWindow& window = openWindow();
+    window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
+    window.showPage(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
+    WarningAnswer answer;
+    ControlListenerHelper::showProgressDisplayPage(PageType::CONFIRMATION_PAGE, true);  // never added
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.said.isEmpty(); }, 10000));
+    EXPECT_FALSE(answer.progressShellWasOpen);
+    EXPECT_TRUE(answer.said.contains(msg("scriptEnumerationFailed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    EXPECT_EQ(findProgressShell(), nullptr);
+}
+
+class NorvaneDesktop : public Desktop {
+protected:
+    std::vector<std::pair<std::string, std::string>> configEntries() const override {
+        return {{"vntrinc.customer", "norvane"}, {"vntrinc.language", "en"}};
+    }
+};
+
+TEST_F(NorvaneDesktop, TheAboutPageShowsTheInstallationsFileAndSaysWhenItIsMissing) {
+    fs::create_directories(staged / "Resources");
+    fs::copy_file(vntrtest::installTree() / "Resources/norvane_about_en.html", staged / "Resources/norvane_about_en.html",
+                  fs::copy_options::overwrite_existing);
+    QELWindow& window = openWindow();
+    ASSERT_NE(window.getLinkPanel()->getLink("aboutLink"), nullptr);
+    ASSERT_EQ(window.getPage(PageType::ABOUT_PAGE), norvane::AboutPage::getInstance());
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QTextBrowser*>() != nullptr; }, 5000));
+    const QUrl source = window.getShell()->findChild<QTextBrowser*>()->source();
+    EXPECT_EQ(source, QUrl::fromLocalFile(QString::fromStdString(fs::absolute(staged / "Resources/norvane_about_en.html").string())));
+    EXPECT_TRUE(source.isLocalFile());
+
+    fs::remove(staged / "Resources/norvane_about_en.html");
+    window.showPage(PageType::MAIN_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("QELWindow.home"); }, 5000));
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == msg("AboutPage.about"); }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.getShell()->findChildren<QTextBrowser*>().back()->source().isEmpty());
+    EXPECT_EQ(machinetest::logLines(staged.logFile(), "Missing file: ").size(), 1u);
+}
+
+TEST_F(NorvaneDesktop, WithoutABrowserTheLinuxRequirementIsShown) {
+    WidgetFactory::setBrowserMaker([](QWidget*, int) -> QTextBrowser* { throw WidgetToolkitError("no browser here"); });
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::ABOUT_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getShell()->findChild<QLabel*>("noBrowser") != nullptr; }, 5000));
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("noBrowser")->text(), msg("TestResultsPage.browserMinimumRequirementLinux"));
+    EXPECT_EQ(window.getShell()->findChild<QTextBrowser*>(), nullptr);
+    WidgetFactory::setBrowserMaker({});
 }
 
 }  // namespace

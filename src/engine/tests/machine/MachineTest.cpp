@@ -340,6 +340,59 @@ TEST_F(MachineTest, AModuleThatFailedToEnumerateIsOnlyLogged) {
     EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "\tDevices Enumerated: "));
 }
 
+// Every module's report reaches the listeners of its kind, also those added before the
+// enumeration's own clearing; a removed listener hears nothing more.
+TEST_F(MachineTest, EnumerationListenersHearEachModuleUntilRemoved) {
+    struct Heard : DeviceEnumerationCompleteEventListener, DeviceEnumerationFailedEventListener,
+                   TestEnumeratedCompleteListener, TestEnumerationFailedEventListener {
+        void handleEvent(const DeviceEnumerationCompleteEvent& e) override {
+            lines.push_back("devices " + e.getModuleName() + " " + std::to_string(e.getNumEnumDevices()));
+        }
+        void handleEvent(const DeviceEnumerationFailedEvent& e) override {
+            lines.push_back("devices failed " + e.getModuleName() + ": " + e.getFailedDetailString());
+        }
+        void handleEvent(const TestEnumeratedCompleteEvent& e) override {
+            lines.push_back("tests " + e.getModuleName() + " " + std::to_string(e.getNumEnumTests()));
+        }
+        void handleEvent(const TestEnumerationFailedEvent& e) override {
+            lines.push_back("tests failed " + e.getModuleName() + ": " + e.getFailedDetailString());
+        }
+        std::vector<std::string> lines;
+    };
+    struct Failing : DeviceEnumerationCompleteEventListener {
+        void handleEvent(const DeviceEnumerationCompleteEvent&) override { throw IllegalStateException("gone"); }
+    };
+    useMachine(dataDir() / "cards.xml");
+    auto heard = std::make_shared<Heard>();
+    machine().addDeviceEnumerationCompletedListeners(std::make_shared<Failing>());
+    machine().addDeviceEnumerationCompletedListeners(heard);
+    machine().addDeviceEnumerationFailedListeners(heard);
+    machine().addTestEnumerationCompletedListeners(heard);
+    machine().addTestEnumerationFailedEventListener(heard);
+    machine().clearCachedData();
+    machine().enumerateHardware();
+    EXPECT_EQ(&machine().getMachineEnumeratedState(), &MachineEnumerationStateEnum::ENUMERATED_STATE);
+    ASSERT_FALSE(heard->lines.empty());
+    EXPECT_NE(std::find(heard->lines.begin(), heard->lines.end(),
+                        "devices failed vntrmodem: The modem driver did not answer"),
+              heard->lines.end());
+    int devices = 0, tests = 0;
+    for (const auto& line : heard->lines) {
+        devices += line.rfind("devices", 0) == 0;
+        tests += line.rfind("tests", 0) == 0;
+    }
+    EXPECT_EQ(devices, tests);  // one of each per module
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "An enumeration listener failed: IllegalStateException: gone"));
+
+    const size_t once = heard->lines.size();
+    machine().removeDeviceEnumerationCompletedListener(heard);
+    machine().removeDeviceEnumerationFailedListener(heard);
+    machine().removeTestEnumerationCompletedListener(heard);
+    machine().removeTestEnumerationFailedEventListener(heard);
+    machine().enumerateHardware();
+    EXPECT_EQ(heard->lines.size(), once);
+}
+
 TEST_F(MachineTest, DisplayNames) {
     useMachine(dataDir() / "cards.xml");
     machine().enumerateHardware();
