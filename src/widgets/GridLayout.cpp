@@ -70,14 +70,23 @@ void GridLayout::add(QWidget* child, const GridData& data) {
     if (it != entries.end()) {
         it->data = data;
     } else {
-        entries.push_back({child, data});
-        // A deleted child leaves the cells.
-        QObject::connect(child, &QObject::destroyed, this, [this, child] {
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
-                          entries.end());
-        });
+        append(child, data);
     }
     rebuild();
+}
+
+void GridLayout::addAll(const std::vector<std::pair<QWidget*, GridData>>& children) {
+    for (const auto& [child, data] : children) append(child, data);
+    rebuild();
+}
+
+void GridLayout::append(QWidget* child, const GridData& data) {
+    entries.push_back({child, data});
+    // A deleted child leaves the cells.
+    QObject::connect(child, &QObject::destroyed, this, [this, child] {
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
+                      entries.end());
+    });
 }
 
 void GridLayout::rebuild() {

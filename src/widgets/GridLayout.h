@@ -4,6 +4,7 @@
 
 #include <QGridLayout>
 
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -55,10 +56,14 @@ public:
 
     // Adds child (a widget of the layout's parent) in the next free cell, or changes its data.
     void add(QWidget* child, const GridData& data = GridData());
+    // Adds many new children (widgets of the layout's parent, not yet in it) in order, placing the
+    // cells once: adding thousands one by one places them all again at each.
+    void addAll(const std::vector<std::pair<QWidget*, GridData>>& children);
     const GridData* dataOf(const QWidget* child) const;
 
 private:
     GridLayout(QWidget* parent, int numColumns, bool equalWidth);
+    void append(QWidget* child, const GridData& data);
     void rebuild();
 
     int columns;

@@ -101,10 +101,31 @@ void SystemInformationPage2::createSystemInformationGUI(QWidget* parentComposite
     if (sections.empty()) return;
     QColor background = F::getBackground(parentComposite);
     QWidget* area = F::getComposite(parentComposite, Style::NONE, &background);
+    setLayoutData(area, GridData(GridData::FILL_HORIZONTAL));
+    sectionsArea = area;
+    sectionCells.clear();
+    try {
+        for (const SysInfoSection& section : sections) createCurrentSysInfoSection(area, section, parser);
+    } catch (...) {
+        finishSections(area);
+        throw;
+    }
+    finishSections(area);
+}
+
+void SystemInformationPage2::place(QWidget* child, const GridData& data) {
+    if (sectionsArea != nullptr && child->parentWidget() == sectionsArea)
+        sectionCells.emplace_back(child, data);
+    else
+        setLayoutData(child, data);
+}
+
+void SystemInformationPage2::finishSections(QWidget* area) {
     GridLayout* grid = GridLayout::install(area, 2, false);
     grid->setSpacings(0, 5);
-    setLayoutData(area, GridData(GridData::FILL_HORIZONTAL));
-    for (const SysInfoSection& section : sections) createCurrentSysInfoSection(area, section, parser);
+    grid->addAll(sectionCells);
+    sectionCells.clear();
+    sectionsArea = nullptr;
 }
 
 void SystemInformationPage2::createCurrentSysInfoSection(QWidget* parentComp, const SysInfoSection& section,
@@ -121,7 +142,7 @@ void SystemInformationPage2::createCurrentSysInfoSection(QWidget* parentComp, co
     GridData spacerData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
     spacerData.heightHint = 5;
     spacerData.horizontalSpan = 2;
-    setLayoutData(spacer, spacerData);
+    place(spacer, spacerData);
 }
 
 void SystemInformationPage2::createSysInfoImageTitleSeparator(QWidget* parentComp, const SysInfoSection& sectionInfo,
@@ -131,7 +152,7 @@ void SystemInformationPage2::createSysInfoImageTitleSeparator(QWidget* parentCom
     QWidget* heading = F::getComposite(parentComp, Style::NONE, &background);
     GridData headingData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
     headingData.horizontalSpan = 2;
-    setLayoutData(heading, headingData);
+    place(heading, headingData);
     GridLayout* grid = GridLayout::install(heading, 2, false);
     grid->setSpacings(0, 0);
 
@@ -170,7 +191,7 @@ void SystemInformationPage2::createSysinfoKeyValueLine(QWidget* parentComp,
             GridData nameData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_BEGINNING);
             nameData.horizontalIndent = 25;
             nameData.widthHint = name->sizeHint().width() + 10;
-            setLayoutData(name, nameData);
+            place(name, nameData);
             updatePropertyLabel(name, property);
 
             GradientLabel* value = F::getCLabel(parentComp, Style::LEFT, qs(valueText(property)), &F::FontType::TABLE_BOLD,
@@ -178,7 +199,7 @@ void SystemInformationPage2::createSysinfoKeyValueLine(QWidget* parentComp,
                                                      : std::vector<QColor>{background, background},
                                                 {100}, false);
             F::setForegroundColor(value, F::ColorType::LINK.getColor());
-            setLayoutData(value, GridData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING));
+            place(value, GridData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING));
             even = !even;
         }
     }
@@ -193,7 +214,7 @@ bool SystemInformationPage2::isSubHeaderCreated(QWidget* parentComp, const SysIn
     GridData headerData(GridData::FILL_HORIZONTAL);
     headerData.horizontalIndent = 5;
     headerData.horizontalSpan = 2;
-    setLayoutData(header, headerData);
+    place(header, headerData);
     GridLayout::install(header, 2, false);
 
     QLabel* image = F::getImageLabel(header, &ImageManager::getImage("na-small.gif", true));

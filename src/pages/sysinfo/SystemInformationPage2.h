@@ -6,9 +6,11 @@
 #include <QObject>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "scripts/SysInfoTypes.h"
+#include "widgets/GridLayout.h"
 #include "widgets/Page.h"
 
 class QLabel;
@@ -61,8 +63,14 @@ private:
     bool isSubHeaderCreated(QWidget* parentComp, const SysInfoDeviceContainer& container);
     static void updatePropertyLabel(GradientLabel* label, const std::shared_ptr<omrelbind::DeviceProperty>& property);
 
+    // The cells of the sections area, placed in its grid at once when the area is complete.
+    void place(QWidget* child, const GridData& data);
+    void finishSections(QWidget* area);
+
     const SysInfoParser* sysInfoParser = nullptr;
     QWidget* pageParent = nullptr;
+    QWidget* sectionsArea = nullptr;
+    std::vector<std::pair<QWidget*, GridData>> sectionCells;
 };
 
 }  // namespace vntrinc
