@@ -114,6 +114,9 @@ void report(benchmark::State& state) {
         QWidget parent;
         WidgetFactory::setBackgroundColor(&parent, WidgetFactory::ColorType::PRIMARY.getColor());
         page->createComposite(&parent);
+        // The work the window's event loop does next (layout requests, the children's show
+        // calls); left queued, every deletion would search the whole queue.
+        QCoreApplication::sendPostedEvents();
         widgets = parent.findChildren<QWidget*>().size();
     }
     state.counters["widgets"] = static_cast<double>(widgets);
