@@ -15,9 +15,10 @@ files=(
   main-window.png
   device-page-storage.png confirm-hard-drive.png confirm-optical.png confirm-system.png confirm-loop-count.png
   device-information.png help.png
+  sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
 )
 
-"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32
+"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
@@ -27,6 +28,15 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/test
 for customer in linux norvane; do
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/pages_gallery" "$out" "$customer"
 done
+
+# The system information pages on the sample machine (the tiered one after a generate with every
+# device chosen), and the report of the machine the build runs on where the live source can read
+# it (not required: a container may hide the hardware).
+VNTR_ENGINE_DELAYS=skip VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml" \
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/sysinfo_page_shots" "$out" sysinfo
+VNTR_MACHINE=live env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$root/build/tests/sysinfo_page_shots" "$out" sysinfo-build-machine report ||
+  echo "no report of the build machine" >&2
 
 # The desktop program's main window on the sample machine, once its first enumeration has ended.
 # Every copy of the program shares root's single-instance lock, hence the shared flock.

@@ -280,6 +280,12 @@ Machine::DeviceList Machine::getSysInfoDevices() const {
     return sysInfoDeviceList;
 }
 
+std::shared_ptr<Device> Machine::getFirstDevice(const std::shared_ptr<DeviceCapability>& capability) {
+    NullChecker::check("capability", capability);
+    std::lock_guard engineLock(engineMutex);
+    return omrelbind::firstDevice(capability);
+}
+
 Machine::ModuleArray Machine::getModules() {
     {
         std::lock_guard lock(dataMutex);

@@ -81,6 +81,9 @@ public:
     // Every test of the device's native device (for a virtual device: all tests of the card).
     TestArray getHardwareTests(const std::shared_ptr<IDevice>& device) const;
     DeviceList getSysInfoDevices() const;
+    // The first device of the engine's tree (parent before children) that has the capability, or
+    // none. The engine has one device cursor, so the walk waits for enumerations and other walks.
+    std::shared_ptr<omrelbind::Device> getFirstDevice(const std::shared_ptr<omrelbind::DeviceCapability>& capability);
     // The engine's modules, cached after the first non-empty read; no enumeration needed.
     ModuleArray getModules();
     // The device's properties of a category; no enumeration check.

@@ -3,11 +3,13 @@
 #include <mutex>
 
 #include "AbstractDevicePage.h"
+#include "KvoRssSystemInformationPage.h"
 #include "MainPage.h"
 #include "pages/navigation/VersionInformationPage.h"
 #include "pages/navigation/customers/norvane/AboutPage.h"
 #include "TestConfirmationPage.h"
 #include "PageType.h"
+#include "SystemInformationPage2.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
@@ -42,8 +44,8 @@ std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>&, const
 std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>& scriptType) {
     return TestConfirmationPage::getInstance(scriptType);
 }
-std::shared_ptr<Page> systemInformationPage2() { notWired("system information page"); }
-std::shared_ptr<Page> kvoRssSystemInformationPage() { notWired("system information page"); }
+std::shared_ptr<Page> systemInformationPage2() { return SystemInformationPage2::getInstance(); }
+std::shared_ptr<Page> kvoRssSystemInformationPage() { return kvorss::SystemInformationPage::getInstance(); }
 std::shared_ptr<Page> devicePage(const PageType& type, const HardwareDeviceGroupEnum& group) {
     return DevicePage::getInstance(type, group);
 }

@@ -3,10 +3,31 @@
 #include <QLabel>
 
 #include <QWidget>
+#include <QWidgetItem>
 
 #include <algorithm>
 
 namespace vntrinc {
+
+namespace {
+// A widget's place in the grid with empty space on its left.
+class IndentedItem : public QWidgetItem {
+public:
+    IndentedItem(QWidget* w, int indent) : QWidgetItem(w), indent(indent) {}
+    QSize sizeHint() const override { return grown(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return grown(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return grown(QWidgetItem::maximumSize()); }
+    int heightForWidth(int w) const override { return QWidgetItem::heightForWidth(std::max(0, w - indent)); }
+    void setGeometry(const QRect& r) override { QWidgetItem::setGeometry(r.adjusted(indent, 0, 0, 0)); }
+
+private:
+    QSize grown(QSize s) const {
+        if (s.isValid() && s.width() < QWIDGETSIZE_MAX - indent) s.rwidth() += indent;
+        return s;
+    }
+    int indent;
+};
+}  // namespace
 
 GridData::GridData(int style) {
     if (style & VERTICAL_ALIGN_BEGINNING) verticalAlignment = BEGINNING;
@@ -51,25 +72,23 @@ void GridLayout::add(QWidget* child, const GridData& data) {
     if (it != entries.end()) {
         it->data = data;
     } else {
-        entries.push_back({child, data});
-        // A deleted child leaves the cells.
-        QObject::connect(child, &QObject::destroyed, this, [this, child] {
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
-                          entries.end());
-        });
+        append(child, data);
     }
     rebuild();
 }
 
 void GridLayout::addAll(const std::vector<std::pair<QWidget*, GridData>>& children) {
-    for (const auto& [child, data] : children) {
-        entries.push_back({child, data});
-        QObject::connect(child, &QObject::destroyed, this, [this, child = child] {
-            entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
-                          entries.end());
-        });
-    }
+    for (const auto& [child, data] : children) append(child, data);
     rebuild();
+}
+
+void GridLayout::append(QWidget* child, const GridData& data) {
+    entries.push_back({child, data});
+    // A deleted child leaves the cells.
+    QObject::connect(child, &QObject::destroyed, this, [this, child] {
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.widget == child; }),
+                      entries.end());
+    });
 }
 
 void GridLayout::rebuild() {
@@ -78,6 +97,11 @@ void GridLayout::rebuild() {
     for (int c = 0; c < columnCount(); ++c) setColumnStretch(c, 0);
 
     std::vector<std::vector<bool>> used;
+    struct Span {
+        int first, count;
+        bool vertical;
+    };
+    std::vector<Span> spanningGrabs;
     auto occupied = [&](int r, int c) { return r < static_cast<int>(used.size()) && used[r][c]; };
     int row = 0, col = 0;
     for (Entry& e : entries) {
@@ -135,15 +159,44 @@ void GridLayout::rebuild() {
                 w->setFixedHeight(d.heightHint);
             }
         }
-        addWidget(w, row, col, vspan, hspan, align);
-        if (d.grabExcessHorizontalSpace)
-            for (int c = col; c < col + hspan; ++c) setColumnStretch(c, 1);
-        if (d.grabExcessVerticalSpace)
-            for (int r = row; r < row + vspan; ++r) setRowStretch(r, 1);
+        if (d.horizontalIndent > 0) {
+            addChildWidget(w);
+            addItem(new IndentedItem(w, d.horizontalIndent), row, col, vspan, hspan, align);
+        } else {
+            addWidget(w, row, col, vspan, hspan, align);
+        }
+        if (d.grabExcessHorizontalSpace) spanningGrabs.push_back({col, hspan, false});
+        if (d.grabExcessVerticalSpace) spanningGrabs.push_back({row, vspan, true});
         col += hspan;
     }
-    if (equalWidth)
-        for (int c = 0; c < columns; ++c) setColumnStretch(c, 1);
+    // As the layouts were designed: a cell of one column or row grabs it; a spanning cell grabs
+    // only the last of its columns (rows), and only when none of them grabs already; without any
+    // grab the content keeps its preferred size and the space left stays empty at the end.
+    std::vector<bool> columnGrabs(columns, false), rowGrabs(used.size() + 1, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Span& g : spanningGrabs) {
+            if ((g.count == 1) != (pass == 0)) continue;
+            std::vector<bool>& grabs = g.vertical ? rowGrabs : columnGrabs;
+            bool any = false;
+            for (int i = g.first; i < g.first + g.count; ++i) any = any || grabs[i];
+            if (!any) grabs[g.first + g.count - 1] = true;
+        }
+    }
+    if (equalWidth) std::fill(columnGrabs.begin(), columnGrabs.end(), true);
+    bool anyColumn = false, anyRow = false;
+    for (int c = 0; c < columns; ++c)
+        if (columnGrabs[c]) {
+            setColumnStretch(c, 1);
+            anyColumn = true;
+        }
+    for (size_t r = 0; r < used.size(); ++r)
+        if (rowGrabs[r]) {
+            setRowStretch(static_cast<int>(r), 1);
+            anyRow = true;
+        }
+    // An empty column (row) after the last one takes what no cell grabs.
+    if (!anyColumn) setColumnStretch(columns, 1);
+    if (!anyRow) setRowStretch(static_cast<int>(used.size()), 1);
     invalidate();
 }
 

@@ -37,6 +37,8 @@ struct GridData {
     int heightHint = -1;
     int horizontalSpan = 1;
     int verticalSpan = 1;
+    // Space left of the widget inside its cell; the widget keeps its own background.
+    int horizontalIndent = 0;
 
     GridData() = default;
     explicit GridData(int style);
@@ -54,13 +56,14 @@ public:
 
     // Adds child (a widget of the layout's parent) in the next free cell, or changes its data.
     void add(QWidget* child, const GridData& data = GridData());
-    // Adds children (not yet in the layout) in order and lays the cells out once: a grid of
-    // hundreds of children added one by one would be laid out again for each.
+    // Adds many new children (widgets of the layout's parent, not yet in it) in order, placing the
+    // cells once: adding thousands one by one places them all again at each.
     void addAll(const std::vector<std::pair<QWidget*, GridData>>& children);
     const GridData* dataOf(const QWidget* child) const;
 
 private:
     GridLayout(QWidget* parent, int numColumns, bool equalWidth);
+    void append(QWidget* child, const GridData& data);
     void rebuild();
 
     int columns;

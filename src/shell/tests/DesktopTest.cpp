@@ -23,6 +23,8 @@
 #include "MachineTestSupport.h"
 #include "PageType.h"
 #include "QELWindow.h"
+#include "KvoRssSystemInformationPage.h"
+#include "SystemInformationPage2.h"
 #include "WindowsPageFactory.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
@@ -80,6 +82,7 @@ protected:
         fs::copy_file(shipped / "Configuration/Customization.properties", staged / "Configuration/Customization.properties");
         fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
         fs::copy_file(vntrtest::installTree() / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
+        fs::copy_file(vntrtest::installTree() / "Configuration/sysinfo.xml", staged / "Configuration/sysinfo.xml");
         machinetest::copyShippedBundles(staged);
         staged.writeConfig(configEntries());
         fs::create_directories(staged / "scripts");
@@ -158,6 +161,17 @@ TEST(PageFactory, OneFactoryThatRefusesWhatIsNoDevicePage) {
     EXPECT_THROW(factory.getDevicePage(nullptr), NullPointerException);
     EXPECT_THROW(factory.getTestConfirmationPage(nullptr), NullPointerException);
     EXPECT_THROW(factory.getTestRunningPage(nullptr), NullPointerException);
+}
+
+TEST(PageFactory, SystemInformationPageOfTheCustomer) {
+    vntrtest::StagedInstallation staged;
+    machinetest::copyShippedBundles(staged);
+    PageFactory& factory = QELWindow::getPageFactory();
+    Settings::set("vntrinc.customer", "KVO_RSS");
+    EXPECT_EQ(factory.getSystemInformationPage(), kvorss::SystemInformationPage::getInstance());
+    Settings::set("vntrinc.customer", "generic");
+    EXPECT_EQ(factory.getSystemInformationPage(), SystemInformationPage2::getInstance());
+    EXPECT_EQ(factory.getSystemInformationPage(), factory.getSystemInformationPage());
 }
 
 TEST(PageFactory, AddingByTypeRefusesPagesOwnedByOthers) {
@@ -283,6 +297,7 @@ TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
     window.showPage(PageType::ABOUT_PAGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
     for (const PageType* type : {&PageType::SCRIPT_PAGE, &PageType::SYSTEM_INFORMATION_PAGE}) {
+    for (const PageType* type : {&PageType::AUDIO_PAGE}) {
         QString shown;
         vntrtest::whenLoopRuns([&] {
             QWidget* dialog = openDialog();
@@ -297,6 +312,18 @@ TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
         window.showPage(PageType::ABOUT_PAGE);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
     }
+}
+
+TEST_F(Desktop, TheSystemInformationLinkShowsTheReport) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::showPageHelper(PageType::SYSTEM_INFORMATION_PAGE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == QString::fromStdString(Msg::getString("systemInformation")); }, 5000));
+    EXPECT_EQ(window.getPage(PageType::SYSTEM_INFORMATION_PAGE), SystemInformationPage2::getInstance());
+    // The report of the sample machine is in the page view: its processor section among others.
+    bool processor = false;
+    for (QLabel* label : window.getShell()->findChildren<QLabel*>())
+        processor = processor || label->text().contains("Vantrel V86 Processor");
+    EXPECT_TRUE(processor);
 }
 
 TEST_F(Desktop, ExitAnsweredNoChangesNothingAndYesStopsTheEngineAndEndsWithZero) {

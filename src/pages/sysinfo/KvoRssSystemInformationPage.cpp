@@ -1,0 +1,134 @@
+#include "KvoRssSystemInformationPage.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include <algorithm>
+
+#include "Device.h"
+#include "DeviceProperty.h"
+#include "SysInfoPageSupport.h"
+#include "Value.h"
+#include "engine/DiagnosticAgent.h"
+#include "engine/Machine.h"
+#include "runtime/Logger.h"
+#include "runtime/Msg.h"
+#include "runtime/NullChecker.h"
+#include "runtime/VntrCategory.h"
+#include "widgets/GridLayout.h"
+#include "widgets/Style.h"
+#include "widgets/WidgetFactory.h"
+
+namespace vntrinc::kvorss {
+
+using F = WidgetFactory;
+using sysinfopage::qs;
+using sysinfopage::text;
+
+namespace {
+VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.customers.kvorss.SystemInformationPage")
+
+constexpr int SHADOW_OUT = 8;
+}  // namespace
+
+std::shared_ptr<SystemInformationPage> SystemInformationPage::getInstance() {
+    static std::shared_ptr<SystemInformationPage> instance(new SystemInformationPage());
+    return instance;
+}
+
+QString SystemInformationPage::getPageTitle() { return text("systemInformation"); }
+QString SystemInformationPage::getPageDescription() { return text("systemInformationDescription"); }
+
+void SystemInformationPage::createComposite(QWidget* parent) {
+    NullChecker::check("parent", parent);
+    pageParent = parent;
+    GridLayout::install(parent, 1, false);
+    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
+    createTitleComposite(parent);
+    createSystemInfoPage(parent);
+    parent->updateGeometry();
+}
+
+void SystemInformationPage::createSystemInfoPage(QWidget* parent) {
+    NullChecker::check("parent", parent);
+    QColor background = F::getBackground(parent);
+    QWidget* body = F::getComposite(parent, Style::NONE, &background);
+    GridLayout* grid = GridLayout::install(body, 1, false);
+    grid->setMargins(5, 5);
+    grid->setSpacings(5, 20);
+    setLayoutData(body, GridData(GridData::FILL_HORIZONTAL));
+
+    Machine& machine = DiagnosticAgent::getInstance().getMachine();
+    IDeviceArray devices = machine.getHardwareDevices();
+    if (devices.empty()) {
+        sysinfopage::createNoInformationView(body);
+    } else {
+        for (const auto& device : sortHardwareDevices(devices)) {
+            auto native = device->getNativeDevice();
+            auto properties = machine.getHardwareDeviceProperty(native);
+            if (properties.empty()) {
+                LOG().info("The device: " + native->name() + " doesn't have any properties.");
+                continue;
+            }
+            const QString title = sysinfopage::groupTitle(getGroupName(device));
+            QGroupBox* group = F::getGroup(body, SHADOW_OUT, &title, &F::FontType::DEFAULT_BOLD, &F::ColorType::HEADING);
+            GridLayout::install(group, 1, false);
+            setLayoutData(group, GridData(GridData::FILL_HORIZONTAL));
+
+            QTableWidget* table = F::getTable(group, Style::BORDER);
+            table->setFont(F::FontType::TABLE_BOLD.getFont());
+            table->horizontalHeader()->setVisible(true);
+            table->setShowGrid(false);
+            table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            setLayoutData(table, GridData(GridData::FILL_HORIZONTAL));
+            const std::vector<QString> headings{text("SystemInformationPage.key"), text("SystemInformationPage.value")};
+            F::setTableColumn(table, Style::LEFT, &headings);
+            // Each row goes in at the top, as the edition has always listed them.
+            for (const auto& property : properties) {
+                table->insertRow(0);
+                auto value = property->value();
+                table->setItem(0, COL_KEY, new QTableWidgetItem(qs(property->localizedName())));
+                table->setItem(0, COL_VALUE, new QTableWidgetItem(qs(value ? value->toString() : std::string())));
+            }
+            table->setCurrentCell(-1, -1);
+            table->resizeColumnsToContents();
+            table->horizontalHeader()->setStretchLastSection(true);
+            sysinfopage::fitTableHeight(table);
+        }
+    }
+    body->installEventFilter(new DescriptionResizeListener(*this, body));
+}
+
+bool SystemInformationPage::DeviceNameComparator::operator()(const std::shared_ptr<IDevice>& first,
+                                                             const std::shared_ptr<IDevice>& second) const {
+    return sysinfopage::engineName(first) < sysinfopage::engineName(second);
+}
+
+IDeviceArray SystemInformationPage::sortHardwareDevices(const IDeviceArray& deviceList) {
+    return sysinfopage::sortByEngineName(deviceList);
+}
+
+std::string SystemInformationPage::getGroupName(const std::shared_ptr<IDevice>& device) {
+    NullChecker::check("device", device);
+    auto native = device->getNativeDevice();
+    const std::string name = native ? native->name() : std::string();
+    if (isEmpty(name)) return Msg::getString("SystemInformationPage.noDeviceName");
+    const std::string description = native->description();
+    if (isEmpty(description)) return name + " - " + Msg::getString("SystemInformationPage.noDeviceDescription");
+    return name + " - " + description;
+}
+
+SystemInformationPage::DescriptionResizeListener::DescriptionResizeListener(SystemInformationPage& p, QWidget* b)
+    : QObject(b), page(p), body(b) {}
+
+bool SystemInformationPage::DescriptionResizeListener::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body && event->type() == QEvent::Resize && page.pageParent != nullptr) {
+        body->updateGeometry();
+        page.pageParent->updateGeometry();
+    }
+    return false;
+}
+
+}  // namespace vntrinc::kvorss
