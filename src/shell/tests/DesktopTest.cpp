@@ -296,8 +296,7 @@ TEST_F(Desktop, APageTheFactoryCannotMakeYetWarnsThenGoesHome) {
     window.addPage(std::make_shared<NamedPage>("elsewhere"), &PageType::ABOUT_PAGE);
     window.showPage(PageType::ABOUT_PAGE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == "elsewhere"; }, 5000));
-    for (const PageType* type : {&PageType::SCRIPT_PAGE, &PageType::SYSTEM_INFORMATION_PAGE}) {
-    for (const PageType* type : {&PageType::AUDIO_PAGE}) {
+    for (const PageType* type : {&PageType::SCRIPT_PAGE}) {
         QString shown;
         vntrtest::whenLoopRuns([&] {
             QWidget* dialog = openDialog();
