@@ -117,6 +117,11 @@ void SysInfoSnapShot::addProfileMessageEventListener(const std::shared_ptr<Profi
     profileMessageListenerList.push_back(listener);
 }
 
+void SysInfoSnapShot::removeProfileMessageEventListener(const std::shared_ptr<ProfileMessageEventListener>& listener) {
+    std::lock_guard lock(listenerMutex);
+    std::erase(profileMessageListenerList, listener);
+}
+
 std::vector<std::shared_ptr<ProfileMessageEventListener>> SysInfoSnapShot::getProfileMessageEventListeners() const {
     std::lock_guard lock(listenerMutex);
     return profileMessageListenerList;

@@ -43,6 +43,7 @@ public:
     // False when the engine's profiling failed (its text in getProfilingError()).
     bool profileSystem();
     void addProfileMessageEventListener(const std::shared_ptr<ProfileMessageEventListener>& listener);
+    void removeProfileMessageEventListener(const std::shared_ptr<ProfileMessageEventListener>& listener);
     std::vector<std::shared_ptr<ProfileMessageEventListener>> getProfileMessageEventListeners() const;
     void fireProfileMessageEventListeners(const std::optional<std::string>& profileMsg);
     const SnapShotModeEnum& getMode() const { return *mode; }

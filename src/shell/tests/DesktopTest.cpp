@@ -419,6 +419,8 @@ TEST_F(DesktopSnapshot, TheSnapshotPageProfilesBehindTheProgressWindow) {
     EXPECT_GT(WindowsRegistry::getIntegerValue(TOOL, "RunCount"), 3);
     EXPECT_EQ(WindowsRegistry::getStringValue(RUN, "VantrelSnapshot"), std::optional<std::string>(""));
     EXPECT_TRUE(fs::exists(work / "profiles/profileBase.info"));
+    // The progress window is not kept by the snapshot once it has closed.
+    EXPECT_TRUE(SysInfoSnapShot::getInstance().getProfileMessageEventListeners().empty());
     const QString title = QString::fromStdString(Msg::getString("SysInfoProfiler.pageTitle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == title; }, 5000));
     EXPECT_NE(window.getShell()->findChild<QWidget*>("pageTitle"), nullptr);

@@ -126,6 +126,8 @@ bool ProfilerProgressWindow::run() {
         loop.exec();
     }
     worker.join();
+    // The window is done with: the snapshot, which outlives it, must not keep it for later runs.
+    snapShotInstance->removeProfileMessageEventListener(self);
     if (failure) {
         try {
             std::rethrow_exception(failure);
