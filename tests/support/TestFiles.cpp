@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vntrtest {
 
@@ -59,6 +61,17 @@ fs::path sourceDir() {
 fs::path installTree() {
     const char* s = std::getenv("VNTR_INSTALL_TREE");
     return s ? fs::path(s) : fs::path(VNTR_INSTALL_TREE_DEFAULT);
+}
+
+void awaitFreeProgramLock() {
+    for (int i = 0; i < 1200; ++i) {
+        int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,

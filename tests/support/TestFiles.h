@@ -47,6 +47,10 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& fold
                       bool captureErrors, const std::vector<std::string>& unset = {},
                       const std::vector<std::pair<std::string, std::string>>& set = {});
 
+// Waits (two minutes at most) until no other copy of the program holds the machine's single-instance
+// lock: as root every copy shares it, and a run started meanwhile would be refused.
+void awaitFreeProgramLock();
+
 // Compares text with a golden file below the source tree; VNTR_UPDATE_GOLDEN=1 rewrites it.
 // Returns an empty string when equal, else a description of the first difference.
 std::string compareWithGolden(std::string_view actual, const fs::path& goldenRelativeToSource);

@@ -78,26 +78,13 @@ protected:
     // The simulator's transcript of a run of frontend.xml, with the boxes' actions.
     Ended simulate(const std::vector<std::string>& boxes, const std::vector<std::string>& args = {"-s", "frontend.xml"}) {
         if (::geteuid() != 0) return {-1, ""};
-        awaitFreeLock();
+        vntrtest::awaitFreeProgramLock();
         std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", "120",
                                          "--work", work.path().string()};
         for (const auto& b : boxes) argv.insert(argv.end(), {"--box", b});
         auto p = program(args);
         argv.insert(argv.end(), p.begin(), p.end());
         return capture(argv, work.path(), false);
-    }
-
-    // Another session's copy of the program may hold the machine's lock: wait for it (two minutes
-    // at most) rather than be refused.
-    static void awaitFreeLock() {
-        for (int i = 0; i < 1200; ++i) {
-            int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-            if (free) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
     }
 
     std::string log() const { return vntrtest::readFile(state / "vantrel.log"); }
@@ -260,7 +247,7 @@ TEST_F(HeadlessProgram, StartUpFailuresSayWhatIsWrongAndLeaveTheErrorResults) {
         row.breakIt(installation);
         auto args = program({"-s", "frontend.xml"});
         args.insert(args.begin() + 1, "-Dvntrinc.redirect.standard.error=true");
-        awaitFreeLock();
+        vntrtest::awaitFreeProgramLock();
         std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", "120", "--work", work.path().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         Ended ended = capture(argv, work.path(), false);

@@ -53,7 +53,7 @@ protected:
                             "log4j.appender.logfile=org.apache.log4j.FileAppender\n"
                             "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
                             "log4j.appender.logfile.layout.ConversionPattern=%-5p %c - %m%n\n");
-        awaitFreeLock();
+        vntrtest::awaitFreeProgramLock();
     }
     Ended run(const std::vector<std::string>& args, bool display) const {
         std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
@@ -83,16 +83,6 @@ protected:
         return out;
     }
     std::string log() const { return vntrtest::readFile(state / "vantrel.log"); }
-    static void awaitFreeLock() {
-        for (int i = 0; i < 1200; ++i) {
-            int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-            if (free) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
 
     vntrtest::TempDir state, work;
     fs::path profiles;

@@ -94,7 +94,7 @@ protected:
         for (const auto& e : incompatible) s += "\t\t\t<parameter key=\"IncompatibleDeviceList\" value=\"" + e + "\"/>\n";
         s += "\t</testSet>\n</script>\n";
         vntrtest::writeFile(work / "pipeline.xml", s);
-        awaitFreeLock();
+        vntrtest::awaitFreeProgramLock();
         std::vector<std::string> argv = {FRONTEND_SIMULATOR,
                                          "--quiet",
                                          "--mask-times",
@@ -113,18 +113,6 @@ protected:
                                                          {"VNTR_MACHINE", (state / "machine.xml").string()}});
         EXPECT_EQ(run.code, 0) << run.output;
         return run.output;
-    }
-
-    // Another session's copy of the program may hold the machine's lock: wait for it.
-    static void awaitFreeLock() {
-        for (int i = 0; i < 1200; ++i) {
-            int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            ::close(fd);
-            if (free) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
     }
 
     static std::string resultOf(const std::string& transcript) {
