@@ -70,12 +70,6 @@ bool storable(std::string_view s) {
     return true;
 }
 
-std::string folded(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 // Closes a descriptor (and so drops a flock held through it) when the scope ends.
