@@ -1,6 +1,7 @@
 // The adapter configuration: simulated adapters, their modes and capabilities, faults and frame
 // dumps (docs/d3d9-config.md).
 
+#include "base/ReadFile.h"
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -221,11 +222,10 @@ private:
 }  // namespace
 
 Configuration readConfiguration(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error(file + ":0: the adapter configuration cannot be read");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return Reader(file, s.str()).read();
+    std::string text;
+    if (!vntr::base::readRegularFile(file, 1u << 20, text))
+        throw std::runtime_error(file + ":0: the adapter configuration cannot be read");
+    return Reader(file, text).read();
 }
 
 }  // namespace d3d9layer

@@ -377,7 +377,7 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, process->outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, process->outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0640);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_adddup2(&actions, fds[1], CHILD_FD);  // the copy is inherited, the original not
     posix_spawn_file_actions_addclosefrom_np(&actions, CHILD_FD + 1);

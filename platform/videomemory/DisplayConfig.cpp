@@ -1,6 +1,8 @@
 // The display configuration of the simulated backend: one statement a line, '#' starts a comment.
 // The format is described in docs/video-memory-layer.md.
 
+#include "base/ReadFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,12 +118,9 @@ GUID parseGuid(LineReader& r, const std::string& text) {
 }  // namespace
 
 DisplayConfig DisplayConfig::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DisplayConfigError(path, 0, "cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw DisplayConfigError(path, 0, "cannot be read");
-    return parse(text.str(), path);
+    std::string text;
+    if (!vntr::base::readRegularFile(path, 1u << 20, text)) throw DisplayConfigError(path, 0, "cannot be read");
+    return parse(text, path);
 }
 
 DisplayConfig DisplayConfig::parse(const std::string& text, const std::string& fileName) {

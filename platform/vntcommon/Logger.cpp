@@ -1,5 +1,9 @@
 #include "vnt/Logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <iostream>
 
@@ -12,7 +16,16 @@ const Logger::Priority& Logger::Priority::INFO() { static const Priority p("INFO
 const Logger::Priority& Logger::Priority::DEBUG() { static const Priority p("DEBUG"); return p; }
 
 Logger::Logger(std::string name, std::string file) : name_(std::move(name)), file_(std::move(file)) {
-    if (!file_.empty()) out_ = std::fopen(file_.c_str(), "ae");
+    if (file_.empty()) return;
+    // The log folder may be writable by others: never follow a link planted there, and log only
+    // into a plain file.
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && (out_ = ::fdopen(fd, "a")) == nullptr) ::close(fd);
 }
 
 Logger::~Logger() {
