@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "base/AtomicWrite.h"
+#include "base/ReadFile.h"
 
 namespace vntr::scsi {
 namespace {
@@ -70,14 +71,9 @@ std::string describe(const Command& c) {
 
 EmulatedDriveSetup loadDriveDescription(const std::string& path) {
     // Read once: the parser and the line numbers of its messages see the same bytes.
+    // Never through a link, only a plain file of a reasonable size.
     std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error(path + ": cannot be read");
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
+    if (!vntr::base::readRegularFile(path, 1u << 20, text)) throw std::runtime_error(path + ": cannot be read");
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     auto lineOf = [&](ptrdiff_t offset) {
