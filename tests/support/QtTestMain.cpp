@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "widgets/UiThread.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +15,9 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     auto app = vntrinc::Ui::createApplication(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The program ends the same way (ProcessExit): its window, pages and engine threads are never
+    // torn down, so static destructors must not run under their feet after the application is gone.
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
