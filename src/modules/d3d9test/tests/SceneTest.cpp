@@ -452,6 +452,22 @@ TEST_F(Scene, TwoSkinnedFramesLeaveOnlyTheFirstOutOfTheRigidPass) {
     EXPECT_TRUE(scene->render(device));
 }
 
+TEST(SceneGenerator, TheShippedSceneIsWhatItsGeneratorWrites) {
+    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    vntrtest::TempDir out;
+    const std::string command = "python3 '" + (vntrtest::sourceDir() / "data/scene/make_scene.py").string() + "' '" +
+                                out.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(vntrtest::readFile(out / "vntrscene.x"), vntrtest::readFile(moduleFolder() / "vntrscene.x"));
+    // Pictures compared by their pixels: another zlib may pack the same pixels otherwise.
+    for (const char* file : {"textures/checker.png", "textures/stone.png", "textures/wood.png", "textures/skin.png"}) {
+        d3d9layer::Image written, shipped;
+        ASSERT_TRUE(d3d9layer::readImage((out / file).string(), written)) << file;
+        ASSERT_TRUE(d3d9layer::readImage((moduleFolder() / file).string(), shipped)) << file;
+        EXPECT_EQ(written.rgba, shipped.rgba) << file;
+    }
+}
+
 TEST(SceneLoaderPaths, OnlyTheLastPartStaysBehindTheTextureFolder) {
     SceneLoader loader;
     loader.setTextureRootDirectory(".\\textures");
