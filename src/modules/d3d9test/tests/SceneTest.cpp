@@ -347,6 +347,14 @@ TEST_F(Scene, BadInputTable) {
         {"face index out of range",
          "xof 0303txt 0032\nFrame Root {\n Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n}\n", "", false,
          {"ERROR small.x(3): face index out of range"}},
+        {"a count larger than the data",
+         "xof 0303txt 0032\nFrame Root {\n Mesh M { 10000000; 0;0;0;; 1; 3;0,0,0;; }\n}\n", "", false,
+         {"ERROR small.x(3): Mesh data cut short"}},
+        {"too many frames", "xof 0303txt 0032\n" + [] {
+             std::string frames;
+             for (int i = 0; i < 4097; ++i) frames += "Frame F" + std::to_string(i) + " { }\n";
+             return frames;
+         }(), "", false, {"ERROR small.x(4098): more than 4096 frames"}},
         {"progressive mesh data", smallScene("Frame Root { " + CAMERA + quadMesh("Quad", "wood.png") + " }"),
          "meshData=\"pmesh\"", true, {"ERROR Cannot operate on empty list"}},
         {"patch mesh data", smallScene("Frame Root { " + CAMERA + quadMesh("Quad", "wood.png") + " }"),
