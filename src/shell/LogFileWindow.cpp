@@ -65,7 +65,7 @@ LogFileWindow::FileWriter fileWriter;
 
 bool isWritable(const fs::path& file) {
     if (writableCheck) return writableCheck(file);
-    return ::access(file.c_str(), W_OK) == 0;
+    return LogFileWindow::isWritableFile(file);
 }
 
 void writeFile(const fs::path& file, const std::string& content) {
@@ -235,6 +235,7 @@ fs::path LogFileWindow::getLastSavedFile() {
 }
 
 void LogFileWindow::setWritableCheck(WritableCheck check) { writableCheck = std::move(check); }
+bool LogFileWindow::isWritableFile(const fs::path& file) { return ::access(file.c_str(), W_OK) == 0; }
 void LogFileWindow::setFileWriter(FileWriter writer) { fileWriter = std::move(writer); }
 
 int LogFileWindow::getShellStyle() const {

@@ -50,6 +50,8 @@ public:
     using WritableCheck = std::function<bool(const std::filesystem::path&)>;
     using FileWriter = std::function<void(const std::filesystem::path&, const std::string&)>;
     static void setWritableCheck(WritableCheck check);
+    // The default check: the process may write the file (as root always true).
+    static bool isWritableFile(const std::filesystem::path& file);
     static void setFileWriter(FileWriter writer);
 
     LogFileWindow(const LogFileWindow&) = delete;

@@ -304,6 +304,38 @@ TEST_F(EventLogWindow, OverwriteAndErrors) {
     EXPECT_EQ(readText(file), logOf(finished.events));
 }
 
+// The real check in a child process as user nobody: a file in a folder that only root may change,
+// and a file only root may write, are not writable; one in a folder of nobody's own is.
+TEST(EventLogWritableCheck, AsAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    vntrtest::TempDir folder;
+    ::chmod(folder.path().c_str(), 0755);
+    const fs::path rootFile = folder / "root.txt";
+    vntrtest::writeFile(rootFile, "root");
+    ::chmod(rootFile.c_str(), 0644);
+    const fs::path own = folder / "nobody";
+    fs::create_directory(own);
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(own.c_str(), nobody, nobody), 0);
+    const fs::path ownFile = own / "mine.txt";
+    vntrtest::writeFile(ownFile, "mine");
+    ASSERT_EQ(::chown(ownFile.c_str(), nobody, nobody), 0);
+    EXPECT_TRUE(LogFileWindow::isWritableFile(rootFile));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(10);
+        int code = 0;
+        if (LogFileWindow::isWritableFile(rootFile)) code |= 1;
+        if (!LogFileWindow::isWritableFile(ownFile)) code |= 2;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The about popup: the page in a resizable application-modal popup of 800 x 350, titled, centred
 // on the shell of the link; null arguments are refused.
 TEST_F(EventLogWindow, AboutPopup) {

@@ -6,6 +6,7 @@
 
 #include "PageType.h"
 #include "TestResult.h"
+#include "runtime/PropertiesFile.h"
 #include "scripts/CachedScriptType.h"
 #include "widgets/GradientLabel.h"
 
@@ -248,4 +249,24 @@ TEST_F(ResultsPage, CachedScenarioKeepsTheAnswersOfItsMoment) {
         EXPECT_TRUE(std::string(e.what()).ends_with("less than 0")) << e.what();
     }
     EXPECT_THROW(CachedScriptType(nullptr), NullPointerException);
+}
+
+TEST(ShippedBundles, HaveTheTextsOfTheResultsPageAndTheEventLogWindow) {
+    const char* keys[] = {"results", "TestResultsPage.description", "TestResultsPage.resultsColumn",
+                          "TestResultsPage.testNameColumn", "TestResultsPage.errorCodeColumn", "TestResultsPage.testResults",
+                          "TestResultsPage.testResultsToolTip", "deviceInformation", "deviceInformationToolTip",
+                          "TestResultPage.modemBusy", "TestResultPage.noCable", "TestResultPage.modemSuggestions",
+                          "TestResultsPage.helpAndSupportTip", "TestResultsPage.additionalInformation",
+                          "TestResultsPage.helpCtrLogLink", "TestResultsPage.returnToPreviousDeviceCategory",
+                          "LogFileWindow.title", "LogFileWindow.saveToolTip", "LogFileWindow.savedFileName",
+                          "LogFileWindow.overwriteErrorTitle", "LogFileWindow.fileErrorOverwrite",
+                          "LogFileWindow.writeErrorTitle", "LogFileWindow.fileWritePermissionError",
+                          "LogFileWindow.fileErrorWriting", "QELWindow.exit", "MessageBox.OK", "MessageBox.CANCEL"};
+    for (const char* bundle : {"qel.properties", "qel_de.properties"}) {
+        auto texts = PropertiesFile::load(vntrtest::installTree() / "Resources" / bundle);
+        for (const char* key : keys) EXPECT_TRUE(texts.get(key)) << bundle << ": " << key;
+        for (const char* key : {"LogFileWindow.fileErrorOverwrite", "LogFileWindow.fileWritePermissionError",
+                                "LogFileWindow.fileErrorWriting", "TestResultsPage.helpAndSupportTip"})
+            EXPECT_NE(texts.get(key).value_or("").find("{0}"), std::string::npos) << bundle << ": " << key;
+    }
 }
