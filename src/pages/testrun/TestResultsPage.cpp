@@ -398,7 +398,8 @@ void TestResultsPage::createToolTipGUI(QWidget* grid, const QColor& bgColor, con
         QLabel* hint = F::getLabel(area, Style::WRAP, qs(tip), &F::FontType::DETAILS_BOLD, &F::ColorType::DEFAULT_TEXT, "");
         hint->setObjectName("hintText");
         F::setBackgroundColor(hint, bgColor);
-        setLayoutData(hint, GridData());
+        // Filling the cell gives a wrapping label the width its height is computed for.
+        setLayoutData(hint, GridData(GridData::FILL_HORIZONTAL));
     }
     filler(grid, bgColor);
 }
