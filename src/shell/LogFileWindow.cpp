@@ -269,6 +269,7 @@ LogFileWindow& LogFileWindow::getInstance(const EventArray& events, QWidget* par
         window->shell->showMaximized();
     else
         window->shell->show();
+    window->showPendingText();
     window->shell->raise();
     window->shell->activateWindow();
     return *window;
@@ -321,8 +322,8 @@ void LogFileWindow::createContents() {
     }
     topLayout->addWidget(toolBar, 0);
     formLayout->addWidget(top);
-    createLogContent();
     shell->resize(WIDTH, HEIGHT);
+    createLogContent();
 }
 
 void LogFileWindow::createLogContent() {
@@ -331,6 +332,7 @@ void LogFileWindow::createLogContent() {
         content->deleteLater();
         content = nullptr;
         logComposite = nullptr;
+        textView = nullptr;
     }
     if (VMArgumentsManager::useOldEventLogFormat())
         createGenericWindowEventLogWindow();
@@ -353,11 +355,32 @@ void LogFileWindow::createTextLogWindow() {
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     view->setFont(F::FontType::DEFAULT.getFont());
-    EventArray events = eventArray;
-    view->setPlainText(qs(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, false)));
     setLayoutData(view, GridData(GridData::FILL_BOTH));
     viewForm->layout()->addWidget(logComposite);
     content = logComposite;
+    EventArray events = eventArray;
+    pendingText = qs(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, false));
+    textView = view;
+    // A wrapping view lays its text out for its width: before the window is shown that is a
+    // default width, and a large log would be laid out twice.
+    if (shell->isVisible()) showPendingText();
+}
+
+void LogFileWindow::showPendingText() {
+    if (!textView) return;
+    shell->layout()->activate();
+    // One text block per message group instead of one per line: a document of half a million
+    // blocks takes seconds to build. Lines inside a group are joined by line separators, which the
+    // view shows, and copies, as line breaks.
+    const qsizetype n = pendingText.size();
+    QChar* data = pendingText.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] != u'\n') continue;
+        const bool boundary = (i > 0 && data[i - 1] == u'\n') || (i + 1 < n && data[i + 1] == u'\n');
+        if (!boundary) data[i] = QChar::LineSeparator;
+    }
+    static_cast<QPlainTextEdit*>(textView)->setPlainText(pendingText);
+    pendingText.clear();
 }
 
 void LogFileWindow::createGenericWindowEventLogWindow() {

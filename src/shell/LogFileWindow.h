@@ -64,11 +64,14 @@ private:
     void createLogContent();
     void createTextLogWindow();
     void createGenericWindowEventLogWindow();
+    void showPendingText();
 
     QWidget* shell = nullptr;
     QWidget* viewForm = nullptr;
     QWidget* logComposite = nullptr;
     QWidget* content = nullptr;
+    QWidget* textView = nullptr;
+    QString pendingText;
 };
 
 }  // namespace vntrinc
