@@ -164,7 +164,7 @@ TEST_F(ResultsPage, BackLinksAndShowingAgain) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::STORAGE_PAGE; }, 5000));
 
     const void* old = page->getLogLink();
-    ControlListenerHelper::showPageHelper(PageType::RESULTS_PAGE);
+    click(window.getLinkPanel()->getLink("results"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->getLogLink() != old && window.getPageHeading() == text("results"); }, 5000));
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].code, "E-5678");
