@@ -221,6 +221,7 @@ void TestResultsPage::createDeviceInformationLinks(QWidget* deviceArea, const st
         LinkLabel* name = F::getLinkLabel(nameArea, Style::WRAP, qs(displayName), &F::FontType::DEFAULT,
                                           &F::ColorType::LINK, toolTip);
         name->setObjectName("deviceNameLink");
+        name->getLabel()->setTextFormat(Qt::PlainText);
         GridData nameData(GridData::FILL_HORIZONTAL);
         nameData.verticalAlignment = GridData::BEGINNING;
         nameData.horizontalIndent = 5;
@@ -249,6 +250,7 @@ void TestResultsPage::createDeviceInformationLinks(QWidget* deviceArea, const st
         QLabel* name = F::getLabel(nameArea, Style::WRAP, qs(displayName), &F::FontType::DEFAULT,
                                    &F::ColorType::DEFAULT_TEXT, qs(device->description()));
         name->setObjectName("deviceName");
+        name->setTextFormat(Qt::PlainText);
         GridData nameData(GridData::FILL_HORIZONTAL);
         nameData.horizontalIndent = 5;
         nameData.horizontalSpan = 2;
@@ -397,6 +399,7 @@ void TestResultsPage::createToolTipGUI(QWidget* grid, const QColor& bgColor, con
         setLayoutData(bullet, bulletData);
         QLabel* hint = F::getLabel(area, Style::WRAP, qs(tip), &F::FontType::DETAILS_BOLD, &F::ColorType::DEFAULT_TEXT, "");
         hint->setObjectName("hintText");
+        hint->setTextFormat(Qt::PlainText);
         F::setBackgroundColor(hint, bgColor);
         // Filling the cell gives a wrapping label the width its height is computed for.
         setLayoutData(hint, GridData(GridData::FILL_HORIZONTAL));

@@ -117,21 +117,25 @@ TEST_F(ResultsPage, EveryOutcomeHasItsRow) {
 // without rows; a scenario without devices shows only the heading and the links.
 TEST_F(ResultsPage, DeviceBlocks) {
     QELWindow& window = open();
-    auto finished = run({{"disk1", "disk.read"}, {"modem", "comm.dialtone"}}, {device("mouse")});
+    auto finished = run({{"disk1", "disk.read"}, {"modem", "comm.dialtone"}, {"odd", "disk.read"}}, {device("mouse")});
     hand(window, finished);
-    EXPECT_EQ(named("deviceArea").size(), 3u);
+    EXPECT_EQ(named("deviceArea").size(), 4u);
     auto links = named<LinkLabel>("deviceNameLink");
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(named<LinkLabel>("deviceInformationLink").size(), 1u);
     EXPECT_EQ(named<LinkLabel>("deviceInformationArrow").size(), 1u);
     auto plain = named<QLabel>("deviceName");
-    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(plain.size(), 3u);
     EXPECT_EQ(plain[0]->text().toStdString(), Machine::getDeviceDisplayName(device("modem")));
     EXPECT_EQ(plain[0]->toolTip(), "An internal fax modem");
-    EXPECT_EQ(plain[1]->text().toStdString(), Machine::getDeviceDisplayName(device("mouse")));
-    // Column headers for all three devices, rows for two.
-    EXPECT_EQ(named<QLabel>("columnTitle").size(), 9u);
-    EXPECT_EQ(rows().size(), 2u);
+    // A name with markup stays text.
+    EXPECT_EQ(plain[1]->text().toStdString(), Machine::getDeviceDisplayName(device("odd")));
+    EXPECT_TRUE(plain[1]->text().startsWith("Disk <b>&"));
+    EXPECT_EQ(plain[1]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(plain[2]->text().toStdString(), Machine::getDeviceDisplayName(device("mouse")));
+    // Column headers for all four devices, rows for three.
+    EXPECT_EQ(named<QLabel>("columnTitle").size(), 12u);
+    EXPECT_EQ(rows().size(), 3u);
 
     // The device link opens the information popup.
     click(links[0]);
