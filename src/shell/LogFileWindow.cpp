@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -235,7 +236,10 @@ fs::path LogFileWindow::getLastSavedFile() {
 }
 
 void LogFileWindow::setWritableCheck(WritableCheck check) { writableCheck = std::move(check); }
-bool LogFileWindow::isWritableFile(const fs::path& file) { return ::access(file.c_str(), W_OK) == 0; }
+// The effective ids write the file, so they are the ones checked.
+bool LogFileWindow::isWritableFile(const fs::path& file) {
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+}
 void LogFileWindow::setFileWriter(FileWriter writer) { fileWriter = std::move(writer); }
 
 int LogFileWindow::getShellStyle() const {

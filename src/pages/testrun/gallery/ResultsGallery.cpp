@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QThread>
@@ -139,7 +140,10 @@ int main(int argc, char** argv) {
         QObject::connect(&driver, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = dynamic_cast<QFileDialog*>(modal)) {
-                dialog->selectFile(QString::fromStdString(existing.string()));
+                if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    edit->setText(QString::fromStdString(existing.string()));
+                else
+                    dialog->selectFile(QString::fromStdString(existing.string()));
                 static_cast<QDialog*>(dialog)->accept();
             } else if (modal && modal->objectName() == MessageDialogFactory::DIALOG_NAME) {
                 driver.stop();

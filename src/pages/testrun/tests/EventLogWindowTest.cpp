@@ -5,6 +5,7 @@
 #include "ResultsTestSupport.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -46,7 +47,10 @@ public:
             if (path.empty()) {
                 dialog->reject();
             } else {
-                dialog->selectFile(QString::fromStdString(path.string()));
+                // As a user types it: selectFile keeps the proposed name while the name field has the focus.
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (edit) edit->setText(QString::fromStdString(path.string()));
+                else dialog->selectFile(QString::fromStdString(path.string()));
                 static_cast<QDialog*>(dialog)->accept();
             }
             return true;
@@ -334,6 +338,32 @@ TEST(EventLogWritableCheck, AsAnotherUser) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Saving over a file that only root may change, as user nobody, gives the permission dialog and
+// leaves the file as it was.
+TEST_F(EventLogWindow, PermissionDialogAsUserNobody) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    QELWindow& window = open();
+    auto finished = markedRun();
+    LogFileWindow::getInstance(finished.events, window.getShell());
+    vntrtest::TempDir folder;
+    ::chmod(folder.path().c_str(), 0755);
+    const fs::path file = folder / "root.txt";
+    vntrtest::writeFile(file, "earlier");
+    ::chmod(file.c_str(), 0644);
+    DialogDriver driver;
+    driver.file(file);
+    driver.button(0);
+    ASSERT_EQ(::seteuid(65534), 0);
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(readText(file), "earlier");
+    ASSERT_EQ(driver.titles.size(), 1u);
+    EXPECT_EQ(driver.titles[0], text("LogFileWindow.writeErrorTitle").toStdString());
+    const std::string expected = Msg::getString("LogFileWindow.fileWritePermissionError");
+    EXPECT_EQ(driver.messages[0], std::string(expected).replace(expected.find("{0}"), 3, file.string()));
 }
 
 // The about popup: the page in a resizable application-modal popup of 800 x 350, titled, centred
