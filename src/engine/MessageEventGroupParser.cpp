@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <string_view>
 #include <ctime>
 #include <sys/mman.h>
@@ -24,30 +28,31 @@ namespace {
 
 using EventArray = MessageEventGroupParser::EventArray;
 
-// Stable sort by time stamp, each stamp read once: the position breaks ties, so no merge buffer is
-// needed, and the array is permuted in place.
-void sortByTimeStamp(EventArray& events) {
-    std::vector<std::pair<ITestMessageEvent::TimeStamp, size_t>> order;
-    order.reserve(events.size());
-    for (size_t i = 0; i < events.size(); ++i) {
-        NullChecker::check("event", events[i]);
-        order.emplace_back(events[i]->getTimeStamp(), i);
-    }
-    std::sort(order.begin(), order.end());
-    // Position i takes the event from order[i].second; a position whose source is itself is done.
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i].second == i) continue;
-        auto held = std::move(events[i]);
-        size_t to = i;
-        while (order[to].second != i) {
-            size_t from = order[to].second;
-            events[to] = std::move(events[from]);
-            order[to].second = to;
-            to = from;
-        }
-        events[to] = std::move(held);
-        order[to].second = to;
-    }
+const MessageEventTypeEnum* const TYPES[] = {&MessageEventTypeEnum::TESTSTART,      &MessageEventTypeEnum::TESTFINISH,
+                                             &MessageEventTypeEnum::ABORT,          &MessageEventTypeEnum::INFORMATIVEMSG,
+                                             &MessageEventTypeEnum::WARNINGMSG,     &MessageEventTypeEnum::ERRORMSG};
+constexpr uint32_t TYPE_COUNT = std::size(TYPES);
+
+bool isDisplayableEventeType(const MessageEventTypeEnum& type) {
+    return &type != &MessageEventTypeEnum::TESTSTART && &type != &MessageEventTypeEnum::INFORMATIVEMSG &&
+           &type != &MessageEventTypeEnum::WARNINGMSG;
+}
+
+// How a message's block ends: an engine error's code, nothing more for other engine events, the
+// engine exit code, or "---" in its place.
+enum Tail : uint32_t { ERROR_CODE, NO_TAIL, EXIT_CODE, NO_EXIT_CODE };
+
+// The type of a message (its index in TYPES) and the end of its block, read once: type * 4 + tail.
+uint32_t kindOf(const ITestMessageEvent& event) {
+    const MessageEventTypeEnum& type = event.getEventType();
+    uint32_t index = 0;
+    while (index < TYPE_COUNT && TYPES[index] != &type) ++index;
+    Tail tail;
+    if (dynamic_cast<const TestRunEventMessageEvent*>(&event) != nullptr)
+        tail = &type == &MessageEventTypeEnum::ERRORMSG ? ERROR_CODE : NO_TAIL;
+    else
+        tail = isDisplayableEventeType(type) ? EXIT_CODE : NO_EXIT_CODE;
+    return index * 4 + tail;
 }
 
 struct GroupKey {
@@ -64,85 +69,185 @@ struct GroupKeyHash {
     }
 };
 
-// The groups of time-sorted events: group k holds the events order[start[k]] .. order[start[k+1]-1]
-// in time order, and the names of its first event as it read them.
-struct Grouping {
-    std::vector<uint32_t> order;
-    std::vector<uint32_t> start;
-    std::vector<std::pair<std::string, std::string>> testAndDevice;
-
-    size_t size() const { return testAndDevice.size(); }
-};
-
-// The group of each message. A test run's test, module and device do not change, so a run's
-// names are read from the engine once per call, at its earliest message; messages of other kinds
-// are read one by one. Equal keys ignoring case are equal keys of one hash: case is folded before
-// hashing.
+// Numbers the groups in the order their messages are met. A test run's test, module and device do
+// not change, so a run's names are read from the engine once per call; messages of other kinds are
+// read one by one. Equal keys ignoring case are equal keys of one hash: case is folded first.
 class Grouper {
 public:
-    explicit Grouper(Grouping& g) : g(g) {}
-
     uint32_t groupOf(const ITestMessageEvent& event) {
         const auto* runEvent = dynamic_cast<const AbstractTestMessageEvent*>(&event);
         if (runEvent != nullptr) {
             auto known = runs.find(runEvent->getTestRun().get());
             if (known != runs.end()) return known->second;
         }
-        std::string test = event.getTestName();
-        std::string device = event.getDeviceName();
-        GroupKey key{StringUtil::toLower(test), StringUtil::toLower(event.getModuleName()), StringUtil::toLower(device)};
-        auto [it, added] = keys.try_emplace(std::move(key), static_cast<uint32_t>(g.testAndDevice.size()));
-        if (added) g.testAndDevice.emplace_back(std::move(test), std::move(device));
-        if (runEvent != nullptr) runs.emplace(runEvent->getTestRun().get(), it->second);
-        return it->second;
+        GroupKey key{StringUtil::toLower(event.getTestName()), StringUtil::toLower(event.getModuleName()),
+                     StringUtil::toLower(event.getDeviceName())};
+        uint32_t group = keys.try_emplace(std::move(key), static_cast<uint32_t>(keys.size())).first->second;
+        if (runEvent != nullptr) runs.emplace(runEvent->getTestRun().get(), group);
+        return group;
     }
+    uint32_t size() const { return static_cast<uint32_t>(keys.size()); }
 
 private:
-    Grouping& g;
     std::unordered_map<const omrelbind::TestRun*, uint32_t> runs;
     std::unordered_map<GroupKey, uint32_t, GroupKeyHash> keys;
 };
 
-Grouping group(const EventArray& sorted) {
-    Grouping g;
-    std::vector<uint32_t> groupOfEvent(sorted.size());
-    {
-        Grouper grouper(g);
-        for (size_t i = 0; i < sorted.size(); ++i) groupOfEvent[i] = grouper.groupOf(*sorted[i]);
+// A scratch array of trivially copyable values, uninitialised. A large one gets pages of its own,
+// given back to the system when it goes: freed to the heap it would stay resident under the text
+// and raise the call's peak memory.
+template <class T>
+class Scratch {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    explicit Scratch(size_t count) : bytes(count * sizeof(T)) {
+        if (bytes >= OWN_PAGES) {
+            void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages == MAP_FAILED) throw std::bad_alloc();
+            ::madvise(pages, bytes, MADV_HUGEPAGE);
+            values = static_cast<T*>(pages);
+        } else {
+            values = static_cast<T*>(::operator new(std::max<size_t>(bytes, 1)));
+        }
     }
-    // A counting sort by group keeps the time order within each group.
-    g.start.assign(g.size() + 1, 0);
-    for (uint32_t k : groupOfEvent) ++g.start[k + 1];
-    for (size_t k = 1; k < g.start.size(); ++k) g.start[k] += g.start[k - 1];
-    std::vector<uint32_t> next(g.start.begin(), g.start.end() - 1);
-    g.order.resize(sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) g.order[next[groupOfEvent[i]]++] = static_cast<uint32_t>(i);
-    return g;
+    ~Scratch() {
+        if (bytes >= OWN_PAGES)
+            ::munmap(values, bytes);
+        else
+            ::operator delete(values);
+    }
+    Scratch(Scratch&& other) noexcept : bytes(std::exchange(other.bytes, 0)), values(std::exchange(other.values, nullptr)) {}
+    Scratch& operator=(Scratch&&) = delete;
+
+    T* data() const { return values; }
+    T& operator[](size_t i) const { return values[i]; }
+
+private:
+    static constexpr size_t OWN_PAGES = 1u << 20;
+    size_t bytes;
+    T* values;
+};
+
+// A message in the time sort (the sort index): read once, in arrival order, where the messages lie
+// close together, instead of chasing them during the sort.
+struct Stamp {
+    int64_t time;    // milliseconds
+    uint32_t index;  // arrival position
+    uint32_t group;  // in the order groups are met; once sorted, in the order of their earliest messages
+};
+
+// A message of the text, in text order.
+struct Line {
+    int64_t time;
+    uint32_t position;  // in the time-sorted array
+    uint32_t kind;
+};
+
+// The messages group by group, in the order of the groups' earliest messages, each group in time
+// order: group k is lines[start[k]] .. lines[start[k + 1] - 1], its earliest message at earliest[k].
+struct Layout {
+    explicit Layout(size_t n) : lines(n) {}
+    Scratch<Line> lines;
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> earliest;
+
+    size_t size() const { return earliest.size(); }
+};
+
+constexpr uint32_t UNRANKED = UINT32_MAX;
+constexpr size_t AHEAD = 16;  // how far ahead scattered messages are fetched
+
+using EventPointer = EventArray::value_type;
+static_assert(sizeof(EventPointer) <= sizeof(Stamp) && alignof(EventPointer) <= alignof(Stamp));
+
+// Puts the caller's array in the order of the sorted stamps. The events are gathered into the
+// stamps' own storage, each stamp replaced once read (independent reads, unlike following the
+// permutation's cycles, and no second array), then moved back in order.
+void gatherInOrder(EventArray& events, Scratch<Stamp>& stamps) {
+    const size_t n = events.size();
+    for (size_t t = 0; t < n; ++t) {
+        if (t + AHEAD < n) __builtin_prefetch(&events[stamps[t + AHEAD].index]);
+        const uint32_t from = stamps[t].index;
+        new (static_cast<void*>(&stamps[t])) EventPointer(std::move(events[from]));
+    }
+    for (size_t t = 0; t < n; ++t) {
+        auto* parked = std::launder(reinterpret_cast<EventPointer*>(&stamps[t]));
+        events[t] = std::move(*parked);
+        parked->~EventPointer();
+    }
 }
 
-Grouping sortAndGroup(EventArray& events) {
-    sortByTimeStamp(events);
-    return group(events);
+// Sorts the caller's array by time stamp (stable: the arrival position breaks ties) and lays out
+// its groups. Kinds are read only for the text.
+Layout sortAndGroup(EventArray& events, bool withKinds) {
+    const size_t n = events.size();
+    for (const auto& event : events) NullChecker::check("event", event);
+
+    Scratch<Stamp> stamps(n);
+    std::vector<uint8_t> kinds(withKinds ? n : 0);
+    uint32_t groups = 0;
+    {
+        Grouper grouper;
+        for (size_t i = 0; i < n; ++i) {
+            const ITestMessageEvent& event = *events[i];
+            stamps[i] = Stamp{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event)};
+            if (withKinds) kinds[i] = static_cast<uint8_t>(kindOf(event));
+        }
+        groups = grouper.size();
+    }
+    std::sort(stamps.data(), stamps.data() + n,
+              [](const Stamp& a, const Stamp& b) { return a.time < b.time || (a.time == b.time && a.index < b.index); });
+
+    // Groups ranked as they are first met in time, then a counting sort by rank, which keeps the
+    // time order within each group.
+    Layout layout(n);
+    layout.start.assign(groups + 1, 0);
+    layout.earliest.reserve(groups);
+    {
+        std::vector<uint32_t> rank(groups, UNRANKED);
+        for (size_t t = 0; t < n; ++t) {
+            uint32_t& r = rank[stamps[t].group];
+            if (r == UNRANKED) {
+                r = static_cast<uint32_t>(layout.earliest.size());
+                layout.earliest.push_back(static_cast<uint32_t>(t));
+            }
+            stamps[t].group = r;
+            ++layout.start[r + 1];
+        }
+    }
+    for (size_t k = 1; k < layout.start.size(); ++k) layout.start[k] += layout.start[k - 1];
+    std::vector<uint32_t> next(layout.start.begin(), layout.start.end() - 1);
+    for (size_t t = 0; t < n; ++t) {
+        const Stamp& s = stamps[t];
+        layout.lines[next[s.group]++] = Line{s.time, static_cast<uint32_t>(t), withKinds ? kinds[s.index] : 0u};
+    }
+    gatherInOrder(events, stamps);
+    return layout;
 }
 
-// Formats time stamps, reusing the text of the last second: sorted messages come in runs of the
-// same second.
+// Formats time stamps, each second once: a small table of the seconds met, by their low bits.
 class DateFormatter {
 public:
-    const std::string& format(ITestMessageEvent::TimeStamp time) {
-        auto second = std::chrono::floor<std::chrono::seconds>(time);
-        if (!valid || second != last) {
-            text = MessageEventGroupParser::formatDateTime(time);
-            last = second;
-            valid = true;
+    const std::string& format(int64_t millis) {
+        const auto second = std::chrono::floor<std::chrono::seconds>(ITestMessageEvent::TimeStamp(std::chrono::milliseconds(millis)));
+        Slot& slot = slots[static_cast<uint64_t>(second.time_since_epoch().count()) % SLOTS];
+        if (!slot.valid || slot.second != second) {
+            slot.text = MessageEventGroupParser::formatDateTime(second);
+            slot.second = second;
+            slot.valid = true;
         }
-        return text;
+        return slot.text;
     }
 
 private:
-    bool valid = false;
-    std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds> last;
-    std::string text;
+    static constexpr size_t SLOTS = 1024;
+    struct Slot {
+        bool valid = false;
+        std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds> second;
+        std::string text;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(SLOTS);
 };
 
 // Asks for huge pages under a large text before it is written: a big log touches tens of
@@ -155,11 +260,6 @@ void adviseHugePages(std::string& text) {
     const auto from = (reinterpret_cast<uintptr_t>(text.data() + text.size()) + page - 1) & ~(page - 1);
     const auto to = reinterpret_cast<uintptr_t>(text.data() + text.capacity()) & ~(page - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
-bool isDisplayableEventeType(const MessageEventTypeEnum& type) {
-    return &type != &MessageEventTypeEnum::TESTSTART && &type != &MessageEventTypeEnum::INFORMATIVEMSG &&
-           &type != &MessageEventTypeEnum::WARNINGMSG;
 }
 
 }  // namespace
@@ -179,40 +279,37 @@ std::string MessageEventGroupParser::formatDateTime(ITestMessageEvent::TimeStamp
 }
 
 std::vector<MessageEventGroup> MessageEventGroupParser::getMessageEventGroups(EventArray& messageEvents) const {
-    Grouping g = sortAndGroup(messageEvents);
+    const Layout layout = sortAndGroup(messageEvents, false);
     std::vector<MessageEventGroup> groups;
-    groups.reserve(g.size());
-    for (size_t k = 0; k < g.size(); ++k) {
+    groups.reserve(layout.size());
+    for (size_t k = 0; k < layout.size(); ++k) {
         EventArray events;
-        events.reserve(g.start[k + 1] - g.start[k]);
-        for (uint32_t p = g.start[k]; p < g.start[k + 1]; ++p) events.push_back(messageEvents[g.order[p]]);
+        events.reserve(layout.start[k + 1] - layout.start[k]);
+        for (uint32_t p = layout.start[k]; p < layout.start[k + 1]; ++p) events.push_back(messageEvents[layout.lines[p].position]);
         groups.emplace_back(std::move(events));
     }
     return groups;
 }
 
 std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& messageEvents, bool html) const {
-    Grouping g = sortAndGroup(messageEvents);
+    const Layout layout = sortAndGroup(messageEvents, true);
 
     const std::string LS = (html ? "<br>" : "") + VMArgumentsManager::getSystemNewLine();
     const std::string separator(78, '-');
     const std::string testNameLabel = Msg::getString("LogFileWindow.testName") + ": ";
-    const std::string deviceNameLabel = Msg::getString("LogFileWindow.deviceName") + ": ";
-    const std::string eventTypeLabel = "\t*" + Msg::getString("LogFileWindow.eventType") + ": ";
-    const std::string descriptionLabel = "\t " + Msg::getString("LogFileWindow.description") + ": ";
-    const std::string timeLabel = "\t " + Msg::getString("LogFileWindow.time") + ": ";
-    const std::string errorCodeLabel = "\t " + Msg::getString("TestResultsPage.errorCodeColumn") + ": ";
-    const std::string exitCodeLabel = "\t " + Msg::getString("LogFileWindow.engineExitCode") + ": ";
-    const MessageEventTypeEnum* const types[] = {&MessageEventTypeEnum::TESTSTART,      &MessageEventTypeEnum::TESTFINISH,
-                                                 &MessageEventTypeEnum::ABORT,          &MessageEventTypeEnum::INFORMATIVEMSG,
-                                                 &MessageEventTypeEnum::WARNINGMSG,     &MessageEventTypeEnum::ERRORMSG};
-    std::vector<std::pair<const MessageEventTypeEnum*, std::string>> typeTexts;
-    for (const auto* type : types) typeTexts.emplace_back(type, Msg::getString("LogFileWindow." + type->toString()));
-    auto typeText = [&typeTexts](const MessageEventTypeEnum& type) -> const std::string& {
-        for (const auto& [t, text] : typeTexts)
-            if (t == &type) return text;
-        return typeTexts.emplace_back(&type, Msg::getString("LogFileWindow." + type.toString())).second;
-    };
+    const std::string deviceNameLabel = LS + Msg::getString("LogFileWindow.deviceName") + ": ";
+    const std::string groupHeaderEnd = LS + separator + LS;
+    // A block's fixed texts between the ones taken from the engine, the first per type.
+    std::string blockStart[TYPE_COUNT];
+    for (uint32_t t = 0; t < TYPE_COUNT; ++t)
+        blockStart[t] = "\t*" + Msg::getString("LogFileWindow.eventType") + ": " +
+                        Msg::getString("LogFileWindow." + TYPES[t]->toString()) + LS + "\t " +
+                        Msg::getString("LogFileWindow.description") + ": ";
+    const std::string timeLabel = LS + "\t " + Msg::getString("LogFileWindow.time") + ": ";
+    const std::string errorCodeLabel = LS + "\t " + Msg::getString("TestResultsPage.errorCodeColumn") + ": ";
+    const std::string exitCodeLabel = LS + "\t " + Msg::getString("LogFileWindow.engineExitCode") + ": ";
+    const std::string noExitCode = exitCodeLabel + "---" + LS + LS;
+    const std::string blockEnd = LS + LS;
 
     std::string text;
     // Text taken from the engine: HTML-escaped in the HTML form.
@@ -256,50 +353,46 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
     };
 
     // The text grows as it is written; once some messages are in, their average length sizes it.
-    const size_t sampleAt = std::min<size_t>(messageEvents.size(), 1000);
-    size_t written = 0;
+    const size_t n = messageEvents.size();
+    const size_t sampleAt = std::min<size_t>(n, 1000);
     const size_t headerLength = text.size();
 
+    const Line* const lines = layout.lines.data();
     DateFormatter dates;
-    for (size_t k = 0; k < g.size(); ++k) {
+    for (size_t k = 0; k < layout.size(); ++k) {
+        const ITestMessageEvent& first = *messageEvents[layout.earliest[k]];
         text += testNameLabel;
-        insert(g.testAndDevice[k].first);
-        text += LS;
+        insert(first.getTestName());
         text += deviceNameLabel;
-        insert(g.testAndDevice[k].second);
-        text += LS;
-        text += separator;
-        text += LS;
-        for (uint32_t p = g.start[k]; p < g.start[k + 1]; ++p) {
-            const ITestMessageEvent& event = *messageEvents[g.order[p]];
-            const MessageEventTypeEnum& type = event.getEventType();
-            text += eventTypeLabel;
-            text += typeText(type);
-            text += LS;
-            text += descriptionLabel;
+        insert(first.getDeviceName());
+        text += groupHeaderEnd;
+        for (size_t p = layout.start[k]; p < layout.start[k + 1]; ++p) {
+            // The messages lie scattered in text order: fetch the later ones' places early.
+            if (p + 2 * AHEAD < n) __builtin_prefetch(&messageEvents[lines[p + 2 * AHEAD].position]);
+            if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].position].get());
+            const Line& line = lines[p];
+            const ITestMessageEvent& event = *messageEvents[line.position];
+            text += blockStart[line.kind / 4];
             insert(event.getDescription());
-            text += LS;
             text += timeLabel;
-            text += dates.format(event.getTimeStamp());
-            text += LS;
-            if (const auto* engineEvent = dynamic_cast<const TestRunEventMessageEvent*>(&event)) {
-                if (&type == &MessageEventTypeEnum::ERRORMSG) {
+            text += dates.format(line.time);
+            switch (line.kind % 4) {
+                case ERROR_CODE:
                     text += errorCodeLabel;
-                    insert(engineEvent->getEventCode().value_or("null"));
-                    text += LS;
-                }
-            } else {
-                text += exitCodeLabel;
-                if (isDisplayableEventeType(type))
+                    insert(static_cast<const TestRunEventMessageEvent&>(event).getEventCode().value_or("null"));
+                    text += blockEnd;
+                    break;
+                case NO_TAIL: text += blockEnd; break;
+                case EXIT_CODE:
+                    text += exitCodeLabel;
                     insert(exitCode(event));
-                else
-                    text += "---";
-                text += LS;
+                    text += blockEnd;
+                    break;
+                default: text += noExitCode; break;
             }
-            text += LS;
-            if (++written == sampleAt && sampleAt < messageEvents.size()) {
-                size_t perMessage = (text.size() - headerLength) / written + 1;
-                text.reserve(text.size() + perMessage * (messageEvents.size() - written) * 21 / 20);
+            if (p + 1 == sampleAt && sampleAt < n) {
+                size_t perMessage = (text.size() - headerLength) / sampleAt + 1;
+                text.reserve(text.size() + perMessage * (n - sampleAt) * 21 / 20);
                 adviseHugePages(text);
             }
         }
