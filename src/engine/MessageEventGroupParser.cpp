@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <string_view>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "AbstractTestMessageEvent.h"
+#include "InformativeMessageEvent.h"
 #include "MessageEventTypeEnum.h"
 #include "SorvexTypeMaps.h"
 #include "TestRunEventMessageEvent.h"
@@ -42,18 +44,25 @@ bool isDisplayableEventeType(const MessageEventTypeEnum& type) {
 // engine exit code, or "---" in its place.
 enum Tail : uint32_t { ERROR_CODE, NO_TAIL, EXIT_CODE, NO_EXIT_CODE };
 
-// The type of a message (its index in TYPES) and the end of its block, read once: type * 4 + tail.
-uint32_t kindOf(const ITestMessageEvent& event) {
-    const MessageEventTypeEnum& type = event.getEventType();
-    uint32_t index = 0;
-    while (index < TYPE_COUNT && TYPES[index] != &type) ++index;
-    Tail tail;
-    if (dynamic_cast<const TestRunEventMessageEvent*>(&event) != nullptr)
-        tail = &type == &MessageEventTypeEnum::ERRORMSG ? ERROR_CODE : NO_TAIL;
-    else
-        tail = isDisplayableEventeType(type) ? EXIT_CODE : NO_EXIT_CODE;
-    return index * 4 + tail;
-}
+// What the text needs to know of a message, read once: its type (the index in TYPES), the end of
+// its block, and whether it is a test run's start, finish or abort, whose description depends on
+// its run and type alone.
+struct Kind {
+    static constexpr uint32_t RUN_STATE = 4;
+
+    static uint32_t of(const ITestMessageEvent& event) {
+        const MessageEventTypeEnum& type = event.getEventType();
+        uint32_t index = 0;
+        while (index < TYPE_COUNT && TYPES[index] != &type) ++index;
+        if (dynamic_cast<const TestRunEventMessageEvent*>(&event) != nullptr)
+            return index * 8 + (&type == &MessageEventTypeEnum::ERRORMSG ? ERROR_CODE : NO_TAIL);
+        const uint32_t runState = dynamic_cast<const InformativeMessageEvent*>(&event) != nullptr ? RUN_STATE : 0;
+        return index * 8 + runState + (isDisplayableEventeType(type) ? EXIT_CODE : NO_EXIT_CODE);
+    }
+    static uint32_t type(uint32_t kind) { return kind / 8; }
+    static Tail tail(uint32_t kind) { return static_cast<Tail>(kind % 4); }
+    static bool runState(uint32_t kind) { return (kind & RUN_STATE) != 0; }
+};
 
 struct GroupKey {
     std::string test, module, device;  // lower case
@@ -120,6 +129,10 @@ public:
     Scratch(Scratch&& other) noexcept : bytes(std::exchange(other.bytes, 0)), values(std::exchange(other.values, nullptr)) {}
     Scratch& operator=(Scratch&&) = delete;
 
+    void swap(Scratch& other) noexcept {
+        std::swap(bytes, other.bytes);
+        std::swap(values, other.values);
+    }
     T* data() const { return values; }
     T& operator[](size_t i) const { return values[i]; }
 
@@ -154,6 +167,42 @@ struct Layout {
 
     size_t size() const { return earliest.size(); }
 };
+
+// Sorts the stamps by time, keeping arrival order among equal times: a least-significant-digit
+// radix sort of the time relative to the earliest, which is stable, over the stamps that come in
+// arrival order. O(n) per digit; digits that all stamps share are skipped.
+void sortByTime(Scratch<Stamp>& stamps, size_t n) {
+    if (n < 256) {
+        std::sort(stamps.data(), stamps.data() + n,
+                  [](const Stamp& a, const Stamp& b) { return a.time < b.time || (a.time == b.time && a.index < b.index); });
+        return;
+    }
+    constexpr unsigned BITS = 11;
+    constexpr size_t RADIX = size_t{1} << BITS;
+    constexpr unsigned DIGITS = (64 + BITS - 1) / BITS;
+    int64_t earliest = stamps[0].time;
+    for (size_t i = 1; i < n; ++i) earliest = std::min(earliest, stamps[i].time);
+    auto key = [earliest](const Stamp& s) { return static_cast<uint64_t>(s.time) - static_cast<uint64_t>(earliest); };
+    std::vector<uint32_t> counts(DIGITS * RADIX, 0);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t k = key(stamps[i]);
+        for (unsigned d = 0; d < DIGITS && (d == 0 || k != 0); ++d, k >>= BITS) ++counts[d * RADIX + (k & (RADIX - 1))];
+    }
+    Scratch<Stamp> other(n);
+    for (unsigned d = 0; d < DIGITS; ++d) {
+        uint32_t* count = counts.data() + d * RADIX;
+        // Keys that ran out of digits were not counted here: they all have digit 0.
+        uint32_t counted = 0;
+        for (size_t b = 0; b < RADIX; ++b) counted += count[b];
+        count[0] += static_cast<uint32_t>(n - counted);
+        if (count[0] == n) continue;
+        uint32_t sum = 0;
+        for (size_t b = 0; b < RADIX; ++b) sum += std::exchange(count[b], sum);
+        const unsigned shift = d * BITS;
+        for (size_t i = 0; i < n; ++i) other[count[(key(stamps[i]) >> shift) & (RADIX - 1)]++] = stamps[i];
+        stamps.swap(other);
+    }
+}
 
 constexpr uint32_t UNRANKED = UINT32_MAX;
 constexpr size_t AHEAD = 16;  // how far ahead scattered messages are fetched
@@ -192,12 +241,11 @@ Layout sortAndGroup(EventArray& events, bool withKinds) {
         for (size_t i = 0; i < n; ++i) {
             const ITestMessageEvent& event = *events[i];
             stamps[i] = Stamp{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event)};
-            if (withKinds) kinds[i] = static_cast<uint8_t>(kindOf(event));
+            if (withKinds) kinds[i] = static_cast<uint8_t>(Kind::of(event));
         }
         groups = grouper.size();
     }
-    std::sort(stamps.data(), stamps.data() + n,
-              [](const Stamp& a, const Stamp& b) { return a.time < b.time || (a.time == b.time && a.index < b.index); });
+    sortByTime(stamps, n);
 
     // Groups ranked as they are first met in time, then a counting sort by rank, which keeps the
     // time order within each group.
@@ -342,14 +390,19 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
     text += LS;
     text += LS;
 
-    // The engine exit code of a test run's message depends on its run only: read once per run.
-    std::unordered_map<const omrelbind::TestRun*, std::string> exitCodes;
-    auto exitCode = [&exitCodes](const ITestMessageEvent& event) -> std::string {
+    // A test run's exit code, and the descriptions of its start, finish and abort, depend on the
+    // run alone: read once per run.
+    struct RunTexts {
+        std::optional<std::string> exitCode;
+        std::optional<std::string> descriptions[TYPE_COUNT];
+    };
+    std::unordered_map<const omrelbind::TestRun*, RunTexts> runTexts;
+    auto insertExitCode = [&runTexts, &insert](const ITestMessageEvent& event) {
         const auto* runEvent = dynamic_cast<const AbstractTestMessageEvent*>(&event);
-        if (runEvent == nullptr) return event.getEngineExitCode();
-        auto [it, added] = exitCodes.try_emplace(runEvent->getTestRun().get());
-        if (added) it->second = event.getEngineExitCode();
-        return it->second;
+        if (runEvent == nullptr) return insert(event.getEngineExitCode());
+        auto& code = runTexts[runEvent->getTestRun().get()].exitCode;
+        if (!code) code = event.getEngineExitCode();
+        insert(*code);
     };
 
     // The text grows as it is written; once some messages are in, their average length sizes it.
@@ -372,11 +425,18 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
             if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].position].get());
             const Line& line = lines[p];
             const ITestMessageEvent& event = *messageEvents[line.position];
-            text += blockStart[line.kind / 4];
-            insert(event.getDescription());
+            text += blockStart[Kind::type(line.kind)];
+            if (Kind::runState(line.kind)) {
+                const auto& runEvent = static_cast<const InformativeMessageEvent&>(event);
+                auto& description = runTexts[runEvent.getTestRun().get()].descriptions[Kind::type(line.kind)];
+                if (!description) description = event.getDescription();
+                insert(*description);
+            } else {
+                insert(event.getDescription());
+            }
             text += timeLabel;
             text += dates.format(line.time);
-            switch (line.kind % 4) {
+            switch (Kind::tail(line.kind)) {
                 case ERROR_CODE:
                     text += errorCodeLabel;
                     insert(static_cast<const TestRunEventMessageEvent&>(event).getEventCode().value_or("null"));
@@ -385,10 +445,10 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
                 case NO_TAIL: text += blockEnd; break;
                 case EXIT_CODE:
                     text += exitCodeLabel;
-                    insert(exitCode(event));
+                    insertExitCode(event);
                     text += blockEnd;
                     break;
-                default: text += noExitCode; break;
+                case NO_EXIT_CODE: text += noExitCode; break;
             }
             if (p + 1 == sampleAt && sampleAt < n) {
                 size_t perMessage = (text.size() - headerLength) / sampleAt + 1;
