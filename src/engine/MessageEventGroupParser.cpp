@@ -142,26 +142,21 @@ private:
     T* values;
 };
 
-// A message in the time sort (the sort index): read once, in arrival order, where the messages lie
-// close together, instead of chasing them during the sort.
-struct Stamp {
+// A message, read once in arrival order, where the messages lie close together, instead of
+// chasing them during the sort. The same 16 bytes serve the time sort (the sort index) and then
+// the text order, so both use the same two arrays.
+struct Entry {
     int64_t time;    // milliseconds
-    uint32_t index;  // arrival position
-    uint32_t group;  // in the order groups are met; once sorted, in the order of their earliest messages
-};
-
-// A message of the text, in text order.
-struct Line {
-    int64_t time;
-    uint32_t position;  // in the time-sorted array
-    uint32_t kind;
+    uint32_t index;  // sorting: the arrival position; text: the position in the time-sorted array
+    uint32_t tag;    // sorting: the group, in the order groups are met, then in the order of their
+                     // earliest messages; text: the kind
 };
 
 // The messages group by group, in the order of the groups' earliest messages, each group in time
 // order: group k is lines[start[k]] .. lines[start[k + 1] - 1], its earliest message at earliest[k].
 struct Layout {
-    explicit Layout(size_t n) : lines(n) {}
-    Scratch<Line> lines;
+    explicit Layout(Scratch<Entry>&& lines) : lines(std::move(lines)) {}
+    Scratch<Entry> lines;
     std::vector<uint32_t> start;
     std::vector<uint32_t> earliest;
 
@@ -171,10 +166,10 @@ struct Layout {
 // Sorts the stamps by time, keeping arrival order among equal times: a least-significant-digit
 // radix sort of the time relative to the earliest, which is stable, over the stamps that come in
 // arrival order. O(n) per digit; digits that all stamps share are skipped.
-void sortByTime(Scratch<Stamp>& stamps, size_t n) {
+void sortByTime(Scratch<Entry>& stamps, Scratch<Entry>& other, size_t n) {
     if (n < 256) {
         std::sort(stamps.data(), stamps.data() + n,
-                  [](const Stamp& a, const Stamp& b) { return a.time < b.time || (a.time == b.time && a.index < b.index); });
+                  [](const Entry& a, const Entry& b) { return a.time < b.time || (a.time == b.time && a.index < b.index); });
         return;
     }
     constexpr unsigned BITS = 11;
@@ -182,13 +177,12 @@ void sortByTime(Scratch<Stamp>& stamps, size_t n) {
     constexpr unsigned DIGITS = (64 + BITS - 1) / BITS;
     int64_t earliest = stamps[0].time;
     for (size_t i = 1; i < n; ++i) earliest = std::min(earliest, stamps[i].time);
-    auto key = [earliest](const Stamp& s) { return static_cast<uint64_t>(s.time) - static_cast<uint64_t>(earliest); };
+    auto key = [earliest](const Entry& s) { return static_cast<uint64_t>(s.time) - static_cast<uint64_t>(earliest); };
     std::vector<uint32_t> counts(DIGITS * RADIX, 0);
     for (size_t i = 0; i < n; ++i) {
         uint64_t k = key(stamps[i]);
         for (unsigned d = 0; d < DIGITS && (d == 0 || k != 0); ++d, k >>= BITS) ++counts[d * RADIX + (k & (RADIX - 1))];
     }
-    Scratch<Stamp> other(n);
     for (unsigned d = 0; d < DIGITS; ++d) {
         uint32_t* count = counts.data() + d * RADIX;
         // Keys that ran out of digits were not counted here: they all have digit 0.
@@ -208,12 +202,12 @@ constexpr uint32_t UNRANKED = UINT32_MAX;
 constexpr size_t AHEAD = 16;  // how far ahead scattered messages are fetched
 
 using EventPointer = EventArray::value_type;
-static_assert(sizeof(EventPointer) <= sizeof(Stamp) && alignof(EventPointer) <= alignof(Stamp));
+static_assert(sizeof(EventPointer) <= sizeof(Entry) && alignof(EventPointer) <= alignof(Entry));
 
 // Puts the caller's array in the order of the sorted stamps. The events are gathered into the
 // stamps' own storage, each stamp replaced once read (independent reads, unlike following the
 // permutation's cycles, and no second array), then moved back in order.
-void gatherInOrder(EventArray& events, Scratch<Stamp>& stamps) {
+void gatherInOrder(EventArray& events, Scratch<Entry>& stamps) {
     const size_t n = events.size();
     for (size_t t = 0; t < n; ++t) {
         if (t + AHEAD < n) __builtin_prefetch(&events[stamps[t + AHEAD].index]);
@@ -233,42 +227,42 @@ Layout sortAndGroup(EventArray& events, bool withKinds) {
     const size_t n = events.size();
     for (const auto& event : events) NullChecker::check("event", event);
 
-    Scratch<Stamp> stamps(n);
+    Scratch<Entry> stamps(n), spare(n);
     std::vector<uint8_t> kinds(withKinds ? n : 0);
     uint32_t groups = 0;
     {
         Grouper grouper;
         for (size_t i = 0; i < n; ++i) {
             const ITestMessageEvent& event = *events[i];
-            stamps[i] = Stamp{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event)};
+            stamps[i] = Entry{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event)};
             if (withKinds) kinds[i] = static_cast<uint8_t>(Kind::of(event));
         }
         groups = grouper.size();
     }
-    sortByTime(stamps, n);
+    sortByTime(stamps, spare, n);
 
     // Groups ranked as they are first met in time, then a counting sort by rank, which keeps the
     // time order within each group.
-    Layout layout(n);
+    Layout layout(std::move(spare));
     layout.start.assign(groups + 1, 0);
     layout.earliest.reserve(groups);
     {
         std::vector<uint32_t> rank(groups, UNRANKED);
         for (size_t t = 0; t < n; ++t) {
-            uint32_t& r = rank[stamps[t].group];
+            uint32_t& r = rank[stamps[t].tag];
             if (r == UNRANKED) {
                 r = static_cast<uint32_t>(layout.earliest.size());
                 layout.earliest.push_back(static_cast<uint32_t>(t));
             }
-            stamps[t].group = r;
+            stamps[t].tag = r;
             ++layout.start[r + 1];
         }
     }
     for (size_t k = 1; k < layout.start.size(); ++k) layout.start[k] += layout.start[k - 1];
     std::vector<uint32_t> next(layout.start.begin(), layout.start.end() - 1);
     for (size_t t = 0; t < n; ++t) {
-        const Stamp& s = stamps[t];
-        layout.lines[next[s.group]++] = Line{s.time, static_cast<uint32_t>(t), withKinds ? kinds[s.index] : 0u};
+        const Entry& s = stamps[t];
+        layout.lines[next[s.tag]++] = Entry{s.time, static_cast<uint32_t>(t), withKinds ? kinds[s.index] : 0u};
     }
     gatherInOrder(events, stamps);
     return layout;
@@ -333,7 +327,7 @@ std::vector<MessageEventGroup> MessageEventGroupParser::getMessageEventGroups(Ev
     for (size_t k = 0; k < layout.size(); ++k) {
         EventArray events;
         events.reserve(layout.start[k + 1] - layout.start[k]);
-        for (uint32_t p = layout.start[k]; p < layout.start[k + 1]; ++p) events.push_back(messageEvents[layout.lines[p].position]);
+        for (uint32_t p = layout.start[k]; p < layout.start[k + 1]; ++p) events.push_back(messageEvents[layout.lines[p].index]);
         groups.emplace_back(std::move(events));
     }
     return groups;
@@ -410,7 +404,7 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
     const size_t sampleAt = std::min<size_t>(n, 1000);
     const size_t headerLength = text.size();
 
-    const Line* const lines = layout.lines.data();
+    const Entry* const lines = layout.lines.data();
     DateFormatter dates;
     for (size_t k = 0; k < layout.size(); ++k) {
         const ITestMessageEvent& first = *messageEvents[layout.earliest[k]];
@@ -421,14 +415,14 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
         text += groupHeaderEnd;
         for (size_t p = layout.start[k]; p < layout.start[k + 1]; ++p) {
             // The messages lie scattered in text order: fetch the later ones' places early.
-            if (p + 2 * AHEAD < n) __builtin_prefetch(&messageEvents[lines[p + 2 * AHEAD].position]);
-            if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].position].get());
-            const Line& line = lines[p];
-            const ITestMessageEvent& event = *messageEvents[line.position];
-            text += blockStart[Kind::type(line.kind)];
-            if (Kind::runState(line.kind)) {
+            if (p + 2 * AHEAD < n) __builtin_prefetch(&messageEvents[lines[p + 2 * AHEAD].index]);
+            if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].index].get());
+            const Entry& line = lines[p];
+            const ITestMessageEvent& event = *messageEvents[line.index];
+            text += blockStart[Kind::type(line.tag)];
+            if (Kind::runState(line.tag)) {
                 const auto& runEvent = static_cast<const InformativeMessageEvent&>(event);
-                auto& description = runTexts[runEvent.getTestRun().get()].descriptions[Kind::type(line.kind)];
+                auto& description = runTexts[runEvent.getTestRun().get()].descriptions[Kind::type(line.tag)];
                 if (!description) description = event.getDescription();
                 insert(*description);
             } else {
@@ -436,7 +430,7 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
             }
             text += timeLabel;
             text += dates.format(line.time);
-            switch (Kind::tail(line.kind)) {
+            switch (Kind::tail(line.tag)) {
                 case ERROR_CODE:
                     text += errorCodeLabel;
                     insert(static_cast<const TestRunEventMessageEvent&>(event).getEventCode().value_or("null"));
