@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <string_view>
 #include <ctime>
 #include <sys/mman.h>
@@ -44,20 +45,40 @@ bool isDisplayableEventeType(const MessageEventTypeEnum& type) {
 // engine exit code, or "---" in its place.
 enum Tail : uint32_t { ERROR_CODE, NO_TAIL, EXIT_CODE, NO_EXIT_CODE };
 
+// What kind of message it is. Our two classes of a test run's messages are told by their exact
+// type (a cheap comparison, where a cast walks the class tree), any other class by casts.
+struct MessageClass {
+    const AbstractTestMessageEvent* run = nullptr;  // a test run's message
+    bool engineEvent = false;                       // one of the engine's events of the run
+    bool runState = false;                          // the run's start, finish or abort
+
+    explicit MessageClass(const ITestMessageEvent& event) {
+        const std::type_info& type = typeid(event);
+        if (type == typeid(TestRunEventMessageEvent)) {
+            run = static_cast<const TestRunEventMessageEvent*>(&event);
+            engineEvent = true;
+        } else if (type == typeid(InformativeMessageEvent)) {  // a final class
+            run = static_cast<const InformativeMessageEvent*>(&event);
+            runState = true;
+        } else {
+            run = dynamic_cast<const AbstractTestMessageEvent*>(&event);
+            engineEvent = dynamic_cast<const TestRunEventMessageEvent*>(&event) != nullptr;
+        }
+    }
+};
+
 // What the text needs to know of a message, read once: its type (the index in TYPES), the end of
 // its block, and whether it is a test run's start, finish or abort, whose description depends on
 // its run and type alone.
 struct Kind {
     static constexpr uint32_t RUN_STATE = 4;
 
-    static uint32_t of(const ITestMessageEvent& event) {
+    static uint32_t of(const ITestMessageEvent& event, const MessageClass& cls) {
         const MessageEventTypeEnum& type = event.getEventType();
         uint32_t index = 0;
         while (index < TYPE_COUNT && TYPES[index] != &type) ++index;
-        if (dynamic_cast<const TestRunEventMessageEvent*>(&event) != nullptr)
-            return index * 8 + (&type == &MessageEventTypeEnum::ERRORMSG ? ERROR_CODE : NO_TAIL);
-        const uint32_t runState = dynamic_cast<const InformativeMessageEvent*>(&event) != nullptr ? RUN_STATE : 0;
-        return index * 8 + runState + (isDisplayableEventeType(type) ? EXIT_CODE : NO_EXIT_CODE);
+        if (cls.engineEvent) return index * 8 + (&type == &MessageEventTypeEnum::ERRORMSG ? ERROR_CODE : NO_TAIL);
+        return index * 8 + (cls.runState ? RUN_STATE : 0) + (isDisplayableEventeType(type) ? EXIT_CODE : NO_EXIT_CODE);
     }
     static uint32_t type(uint32_t kind) { return kind / 8; }
     static Tail tail(uint32_t kind) { return static_cast<Tail>(kind % 4); }
@@ -83,21 +104,32 @@ struct GroupKeyHash {
 // read one by one. Equal keys ignoring case are equal keys of one hash: case is folded first.
 class Grouper {
 public:
-    uint32_t groupOf(const ITestMessageEvent& event) {
-        const auto* runEvent = dynamic_cast<const AbstractTestMessageEvent*>(&event);
-        if (runEvent != nullptr) {
-            auto known = runs.find(runEvent->getTestRun().get());
-            if (known != runs.end()) return known->second;
+    uint32_t groupOf(const ITestMessageEvent& event, const AbstractTestMessageEvent* runEvent) {
+        const omrelbind::TestRun* run = runEvent != nullptr ? runEvent->getTestRun().get() : nullptr;
+        // A run's messages mostly arrive one after another.
+        if (run != nullptr && run == lastRun) return lastGroup;
+        if (run != nullptr) {
+            auto known = runs.find(run);
+            if (known != runs.end()) return remember(run, known->second);
         }
         GroupKey key{StringUtil::toLower(event.getTestName()), StringUtil::toLower(event.getModuleName()),
                      StringUtil::toLower(event.getDeviceName())};
         uint32_t group = keys.try_emplace(std::move(key), static_cast<uint32_t>(keys.size())).first->second;
-        if (runEvent != nullptr) runs.emplace(runEvent->getTestRun().get(), group);
-        return group;
+        if (run == nullptr) return group;
+        runs.emplace(run, group);
+        return remember(run, group);
     }
     uint32_t size() const { return static_cast<uint32_t>(keys.size()); }
 
 private:
+    uint32_t remember(const omrelbind::TestRun* run, uint32_t group) {
+        lastRun = run;
+        lastGroup = group;
+        return group;
+    }
+
+    const omrelbind::TestRun* lastRun = nullptr;
+    uint32_t lastGroup = 0;
     std::unordered_map<const omrelbind::TestRun*, uint32_t> runs;
     std::unordered_map<GroupKey, uint32_t, GroupKeyHash> keys;
 };
@@ -234,8 +266,9 @@ Layout sortAndGroup(EventArray& events, bool withKinds) {
         Grouper grouper;
         for (size_t i = 0; i < n; ++i) {
             const ITestMessageEvent& event = *events[i];
-            stamps[i] = Entry{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event)};
-            if (withKinds) kinds[i] = static_cast<uint8_t>(Kind::of(event));
+            const MessageClass cls(event);
+            stamps[i] = Entry{event.getTimeStamp().time_since_epoch().count(), static_cast<uint32_t>(i), grouper.groupOf(event, cls.run)};
+            if (withKinds) kinds[i] = static_cast<uint8_t>(Kind::of(event, cls));
         }
         groups = grouper.size();
     }
