@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -325,6 +326,36 @@ private:
     std::vector<Slot> slots = std::vector<Slot>(SLOTS);
 };
 
+// Writes the text through a small buffer that stays in the cache and goes into the text in large
+// pieces: a message is some ten short pieces, and appending each to the text costs more than
+// copying it twice.
+class TextWriter {
+public:
+    explicit TextWriter(std::string& text) : text(text) {}
+    void put(std::string_view piece) {
+        if (piece.size() > SIZE - used) {
+            flush();
+            if (piece.size() > SIZE) {
+                text.append(piece);
+                return;
+            }
+        }
+        std::memcpy(buffer + used, piece.data(), piece.size());
+        used += piece.size();
+    }
+    void flush() {
+        text.append(buffer, used);
+        used = 0;
+    }
+    size_t size() const { return text.size() + used; }
+
+private:
+    static constexpr size_t SIZE = 16 * 1024;
+    std::string& text;
+    size_t used = 0;
+    char buffer[SIZE];
+};
+
 // Asks for huge pages under a large text before it is written: a big log touches tens of
 // thousands of fresh pages, and each first touch is a page fault (costly in a virtual machine).
 // Only the whole pages inside the unwritten capacity are advised; the advice may be ignored.
@@ -387,35 +418,36 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
     const std::string blockEnd = LS + LS;
 
     std::string text;
+    TextWriter out(text);
     // Text taken from the engine: HTML-escaped in the HTML form.
-    auto insert = [html, &text](std::string_view value) {
+    auto insert = [html, &out](std::string_view value) {
         if (!html) {
-            text += value;
+            out.put(value);
             return;
         }
         size_t done = 0;
         for (size_t at = value.find_first_of("&<>\""); at != std::string_view::npos; at = value.find_first_of("&<>\"", done)) {
-            text.append(value, done, at - done);
+            out.put(value.substr(done, at - done));
             switch (value[at]) {
-                case '&': text += "&amp;"; break;
-                case '<': text += "&lt;"; break;
-                case '>': text += "&gt;"; break;
-                default: text += "&quot;"; break;
+                case '&': out.put("&amp;"); break;
+                case '<': out.put("&lt;"); break;
+                case '>': out.put("&gt;"); break;
+                default: out.put("&quot;"); break;
             }
             done = at + 1;
         }
-        text.append(value, done);
+        out.put(value.substr(done));
     };
 
-    text += LS;
-    text += Msg::getString("productVersion");
-    text += ": ";
+    out.put(LS);
+    out.put(Msg::getString("productVersion"));
+    out.put(": ");
     insert(SorvexTypeMaps::getVersionNumber());
-    text += LS;
-    text += LS;
-    text += formatDateTime(AbstractTestMessageEvent::now());
-    text += LS;
-    text += LS;
+    out.put(LS);
+    out.put(LS);
+    out.put(formatDateTime(AbstractTestMessageEvent::now()));
+    out.put(LS);
+    out.put(LS);
 
     // A test run's exit code, and the descriptions of its start, finish and abort, depend on the
     // run alone: read once per run.
@@ -435,24 +467,24 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
     // The text grows as it is written; once some messages are in, their average length sizes it.
     const size_t n = messageEvents.size();
     const size_t sampleAt = std::min<size_t>(n, 1000);
-    const size_t headerLength = text.size();
+    const size_t headerLength = out.size();
 
     const Entry* const lines = layout.lines.data();
     DateFormatter dates;
     for (size_t k = 0; k < layout.size(); ++k) {
         const ITestMessageEvent& first = *messageEvents[layout.earliest[k]];
-        text += testNameLabel;
+        out.put(testNameLabel);
         insert(first.getTestName());
-        text += deviceNameLabel;
+        out.put(deviceNameLabel);
         insert(first.getDeviceName());
-        text += groupHeaderEnd;
+        out.put(groupHeaderEnd);
         for (size_t p = layout.start[k]; p < layout.start[k + 1]; ++p) {
             // The messages lie scattered in text order: fetch the later ones' places early.
             if (p + 2 * AHEAD < n) __builtin_prefetch(&messageEvents[lines[p + 2 * AHEAD].index]);
             if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].index].get());
             const Entry& line = lines[p];
             const ITestMessageEvent& event = *messageEvents[line.index];
-            text += blockStart[Kind::type(line.tag)];
+            out.put(blockStart[Kind::type(line.tag)]);
             if (Kind::runState(line.tag)) {
                 const auto& runEvent = static_cast<const InformativeMessageEvent&>(event);
                 auto& description = runTexts[runEvent.getTestRun().get()].descriptions[Kind::type(line.tag)];
@@ -461,29 +493,30 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
             } else {
                 insert(event.getDescription());
             }
-            text += timeLabel;
-            text += dates.format(line.time);
+            out.put(timeLabel);
+            out.put(dates.format(line.time));
             switch (Kind::tail(line.tag)) {
                 case ERROR_CODE:
-                    text += errorCodeLabel;
+                    out.put(errorCodeLabel);
                     insert(static_cast<const TestRunEventMessageEvent&>(event).getEventCode().value_or("null"));
-                    text += blockEnd;
+                    out.put(blockEnd);
                     break;
-                case NO_TAIL: text += blockEnd; break;
+                case NO_TAIL: out.put(blockEnd); break;
                 case EXIT_CODE:
-                    text += exitCodeLabel;
+                    out.put(exitCodeLabel);
                     insertExitCode(event);
-                    text += blockEnd;
+                    out.put(blockEnd);
                     break;
-                case NO_EXIT_CODE: text += noExitCode; break;
+                case NO_EXIT_CODE: out.put(noExitCode); break;
             }
             if (p + 1 == sampleAt && sampleAt < n) {
-                size_t perMessage = (text.size() - headerLength) / sampleAt + 1;
-                text.reserve(text.size() + perMessage * (n - sampleAt) * 21 / 20);
+                size_t perMessage = (out.size() - headerLength) / sampleAt + 1;
+                text.reserve(out.size() + perMessage * (n - sampleAt) * 21 / 20);
                 adviseHugePages(text);
             }
         }
     }
+    out.flush();
     return text;
 }
 
