@@ -119,22 +119,27 @@ TEST(MessageGrouping, EqualsThePlainRuleOnRandomMessages) {
     }
 }
 
-// Enough messages to take the radix sort: times bunched, spread over the whole 64-bit range
-// (negative ones included), already in order and reversed, all sort stably.
+// Enough messages to take the radix sort (and, for the largest, arrays with pages of their own):
+// times bunched, spread over the whole 64-bit range (negative ones included), already in order and
+// reversed, all sort stably.
 TEST(MessageGrouping, SortsStablyOverAnyRangeOfTimes) {
     std::mt19937_64 random(20051012);
-    using Times = std::function<int64_t(size_t)>;
-    const std::pair<const char*, Times> cases[] = {
-        {"bunched", [&](size_t) { return static_cast<int64_t>(random() % 7) + 1129125787000LL; }},
-        {"whole range", [&](size_t) { return static_cast<int64_t>(random()); }},
-        {"extremes", [&](size_t i) { return i % 3 == 0 ? INT64_MIN : i % 3 == 1 ? INT64_MAX : static_cast<int64_t>(random() % 5) - 2; }},
-        {"in order", [](size_t i) { return static_cast<int64_t>(i / 3) * 1000; }},
-        {"reversed", [](size_t i) { return -static_cast<int64_t>(i / 2) << 20; }},
+    struct Case {
+        const char* name;
+        size_t n;
+        std::function<int64_t(size_t)> time;
     };
-    for (const auto& [name, times] : cases) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"bunched", 3000, [&](size_t) { return static_cast<int64_t>(random() % 7) + 1129125787000LL; }},
+        {"whole range", 70000, [&](size_t) { return static_cast<int64_t>(random()); }},
+        {"extremes", 3000, [&](size_t i) { return i % 3 == 0 ? INT64_MIN : i % 3 == 1 ? INT64_MAX : static_cast<int64_t>(random() % 5) - 2; }},
+        {"in order", 3000, [](size_t i) { return static_cast<int64_t>(i / 3) * 1000; }},
+        {"reversed", 3000, [](size_t i) { return -static_cast<int64_t>(i / 2) << 20; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EventArray events;
-        for (size_t i = 0; i < 3000; ++i) events.push_back(message(times(i), i % 2 ? "Read" : "Scan", "vntrdisk", "Disk 1"));
+        for (size_t i = 0; i < c.n; ++i) events.push_back(message(c.time(i), i % 2 ? "Read" : "Scan", "vntrdisk", "Disk 1"));
         EventArray expected = events;
         std::stable_sort(expected.begin(), expected.end(),
                          [](const auto& a, const auto& b) { return a->getTimeStamp() < b->getTimeStamp(); });
