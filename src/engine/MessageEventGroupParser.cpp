@@ -481,7 +481,11 @@ std::string MessageEventGroupParser::getMessageEventGroupsTextLog(EventArray& me
         for (size_t p = layout.start[k]; p < layout.start[k + 1]; ++p) {
             // The messages lie scattered in text order: fetch the later ones' places early.
             if (p + 2 * AHEAD < n) __builtin_prefetch(&messageEvents[lines[p + 2 * AHEAD].index]);
-            if (p + AHEAD < n) __builtin_prefetch(messageEvents[lines[p + AHEAD].index].get());
+            if (p + AHEAD < n) {
+                const char* later = reinterpret_cast<const char*>(messageEvents[lines[p + AHEAD].index].get());
+                __builtin_prefetch(later);
+                __builtin_prefetch(later + sizeof(TestRunEventMessageEvent) - 1);
+            }
             const Entry& line = lines[p];
             const ITestMessageEvent& event = *messageEvents[line.index];
             out.put(blockStart[Kind::type(line.tag)]);
