@@ -1,18 +1,19 @@
 #include "MessageEventGroupParser.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <string_view>
-#include <ctime>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
