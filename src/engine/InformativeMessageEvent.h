@@ -6,7 +6,8 @@
 
 namespace vntrinc {
 
-class InformativeMessageEvent : public AbstractTestMessageEvent {
+// Final: the event log reads the description of a run's start, finish or abort once per run and type.
+class InformativeMessageEvent final : public AbstractTestMessageEvent {
 public:
     // NullPointerException naming "testRun" or "informativeMsg".
     InformativeMessageEvent(const std::shared_ptr<omrelbind::TestRun>& testRun, const MessageEventTypeEnum* informativeMsg);

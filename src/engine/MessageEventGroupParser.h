@@ -4,9 +4,11 @@
 //
 // Both operations sort the caller's array in place by time stamp (stable: messages of the same
 // millisecond keep their order), so the caller must not use that array from another thread
-// meanwhile. A test run's names (test, module, device) and its engine exit code are read from the
-// engine once per call, at its earliest message, not once per message; nothing is kept between
-// calls. Grouping and rendering take O(n log n) for n messages (the sort), O(n) otherwise.
+// meanwhile. A test run's names (test, module, device), its engine exit code and the descriptions
+// of its start, finish and abort are read from the engine once per call, not once per message; a
+// message's own time, type, description and code once each. Nothing is kept between calls.
+// Grouping and rendering take O(n) for n messages (the time sort is a radix sort of at most six
+// digits).
 
 #include <string>
 #include <vector>

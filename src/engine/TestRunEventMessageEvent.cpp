@@ -14,7 +14,7 @@ using omrelbind::EventType;
 namespace {
 VNTR_CLASS_LOGGER("com.vntrinc.engine.omrel.event.TestRunEventMessageEvent")
 
-std::string orDash(const std::optional<std::string>& text) { return text ? *text : "-"; }
+std::string orDash(std::optional<std::string> text) { return text ? std::move(*text) : "-"; }
 
 // The engine's event type codes.
 enum : int64_t {

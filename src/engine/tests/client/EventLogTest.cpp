@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 
 #include "ClientTestSupport.h"
@@ -115,6 +116,37 @@ TEST(MessageGrouping, EqualsThePlainRuleOnRandomMessages) {
         EventArray original = events;
         auto expected = referenceGroups(original);
         EXPECT_EQ(positions(MessageEventGroupParser::getInstance().getMessageEventGroups(events), original), expected);
+    }
+}
+
+// Enough messages to take the radix sort (and, for the largest, arrays with pages of their own):
+// times bunched, spread over the whole 64-bit range (negative ones included), already in order and
+// reversed, all sort stably.
+TEST(MessageGrouping, SortsStablyOverAnyRangeOfTimes) {
+    std::mt19937_64 random(20051012);
+    struct Case {
+        const char* name;
+        size_t n;
+        std::function<int64_t(size_t)> time;
+    };
+    const Case cases[] = {
+        {"bunched", 3000, [&](size_t) { return static_cast<int64_t>(random() % 7) + 1129125787000LL; }},
+        {"whole range", 70000, [&](size_t) { return static_cast<int64_t>(random()); }},
+        {"extremes", 3000, [&](size_t i) { return i % 3 == 0 ? INT64_MIN : i % 3 == 1 ? INT64_MAX : static_cast<int64_t>(random() % 5) - 2; }},
+        {"in order", 3000, [](size_t i) { return static_cast<int64_t>(i / 3) * 1000; }},
+        {"reversed", 3000, [](size_t i) { return -static_cast<int64_t>(i / 2) << 20; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventArray events;
+        for (size_t i = 0; i < c.n; ++i) events.push_back(message(c.time(i), i % 2 ? "Read" : "Scan", "vntrdisk", "Disk 1"));
+        EventArray expected = events;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a->getTimeStamp() < b->getTimeStamp(); });
+        auto groups = MessageEventGroupParser::getInstance().getMessageEventGroups(events);
+        EXPECT_EQ(events, expected);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].getTestName(), expected[0]->getTestName());
     }
 }
 
