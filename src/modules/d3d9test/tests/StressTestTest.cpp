@@ -1,0 +1,298 @@
+// The stress loop on a virtual clock: frames, ticks, the frame rate, stops and the window, the
+// statistics texts and the render state it sets up, over a scene that records what it is asked.
+
+#include <algorithm>
+#include <sstream>
+
+#include "D3D9TestSupport.h"
+#include "TransformationAndLightingTestDX9.h"
+#include "VirtualRealityDX9.h"
+#include "vnt/Clock.h"
+#include "vnt/Exception.h"
+
+namespace {
+
+using d3d9testing::LayerTest;
+using namespace d3d9test;
+using kuvo5::TestAccess;
+
+const std::string ONE_DISPLAY =
+    "<adapter name=\"card0-DVI-I-1\" description=\"Corvane GX 7600\" vendorId=\"10DE\" deviceId=\"0391\">"
+    "<current width=\"160\" height=\"120\"/></adapter>";
+
+kuvo5::Parameter& unsetList() {
+    static kuvo5::Parameter& p =
+        kuvo5::DiagModule::createParameter("IncompatibleDeviceList", kuvo5::DataType::STRINGARRAY(), "", true, false);
+    TestAccess::unset(p);
+    return p;
+}
+
+kuvo5::DiagDevice card() {
+    return TestAccess::device("Corvane GX 7600", {{"DeviceVendorID", kuvo5::Value("0x10de")},
+                                                 {"DeviceID", kuvo5::Value("0x391")}});
+}
+
+// Answers every call and notes, per frame drawn, the frame rate the frame shows.
+class RecordingScene : public VirtualRealityDX9 {
+public:
+    explicit RecordingScene(const TransformationAndLightingTestDX9& t) : test(t) {}
+    bool setupAnimation(IDirect3DDevice9*) override {
+        ++setups;
+        return true;
+    }
+    bool advance(float step) override {
+        steps.push_back(step);
+        return advanceAnswer;
+    }
+    bool render(IDirect3DDevice9*) override {
+        frameRates.push_back(test.frameRate());
+        return true;
+    }
+    const TransformationAndLightingTestDX9& test;
+    int setups = 0;
+    bool advanceAnswer = true;
+    std::vector<float> steps;
+    std::vector<double> frameRates;
+};
+
+class StressTest : public LayerTest {
+protected:
+    void SetUp() override {
+        LayerTest::SetUp();
+        vnt::Clock::useVirtual(10);
+    }
+    void TearDown() override {
+        vnt::Clock::useReal();
+        LayerTest::TearDown();
+    }
+    std::unique_ptr<TransformationAndLightingTestDX9> start(const std::string& faults = "") {
+        configure(ONE_DISPLAY + faults);
+        auto test = std::make_unique<TransformationAndLightingTestDX9>();
+        EXPECT_TRUE(test->initialize("card0-DVI-I-1", card(), unsetList()));
+        d3d9layer::clearCallLog();
+        return test;
+    }
+    static int count(const std::string& call) {
+        int n = 0;
+        for (const auto& l : d3d9layer::callLog())
+            if (l == call) ++n;
+        return n;
+    }
+    static int pumped(tarnby::GenericWindows& window, int posted) {
+        int left = 0;
+        for (unsigned m; window.pump(m);) ++left;
+        return posted - left;
+    }
+};
+
+// Every reading of the virtual clock moves it 10 ms; a frame reads it three times, four at a tick.
+TEST_F(StressTest, FramesTicksAndTheFrameRateFollowTheClock) {
+    struct Case {
+        const char* name;
+        unsigned length, step;
+        const char* result;
+        int minFrames, maxFrames;
+        int minTicks, maxTicks;
+    } cases[] = {
+        {"length 0: no frame", 0, 100, "PASS", 0, 0, 0, 0},
+        {"step 1000, length 5000: four or five refreshes", 5000, 1000, "PASS", 150, 170, 4, 5},
+        {"step 0: no tick, the run goes to its length", 500, 0, "PASS", 15, 18, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = start();
+        for (int i = 0; i < 10; ++i) test->window()->post(0x0200);  // mouse moves
+        RecordingScene scene(*test);
+        EXPECT_EQ(test->stressTest(scene, c.length, c.step, true, true).toString().vntString().utf8(), c.result);
+        const int frames = static_cast<int>(scene.frameRates.size());
+        EXPECT_GE(frames, c.minFrames);
+        EXPECT_LE(frames, c.maxFrames);
+        EXPECT_EQ(count("Present"), frames);
+        const int ticks = pumped(*test->window(), 10);
+        EXPECT_GE(ticks, c.minTicks);
+        EXPECT_LE(ticks, c.maxTicks);
+        EXPECT_EQ(scene.setups, 1);
+        for (float s : scene.steps) EXPECT_EQ(s, static_cast<float>(c.step));
+        // No refresh before the first tick: the first second (about 33 frames) shows 0, the last
+        // frames a rate near 1000/30.
+        for (int i = 0; i < frames; ++i)
+            if (c.step == 0 || i < 30) EXPECT_EQ(scene.frameRates[i], 0.0) << "frame " << i;
+        if (c.step != 0 && frames > 0) EXPECT_GT(scene.frameRates.back(), 25.0);
+        EXPECT_EQ(test->window()->cursorCount(), -1);
+    }
+}
+
+TEST_F(StressTest, TheWindowClosedEndsTheRunAfterTheFrameInProgress) {
+    auto test = start();
+    test->window()->post(0x0010);  // taken at the first tick
+    RecordingScene scene(*test);
+    EXPECT_EQ(test->stressTest(scene, 5000, 100, false, false), kuvo5::TestResult::USERABORTED());
+    // The first tick comes at 100 ms: the frame that took the message is drawn, no further one.
+    EXPECT_EQ(scene.frameRates.size(), 4u);
+    EXPECT_EQ(count("Present"), 4);
+
+    auto closed = start();
+    closed->window()->close();
+    RecordingScene none(*closed);
+    EXPECT_EQ(closed->stressTest(none, 5000, 100, false, false), kuvo5::TestResult::USERABORTED());
+    EXPECT_TRUE(none.frameRates.empty());
+}
+
+TEST_F(StressTest, WithoutADeviceTheRunIsAnInternalError) {
+    TransformationAndLightingTestDX9 test;
+    RecordingScene scene(test);
+    EXPECT_EQ(test.stressTest(scene, 1000, 10, false, false), kuvo5::TestResult::INTERNALERROR());
+    EXPECT_TRUE(logged("ERROR GPUStressTest has not been properly initialized")) << logText();
+    EXPECT_EQ(scene.setups, 0);
+}
+
+TEST_F(StressTest, AFailedAnimationStepIsLoggedAndTheFrameStillDrawn) {
+    auto test = start();
+    RecordingScene scene(*test);
+    scene.advanceAnswer = false;
+    EXPECT_EQ(test->stressTest(scene, 60, 10, false, false), kuvo5::TestResult::PASS());
+    ASSERT_EQ(scene.frameRates.size(), 2u);
+    EXPECT_TRUE(logged("ERROR VirtualReality failed at frameCount 0")) << logText();
+    EXPECT_TRUE(logged("ERROR VirtualReality failed at frameCount 1")) << logText();
+}
+
+// Without the timings query only the frame-rate line is drawn and the four values read "N\A";
+// with the layer's scripted query both lines are drawn with its values.
+TEST_F(StressTest, StatisticsLinesWithAndWithoutTheTimingsQuery) {
+    struct Case {
+        const char* name;
+        std::string faults;
+        std::string stats;
+        int linesPerFrame;
+    } cases[] = {
+        {"no query", "", "N\\A N\\A N\\A N\\A", 1},
+        {"scripted query", "<faults pipelineTimings=\"40 30 20 10\" timingsNotReadyPolls=\"2\"/>", "40 30 20 10", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logAt = lines().size();
+        auto test = start(c.faults);
+        RecordingScene scene(*test);
+        EXPECT_EQ(test->stressTest(scene, 100, 10, false, false), kuvo5::TestResult::PASS());
+        const int frames = static_cast<int>(scene.frameRates.size());
+        EXPECT_GT(frames, 0);
+        int texts = 0;
+        for (const auto& l : d3d9layer::callLog()) texts += l.rfind("DrawText(", 0) == 0;
+        EXPECT_EQ(texts, frames * c.linesPerFrame);
+        const std::string text = gpuStatsString()->localizedString().vntString().utf8();
+        std::istringstream values(c.stats);
+        for (std::string v; values >> v;) EXPECT_NE(text.find(v), std::string::npos) << text;
+        const std::vector<std::string> all = lines();
+        EXPECT_EQ(std::count(all.begin() + logAt, all.end(), "DEBUG D3DQUERYTYPE_PIPELINETIMINGS not supported"),
+                  c.linesPerFrame == 1 ? 1 : 0);
+    }
+}
+
+TEST_F(StressTest, ATimingsQueryThatNeverGetsReadyDropsThatFramesTimings) {
+    auto test = start("<faults pipelineTimings=\"40 30 20 10\" timingsNotReadyPolls=\"1000\"/>");
+    RecordingScene scene(*test);
+    EXPECT_EQ(test->stressTest(scene, 3000, 100, false, false), kuvo5::TestResult::PASS());
+    // Each frame waits its second for the timings.
+    EXPECT_GE(scene.frameRates.size(), 3u);
+    EXPECT_LE(scene.frameRates.size(), 4u);
+    EXPECT_TRUE(logged("ERROR Pipeline timings not ready within 1000 ms, dropped at frameCount 0")) << logText();
+}
+
+TEST_F(StressTest, RenderStateOfTheSolidAndTheWireframeRuns) {
+    struct Case {
+        const char* name;
+        bool wireframe, lineAntiAliasing;
+        std::string faults;
+        std::vector<std::string> calls;
+        bool refusedLine;
+    } cases[] = {
+        {"solid",
+         false,
+         true,
+         "",
+         {"SetRenderState(ZENABLE, 1)", "SetRenderState(LIGHTING, 1)", "SetRenderState(SHADEMODE, 2)",
+          "SetRenderState(SPECULARENABLE, 1)", "SetRenderState(MULTISAMPLEANTIALIAS, 1)", "SetSamplerState(0, 5, 2)",
+          "SetSamplerState(0, 6, 2)", "SetRenderState(NORMALIZENORMALS, 1)", "SetRenderState(DITHERENABLE, 0)"},
+         false},
+        {"wireframe with antialiased lines",
+         true,
+         true,
+         "",
+         {"SetRenderState(FILLMODE, 2)", "SetRenderState(ZENABLE, 1)", "SetRenderState(LIGHTING, 1)",
+          "SetRenderState(SHADEMODE, 1)", "SetRenderState(ALPHABLENDENABLE, 1)", "SetRenderState(SRCBLEND, 5)",
+          "SetRenderState(DESTBLEND, 6)", "SetRenderState(ANTIALIASEDLINEENABLE, 1)",
+          "SetRenderState(NORMALIZENORMALS, 1)", "SetRenderState(DITHERENABLE, 0)"},
+         false},
+        {"wireframe, antialiased lines refused",
+         true,
+         true,
+         "<faults antialiasedLinesRefused=\"true\"/>",
+         {"SetRenderState(FILLMODE, 2)", "SetRenderState(ZENABLE, 1)", "SetRenderState(LIGHTING, 1)",
+          "SetRenderState(SHADEMODE, 1)", "SetRenderState(ALPHABLENDENABLE, 1)", "SetRenderState(SRCBLEND, 5)",
+          "SetRenderState(DESTBLEND, 6)", "SetRenderState(ANTIALIASEDLINEENABLE, 1)",
+          "SetRenderState(NORMALIZENORMALS, 1)", "SetRenderState(DITHERENABLE, 0)"},
+         true},
+        {"wireframe without antialiased lines",
+         true,
+         false,
+         "",
+         {"SetRenderState(FILLMODE, 2)", "SetRenderState(ZENABLE, 1)", "SetRenderState(LIGHTING, 1)",
+          "SetRenderState(SHADEMODE, 1)", "SetRenderState(NORMALIZENORMALS, 1)", "SetRenderState(DITHERENABLE, 0)"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t logAt = lines().size();
+        auto test = start(c.faults);
+        WireframeFillModeModifier modifier;
+        if (c.wireframe) test->addModifier(&modifier);
+        RecordingScene scene(*test);
+        EXPECT_EQ(test->stressTest(scene, 0, 10, c.lineAntiAliasing, false), kuvo5::TestResult::PASS());
+        std::vector<std::string> calls;
+        for (const auto& l : d3d9layer::callLog())
+            if (l.rfind("SetRenderState(", 0) == 0 || l.rfind("SetSamplerState(", 0) == 0) calls.push_back(l);
+        EXPECT_EQ(calls, c.calls);
+        int infoLines = 0;
+        std::vector<std::string> all = lines();
+        for (size_t i = logAt; i < all.size(); ++i)
+            if (all[i] == "INFO Device does not support line anti aliasing") ++infoLines;
+        EXPECT_EQ(infoLines, c.refusedLine ? 1 : 0);
+    }
+}
+
+TEST_F(StressTest, AChainedModifierRunsAfterTheFirst) {
+    struct Counting : RenderStateModifier {
+        int applied = 0;
+        bool apply(IDirect3DDevice9*) override {
+            ++applied;
+            return true;
+        }
+    } counting;
+    configure(ONE_DISPLAY);
+    TransformationAndLightingTestDX9 test;
+    ASSERT_TRUE(test.initialize("card0-DVI-I-1", card(), unsetList()));
+    WireframeFillModeModifier wireframe;
+    wireframe.next = &counting;
+    EXPECT_TRUE(wireframe.apply(test.adapter().getDevice()));
+    EXPECT_EQ(counting.applied, 1);
+}
+
+TEST_F(StressTest, TheStatisticsRectangleAndTheFontFollowTheDisplayMode) {
+    auto test = start();
+    test->setDefaultFontSetting();
+    test->setTextRectangle();
+    EXPECT_EQ(test->textRectangle().left, 10);
+    EXPECT_EQ(test->textRectangle().top, 10);
+    EXPECT_EQ(test->textRectangle().right, 160);
+    EXPECT_EQ(test->textRectangle().bottom, 120);
+    const FontSetting& f = TextRenderer::setting();
+    EXPECT_EQ(f.height, 15);
+    EXPECT_EQ(f.weight, 700);
+    EXPECT_EQ(f.charSet, 1);
+    EXPECT_EQ(f.faceName, vnt::String("Arial"));
+    EXPECT_EQ(f.colour, 0xFFFFFFFFu);
+    EXPECT_TRUE(TextRenderer::hasFont());
+    TextRenderer::release();
+}
+
+}  // namespace
