@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "D3D9TestSupport.h"
+#include "ModuleChannel.h"
 #include "TransformationAndLightingTestDX9.h"
 #include "VirtualRealityDX9.h"
 #include "vnt/Clock.h"
@@ -58,6 +59,7 @@ public:
 class StressTest : public LayerTest {
 protected:
     void SetUp() override {
+        d3d9testing::ModuleChannel::instance().clear();
         LayerTest::SetUp();
         vnt::Clock::useVirtual(10);
     }
@@ -136,6 +138,68 @@ TEST_F(StressTest, TheWindowClosedEndsTheRunAfterTheFrameInProgress) {
     RecordingScene none(*closed);
     EXPECT_EQ(closed->stressTest(none, 5000, 100, false, false), kuvo5::TestResult::USERABORTED());
     EXPECT_TRUE(none.frameRates.empty());
+}
+
+TEST_F(StressTest, AStopAlreadyRequestedEndsTheRunBeforeAnyFrame) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own: the API takes an engine it cannot reach as a stop, for good.
+    auto run = [this] {
+        static char program[] = "d3d9test", closed[] = "1000";
+        char* argv[] = {program, closed, nullptr};
+        kuvo5::DiagModule::setCmdLineArgs(2, argv);
+        kuvo5::DiagModule::percentDone(0);
+        auto test = start();
+        RecordingScene scene(*test);
+        const int result = test->stressTest(scene, 5000, 100, false, false).value();
+        std::_Exit(scene.frameRates.empty() ? result : 99);
+    };
+    EXPECT_EXIT(run(),
+        ::testing::ExitedWithCode(kuvo5::TestResult::USERABORTED().value()), "");
+}
+
+// Faults the layer injects at the third present, with the wait sleeping 10 ms between looks.
+TEST_F(StressTest, LostDeviceFaults) {
+    auto lost = start("<faults lostAfterPresents=\"2\" lostPolls=\"100000\"/>");
+    for (int i = 0; i < 5; ++i) lost->window()->post(0x0200);
+    RecordingScene scene(*lost);
+    // Step 0: no tick takes a message, only the wait does.
+    EXPECT_EQ(lost->stressTest(scene, 60000, 0, false, false), kuvo5::TestResult::INTERNALERROR());
+    EXPECT_EQ(scene.frameRates.size(), 3u);
+    EXPECT_EQ(pumped(*lost->window(), 5), 5);
+    const std::vector<uint64_t> sleeps = vnt::Clock::sleeps();
+    EXPECT_GE(sleeps.size(), 200u);  // 5000 ms of 10 ms sleeps and clock readings
+    EXPECT_LE(sleeps.size(), 500u);
+    for (uint64_t ms : sleeps) EXPECT_EQ(ms, LOST_DEVICE_POLL_MS);
+    EXPECT_TRUE(logged("ERROR Device card0-DVI-I-1 still lost after 5000 ms")) << logText();
+    const auto events = d3d9testing::ModuleChannel::instance().events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, 0);  // ERR
+    EXPECT_EQ(events[0].name, "DeviceLost");
+    EXPECT_NE(events[0].text.find("card0-DVI-I-1"), std::string::npos) << events[0].text;
+    EXPECT_NE(events[0].text.find("Corvane GX 7600"), std::string::npos) << events[0].text;
+    lost.reset();
+
+    // Reset, then the scene cannot be loaded again: the run ends instead of drawing a released scene.
+    auto reload = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\"/>");
+    RecordingScene empty(*reload);
+    EXPECT_EQ(reload->stressTest(empty, 60000, 100, false, false), kuvo5::TestResult::INTERNALERROR());
+    EXPECT_EQ(empty.frameRates.size(), 3u);
+    EXPECT_EQ(count("Reset"), 1);
+    EXPECT_TRUE(logged("DEBUG Reset returns 0")) << logText();
+    reload.reset();
+
+    // A driver internal error fails the assertion; everything built so far is released.
+    auto driver = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\" driverInternalError=\"true\"/>");
+    RecordingScene scene3(*driver);
+    try {
+        driver->stressTest(scene3, 60000, 100, false, false);
+        ADD_FAILURE() << "no assertion failure";
+    } catch (const vnt::AssertionFailure& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "lostAdapter.getDevice()->TestCooperativeLevel() != D3DERR_DRIVERINTERNALERROR"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(StressTest, WithoutADeviceTheRunIsAnInternalError) {
