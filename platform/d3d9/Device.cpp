@@ -680,10 +680,16 @@ void Device::applyPipeline(DWORD vertexFormat, bool lighting) {
 }
 
 HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT stride, const void* indices, bool indices32,
-                            UINT firstIndex, UINT indexCount) {
+                            UINT firstIndex, UINT indexCount, bool worldSpace) {
     if (fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat)) return D3DERR_INVALIDCALL;
+    if ((vertexFormat & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return D3DERR_INVALIDCALL;
     if (!makeCurrent()) return D3DERR_DRIVERINTERNALERROR;
     applyState(vertexFormat);
+    if (worldSpace) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(&view.m[0][0]);
+        dirty.world = true;  // the next draw loads world × view again
+    }
     // The arrays stay set between draws of the same vertices: changing them costs Mesa a new
     // vertex layout.
     if (arrays.fvf != vertexFormat || arrays.base != vertices || arrays.stride != stride) {
@@ -719,6 +725,47 @@ HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT strid
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    first);
     return D3D_OK;
+}
+
+HRESULT Device::drawBlended(DWORD vertexFormat, const void* vertices, UINT stride, const void* indices,
+                            bool indices32, UINT firstIndex, UINT indexCount, UINT vertexStart, UINT vertexEnd) {
+    const DWORD position = vertexFormat & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZ || fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat))
+        return D3DERR_INVALIDCALL;
+    const UINT weights = (position - 4) / 2;
+    const UINT used = std::min<UINT>(renderState(D3DRS_VERTEXBLEND), weights);
+    const DWORD outFormat = (vertexFormat & ~D3DFVF_POSITION_MASK) | D3DFVF_XYZ;
+    const UINT outFloats = fvfVertexSize(outFormat) / 4;
+    const bool normals = (vertexFormat & D3DFVF_NORMAL) != 0;
+    const UINT restBytes = fvfVertexSize(outFormat) - 12 - (normals ? 12 : 0);
+    if (blended.size() < static_cast<std::size_t>(vertexEnd) * outFloats) blended.resize(static_cast<std::size_t>(vertexEnd) * outFloats);
+    const auto* base = static_cast<const std::uint8_t*>(vertices);
+    for (UINT v = vertexStart; v < vertexEnd; ++v) {
+        const auto* in = reinterpret_cast<const float*>(base + static_cast<std::size_t>(v) * stride);
+        float* out = &blended[static_cast<std::size_t>(v) * outFloats];
+        float w[4];
+        float last = 1.0f;
+        for (UINT k = 0; k < used; ++k) {
+            w[k] = in[3 + k];
+            last -= w[k];
+        }
+        w[used] = last;
+        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+        const float* normal = in + 3 + weights;
+        for (UINT k = 0; k <= used; ++k) {
+            const D3DMATRIX& m = world[k];
+            const float x = in[0], y = in[1], z = in[2];
+            for (int c = 0; c < 3; ++c) p[c] += w[k] * (x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c]);
+            if (normals)
+                for (int c = 0; c < 3; ++c)
+                    n[c] += w[k] * (normal[0] * m.m[0][c] + normal[1] * m.m[1][c] + normal[2] * m.m[2][c]);
+        }
+        std::memcpy(out, p, 12);
+        if (normals) std::memcpy(out + 3, n, 12);
+        std::memcpy(out + (normals ? 6 : 3), in + 3 + weights + (normals ? 3 : 0), restBytes);
+    }
+    record("DrawBlended(" + std::to_string(used) + ")");
+    return drawIndexed(outFormat, blended.data(), outFloats * 4, indices, indices32, firstIndex, indexCount, true);
 }
 
 HRESULT Device::DrawPrimitiveUP(UINT triangleCount, const void* vertices, UINT stride) {

@@ -1,13 +1,16 @@
 // Meshes: vertices of one flexible vertex format, indices, one attribute per face; subsets drawn
 // with the device's state.
 
+#include <algorithm>
+
 #include "Device.h"
+#include "Scene.h"
 
 namespace d3d9layer {
 
 namespace {
 
-class Mesh final : public Counted<ID3DXMesh> {
+class Mesh final : public Counted<ID3DXPMesh> {
 public:
     Mesh(Device* d, DWORD faces, DWORD vertexCount, DWORD options, DWORD fvf)
         : Counted("ID3DXMesh"), device(d), options(options), fvf(fvf), stride(fvfVertexSize(fvf)),
@@ -59,14 +62,31 @@ public:
             indicesChecked = true;
         }
         HRESULT result = D3D_OK;
-        auto draw = [&](DWORD firstFace, DWORD faces) {
+        const bool weighted = (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ;
+        auto draw = [&](DWORD firstFace, DWORD faces, DWORD vertexStart, DWORD vertexEnd) {
             if (faces == 0 || FAILED(result)) return;
-            result = device->drawIndexed(fvf, vertices.data(), stride, indices.data(), indexSize() == 4, firstFace * 3,
-                                         faces * 3);
+            if (weighted)
+                result = device->drawBlended(fvf, vertices.data(), stride, indices.data(), indexSize() == 4,
+                                             firstFace * 3, faces * 3, vertexStart, vertexEnd);
+            else
+                result = device->drawIndexed(fvf, vertices.data(), stride, indices.data(), indexSize() == 4,
+                                             firstFace * 3, faces * 3);
         };
         if (!table.empty()) {
-            for (const auto& range : table)
-                if (range.AttribId == attribId) draw(range.FaceStart, range.FaceCount);
+            for (const auto& range : table) {
+                if (range.AttribId != attribId) continue;
+                // The range's vertices must hold every vertex its faces use.
+                DWORD end = std::min(range.VertexStart + range.VertexCount, vertexCount);
+                DWORD start = std::min(range.VertexStart, end);
+                if (weighted)
+                    for (DWORD i = range.FaceStart * 3; i < (range.FaceStart + range.FaceCount) * 3; ++i)
+                        if (index(i) < start || index(i) >= end) {
+                            start = 0;
+                            end = vertexCount;
+                            break;
+                        }
+                draw(range.FaceStart, range.FaceCount, start, end);
+            }
             return result;
         }
         // Runs of faces with the subset's attribute.
@@ -78,7 +98,7 @@ public:
             }
             DWORD end = start;
             while (end < faceCount && attributes[end] == attribId) ++end;
-            draw(start, end - start);
+            draw(start, end - start, 0, vertexCount);
             start = end;
         }
         return result;
@@ -111,7 +131,20 @@ private:
     bool indicesChecked = false;
 };
 
+class PatchMesh final : public Counted<ID3DXPatchMesh> {
+public:
+    explicit PatchMesh(DWORD n) : Counted("ID3DXPatchMesh"), patches(n) {}
+    DWORD GetNumPatches() override { return patches; }
+
+private:
+    DWORD patches;
+};
+
 }  // namespace
+
+ID3DXPMesh* asProgressiveMesh(ID3DXMesh* mesh) { return dynamic_cast<Mesh*>(mesh); }
+
+ID3DXPatchMesh* makePatchMesh(DWORD patches) { return new PatchMesh(patches); }
 
 }  // namespace d3d9layer
 
