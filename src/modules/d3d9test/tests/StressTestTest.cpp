@@ -179,14 +179,42 @@ TEST_F(StressTest, LostDeviceFaults) {
     EXPECT_NE(events[0].text.find("Corvane GX 7600"), std::string::npos) << events[0].text;
     lost.reset();
 
+    // Lost for three polls, then reset: the scene is loaded again from its file, and the
+    // modifiers, the animation set-up, the render state and the font are made anew.
+    const std::filesystem::path sceneFile = dir / "scene.x";
+    std::filesystem::copy_file(vntrtest::installTree() / "Modules/vntr2d3dvideo/vntrscene.x", sceneFile);
+    {
+        auto reset = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\"/>");
+        WireframeFillModeModifier modifier;
+        reset->addModifier(&modifier);
+        RecordingScene loaded(*reset);
+        ASSERT_TRUE(loaded.loadVirtualReality(sceneFile.string(), reset->adapter().getDevice())) << logText();
+        d3d9layer::clearCallLog();
+        EXPECT_EQ(reset->stressTest(loaded, 1000, 100, false, false), kuvo5::TestResult::PASS());
+        EXPECT_GT(loaded.frameRates.size(), 10u);
+        EXPECT_EQ(count("Reset"), 1);
+        EXPECT_TRUE(logged("DEBUG Reset returns 0")) << logText();
+        EXPECT_EQ(loaded.setups, 2);
+        EXPECT_EQ(count("SetRenderState(FILLMODE, 2)"), 2);
+        EXPECT_EQ(count("SetRenderState(DITHERENABLE, 0)"), 2);
+        int fonts = 0;
+        for (const auto& l : d3d9layer::callLog()) fonts += l.rfind("D3DXCreateFont(", 0) == 0;
+        EXPECT_EQ(fonts, 2);
+        EXPECT_NE(loaded.rootFrame(), nullptr);
+    }
+
     // Reset, then the scene cannot be loaded again: the run ends instead of drawing a released scene.
-    auto reload = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\"/>");
-    RecordingScene empty(*reload);
-    EXPECT_EQ(reload->stressTest(empty, 60000, 100, false, false), kuvo5::TestResult::INTERNALERROR());
-    EXPECT_EQ(empty.frameRates.size(), 3u);
-    EXPECT_EQ(count("Reset"), 1);
-    EXPECT_TRUE(logged("DEBUG Reset returns 0")) << logText();
-    reload.reset();
+    {
+        auto reload = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\"/>");
+        RecordingScene empty(*reload);
+        ASSERT_TRUE(empty.loadVirtualReality(sceneFile.string(), reload->adapter().getDevice()));
+        std::filesystem::remove(sceneFile);
+        d3d9layer::clearCallLog();
+        EXPECT_EQ(reload->stressTest(empty, 60000, 100, false, false), kuvo5::TestResult::INTERNALERROR());
+        EXPECT_EQ(empty.frameRates.size(), 3u);
+        EXPECT_EQ(count("Reset"), 1);
+        EXPECT_TRUE(logged("ERROR The scene cannot be loaded again after the device reset")) << logText();
+    }
 
     // A driver internal error fails the assertion; everything built so far is released.
     auto driver = start("<faults lostAfterPresents=\"2\" lostPolls=\"3\" driverInternalError=\"true\"/>");
