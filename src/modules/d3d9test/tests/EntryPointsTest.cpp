@@ -129,6 +129,32 @@ TEST_F(EntryPoints, AMissingSceneFileIsAnInternalErrorWithEverythingReleased) {
     }
 }
 
+// Each call reports its own steps of the range it was given, never its end.
+TEST_F(EntryPoints, ProgressStepsOfBothTestsOverTheScene) {
+    TestAccess::give(parameters().file,
+                     kuvo5::Value((vntrtest::installTree() / "Modules/vntr2d3dvideo/vntrscene.x").string().c_str()));
+    struct Case {
+        const char* name;
+        uint32_t start, end;
+        std::vector<int> percents;
+    } cases[] = {
+        {kFixedTLPipelineTestExport, 40, 40, {40, 40}},
+        {kFixedTLPipelineWireframeTestExport, 40, 40, {40, 40, 40}},
+        {kFixedTLPipelineTestExport, 50, 60, {53, 56}},
+        {kFixedTLPipelineWireframeTestExport, 50, 60, {52, 54, 56}},
+        {kFixedTLPipelineTestExport, 0, 100, {33, 66}},
+        {kFixedTLPipelineWireframeTestExport, 0, 100, {25, 50, 75}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.start) + "-" + std::to_string(c.end));
+        const long before = d3d9layer::liveObjects();
+        EXPECT_EQ(call(c.name, c.start, c.end), "PASS") << logText();
+        EXPECT_EQ(d3d9layer::liveObjects(), before);
+        EXPECT_EQ(ModuleChannel::instance().percents(), c.percents);
+        ModuleChannel::instance().clear();
+    }
+}
+
 TEST_F(EntryPoints, AMalformedListEntryLeavesTheExportAsAnAssertionFailure) {
     TestAccess::give(parameters().list, kuvo5::Value(std::vector<kuvo5::KuvoString>{"10DE"}));
     const std::string path = (vntrtest::installTree() / "Modules/vntr2d3dvideo" / kFixedPipelineLibrary).string();
