@@ -136,7 +136,7 @@ public:
         if (!std::isfinite(delta)) return D3DERR_INVALIDCALL;
         time += delta;
         // The first enabled track that animates a frame sets its matrix.
-        std::vector<D3DXFRAME*> written;
+        written.clear();
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             D3DXTRACK_DESC& track = tracks[i];
             track.Position += delta * track.Speed;
@@ -180,6 +180,7 @@ private:
     std::vector<TrackDefaults> tracks;
     std::vector<Bound> bound;
     std::vector<double> periods;  // seconds
+    std::vector<D3DXFRAME*> written;  // during an advance
     double time = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <filesystem>
 
 namespace d3d9layer {
@@ -470,8 +471,10 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     dirty.all = true;
     const char* name = stateName(state);
-    record(std::string("SetRenderState(") + (name ? name : std::to_string(state).c_str()) + ", " +
-           std::to_string(value) + ")");
+    // One allocation per line: a stress run sets render states every frame.
+    char line[64];
+    std::snprintf(line, sizeof line, "SetRenderState(%s, %u)", name ? name : std::to_string(state).c_str(), value);
+    record(line);
     if (name == nullptr) return D3DERR_INVALIDCALL;
     if (state == D3DRS_ANTIALIASEDLINEENABLE && value != 0 && faults().antialiasedLinesRefused)
         return D3DERR_NOTAVAILABLE;
@@ -683,6 +686,7 @@ HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT strid
                             UINT firstIndex, UINT indexCount, bool worldSpace) {
     if (fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat)) return D3DERR_INVALIDCALL;
     if ((vertexFormat & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return D3DERR_INVALIDCALL;
+    if (!submitDraws()) return D3D_OK;
     if (!makeCurrent()) return D3DERR_DRIVERINTERNALERROR;
     applyState(vertexFormat);
     if (worldSpace) {
@@ -740,31 +744,49 @@ HRESULT Device::drawBlended(DWORD vertexFormat, const void* vertices, UINT strid
     const UINT restBytes = fvfVertexSize(outFormat) - 12 - (normals ? 12 : 0);
     if (blended.size() < static_cast<std::size_t>(vertexEnd) * outFloats) blended.resize(static_cast<std::size_t>(vertexEnd) * outFloats);
     const auto* base = static_cast<const std::uint8_t*>(vertices);
-    for (UINT v = vertexStart; v < vertexEnd; ++v) {
-        const auto* in = reinterpret_cast<const float*>(base + static_cast<std::size_t>(v) * stride);
-        float* out = &blended[static_cast<std::size_t>(v) * outFloats];
-        float w[4];
-        float last = 1.0f;
-        for (UINT k = 0; k < used; ++k) {
-            w[k] = in[3 + k];
-            last -= w[k];
-        }
-        w[used] = last;
-        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-        const float* normal = in + 3 + weights;
-        for (UINT k = 0; k <= used; ++k) {
-            const D3DMATRIX& m = world[k];
+    // Sizes known at compile time for the usual vertex (normal and one texture pair): the copies
+    // then need no library call per vertex.
+    auto blendAll = [&](auto normalsFlag, auto restSize) {
+        constexpr bool withNormals = decltype(normalsFlag)::value;
+        constexpr UINT fixedRest = decltype(restSize)::value;
+        const UINT rest = fixedRest != ~0u ? fixedRest : restBytes;
+        for (UINT v = vertexStart; v < vertexEnd; ++v) {
+            const auto* in = reinterpret_cast<const float*>(base + static_cast<std::size_t>(v) * stride);
+            float* out = &blended[static_cast<std::size_t>(v) * outFloats];
+            float w[4];
+            float last = 1.0f;
+            for (UINT k = 0; k < used; ++k) {
+                w[k] = in[3 + k];
+                last -= w[k];
+            }
+            w[used] = last;
             const float x = in[0], y = in[1], z = in[2];
-            for (int c = 0; c < 3; ++c) p[c] += w[k] * (x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c]);
-            if (normals)
-                for (int c = 0; c < 3; ++c)
-                    n[c] += w[k] * (normal[0] * m.m[0][c] + normal[1] * m.m[1][c] + normal[2] * m.m[2][c]);
+            const float* normal = in + 3 + weights;
+            float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+            for (UINT k = 0; k <= used; ++k) {
+                const D3DMATRIX& m = world[k];
+                for (int c = 0; c < 3; ++c) p[c] += w[k] * (x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c]);
+                if constexpr (withNormals)
+                    for (int c = 0; c < 3; ++c)
+                        n[c] += w[k] * (normal[0] * m.m[0][c] + normal[1] * m.m[1][c] + normal[2] * m.m[2][c]);
+            }
+            std::memcpy(out, p, 12);
+            if constexpr (withNormals) std::memcpy(out + 3, n, 12);
+            if constexpr (fixedRest != ~0u)
+                std::memcpy(out + (withNormals ? 6 : 3), normal + (withNormals ? 3 : 0), fixedRest);
+            else
+                std::memcpy(out + (withNormals ? 6 : 3), normal + (withNormals ? 3 : 0), rest);
         }
-        std::memcpy(out, p, 12);
-        if (normals) std::memcpy(out + 3, n, 12);
-        std::memcpy(out + (normals ? 6 : 3), in + 3 + weights + (normals ? 3 : 0), restBytes);
-    }
-    record("DrawBlended(" + std::to_string(used) + ")");
+    };
+    if (normals && restBytes == 8)
+        blendAll(std::true_type{}, std::integral_constant<UINT, 8>{});
+    else if (normals)
+        blendAll(std::true_type{}, std::integral_constant<UINT, ~0u>{});
+    else
+        blendAll(std::false_type{}, std::integral_constant<UINT, ~0u>{});
+    char line[32];
+    std::snprintf(line, sizeof line, "DrawBlended(%u)", used);
+    record(line);
     return drawIndexed(outFormat, blended.data(), outFloats * 4, indices, indices32, firstIndex, indexCount, true);
 }
 

@@ -18,7 +18,9 @@
 namespace d3d9layer {
 
 void log(int level, const std::string& line);
-void record(const std::string& call);
+void record(std::string call);
+// False while a benchmark keeps draws away from GL.
+bool submitDraws();
 
 // Counts live objects per kind.
 void countMade(const char* kind);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -70,10 +71,18 @@ void log(int level, const std::string& line) {
         std::fprintf(stderr, "%s %s\n", level >= 2 ? "ERROR" : level == 1 ? "INFO" : "DEBUG", line.c_str());
 }
 
-void record(const std::string& call) {
+namespace {
+std::atomic<bool> submitting{true};
+}
+
+void setSubmitDraws(bool submit) { submitting = submit; }
+
+bool submitDraws() { return submitting; }
+
+void record(std::string call) {
     std::lock_guard lock(state().mutex);
     // The log is for tests; a long run keeps its beginning.
-    if (state().calls.size() < MAX_CALLS) state().calls.push_back(call);
+    if (state().calls.size() < MAX_CALLS) state().calls.push_back(std::move(call));
 }
 
 std::vector<std::string> callLog() {

@@ -37,6 +37,7 @@ public:
         if (data == nullptr) return D3DERR_INVALIDCALL;
         *data = attributes.data();
         table.clear();
+        indicesChecked = false;
         return D3D_OK;
     }
     HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
@@ -45,6 +46,7 @@ public:
         for (DWORD i = 0; i < size; ++i)
             if (t[i].FaceStart + t[i].FaceCount > faceCount) return D3DERR_INVALIDCALL;
         table.assign(t, t + size);
+        indicesChecked = false;
         return D3D_OK;
     }
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* t, DWORD* size) override {
@@ -59,6 +61,19 @@ public:
         if (!indicesChecked) {
             for (DWORD i = 0; i < faceCount * 3; ++i)
                 if (index(i) >= vertexCount) return D3DERR_INVALIDCALL;
+            // The vertices a range's blending covers: its own, unless its faces reach outside them.
+            blendRanges.clear();
+            for (const auto& range : table) {
+                DWORD end = std::min(range.VertexStart + range.VertexCount, vertexCount);
+                DWORD start = std::min(range.VertexStart, end);
+                for (DWORD i = range.FaceStart * 3; i < (range.FaceStart + range.FaceCount) * 3; ++i)
+                    if (index(i) < start || index(i) >= end) {
+                        start = 0;
+                        end = vertexCount;
+                        break;
+                    }
+                blendRanges.emplace_back(start, end);
+            }
             indicesChecked = true;
         }
         HRESULT result = D3D_OK;
@@ -73,19 +88,10 @@ public:
                                              firstFace * 3, faces * 3);
         };
         if (!table.empty()) {
-            for (const auto& range : table) {
+            for (std::size_t r = 0; r < table.size(); ++r) {
+                const auto& range = table[r];
                 if (range.AttribId != attribId) continue;
-                // The range's vertices must hold every vertex its faces use.
-                DWORD end = std::min(range.VertexStart + range.VertexCount, vertexCount);
-                DWORD start = std::min(range.VertexStart, end);
-                if (weighted)
-                    for (DWORD i = range.FaceStart * 3; i < (range.FaceStart + range.FaceCount) * 3; ++i)
-                        if (index(i) < start || index(i) >= end) {
-                            start = 0;
-                            end = vertexCount;
-                            break;
-                        }
-                draw(range.FaceStart, range.FaceCount, start, end);
+                draw(range.FaceStart, range.FaceCount, blendRanges[r].first, blendRanges[r].second);
             }
             return result;
         }
@@ -126,6 +132,7 @@ private:
     std::vector<std::uint8_t> indices;
     std::vector<DWORD> attributes;
     std::vector<D3DXATTRIBUTERANGE> table;
+    std::vector<std::pair<DWORD, DWORD>> blendRanges;  // per range of the table
     DWORD vertexCount;
     DWORD faceCount;
     bool indicesChecked = false;

@@ -17,6 +17,7 @@ namespace d3d9layer {
 namespace {
 
 constexpr std::size_t MAX_FILE = 64u << 20;
+constexpr std::size_t MAX_FRAMES = 4096;
 
 struct ParseError : std::runtime_error {
     ParseError(int l, const std::string& what) : std::runtime_error(what), line(l) {}
@@ -185,6 +186,14 @@ public:
             throw ParseError(node.line, node.type + ": bad count or index " + std::to_string(v));
         return static_cast<DWORD>(v);
     }
+    // A count of items of `size` numbers each, checked against the numbers left, so a short file
+    // cannot ask for a large allocation.
+    DWORD items(DWORD size) {
+        DWORD n = count();
+        if (static_cast<std::uint64_t>(n) * size > node.numbers.size() - std::min(at, node.numbers.size()))
+            throw ParseError(node.line, node.type + " data cut short");
+        return n;
+    }
     D3DXMATRIX matrix() {
         D3DXMATRIX m;
         for (auto& row : m.m)
@@ -225,6 +234,7 @@ public:
     // Makes the frame and its contents; linked at `slot` at once, so a failure can destroy what
     // was made so far.
     void frame(const Node& n, D3DXFRAME** slot) {
+        countFrame(n);
         D3DXFRAME* f = nullptr;
         check(allocator->CreateFrame(n.name.empty() ? nullptr : n.name.c_str(), &f), n, "CreateFrame");
         if (f == nullptr) throw ParseError(n.line, "the allocator made no frame");
@@ -248,6 +258,7 @@ public:
 
     // A mesh outside any frame gets an unnamed frame of its own.
     void looseMesh(const Node& n, D3DXFRAME** slot) {
+        countFrame(n);
         D3DXFRAME* f = nullptr;
         check(allocator->CreateFrame(nullptr, &f), n, "CreateFrame");
         if (f == nullptr) throw ParseError(n.line, "the allocator made no frame");
@@ -257,6 +268,11 @@ public:
     }
 
 private:
+    // Whoever walks the hierarchy recurses along sibling chains: a bounded number of frames keeps
+    // that within the stack.
+    void countFrame(const Node& n) {
+        if (++frames > MAX_FRAMES) throw ParseError(n.line, "more than " + std::to_string(MAX_FRAMES) + " frames");
+    }
     void check(HRESULT hr, const Node& n, const char* what) {
         if (FAILED(hr)) {
             result = hr;
@@ -266,10 +282,10 @@ private:
 
     void mesh(const Node& n, D3DXMESHCONTAINER** slot) {
         Values v(n);
-        const DWORD positions = v.count();
+        const DWORD positions = v.items(3);
         std::vector<D3DXVECTOR3> p(positions);
         for (auto& x : p) x = {v.real(), v.real(), v.real()};
-        const DWORD faces = v.count();
+        const DWORD faces = v.items(4);
         std::vector<std::vector<DWORD>> polygons(faces);
         for (auto& poly : polygons) {
             DWORD k = v.count(64);
@@ -288,9 +304,9 @@ private:
         for (const Node& c : n.children) {
             Values cv(c);
             if (c.type == "MeshNormals") {
-                normals.resize(cv.count());
+                normals.resize(cv.items(3));
                 for (auto& x : normals) x = {cv.real(), cv.real(), cv.real()};
-                normalFaces.resize(cv.count());
+                normalFaces.resize(cv.items(4));
                 if (normalFaces.size() != faces) throw ParseError(c.line, "MeshNormals: one face per mesh face needed");
                 for (std::size_t f = 0; f < faces; ++f) {
                     DWORD k = cv.count(64);
@@ -301,12 +317,12 @@ private:
                     }
                 }
             } else if (c.type == "MeshTextureCoords") {
-                uv.resize(cv.count());
+                uv.resize(cv.items(2));
                 if (uv.size() != positions) throw ParseError(c.line, "MeshTextureCoords: one per vertex needed");
                 for (auto& x : uv) x = {cv.real(), cv.real()};
             } else if (c.type == "MeshMaterialList") {
                 DWORD count = cv.count(4096);
-                faceMaterials.resize(cv.count());
+                faceMaterials.resize(cv.items(1));
                 for (DWORD& m : faceMaterials) {
                     m = cv.count();
                     if (m >= count) throw ParseError(c.line, "material index out of range");
@@ -326,7 +342,7 @@ private:
                 if (c.strings.empty()) throw ParseError(c.line, "SkinWeights without a bone name");
                 Bone b;
                 b.name = c.strings[0];
-                DWORD k = cv.count();
+                DWORD k = cv.items(2);
                 for (DWORD i = 0; i < k; ++i) {
                     b.vertices.push_back(cv.count());
                     if (b.vertices.back() >= positions) throw ParseError(c.line, "SkinWeights: vertex out of range");
@@ -473,6 +489,7 @@ private:
     DWORD options;
     ID3DXAllocateHierarchy* allocator;
     std::map<std::string, const Node*> materials;
+    std::size_t frames = 0;
 
 public:
     HRESULT result = D3DXERR_INVALIDDATA;
@@ -485,7 +502,7 @@ void readAnimation(const Node& n, FrameAnimation& a) {
         } else if (c.type == "AnimationKey") {
             Values v(c);
             DWORD type = v.count(4);
-            DWORD keys = v.count();
+            DWORD keys = v.items(3);
             for (DWORD k = 0; k < keys; ++k) {
                 double time = v.number();
                 DWORD values = v.count(16);

@@ -539,7 +539,7 @@ bool VirtualRealityDX9::setFrameBoneOffset() {
 
 FrameWrapperDX9& VirtualRealityDX9::frameWrapper(const vnt::String& name) {
     FrameWrapperDX9* wrapper = m_frameIndex.find(name);
-    SCENE_ASSERT(m_frameIndex.contains(name));
+    if (wrapper == nullptr) throw vnt::AssertionFailure(__FILE__, __LINE__, "m_frameIndex.contains(name)");
     return *wrapper;
 }
 

@@ -347,6 +347,14 @@ TEST_F(Scene, BadInputTable) {
         {"face index out of range",
          "xof 0303txt 0032\nFrame Root {\n Mesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n}\n", "", false,
          {"ERROR small.x(3): face index out of range"}},
+        {"a count larger than the data",
+         "xof 0303txt 0032\nFrame Root {\n Mesh M { 10000000; 0;0;0;; 1; 3;0,0,0;; }\n}\n", "", false,
+         {"ERROR small.x(3): Mesh data cut short"}},
+        {"too many frames", "xof 0303txt 0032\n" + [] {
+             std::string frames;
+             for (int i = 0; i < 4097; ++i) frames += "Frame F" + std::to_string(i) + " { }\n";
+             return frames;
+         }(), "", false, {"ERROR small.x(4098): more than 4096 frames"}},
         {"progressive mesh data", smallScene("Frame Root { " + CAMERA + quadMesh("Quad", "wood.png") + " }"),
          "meshData=\"pmesh\"", true, {"ERROR Cannot operate on empty list"}},
         {"patch mesh data", smallScene("Frame Root { " + CAMERA + quadMesh("Quad", "wood.png") + " }"),
@@ -450,6 +458,22 @@ TEST_F(Scene, TwoSkinnedFramesLeaveOnlyTheFirstOutOfTheRigidPass) {
     const std::vector<std::string> got = lines();
     EXPECT_EQ(std::count(got.begin(), got.end(), "ERROR Not drawing mesh"), 1) << logText();
     EXPECT_TRUE(scene->render(device));
+}
+
+TEST(SceneGenerator, TheShippedSceneIsWhatItsGeneratorWrites) {
+    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    vntrtest::TempDir out;
+    const std::string command = "python3 '" + (vntrtest::sourceDir() / "data/scene/make_scene.py").string() + "' '" +
+                                out.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(vntrtest::readFile(out / "vntrscene.x"), vntrtest::readFile(moduleFolder() / "vntrscene.x"));
+    // Pictures compared by their pixels: another zlib may pack the same pixels otherwise.
+    for (const char* file : {"textures/checker.png", "textures/stone.png", "textures/wood.png", "textures/skin.png"}) {
+        d3d9layer::Image written, shipped;
+        ASSERT_TRUE(d3d9layer::readImage((out / file).string(), written)) << file;
+        ASSERT_TRUE(d3d9layer::readImage((moduleFolder() / file).string(), shipped)) << file;
+        EXPECT_EQ(written.rgba, shipped.rgba) << file;
+    }
 }
 
 TEST(SceneLoaderPaths, OnlyTheLastPartStaysBehindTheTextureFolder) {
