@@ -52,6 +52,7 @@ protected:
   <module guid="vntr2d3dvideo" name="2D/3D Video Tests" version="5.0.0" program=")" +
                                                      (installDir / "Modules/vntr2d3dvideo/vntr2d3dvideo").string() + R"(">
     <setting name="d3d9.config" value=")" + (dir / "d3d9.config").string() + R"("/>
+    <setting name="vntr.log.folder" value=")" + dir.path().string() + R"("/>
   </module>
   <test guid="vm.wireframe" module="vntr2d3dvideo" key="FixedTLPipelineWireframeTest" name="Wireframe"/>
   <test guid="vm.plain" module="vntr2d3dvideo" key="FixedTLPipelineTest" name="Pipeline"/>
@@ -106,8 +107,9 @@ protected:
         return all;
     }
 
-    // The module library's log lines written since `from` (bytes), without their line prefix.
-    static std::vector<std::string> logLinesSince(std::uintmax_t from) {
+    // The module library's log lines written since `from` (bytes), without their line prefix. The
+    // module logs into the test's own folder (a setting after the engine's), apart from other runs.
+    std::vector<std::string> logLinesSince(std::uintmax_t from) const {
         std::ifstream in(logFile());
         in.seekg(static_cast<std::streamoff>(from));
         std::vector<std::string> lines;
@@ -122,8 +124,8 @@ protected:
         }
         return lines;
     }
-    static fs::path logFile() { return installDir / "Logging/vntr2d3dvideodx9.log"; }
-    static std::uintmax_t logSize() { return fs::exists(logFile()) ? fs::file_size(logFile()) : 0; }
+    fs::path logFile() const { return dir / "vntr2d3dvideodx9.log"; }
+    std::uintmax_t logSize() const { return fs::exists(logFile()) ? fs::file_size(logFile()) : 0; }
     static int count(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));
     }
