@@ -97,9 +97,9 @@ def box(name, sx, sy, sz, cy, materials, face_materials):
 
 
 def arm():
-    """A tube of 24 sides from y = 0 to 10 around the rig's origin, bending between y = 4 and 6."""
-    sides = 24
-    rings = [r / 2 for r in range(21)]
+    """A tube of 32 sides from y = 0 to 10 around the rig's origin, bending between y = 4 and 6."""
+    sides = 32
+    rings = [r / 4 for r in range(41)]
     vertices, normals, uvs, faces, face_materials = [], [], [], [], []
     for y in rings:
         for k in range(sides + 1):

@@ -746,30 +746,34 @@ HRESULT Device::drawBlended(DWORD vertexFormat, const void* vertices, UINT strid
     const auto* base = static_cast<const std::uint8_t*>(vertices);
     // Sizes known at compile time for the usual vertex (normal and one texture pair): the copies
     // then need no library call per vertex.
-    auto blendAll = [&](auto normalsFlag, auto restSize) {
+    // The matrices' count and the sizes known at compile time for the usual vertices (normal and
+    // one texture pair): unrolled loops and no library call per vertex.
+    auto blendAll = [&](auto usedCount, auto normalsFlag, auto restSize) {
+        constexpr UINT USED = decltype(usedCount)::value;
         constexpr bool withNormals = decltype(normalsFlag)::value;
         constexpr UINT fixedRest = decltype(restSize)::value;
         const UINT rest = fixedRest != ~0u ? fixedRest : restBytes;
+        D3DMATRIX m[USED + 1];
+        for (UINT k = 0; k <= USED; ++k) m[k] = world[k];
         for (UINT v = vertexStart; v < vertexEnd; ++v) {
             const auto* in = reinterpret_cast<const float*>(base + static_cast<std::size_t>(v) * stride);
             float* out = &blended[static_cast<std::size_t>(v) * outFloats];
-            float w[4];
+            float w[USED + 1];
             float last = 1.0f;
-            for (UINT k = 0; k < used; ++k) {
+            for (UINT k = 0; k < USED; ++k) {
                 w[k] = in[3 + k];
                 last -= w[k];
             }
-            w[used] = last;
+            w[USED] = last;
             const float x = in[0], y = in[1], z = in[2];
             const float* normal = in + 3 + weights;
             float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-            for (UINT k = 0; k <= used; ++k) {
-                const D3DMATRIX& m = world[k];
-                for (int c = 0; c < 3; ++c) p[c] += w[k] * (x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c]);
-                if constexpr (withNormals)
-                    for (int c = 0; c < 3; ++c)
-                        n[c] += w[k] * (normal[0] * m.m[0][c] + normal[1] * m.m[1][c] + normal[2] * m.m[2][c]);
-            }
+            for (UINT k = 0; k <= USED; ++k)
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += w[k] * (x * m[k].m[0][c] + y * m[k].m[1][c] + z * m[k].m[2][c] + m[k].m[3][c]);
+                    if constexpr (withNormals)
+                        n[c] += w[k] * (normal[0] * m[k].m[0][c] + normal[1] * m[k].m[1][c] + normal[2] * m[k].m[2][c]);
+                }
             std::memcpy(out, p, 12);
             if constexpr (withNormals) std::memcpy(out + 3, n, 12);
             if constexpr (fixedRest != ~0u)
@@ -778,12 +782,20 @@ HRESULT Device::drawBlended(DWORD vertexFormat, const void* vertices, UINT strid
                 std::memcpy(out + (withNormals ? 6 : 3), normal + (withNormals ? 3 : 0), rest);
         }
     };
-    if (normals && restBytes == 8)
-        blendAll(std::true_type{}, std::integral_constant<UINT, 8>{});
-    else if (normals)
-        blendAll(std::true_type{}, std::integral_constant<UINT, ~0u>{});
-    else
-        blendAll(std::false_type{}, std::integral_constant<UINT, ~0u>{});
+    auto withFormat = [&](auto usedCount) {
+        if (normals && restBytes == 8)
+            blendAll(usedCount, std::true_type{}, std::integral_constant<UINT, 8>{});
+        else if (normals)
+            blendAll(usedCount, std::true_type{}, std::integral_constant<UINT, ~0u>{});
+        else
+            blendAll(usedCount, std::false_type{}, std::integral_constant<UINT, ~0u>{});
+    };
+    switch (used) {
+        case 0: withFormat(std::integral_constant<UINT, 0>{}); break;
+        case 1: withFormat(std::integral_constant<UINT, 1>{}); break;
+        case 2: withFormat(std::integral_constant<UINT, 2>{}); break;
+        default: withFormat(std::integral_constant<UINT, 3>{}); break;
+    }
     char line[32];
     std::snprintf(line, sizeof line, "DrawBlended(%u)", used);
     record(line);

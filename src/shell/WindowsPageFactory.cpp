@@ -8,6 +8,7 @@
 #include "pages/navigation/VersionInformationPage.h"
 #include "pages/navigation/customers/norvane/AboutPage.h"
 #include "TestConfirmationPage.h"
+#include "TestResultsPage.h"
 #include "PageType.h"
 #include "SystemInformationPage2.h"
 #include "engine/HardwareDeviceGroupEnum.h"
@@ -38,8 +39,9 @@ std::shared_ptr<Page> aboutPage() { return norvane::AboutPage::getInstance(); }
 std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>&, bool /*advanced*/) {
     notWired("test running page");
 }
-std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>&, const PageFactory::EventArray&) {
-    notWired("test results page");
+std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>& scriptType,
+                                      const PageFactory::EventArray& events) {
+    return TestResultsPage::getInstance(scriptType, events);
 }
 std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>& scriptType) {
     return TestConfirmationPage::getInstance(scriptType);
