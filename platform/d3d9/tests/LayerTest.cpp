@@ -274,13 +274,16 @@ TEST_F(Layer, TheSampleMachinesAdapterConfiguration) {
     d3d9layer::setConfigurationFile((vntrtest::installTree() / "Modules/vntr2d3dvideo/d3d9.config").string());
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr) << (lines.empty() ? "" : lines[0]);
-    ASSERT_EQ(d3d->GetAdapterCount(), 1u);
+    ASSERT_EQ(d3d->GetAdapterCount(), 2u);
     D3DADAPTER_IDENTIFIER9 id{};
     d3d->GetAdapterIdentifier(0, 0, &id);
     EXPECT_EQ(id.DeviceName, "card0-DVI-I-1");
     EXPECT_EQ(id.VendorId, 0x10DEu);
     EXPECT_EQ(id.DeviceId, 0x0391u);
     EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), 4u);
+    d3d->GetAdapterIdentifier(1, 0, &id);
+    EXPECT_EQ(id.DeviceName, "card0-HDMI-A-1");
+    EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 3u);
     d3d->Release();
 }
 

@@ -434,6 +434,21 @@ TEST_F(HeadlessProgram, TheDvdRamScriptPassesOnTheSampleMachine) {
     EXPECT_EQ(checksum(), before);
 }
 
+// The card's three tests through the whole program on the sample machine, as
+// `./scripts/run-sample.sh src/cmdline/tests/data/video.xml` runs them: the video memory module with
+// the 3D test library beside it, on both displays.
+TEST_F(HeadlessProgram, TheVideoScriptPassesOnTheSampleMachine) {
+    REQUIRE_ROOT();
+    fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/video.xml", work / "video.xml");
+    Ended ended = simulate({}, {"-s", "video.xml"});
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    const std::string results = vntrtest::readFile(work / "results.xml");
+    for (const char* name : {"Video Memory Test", "Fixed Pipeline Test", "Fixed Pipeline Wireframe Test"})
+        EXPECT_TRUE(std::regex_search(results, std::regex(std::string("<TEST DESC=\"") + name +
+                                                          "\" [^>]*RESULT=\"Passed\"")))
+            << name << "\n" << results;
+}
+
 // The video memory module through the whole program, on the sample machine's card with a display
 // configuration of the test's own: a stuck bit fails the card, a clean configuration passes.
 TEST_F(HeadlessProgram, TheVideoMemoryModuleRunsThroughTheFrontEnd) {

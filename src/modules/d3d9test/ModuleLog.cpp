@@ -6,6 +6,17 @@
 
 namespace d3d9test {
 
+namespace {
+// The sink's code lives in this library: when it is unloaded while the 3D layer stays loaded, the
+// layer must not call into it any more.
+struct SinkGuard {
+    bool installed = false;
+    ~SinkGuard() {
+        if (installed) d3d9layer::setLogSink(nullptr);
+    }
+} g_sinkGuard;
+}  // namespace
+
 vnt::Logger& moduleLogger() {
     static vnt::Logger& logger = kuvo5::DiagModule::getStaticLogger("vntr2d3dvideodx9");
     return logger;
@@ -14,6 +25,7 @@ vnt::Logger& moduleLogger() {
 void connectLayer() {
     std::string file = kuvo5::DiagModule::setting("d3d9.config");
     d3d9layer::setConfigurationFile(file.empty() ? file : vnt::nativePath(file));
+    g_sinkGuard.installed = true;
     d3d9layer::setLogSink([](int level, const std::string& line) {
         vnt::Logger& logger = moduleLogger();
         if (level >= 2) VNT_LOG(logger, ERROR) << line;

@@ -54,10 +54,10 @@ std::vector<std::string> split(const std::string& text) {
 TEST(SampleMachine, EveryTestHasAValidBehaviour) {
     auto machine = vntr::machine::readFixture(sampleMachine());
     std::set<std::string> kinds;
-    std::set<std::string> programs;  // modules whose tests a program runs (the DVD-RAM module)
+    std::set<std::string> programs;  // modules whose tests a program runs: only scripted ones have behaviours
     for (const auto& m : machine.modules)
         if (!m.program.empty()) programs.insert(m.guid);
-    EXPECT_EQ(programs, std::set<std::string>{"vntrdvdramdrive"});
+    EXPECT_EQ(programs, (std::set<std::string>{"vntr2d3dvideo", "vntrdvdramdrive"}));
     for (const auto& t : machine.tests) {
         SCOPED_TRACE(t.key);
         if (programs.count(t.module)) {
