@@ -16,9 +16,10 @@ files=(
   device-page-storage.png confirm-hard-drive.png confirm-optical.png confirm-system.png confirm-loop-count.png
   device-information.png help.png
   sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
+  results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
 )
 
-"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots
+"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
@@ -28,6 +29,10 @@ env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/test
 for customer in linux norvane; do
   env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/pages_gallery" "$out" "$customer"
 done
+
+# The results page of a mixed run on the results test machine, the event-log window in both
+# layouts and its overwrite question.
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/tests/results_gallery" "$out"
 
 # The system information pages on the sample machine (the tiered one after a generate with every
 # device chosen), and the report of the machine the build runs on where the live source can read

@@ -16,7 +16,7 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 "$root/scripts/screenshots.sh"
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(platform_base_tests runtime_tests module_common_tests gdi_tests videomemory_tests videomemory_module_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests snapshot_tests snapshot_entry_tests snapshot_program_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz)
+asan_targets=(platform_base_tests runtime_tests module_common_tests gdi_tests d3d9test_tests videomemory_tests videomemory_module_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests snapshot_tests snapshot_entry_tests snapshot_program_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz)
 "$root/scripts/build.sh" asan "${asan_targets[@]}"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.

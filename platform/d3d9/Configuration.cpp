@@ -174,6 +174,10 @@ public:
             f.timings = {v[0], v[1], v[2], v[3]};
         }
         f.timingsNotReadyPolls = static_cast<int>(unsignedNumber(node, "timingsNotReadyPolls", 0));
+        f.managedMeshesRefused = flag(node, "managedMeshesRefused");
+        f.meshData = node.attribute("meshData").as_string("mesh");
+        if (f.meshData != "mesh" && f.meshData != "pmesh" && f.meshData != "patch")
+            fail(node, "meshData must be mesh, pmesh or patch");
         return f;
     }
 

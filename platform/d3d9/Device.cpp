@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <filesystem>
 
 namespace d3d9layer {
@@ -470,8 +471,10 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     dirty.all = true;
     const char* name = stateName(state);
-    record(std::string("SetRenderState(") + (name ? name : std::to_string(state).c_str()) + ", " +
-           std::to_string(value) + ")");
+    // One allocation per line: a stress run sets render states every frame.
+    char line[64];
+    std::snprintf(line, sizeof line, "SetRenderState(%s, %u)", name ? name : std::to_string(state).c_str(), value);
+    record(line);
     if (name == nullptr) return D3DERR_INVALIDCALL;
     if (state == D3DRS_ANTIALIASEDLINEENABLE && value != 0 && faults().antialiasedLinesRefused)
         return D3DERR_NOTAVAILABLE;
@@ -680,10 +683,17 @@ void Device::applyPipeline(DWORD vertexFormat, bool lighting) {
 }
 
 HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT stride, const void* indices, bool indices32,
-                            UINT firstIndex, UINT indexCount) {
+                            UINT firstIndex, UINT indexCount, bool worldSpace) {
     if (fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat)) return D3DERR_INVALIDCALL;
+    if ((vertexFormat & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return D3DERR_INVALIDCALL;
+    if (!submitDraws()) return D3D_OK;
     if (!makeCurrent()) return D3DERR_DRIVERINTERNALERROR;
     applyState(vertexFormat);
+    if (worldSpace) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(&view.m[0][0]);
+        dirty.world = true;  // the next draw loads world × view again
+    }
     // The arrays stay set between draws of the same vertices: changing them costs Mesa a new
     // vertex layout.
     if (arrays.fvf != vertexFormat || arrays.base != vertices || arrays.stride != stride) {
@@ -719,6 +729,77 @@ HRESULT Device::drawIndexed(DWORD vertexFormat, const void* vertices, UINT strid
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    first);
     return D3D_OK;
+}
+
+HRESULT Device::drawBlended(DWORD vertexFormat, const void* vertices, UINT stride, const void* indices,
+                            bool indices32, UINT firstIndex, UINT indexCount, UINT vertexStart, UINT vertexEnd) {
+    const DWORD position = vertexFormat & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZ || fvfVertexSize(vertexFormat) == 0 || stride < fvfVertexSize(vertexFormat))
+        return D3DERR_INVALIDCALL;
+    const UINT weights = (position - 4) / 2;
+    const UINT used = std::min<UINT>(renderState(D3DRS_VERTEXBLEND), weights);
+    const DWORD outFormat = (vertexFormat & ~D3DFVF_POSITION_MASK) | D3DFVF_XYZ;
+    const UINT outFloats = fvfVertexSize(outFormat) / 4;
+    const bool normals = (vertexFormat & D3DFVF_NORMAL) != 0;
+    const UINT restBytes = fvfVertexSize(outFormat) - 12 - (normals ? 12 : 0);
+    if (blended.size() < static_cast<std::size_t>(vertexEnd) * outFloats) blended.resize(static_cast<std::size_t>(vertexEnd) * outFloats);
+    const auto* base = static_cast<const std::uint8_t*>(vertices);
+    // Sizes known at compile time for the usual vertex (normal and one texture pair): the copies
+    // then need no library call per vertex.
+    // The matrices' count and the sizes known at compile time for the usual vertices (normal and
+    // one texture pair): unrolled loops and no library call per vertex.
+    auto blendAll = [&](auto usedCount, auto normalsFlag, auto restSize) {
+        constexpr UINT USED = decltype(usedCount)::value;
+        constexpr bool withNormals = decltype(normalsFlag)::value;
+        constexpr UINT fixedRest = decltype(restSize)::value;
+        const UINT rest = fixedRest != ~0u ? fixedRest : restBytes;
+        D3DMATRIX m[USED + 1];
+        for (UINT k = 0; k <= USED; ++k) m[k] = world[k];
+        for (UINT v = vertexStart; v < vertexEnd; ++v) {
+            const auto* in = reinterpret_cast<const float*>(base + static_cast<std::size_t>(v) * stride);
+            float* out = &blended[static_cast<std::size_t>(v) * outFloats];
+            float w[USED + 1];
+            float last = 1.0f;
+            for (UINT k = 0; k < USED; ++k) {
+                w[k] = in[3 + k];
+                last -= w[k];
+            }
+            w[USED] = last;
+            const float x = in[0], y = in[1], z = in[2];
+            const float* normal = in + 3 + weights;
+            float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+            for (UINT k = 0; k <= USED; ++k)
+                for (int c = 0; c < 3; ++c) {
+                    p[c] += w[k] * (x * m[k].m[0][c] + y * m[k].m[1][c] + z * m[k].m[2][c] + m[k].m[3][c]);
+                    if constexpr (withNormals)
+                        n[c] += w[k] * (normal[0] * m[k].m[0][c] + normal[1] * m[k].m[1][c] + normal[2] * m[k].m[2][c]);
+                }
+            std::memcpy(out, p, 12);
+            if constexpr (withNormals) std::memcpy(out + 3, n, 12);
+            if constexpr (fixedRest != ~0u)
+                std::memcpy(out + (withNormals ? 6 : 3), normal + (withNormals ? 3 : 0), fixedRest);
+            else
+                std::memcpy(out + (withNormals ? 6 : 3), normal + (withNormals ? 3 : 0), rest);
+        }
+    };
+    auto withFormat = [&](auto usedCount) {
+        if (normals && restBytes == 8)
+            blendAll(usedCount, std::true_type{}, std::integral_constant<UINT, 8>{});
+        else if (normals)
+            blendAll(usedCount, std::true_type{}, std::integral_constant<UINT, ~0u>{});
+        else
+            blendAll(usedCount, std::false_type{}, std::integral_constant<UINT, ~0u>{});
+    };
+    switch (used) {
+        case 0: withFormat(std::integral_constant<UINT, 0>{}); break;
+        case 1: withFormat(std::integral_constant<UINT, 1>{}); break;
+        case 2: withFormat(std::integral_constant<UINT, 2>{}); break;
+        default: withFormat(std::integral_constant<UINT, 3>{}); break;
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "DrawBlended(%u)", used);
+    record(line);
+    return drawIndexed(outFormat, blended.data(), outFloats * 4, indices, indices32, firstIndex, indexCount, true);
 }
 
 HRESULT Device::DrawPrimitiveUP(UINT triangleCount, const void* vertices, UINT stride) {

@@ -58,8 +58,14 @@ public:
     const std::shared_ptr<GlContext>& glContext() const { return context; }
     const Faults& faults() const { return config->faults; }
     const Configuration& configuration() const { return *config; }
+    // worldSpace: the vertices are already in world space (the view alone applies).
     HRESULT drawIndexed(DWORD fvf, const void* vertices, UINT stride, const void* indices, bool indices32,
-                        UINT firstIndex, UINT indexCount);
+                        UINT firstIndex, UINT indexCount, bool worldSpace = false);
+    // Vertices with blend weights: blended on the CPU with world matrices 0 to the blend count
+    // (D3DRS_VERTEXBLEND), the last weight 1 minus the others, then drawn in world space. Only the
+    // vertices [vertexStart, vertexEnd) are blended.
+    HRESULT drawBlended(DWORD fvf, const void* vertices, UINT stride, const void* indices, bool indices32,
+                        UINT firstIndex, UINT indexCount, UINT vertexStart, UINT vertexEnd);
     // Screen-space drawing in pixels from the top left, for the sprite.
     void beginScreenSpace(bool alphaBlend);
     void endScreenSpace();
@@ -121,6 +127,7 @@ private:
         UINT stride = 0;
     };
     Arrays arrays;
+    std::vector<float> blended;  // the last blended vertices
 
     enum class Cooperation { Ready, Lost, NotReset };
     Cooperation cooperation = Cooperation::Ready;

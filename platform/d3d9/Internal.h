@@ -18,7 +18,9 @@
 namespace d3d9layer {
 
 void log(int level, const std::string& line);
-void record(const std::string& call);
+void record(std::string call);
+// False while a benchmark keeps draws away from GL.
+bool submitDraws();
 
 // Counts live objects per kind.
 void countMade(const char* kind);
@@ -59,6 +61,8 @@ struct Faults {
     bool pipelineTimings = false;
     D3DDEVINFO_D3D9PIPELINETIMINGS timings{};
     int timingsNotReadyPolls = 0;
+    bool managedMeshesRefused = false;        // scene loading with managed meshes is an invalid call
+    std::string meshData = "mesh";            // what the scene loader hands over: mesh, pmesh or patch
 };
 
 struct AdapterConfig {
@@ -98,4 +102,6 @@ namespace d3d9layer {
 void forgetCurrentContext();
 // UTF-16 text as UTF-8.
 std::string utf8(LPCWSTR text);
+// A path whose backslashes separate folders as slashes do.
+std::string filePath(const std::string& path);
 }  // namespace d3d9layer

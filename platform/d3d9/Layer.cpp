@@ -1,3 +1,4 @@
+#include <atomic>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -70,10 +71,18 @@ void log(int level, const std::string& line) {
         std::fprintf(stderr, "%s %s\n", level >= 2 ? "ERROR" : level == 1 ? "INFO" : "DEBUG", line.c_str());
 }
 
-void record(const std::string& call) {
+namespace {
+std::atomic<bool> submitting{true};
+}
+
+void setSubmitDraws(bool submit) { submitting = submit; }
+
+bool submitDraws() { return submitting; }
+
+void record(std::string call) {
     std::lock_guard lock(state().mutex);
     // The log is for tests; a long run keeps its beginning.
-    if (state().calls.size() < MAX_CALLS) state().calls.push_back(call);
+    if (state().calls.size() < MAX_CALLS) state().calls.push_back(std::move(call));
 }
 
 std::vector<std::string> callLog() {
@@ -252,9 +261,15 @@ D3DFORMAT formatByName(std::string_view name) {
 }
 
 UINT fvfVertexSize(DWORD fvf) {
-    const DWORD known = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-    if ((fvf & D3DFVF_XYZ) == 0 || (fvf & ~known) != 0) return 0;
+    const DWORD known = D3DFVF_POSITION_MASK | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if ((fvf & ~known) != 0) return 0;
     UINT size = 12;
+    // Blend weights follow the position.
+    if (position == D3DFVF_XYZB1 || position == D3DFVF_XYZB2 || position == D3DFVF_XYZB3)
+        size += 4 * ((position - 4) / 2);
+    else if (position != D3DFVF_XYZ)
+        return 0;
     if (fvf & D3DFVF_NORMAL) size += 12;
     if (fvf & D3DFVF_DIFFUSE) size += 4;
     if (fvf & D3DFVF_TEX1) size += 8;

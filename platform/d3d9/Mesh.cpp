@@ -1,13 +1,16 @@
 // Meshes: vertices of one flexible vertex format, indices, one attribute per face; subsets drawn
 // with the device's state.
 
+#include <algorithm>
+
 #include "Device.h"
+#include "Scene.h"
 
 namespace d3d9layer {
 
 namespace {
 
-class Mesh final : public Counted<ID3DXMesh> {
+class Mesh final : public Counted<ID3DXPMesh> {
 public:
     Mesh(Device* d, DWORD faces, DWORD vertexCount, DWORD options, DWORD fvf)
         : Counted("ID3DXMesh"), device(d), options(options), fvf(fvf), stride(fvfVertexSize(fvf)),
@@ -34,6 +37,7 @@ public:
         if (data == nullptr) return D3DERR_INVALIDCALL;
         *data = attributes.data();
         table.clear();
+        indicesChecked = false;
         return D3D_OK;
     }
     HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
@@ -42,6 +46,7 @@ public:
         for (DWORD i = 0; i < size; ++i)
             if (t[i].FaceStart + t[i].FaceCount > faceCount) return D3DERR_INVALIDCALL;
         table.assign(t, t + size);
+        indicesChecked = false;
         return D3D_OK;
     }
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* t, DWORD* size) override {
@@ -56,17 +61,38 @@ public:
         if (!indicesChecked) {
             for (DWORD i = 0; i < faceCount * 3; ++i)
                 if (index(i) >= vertexCount) return D3DERR_INVALIDCALL;
+            // The vertices a range's blending covers: its own, unless its faces reach outside them.
+            blendRanges.clear();
+            for (const auto& range : table) {
+                DWORD end = std::min(range.VertexStart + range.VertexCount, vertexCount);
+                DWORD start = std::min(range.VertexStart, end);
+                for (DWORD i = range.FaceStart * 3; i < (range.FaceStart + range.FaceCount) * 3; ++i)
+                    if (index(i) < start || index(i) >= end) {
+                        start = 0;
+                        end = vertexCount;
+                        break;
+                    }
+                blendRanges.emplace_back(start, end);
+            }
             indicesChecked = true;
         }
         HRESULT result = D3D_OK;
-        auto draw = [&](DWORD firstFace, DWORD faces) {
+        const bool weighted = (fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ;
+        auto draw = [&](DWORD firstFace, DWORD faces, DWORD vertexStart, DWORD vertexEnd) {
             if (faces == 0 || FAILED(result)) return;
-            result = device->drawIndexed(fvf, vertices.data(), stride, indices.data(), indexSize() == 4, firstFace * 3,
-                                         faces * 3);
+            if (weighted)
+                result = device->drawBlended(fvf, vertices.data(), stride, indices.data(), indexSize() == 4,
+                                             firstFace * 3, faces * 3, vertexStart, vertexEnd);
+            else
+                result = device->drawIndexed(fvf, vertices.data(), stride, indices.data(), indexSize() == 4,
+                                             firstFace * 3, faces * 3);
         };
         if (!table.empty()) {
-            for (const auto& range : table)
-                if (range.AttribId == attribId) draw(range.FaceStart, range.FaceCount);
+            for (std::size_t r = 0; r < table.size(); ++r) {
+                const auto& range = table[r];
+                if (range.AttribId != attribId) continue;
+                draw(range.FaceStart, range.FaceCount, blendRanges[r].first, blendRanges[r].second);
+            }
             return result;
         }
         // Runs of faces with the subset's attribute.
@@ -78,7 +104,7 @@ public:
             }
             DWORD end = start;
             while (end < faceCount && attributes[end] == attribId) ++end;
-            draw(start, end - start);
+            draw(start, end - start, 0, vertexCount);
             start = end;
         }
         return result;
@@ -106,12 +132,26 @@ private:
     std::vector<std::uint8_t> indices;
     std::vector<DWORD> attributes;
     std::vector<D3DXATTRIBUTERANGE> table;
+    std::vector<std::pair<DWORD, DWORD>> blendRanges;  // per range of the table
     DWORD vertexCount;
     DWORD faceCount;
     bool indicesChecked = false;
 };
 
+class PatchMesh final : public Counted<ID3DXPatchMesh> {
+public:
+    explicit PatchMesh(DWORD n) : Counted("ID3DXPatchMesh"), patches(n) {}
+    DWORD GetNumPatches() override { return patches; }
+
+private:
+    DWORD patches;
+};
+
 }  // namespace
+
+ID3DXPMesh* asProgressiveMesh(ID3DXMesh* mesh) { return dynamic_cast<Mesh*>(mesh); }
+
+ID3DXPatchMesh* makePatchMesh(DWORD patches) { return new PatchMesh(patches); }
 
 }  // namespace d3d9layer
 

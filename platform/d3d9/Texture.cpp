@@ -96,7 +96,7 @@ HRESULT D3DXCreateTextureFromFileW(IDirect3DDevice9* device, LPCWSTR file, IDire
     *texture = nullptr;
     Image image;
     std::string path = utf8(file);
-    if (!readImage(path, image)) {
+    if (!readImage(filePath(path), image)) {
         log(0, "The texture " + path + " cannot be read");
         return D3DERR_INVALIDCALL;
     }

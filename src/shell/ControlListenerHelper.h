@@ -15,6 +15,8 @@ namespace vntrinc {
 
 class CursorManager;
 class IScriptType;
+class ITestMessageEvent;
+class Page;
 class LinkLabel;
 class Machine;
 class PageType;
@@ -76,6 +78,17 @@ QWidget* openCompiledHelp();
 // The Help and Support Center exists only on Windows: logs that its files cannot be found.
 void setHelpAndSupportListener(QWidget* control, const std::string& searchString);
 void execHelpAndSupport(const std::string& searchString);
+
+// The link opens the event-log window for the events on the link's window and moves the focus
+// into it: a press of any mouse button, or Return, keypad Enter or Space; a hand over the link.
+void setLogLinkListener(QWidget* control, const std::vector<std::shared_ptr<ITestMessageEvent>>& eventArray);
+void openEventLogWindow(QWidget* control, const std::vector<std::shared_ptr<ITestMessageEvent>>& eventArray);
+// The link shows page in a resizable application-modal popup over its window. NullPointerException
+// naming "control", "cursor" or "page" (nothing attached).
+void showAboutPage(QWidget* control, const CursorManager* cursor, std::shared_ptr<Page> page);
+// Opens the popup (800 x 350, centred on shell, titled with "title") and returns it without
+// waiting. NullPointerException naming "shell" or "page".
+QWidget* displayAboutPagePopUp(QWidget* shell, const std::shared_ptr<Page>& page);
 
 // The engine's time value as the status lines write it: shortest exact decimal with at least one
 // digit after the point, exponent form below 0.001 and from 10^7 up ("1.0E-4").

@@ -9,6 +9,7 @@
 #include "pages/navigation/customers/norvane/AboutPage.h"
 #include "AdvTestRunningPage.h"
 #include "TestConfirmationPage.h"
+#include "TestResultsPage.h"
 #include "PageType.h"
 #include "SystemInformationPage2.h"
 #include "engine/HardwareDeviceGroupEnum.h"
@@ -40,8 +41,9 @@ std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>& script
     if (advanced) return AdvTestRunningPage::getInstance(scriptType);
     notWired("standard test running page");
 }
-std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>&, const PageFactory::EventArray&) {
-    notWired("test results page");
+std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>& scriptType,
+                                      const PageFactory::EventArray& events) {
+    return TestResultsPage::getInstance(scriptType, events);
 }
 std::shared_ptr<Page> testConfirmationPage(const std::shared_ptr<IScriptType>& scriptType) {
     return TestConfirmationPage::getInstance(scriptType);

@@ -300,6 +300,11 @@ public:
         return true;
     }
     bool contains(const String& key) const { return index_.lookup(key) != nullptr; }
+    // The stored value of the key, null when it is not there.
+    V* find(const String& key) {
+        unsigned* p = index_.lookup(key);
+        return p == nullptr ? nullptr : &m_arrayValues[*p];
+    }
     bool get(const String& key, V& destination) const {
         unsigned* p = index_.lookup(key);
         if (p == nullptr) return false;

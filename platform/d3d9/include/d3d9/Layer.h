@@ -40,6 +40,10 @@ VNTR_D3D9_API long liveObjects();
 // Per kind: "IDirect3D9", "IDirect3DDevice9", "IDirect3DTexture9", "ID3DXMesh", "ID3DXFont", ...
 VNTR_D3D9_API std::vector<std::pair<std::string, long>> liveObjectsByKind();
 
+// Benchmarks of the CPU side: with false, draws do their CPU work (checks, vertex blending) and
+// hand nothing to GL. True by default.
+VNTR_D3D9_API void setSubmitDraws(bool submit);
+
 // Every Direct3D call that changes state or draws, one line each ("SetRenderState(FILLMODE, 2)").
 VNTR_D3D9_API std::vector<std::string> callLog();
 VNTR_D3D9_API void clearCallLog();

@@ -1,7 +1,8 @@
 // The whole program in its headless mode, driven by the front-end simulator: a card with two
 // displays whose FixedTLPipelineTest runs in a test copy of the video memory module, beside a 3D
-// test library built from the adapter, device filter and overlay. Per display the library brings
-// the test up, draws one cleared frame with the frame-rate line and writes it out.
+// test library built from the adapter, device filter, overlay and scene. Per display the library
+// brings the test up, draws one cleared frame with the frame-rate line and writes it out, then loads
+// the installed scene through the module's relative AnimationFile and writes its frames 0 and 25.
 //
 // The run needs administrator rights (root); as root every copy of the program shares one
 // single-instance lock, so the run waits for it to be free.
@@ -54,6 +55,10 @@ protected:
         ::chmod(program.c_str(), 0755);
         for (const char* f : {"settings.properties", "vntr2d3dvideo.properties", "vntr2d3dvideo_de.properties"})
             fs::copy_file(installDir / "Modules/vntr2d3dvideo" / f, folder / f);
+        // The installed scene with its textures: found only when ".\textures" resolves in the
+        // module's folder.
+        fs::copy_file(installDir / "Modules/vntr2d3dvideo/vntrscene.x", folder / "vntrscene.x");
+        fs::copy(installDir / "Modules/vntr2d3dvideo/textures", folder / "textures");
         fs::copy_file(VNTR_D3D9CHECK_LIBRARY, folder / "libvntr2d3dvideodx9.so");
         // The library finds the 3D layer beside itself.
         fs::create_symlink(installDir / "libvntrd3d9.so", folder / "libvntrd3d9.so");
@@ -149,6 +154,8 @@ TEST_F(PipelineProgram, EachDisplayDrawsItsFrameAndPasses) {
     EXPECT_EQ(resultOf(transcript), "Passed") << transcript;
     expectGolden("card0-DVI-I-1");
     expectGolden("card0-HDMI-A-1");
+    for (const char* locator : {"card0-DVI-I-1", "card0-HDMI-A-1"})
+        for (const char* frame : {"-scene-00", "-scene-25"}) expectGolden(std::string(locator) + frame);
 }
 
 TEST_F(PipelineProgram, EveryDeviceListedIsNotSupported) {
