@@ -33,7 +33,9 @@
 #include "Script.h"
 #include "StartTestRun.h"
 #include "TestConfirmationPage.h"
+#include "TestResultsPage.h"
 #include "TestResult.h"
+#include "TestState.h"
 #include "engine/IDevice.h"
 #include "engine/TestScript.h"
 #include "scripts/DeviceScriptType.h"
@@ -146,6 +148,14 @@ protected:
     std::vector<std::string> answered;
     std::string answeredNo;
 
+    // Waits until the engine has ended the script and the rows show it (the results page replaces
+    // them 1.5 s later).
+    void waitForEnd(AdvTestRunningPage& page) {
+        if (!answerer) answerBoxes();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.getScript()->state()->operatorEquals(omrelbind::TestState::EXITED()); }, 20000));
+        QTest::qWait(100);
+    }
+
     static QStringList states(const AdvTestRunningPage& page) {
         QStringList s;
         for (const auto& row : page.getRows()) s << row->getTestStatus()->text();
@@ -199,7 +209,8 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     EXPECT_FALSE(links->getLink("results")->isEnabled());
     stepMode(false);
 
-    finish("yes-no");
+    answerBoxes("yes-no");
+    waitForEnd(*page);
     ASSERT_FALSE(answeredNo.empty());
     const auto runs = page->getScriptType()->getDiagnosticTestRuns();
     ASSERT_EQ(runs.size(), rows.size());
@@ -220,6 +231,16 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
                   WidgetFactory::ColorType::getColorFromType(SorvexTypeMaps::getColorTypeFromTestResult(runs[i]->result())));
     EXPECT_EQ(logged("MessageBox event message: "), answered.size());
     EXPECT_FALSE(page->getEvents().empty());
+    finish();
+
+    // The results page with the run's events; the Results link is lit; back leads to the audio page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+    auto results = std::dynamic_pointer_cast<TestResultsPage>(window.getPage(PageType::RESULTS_PAGE));
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr && links->getLink("results")->isEnabled(); }, 5000));
+    click(results->getBackLabel());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::AUDIO_PAGE; }, 5000));
 }
 
 // The pause before the results: the window keeps working, and the switch comes no earlier than
@@ -250,13 +271,18 @@ TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
     QTest::keyClick(cancel, Qt::Key_Space);
     EXPECT_FALSE(cancel->isEnabled());
     QTest::mousePress(cancel, Qt::RightButton);  // disabled: nothing more
-    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    EXPECT_EQ(cancel->parentWidget()->parentWidget()->cursor().shape(), Qt::WaitCursor);
+    waitForEnd(*page);
     stepMode(false);
     EXPECT_EQ(omreltest::callsOf(omreltest::takeCallLog(), "Script_abort").size(), 1u);
     EXPECT_EQ(logged("The script has been cancelled by the user.  Script: omrelbind::Script@"), 1u);
+    // Stopped before any step: the script ends aborted, no test has passed.
+    EXPECT_TRUE(page->getScript()->result()->operatorEquals(omrelbind::TestResult::USERABORTED()));
     const QString aborted = resultText(omrelbind::TestResult::USERABORTED());
-    EXPECT_TRUE(states(*page).contains(aborted)) << states(*page).join("|").toStdString();
-    EXPECT_EQ(cancel->parentWidget()->parentWidget()->cursor().shape(), Qt::WaitCursor);
+    for (const QString& state : states(*page))
+        EXPECT_TRUE(state == aborted || state == text("TestRunningPage.queued")) << state.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return &QELWindow::getInstance().getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
 }
 
 // Script::run failing: an error dialog with the failure, then the results.
@@ -297,11 +323,13 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->getScript()->passes(), 2);
     stepMode(false);
-    finish();
+    waitForEnd(*page);
     for (const auto& row : page->getRows()) EXPECT_EQ(row->getTestPercent()->text(), "100 %");
+    const size_t rows = page->getRows().size();
+    finish();
     // Each pass's percentages were shown: a row went from 100 back to 0 or 1 once per later pass.
     EXPECT_EQ(logged("Runtime Exception occured during the PercentChangeEvent"), 0u);
-    EXPECT_EQ(logged(" -*Current Percent*-: 0%"), page->getRows().size());
+    EXPECT_EQ(logged(" -*Current Percent*-: 0%"), rows);
 }
 
 // Every option against each button, the close box and Escape.
