@@ -17,6 +17,7 @@ files=(
   device-information.png help.png
   sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
+  running-page.png
 )
 
 "$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery
@@ -59,6 +60,27 @@ wait \$pid || true
 EOS
 chmod +x "$work/shot.sh"
 flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/shot.sh"
+
+# The advanced running page mid-run: the Motherboard test link and Yes by keyboard, the engine's
+# delays real, the picture taken while the first pass runs.
+cat > "$work/run.sh" <<EOS
+#!/usr/bin/env bash
+cd "$work"
+VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml" \\
+  "$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml" >"$work/out.txt" 2>&1 &
+pid=\$!
+sleep 4
+xdotool windowfocus --sync "\$(xdotool search --all --onlyvisible --pid \$pid --name . | tail -1)"
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+sleep 2
+xdotool key --delay 60 Tab Return
+sleep 4
+import -window root "$out/running-page.png"
+kill \$pid
+wait \$pid || true
+EOS
+chmod +x "$work/run.sh"
+flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh"
 rm -rf "$work"
 
 missing=0
