@@ -241,7 +241,26 @@ bool makeReference(Reference& r, d3d9test::VirtualRealityDX9& scene) {
             if (mesh == nullptr) continue;
             GlMesh m = copyMesh(mesh);
             m.frame = &wrapper;
-            const auto table = attributeTable(mesh);
+            auto table = attributeTable(mesh);
+            if (table.empty()) {
+                // No table: the faces of each attribute, gathered from the attribute buffer into
+                // index runs of their own.
+                DWORD* attributes = nullptr;
+                mesh->LockAttributeBuffer(0, &attributes);
+                std::vector<std::uint8_t> sorted;
+                const std::size_t faceBytes = m.indices32 ? 12 : 6;
+                for (DWORD i = 0; i < c->NumMaterials; ++i) {
+                    const DWORD first = static_cast<DWORD>(sorted.size() / faceBytes);
+                    for (DWORD f = 0; f < mesh->GetNumFaces(); ++f)
+                        if (attributes[f] == i)
+                            sorted.insert(sorted.end(), m.indices.begin() + f * faceBytes,
+                                          m.indices.begin() + (f + 1) * faceBytes);
+                    const DWORD count = static_cast<DWORD>(sorted.size() / faceBytes) - first;
+                    table.push_back({i, first, count, 0, mesh->GetNumVertices()});
+                }
+                mesh->UnlockAttributeBuffer();
+                m.indices = std::move(sorted);
+            }
             for (DWORD i = 0; i < c->NumMaterials; ++i)
                 for (const D3DXATTRIBUTERANGE& a : table)
                     if (a.AttribId == i && a.FaceCount != 0)
