@@ -2,7 +2,7 @@
 // confirmation page, the advanced running page and its rows, the engine's message boxes, cancel,
 // a failing run, the motherboard script's two passes, and the end of the run.
 
-#include "PagesTestSupport.h"
+#include "ResultsTestSupport.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -26,6 +26,8 @@
 #include "runtime/StringUtil.h"
 #include "widgets/WidgetFactory.h"
 #include "AdvancedTestRows.h"
+#include "LogFileWindow.h"
+#include "SaveDialogDriver.h"
 #include "MessageBox.h"
 #include "MessageBoxMonitor.h"
 #include "OmrelTestSupport.h"
@@ -108,6 +110,8 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) std::cerr << readText(staged.logFile()).substr(0) << std::endl;
+        if (LogFileWindow* w = LogFileWindow::current()) w->close();
+        AbstractTestMessageEvent::setClock(nullptr);
         DesktopPages::TearDown();
     }
 
@@ -166,8 +170,11 @@ protected:
 }  // namespace
 
 // The main road: the audio page's run link of the sound card, Yes, each row queued and then running,
-// a question answered No fails its test, and the end of the run leads to the results once.
+// a question answered No fails its test, the end of the run leads to the results once, and the
+// results' event log saves as text and HTML (a fixed clock: the files compare byte for byte).
 TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
+    resultstest::tick = 0;
+    AbstractTestMessageEvent::setClock(&resultstest::fixedClock);
     QELWindow& window = openWindow();
     show(window, PageType::AUDIO_PAGE, text("audioDevices"));
     // The run link of the sound card's cell.
@@ -205,7 +212,9 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     EXPECT_FALSE(page->getCancelButton()->isEnabled());
     LinkPanel* links = window.getLinkPanel();
     EXPECT_TRUE(links->getLink("exit")->isEnabled());
-    if (LinkLabel* help = links->getLink("help")) EXPECT_TRUE(help->isEnabled());
+    if (LinkLabel* help = links->getLink("help")) {
+        EXPECT_TRUE(help->isEnabled());
+    }
     EXPECT_FALSE(links->getLink("results")->isEnabled());
     stepMode(false);
 
@@ -239,6 +248,22 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr && links->getLink("results")->isEnabled(); }, 5000));
+
+    // The event log of the run, opened by keyboard and saved both ways.
+    AbstractTestMessageEvent::setClock(&resultstest::frozenClock);
+    ASSERT_NE(results->getLogLink(), nullptr);
+    QTest::keyClick(results->getLogLink(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return LogFileWindow::current() != nullptr; }, 3000));
+    vntrtest::TempDir folder;
+    resultstest::DialogDriver driver;
+    driver.file(folder / "sound.txt");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    driver.file(folder / "sound.html");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
+    LogFileWindow::current()->getShell()->close();
     click(results->getBackLabel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::AUDIO_PAGE; }, 5000));
 }
