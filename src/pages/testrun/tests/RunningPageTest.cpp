@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 
 #include "AdvTestRunningPage.h"
 #include "Device.h"
@@ -310,6 +311,41 @@ TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
         EXPECT_TRUE(state == aborted || state == text("TestRunningPage.queued")) << state.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return &QELWindow::getInstance().getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+}
+
+// Exit while the script waits mid-run, answered Yes: the engine and the run's threads stop and the
+// program ends with 0 inside the time the shutdown gives the engine; the written scripts are gone.
+TEST_F(RunningPage, ExitDuringARunEndsWithinTheShutdownBound) {
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    stepMode(true);
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->getScript()->state()->operatorEquals(omrelbind::TestState::RUNNING()); }, 10000));
+    EXPECT_GT(RunWorkers::running(), 0u);
+    QString question;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QDialog* d = openBox();
+        if (!d || !question.isEmpty()) return;
+        question = d->findChild<QLabel*>("message") ? d->findChild<QLabel*>("message")->text() : d->windowTitle();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    answer.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::keyClick(window.getLinkPanel()->getLink("exit"), Qt::Key_Return);
+    std::optional<int> code;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (code = Ui::takeExitRequest()).has_value(); }, 40000));
+    EXPECT_EQ(question, text("QELWindow.exitConfirmation"));
+    EXPECT_EQ(code, std::optional<int>(0));
+    EXPECT_LT(elapsed.elapsed(), QELWindow::engineStopTimeout.count());
+    EXPECT_EQ(logged("The engine did not stop in time; closing anyway."), 0u);
+    EXPECT_EQ(RunWorkers::running(), 0u);
+    EXPECT_TRUE(QELWindow::isExited());
+    std::set<std::string> scripts;
+    for (const auto& e : fs::directory_iterator(staged / "scripts")) scripts.insert(e.path().filename());
+    EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
 }
 
 // Script::run failing: an error dialog with the failure, then the results.
