@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,7 +180,7 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
 }
 
 // The main road by keyboard: the Motherboard test link, Yes, Return to each box, until the run has
-// led to the results.
+// led to the results; then Exit and Yes end the program, its scripts gone and its lock released.
 TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
     REQUIRE_ROOT();
     XServer x;
@@ -211,7 +212,21 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
          at = log().find(" -*Current Percent*-: 0%", at + 1))
         ++restarts;
     EXPECT_EQ(restarts, 7u);
-    // The program ends with the test (the Exit link's road is the case above).
+    // The results page has the focus in its page view: one step back is the Exit link.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    press(x, desktop.pid, {"shift+Tab", "Return"});
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 10s)) << "no exit question\n" << log();
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
+    std::set<std::string> scripts;
+    for (const auto& e : fs::directory_iterator(vntrtest::installTree() / "scripts")) scripts.insert(e.path().filename());
+    EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
+    const int lock = ::open("/run/vantrel/VNTR_QEL.lock", O_RDWR | O_CLOEXEC);
+    if (lock >= 0) {
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+        ::close(lock);
+    }
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {

@@ -2,7 +2,7 @@
 // confirmation page, the advanced running page and its rows, the engine's message boxes, cancel,
 // a failing run, the motherboard script's two passes, and the end of the run.
 
-#include "PagesTestSupport.h"
+#include "ResultsTestSupport.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <regex>
+#include <set>
 
 #include "AdvTestRunningPage.h"
 #include "Device.h"
@@ -26,6 +27,8 @@
 #include "runtime/StringUtil.h"
 #include "widgets/WidgetFactory.h"
 #include "AdvancedTestRows.h"
+#include "LogFileWindow.h"
+#include "SaveDialogDriver.h"
 #include "MessageBox.h"
 #include "MessageBoxMonitor.h"
 #include "OmrelTestSupport.h"
@@ -108,6 +111,8 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) std::cerr << readText(staged.logFile()).substr(0) << std::endl;
+        if (LogFileWindow* w = LogFileWindow::current()) w->close();
+        AbstractTestMessageEvent::setClock(nullptr);
         DesktopPages::TearDown();
     }
 
@@ -166,8 +171,11 @@ protected:
 }  // namespace
 
 // The main road: the audio page's run link of the sound card, Yes, each row queued and then running,
-// a question answered No fails its test, and the end of the run leads to the results once.
+// a question answered No fails its test, the end of the run leads to the results once, and the
+// results' event log saves as text and HTML (a fixed clock: the files compare byte for byte).
 TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
+    resultstest::tick = 0;
+    AbstractTestMessageEvent::setClock(&resultstest::fixedClock);
     QELWindow& window = openWindow();
     show(window, PageType::AUDIO_PAGE, text("audioDevices"));
     // The run link of the sound card's cell.
@@ -205,7 +213,9 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     EXPECT_FALSE(page->getCancelButton()->isEnabled());
     LinkPanel* links = window.getLinkPanel();
     EXPECT_TRUE(links->getLink("exit")->isEnabled());
-    if (LinkLabel* help = links->getLink("help")) EXPECT_TRUE(help->isEnabled());
+    if (LinkLabel* help = links->getLink("help")) {
+        EXPECT_TRUE(help->isEnabled());
+    }
     EXPECT_FALSE(links->getLink("results")->isEnabled());
     stepMode(false);
 
@@ -239,6 +249,22 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr && links->getLink("results")->isEnabled(); }, 5000));
+
+    // The event log of the run, opened by keyboard and saved both ways.
+    AbstractTestMessageEvent::setClock(&resultstest::frozenClock);
+    ASSERT_NE(results->getLogLink(), nullptr);
+    QTest::keyClick(results->getLogLink(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return LogFileWindow::current() != nullptr; }, 3000));
+    vntrtest::TempDir folder;
+    resultstest::DialogDriver driver;
+    driver.file(folder / "sound.txt");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    driver.file(folder / "sound.html");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
+    LogFileWindow::current()->getShell()->close();
     click(results->getBackLabel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::AUDIO_PAGE; }, 5000));
 }
@@ -285,6 +311,41 @@ TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
         EXPECT_TRUE(state == aborted || state == text("TestRunningPage.queued")) << state.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return &QELWindow::getInstance().getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+}
+
+// Exit while the script waits mid-run, answered Yes: the engine and the run's threads stop and the
+// program ends with 0 inside the time the shutdown gives the engine; the written scripts are gone.
+TEST_F(RunningPage, ExitDuringARunEndsWithinTheShutdownBound) {
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    stepMode(true);
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->getScript()->state()->operatorEquals(omrelbind::TestState::RUNNING()); }, 10000));
+    EXPECT_GT(RunWorkers::running(), 0u);
+    QString question;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QDialog* d = openBox();
+        if (!d || !question.isEmpty()) return;
+        question = d->findChild<QLabel*>("message") ? d->findChild<QLabel*>("message")->text() : d->windowTitle();
+        QTest::keyClick(d, Qt::Key_Return);
+    });
+    answer.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::keyClick(window.getLinkPanel()->getLink("exit"), Qt::Key_Return);
+    std::optional<int> code;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (code = Ui::takeExitRequest()).has_value(); }, 40000));
+    EXPECT_EQ(question, text("QELWindow.exitConfirmation"));
+    EXPECT_EQ(code, std::optional<int>(0));
+    EXPECT_LT(elapsed.elapsed(), QELWindow::engineStopTimeout.count());
+    EXPECT_EQ(logged("The engine did not stop in time; closing anyway."), 0u);
+    EXPECT_EQ(RunWorkers::running(), 0u);
+    EXPECT_TRUE(QELWindow::isExited());
+    std::set<std::string> scripts;
+    for (const auto& e : fs::directory_iterator(staged / "scripts")) scripts.insert(e.path().filename());
+    EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
 }
 
 // Script::run failing: an error dialog with the failure, then the results.
