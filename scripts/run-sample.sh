@@ -6,6 +6,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
 
+# --desktop: the desktop program on the current display instead, on the sample machine with the
+# installation's registry store, as root (the program needs administrator rights).
+if [[ "${1:-}" == "--desktop" ]]; then
+  export VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml"
+  set +e
+  "$root/build/install/vntr5qelw32" "-Dvntrinc.registry.store=$root/build/install/registry.xml"
+  code=$?
+  set -e
+  echo "vntr5qelw32 ended with exit code $code (the program log is $root/build/install/Logging/vantrel.log)"
+  exit $code
+fi
+
 # The main job: the headless mode on the sample machine's prepared system script (or the script
 # named as the first argument), in a working folder of its own. The front-end simulator plays the
 # front end: it reads results.xml while the run goes, answers every message box with its first

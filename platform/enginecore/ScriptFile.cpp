@@ -27,9 +27,10 @@ public:
         pugi::xml_node root = doc.document_element();
         if (!root) throw ScriptFileError(VNTR_MALFORMED_XML, origin + ": the document has no element");
         if (std::string(root.name()) != "script") badNode(root, "the root element must be <script>");
-        allowOnly(root, {"description"});
+        allowOnly(root, {"description", "passes"});
         ScriptDefinition def;
         def.description = root.attribute("description").value();
+        if (root.attribute("passes")) def.passes = passes(root);
         for (pugi::xml_node n : root.children()) {
             if (!element(n)) continue;
             if (std::string(n.name()) != "testSet") badNode(n, "unknown element <" + std::string(n.name()) + ">");
@@ -96,6 +97,21 @@ private:
         t.text = "test key=\"" + t.key + "\"" + (t.module.empty() ? "" : " module=\"" + t.module + "\"");
         return t;
     }
+
+    // A decimal count from 1 to 1,000,000, digits only.
+    int64_t passes(const pugi::xml_node& n) const {
+        const std::string v = n.attribute("passes").value();
+        int64_t count = 0;
+        bool ok = !v.empty() && v.size() <= 7;
+        for (char c : v) {
+            ok = ok && c >= '0' && c <= '9';
+            if (ok) count = count * 10 + (c - '0');
+        }
+        if (!ok || count < 1 || count > MAX_PASSES)
+            badAttribute(n, "attribute \"passes\" must be a count from 1 to " + std::to_string(MAX_PASSES) + ": \"" + v + "\"");
+        return count;
+    }
+    static constexpr int64_t MAX_PASSES = 1000000;
 
     void leaf(const pugi::xml_node& n) const {
         for (pugi::xml_node c : n.children())

@@ -1,7 +1,7 @@
 #pragma once
 // Script files as the engine loads them: the format the program's script factory writes.
 //
-//   <script description="...">
+//   <script description="..." passes="2">       (passes optional, 1 when absent)
 //     <testSet>
 //       <device capabilities="HardDrive|IDE" hwLocator="PCI\VEN_8086... or *"/>
 //       <test key="smartstatus" module="vntrsmart"/>     (module optional)
@@ -52,6 +52,7 @@ struct ScriptTestSet {
 
 struct ScriptDefinition {
     std::string description;
+    int64_t passes = 1;  // how often the whole script runs
     std::vector<ScriptTestSet> testSets;
 };
 

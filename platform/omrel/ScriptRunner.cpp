@@ -213,6 +213,7 @@ void ScriptRunner::load(const std::filesystem::path& file) {
     runs = std::move(made);
     pairCounts = std::move(counts);
     missingItems = std::move(missing);
+    passCount = def.passes;
 }
 
 void ScriptRunner::clear() {

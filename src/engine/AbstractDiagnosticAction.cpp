@@ -122,7 +122,16 @@ void AbstractDiagnosticAction::fireListeners() {
     // Each value is read from the engine once and that value is what is remembered: reading it
     // again could lose a change made between the reads, or remember a refused value for good.
     int32_t percent = getPercentComplete();
-    if (percent != lastPercentComplete) {
+    // A later pass: the percentage of the pass before is no floor for this one. The restart is
+    // reported even at 0, so a watcher sees the new pass begin.
+    bool restarted = false;
+    const int64_t pass = getCurrentPass();
+    if (pass > lastPass) {
+        restarted = lastPass > 0 && lastPercentComplete != 0;
+        if (restarted) lastPercentComplete = 0;
+        lastPass = pass;
+    }
+    if (percent != lastPercentComplete || restarted) {
         try {
             PercentChangeEvent event(lastPercentComplete, percent);
             firePercentChangeListeners(event);

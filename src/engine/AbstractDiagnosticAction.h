@@ -81,8 +81,11 @@ protected:
     // Reports what changed since the last report: first the percentage, then the state.
     // A percentage the event refuses (lower than the last one, or outside 0..100) or a failing
     // percent listener is logged and leaves the last reported value; failures of the state step
-    // pass to the caller.
+    // pass to the caller. A run's percentage starts at 0 again with each pass: when the pass
+    // rises, the remembered percentage restarts at 0 and the new pass's value is reported.
     void fireListeners();
+    // The engine's current pass of the action; 0 where passes do not restart the percentage.
+    virtual int64_t getCurrentPass() const { return 0; }
 
     void fireStateChangeListeners(const StateChangeEvent& event);
     void firePercentChangeListeners(const PercentChangeEvent& event);
@@ -107,6 +110,7 @@ private:
     std::recursive_mutex updateMutex;  // the three last-reported values and the updates
     std::shared_ptr<omrelbind::TestState> lastTestState;
     int32_t lastPercentComplete = 0;
+    int64_t lastPass = 0;
     std::optional<std::string> lastTestProgressInformation;
 };
 

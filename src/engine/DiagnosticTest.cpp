@@ -29,6 +29,8 @@ int32_t DiagnosticTest::getPercentComplete() const {
     return static_cast<int32_t>(nativeTestRun->percentComplete());
 }
 
+int64_t DiagnosticTest::getCurrentPass() const { return nativeTestRun->currentPass(); }
+
 namespace {
 std::shared_ptr<omrelbind::Test> testOf(const omrelbind::TestRun& run) {
     auto test = run.test();

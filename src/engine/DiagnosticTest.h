@@ -31,6 +31,9 @@ public:
     std::string getTestName() const;
     std::string getTestDescription() const;
 
+protected:
+    int64_t getCurrentPass() const override;
+
 private:
     friend class TestScript;
     // The test's percent and state events, then its script's.

@@ -7,6 +7,7 @@
 #include "MainPage.h"
 #include "pages/navigation/VersionInformationPage.h"
 #include "pages/navigation/customers/norvane/AboutPage.h"
+#include "AdvTestRunningPage.h"
 #include "TestConfirmationPage.h"
 #include "TestResultsPage.h"
 #include "PageType.h"
@@ -36,8 +37,9 @@ using Customer = VMArgumentsManager::Customer;
 // lands.
 std::shared_ptr<Page> versionInformationPage() { return VersionInformationPage::getInstance(); }
 std::shared_ptr<Page> aboutPage() { return norvane::AboutPage::getInstance(); }
-std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>&, bool /*advanced*/) {
-    notWired("test running page");
+std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>& scriptType, bool advanced) {
+    if (advanced) return AdvTestRunningPage::getInstance(scriptType);
+    notWired("standard test running page");
 }
 std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>& scriptType,
                                       const PageFactory::EventArray& events) {

@@ -93,7 +93,7 @@ QWidget* parentShellFor(QWidget* parent, std::unique_ptr<QWidget>& made) {
 }  // namespace
 
 int MessageDialogFactory::open(Kind kind, QWidget* parent, const QString& title, const QString& message,
-                               const std::vector<QString>& buttons) {
+                               const std::vector<QString>& buttons, const std::function<void(QDialog*)>& opened) {
     Ui::checkUiThread();
     // The hidden parent made for a call without one goes with the dialog.
     std::unique_ptr<QWidget> madeParent;
@@ -103,6 +103,7 @@ int MessageDialogFactory::open(Kind kind, QWidget* parent, const QString& title,
     dialog.adjustSize();
     centerDialog(parentShell, &dialog);
     dialog.centreOn = parentShell;
+    if (opened) opened(&dialog);
     return dialog.exec();
 }
 

@@ -4,8 +4,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace vntrinc {
@@ -26,8 +28,10 @@ public:
                                      const std::vector<QString>& buttons);
     static int createWarningDiaglog(QWidget* parent, const QString& title, const QString& message,
                                     const std::vector<QString>& buttons);
+    // opened, when given, receives the dialog just before its loop starts (an owner that must be
+    // able to close it from outside, e.g. with done(-1)).
     static int open(Kind kind, QWidget* parent, const QString& title, const QString& message,
-                    const std::vector<QString>& buttons);
+                    const std::vector<QString>& buttons, const std::function<void(QDialog*)>& opened = {});
 
     // Places dialog centred on parentShell, negative offsets kept, and gives it the focus.
     static void centerDialog(QWidget* parentShell, QWidget* dialog);

@@ -178,6 +178,42 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
 }
 
+// The main road by keyboard: the Motherboard test link, Yes, Return to each box, until the run has
+// led to the results.
+TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
+    REQUIRE_ROOT();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    Child desktop(program(), work, environment(x));
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    // Home, the six categories, System test, Motherboard test.
+    press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
+    press(x, desktop.pid, {"Return"});
+    const auto until = [&](const std::string& line, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            // A question of a test: its first button.
+            if (xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."}).size() > 1)
+                press(x, desktop.pid, {"Return"});
+            std::this_thread::sleep_for(200ms);
+        }
+        return log().find(line) != std::string::npos;
+    };
+    std::this_thread::sleep_for(2s);
+    // The confirmation page: the first control after the page view is Yes.
+    press(x, desktop.pid, {"Tab", "Return"});
+    ASSERT_TRUE(until("About to redirect to results to due completion of tests", 60s)) << log();
+    EXPECT_EQ(log().find("Runtime Exception occured during the PercentChangeEvent"), std::string::npos);
+    // Both passes ran: each of the script's seven runs reported its restart once.
+    size_t restarts = 0;
+    for (size_t at = log().find(" -*Current Percent*-: 0%"); at != std::string::npos;
+         at = log().find(" -*Current Percent*-: 0%", at + 1))
+        ++restarts;
+    EXPECT_EQ(restarts, 7u);
+    // The program ends with the test (the Exit link's road is the case above).
+}
+
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
     REQUIRE_ROOT();
     XServer x;

@@ -220,6 +220,21 @@ TEST_F(Scripts, ARunReportsChangesOnly) {
     EXPECT_EQ(logLines("Script finished.").size(), 1u);
 }
 
+// Each pass starts the run's percentage at 0 again: the restart is reported and the new pass's
+// percentages follow, with no refused event in the log.
+TEST_F(Scripts, EachPassRestartsTheRunsPercentage) {
+    auto script = TestScript::create({pair("disk1", "disk.read")}, 2);
+    auto test = script->getDiagnosticTests()[0];
+    auto onTest = std::make_shared<Recorder>();
+    listenToAll(*test, onTest);
+    script->run();
+    EXPECT_EQ(onTest->lines("percent"), (std::vector<std::string>{"percent 0->20", "percent 20->60", "percent 60->100",
+                                                                  "percent 0->0", "percent 0->20", "percent 20->60",
+                                                                  "percent 60->100"}));
+    EXPECT_EQ(onTest->lines("state EXITED"), (std::vector<std::string>{"state EXITED PASS", "state EXITED PASS"}));
+    EXPECT_TRUE(logLines("PercentChangeEvent").empty());
+}
+
 // The mouse test of the sample machine asks a yes-no question; a scripted listener answers it and
 // the answer decides the result.
 class SampleScripts : public Scripts {

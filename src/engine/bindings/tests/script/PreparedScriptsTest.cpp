@@ -110,17 +110,21 @@ TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
     struct Case {
         const char* file;
         size_t runs;
+        int64_t passes;
         std::vector<std::string> failing;
     };
-    const Case cases[] = {{"system.xml", 18, {"NetworkCableTest"}}, {"motherboard.xml", 7, {}}};
+    // The motherboard script runs twice, so the shipped program shows a run of more than one pass.
+    const Case cases[] = {{"system.xml", 18, 1, {"NetworkCableTest"}}, {"motherboard.xml", 7, 2, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Recorder::install();
         answerFirstButton();
         script->load((vntrtest::installTree() / "scripts" / c.file).string());
+        EXPECT_EQ(script->passes(), c.passes);
         script->run();
         auto runs = runsOf(*script);
         EXPECT_EQ(runs.size(), c.runs);
+        for (const auto& r : runs) EXPECT_EQ(r->currentPass(), c.passes);
         std::vector<std::string> failing;
         for (const auto& r : runs)
             if (!r->result()->operatorEquals(TestResult::PASS())) failing.push_back(r->test()->keyInModule());

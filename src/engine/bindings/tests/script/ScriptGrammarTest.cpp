@@ -32,6 +32,7 @@ TEST(ScriptFileGrammar, ReadsTheFormatTheScriptFactoryWrites) {
         "</script>\n";
     ScriptDefinition d = readScriptText(xml, "x.xml");
     EXPECT_EQ(d.description, "cddata-Device_0.xml");
+    EXPECT_EQ(d.passes, 1);
     ASSERT_EQ(d.testSets.size(), 2u);
     const ScriptTestSet& cd = d.testSets[0];
     EXPECT_EQ(cd.device.capabilities, (std::vector<std::string>{"CDROM", "Optical"}));
@@ -44,6 +45,10 @@ TEST(ScriptFileGrammar, ReadsTheFormatTheScriptFactoryWrites) {
     EXPECT_EQ(d.testSets[1].device.hwLocator, "PCI\\IDE\\0");
     EXPECT_EQ(d.testSets[1].tests[0].module, "");
     EXPECT_EQ(d.testSets[1].tests[0].text, "test key=\"smart\"");
+
+    // An optional pass count on the script.
+    for (const auto& [attribute, passes] : {std::pair<const char*, int64_t>{"1", 1}, {"2", 2}, {"0002", 2}, {"1000000", 1000000}})
+        EXPECT_EQ(readScriptText(std::string("<script passes=\"") + attribute + "\"/>", "p.xml").passes, passes) << attribute;
 
     // The factory writes ISO-8859-1; texts come out as UTF-8.
     std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"caf\xe9.xml\"/>\n";
@@ -69,6 +74,13 @@ TEST(ScriptFileGrammar, RejectsEachFaultWithItsKindAndLine) {
          VNTR_BAD_XML_NODE, "unknown element <test> inside <device>"},
         {"<script>stray</script>", VNTR_BAD_XML_NODE, "text is not allowed inside <script>"},
         {"<script name=\"x\"/>", VNTR_BAD_XML_ATTRIBUTE, "unknown attribute \"name\" on <script>"},
+        {"<script passes=\"0\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count from 1 to 1000000: \"0\""},
+        {"<script passes=\"-2\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
+        {"<script passes=\"\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
+        {"<script passes=\" 2\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
+        {"<script passes=\"2x\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
+        {"<script passes=\"1000001\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
+        {"<script passes=\"99999999999999999999\"/>", VNTR_BAD_XML_ATTRIBUTE, "attribute \"passes\" must be a count"},
         {"<script><testSet><device capabilities=\"Toaster\" hwLocator=\"*\"/></testSet></script>",
          VNTR_BAD_XML_ATTRIBUTE, "unknown capability \"Toaster\""},
         {"<script><testSet><device capabilities=\"CPU\"/></testSet></script>", VNTR_BAD_XML_ATTRIBUTE,

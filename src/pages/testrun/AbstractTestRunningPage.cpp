@@ -1,0 +1,199 @@
+#include "AbstractTestRunningPage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+#include "PageType.h"
+#include "QELWindow.h"
+#include "Script.h"
+#include "TestState.h"
+#include "WindowsPageFactory.h"
+#include "engine/EngineListeners.h"
+#include "engine/ITestMessageEvent.h"
+#include "engine/TestScript.h"
+#include "runtime/Logger.h"
+#include "runtime/Msg.h"
+#include "runtime/NullChecker.h"
+#include "runtime/StringUtil.h"
+#include "runtime/VMArgumentsManager.h"
+#include "runtime/VntrCategory.h"
+#include "scripts/IScriptType.h"
+#include "widgets/MessageDialogFactory.h"
+#include "widgets/UiThread.h"
+
+namespace vntrinc {
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.testrun.AbstractTestRunningPage")
+
+QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string pattern(const char* key, const std::optional<std::string>& argument = std::nullopt) {
+    std::string p = Msg::getString(key);
+    return argument ? StringUtil::replaceAll(p, "{0}", *argument) : p;
+}
+
+}  // namespace
+
+// The script's state: its EXITED leads to the results page.
+class OverallTestStateMonitor : public StateChangeListener {
+public:
+    explicit OverallTestStateMonitor(AbstractTestRunningPage& page) : page(page) {}
+    void stateChanged(const StateChangeEvent& event) override {
+        if (!event.getTestState()->operatorEquals(omrelbind::TestState::EXITED())) return;
+        page.redirectToResults(page.currentRun(), std::nullopt);
+    }
+
+private:
+    AbstractTestRunningPage& page;
+};
+
+// The script's percentage, and for KVO_RSS without interactive tests the estimated time left.
+class OverallTestPercentMonitor : public PercentChangeListener {
+public:
+    OverallTestPercentMonitor(AbstractTestRunningPage& page, QLabel* percentLabel, QLabel* timeLabel, bool estimate)
+        : page(page), overallPercentLabel(percentLabel), estTimeLabel(timeLabel), estimate(estimate) {
+        NullChecker::check("overallPercentLabel", percentLabel);
+    }
+    void percentChanged(const PercentChangeEvent& event) override {
+        const int n = event.getNewPercent();
+        Ui::asyncExec([label = overallPercentLabel, n] {
+            LOG().debug("The overall percent is now: " + std::to_string(n) + " %");
+            if (label) label->setText(QString::number(n) + " %");
+        }, overallPercentLabel.data());
+        if (!estimate) return;
+        const int64_t start = page.startTime.load();
+        const std::string left = AbstractTestRunningPage::timeLeftText(start == 0 ? 0 : nowMs() - start, n);
+        Ui::asyncExec([label = estTimeLabel, left] {
+            if (label) label->setText(QString::fromStdString(left));
+        }, estTimeLabel.data());
+    }
+
+private:
+    AbstractTestRunningPage& page;
+    QPointer<QLabel> overallPercentLabel, estTimeLabel;
+    bool estimate;
+};
+
+AbstractTestRunningPage::EventArray AbstractTestRunningPage::getEvents() const {
+    std::lock_guard lock(eventMutex);
+    return eventList;
+}
+
+void AbstractTestRunningPage::addEvent(const std::shared_ptr<ITestMessageEvent>& event) {
+    std::lock_guard lock(eventMutex);
+    for (const auto& e : eventList)
+        if (e == event) return;
+    eventList.push_back(event);
+}
+
+void AbstractTestRunningPage::clearEvents() {
+    std::lock_guard lock(eventMutex);
+    eventList.clear();
+}
+
+void AbstractTestRunningPage::addOverallScriptListeners() {
+    auto scenario = getScriptType();
+    auto testScript = scenario ? scenario->getTestScript() : nullptr;
+    NullChecker::check("testScript", testScript);
+    testScript->addStateChangeListener(std::make_shared<OverallTestStateMonitor>(*this));
+    const bool estimate = VMArgumentsManager::Customer::isCustomerKVORSS() && !scenario->containsInteractiveTests();
+    testScript->addPercentChangeListener(std::make_shared<OverallTestPercentMonitor>(
+        *this, overallProgressPercentLabel.data(), overallEstimatedTimeLeft.data(), estimate));
+}
+
+bool AbstractTestRunningPage::isTestLoopEnabled() {
+    if (!(VMArgumentsManager::getCustomer() == VMArgumentsManager::Customer::NORVANE)) return false;
+    auto scenario = getScriptType();
+    auto testScript = scenario ? scenario->getTestScript() : nullptr;
+    return testScript && testScript->getNativeScript() && testScript->getNativeScript()->passes() > 1;
+}
+
+uint64_t AbstractTestRunningPage::beginRun() {
+    startTime.store(nowMs());
+    return ++runNumber;
+}
+
+void AbstractTestRunningPage::redirectToResults(uint64_t run, const std::optional<std::string>& failure) {
+    uint64_t done = redirectedRun.load();
+    do {
+        if (done >= run) return;  // this run (or a later one) has been redirected
+    } while (!redirectedRun.compare_exchange_weak(done, run));
+    Ui::asyncExec([this, failure] {
+        if (cancelButton) cancelButton->setEnabled(false);
+        if (failure) {
+            LOG().error("The test script failed: " + *failure);
+            MessageDialogFactory::createErrorDialog(QELWindow::getInstance().getShell(), text("title"),
+                                                    QString::fromStdString(*failure), {text("MessageBox.OK")});
+        }
+        // A timer instead of a sleep: the window keeps painting, and what the engine posted
+        // meanwhile runs first.
+        QTimer::singleShot(REDIRECT_DELAY_MS, qApp, [this] { Ui::guard("results redirect", [this] { showResults(); }); });
+    });
+}
+
+void AbstractTestRunningPage::showResults() {
+    LOG().info("About to redirect to results to due completion of tests");
+    const EventArray events = getEvents();
+    try {
+        std::shared_ptr<Page> results = WindowsPageFactory::getInstance().getTestResultsPage(getScriptType(), events);
+        QELWindow::getInstance().addPage(results, &PageType::RESULTS_PAGE);
+        QELWindow::getInstance().showPage(PageType::RESULTS_PAGE);
+    } catch (const std::exception& e) {
+        LOG().error("Couldn't show the results page: " + describeException(e));
+    }
+}
+
+std::string AbstractTestRunningPage::timeLeftText(int64_t elapsed, int32_t p) {
+    if (elapsed < 0) elapsed = 0;
+    int64_t remaining;
+    if (p > 0) {
+        const int64_t total = (elapsed / p) * 100;
+        remaining = total - elapsed;
+    } else {
+        const int32_t s = static_cast<int32_t>(elapsed) / 1000;
+        if (s < 20) {
+            remaining = 0;
+        } else {
+            // An assumed progress of 0.01 % a second, in single precision.
+            const float assumed = static_cast<float>(s * 0.2 / 20.0);
+            const float total = static_cast<float>(elapsed) / assumed * 100.0f;
+            remaining = static_cast<int32_t>(total) - elapsed;
+        }
+    }
+    if (remaining == 0) return Msg::getString("TestRunningPage.calculating");
+    const double secs = remaining / 1000.0;
+    const int hours = static_cast<int>(secs / 3600);
+    const int rest = static_cast<int>(std::fmod(secs, 3600.0));
+    return createTimeRemainingString(hours, rest / 60, rest % 60);
+}
+
+std::string AbstractTestRunningPage::createTimeRemainingString(int h, int m, int s) {
+    const auto roundTo5 = [](int x) { return x - x % 5; };
+    if (h >= 2) return pattern("TestRunningPage.hours", std::to_string(h));
+    if (h == 1)
+        return roundTo5(m) > 0 ? pattern("TestRunningPage.hoursAndMinutes", std::to_string(roundTo5(m)))
+                               : pattern("TestRunningPage.oneHour");
+    if (m > 10) return pattern("TestRunningPage.minutes", std::to_string(roundTo5(m)));
+    if (m >= 2) return pattern("TestRunningPage.minutes", std::to_string(m));
+    if (m == 1)
+        return roundTo5(s) > 0 ? pattern("TestRunningPage.minutesAndSeconds", std::to_string(roundTo5(s)))
+                               : pattern("TestRunningPage.oneMinute");
+    if (s > 10) return pattern("TestRunningPage.seconds", std::to_string(roundTo5(s)));
+    if (s >= 2) return pattern("TestRunningPage.seconds", std::to_string(s));
+    return pattern("TestRunningPage.oneSecond");
+}
+
+}  // namespace vntrinc

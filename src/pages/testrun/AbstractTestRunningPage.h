@@ -1,0 +1,93 @@
+#pragma once
+// The base of the running pages: the run's collected message events, its start time, the overall
+// percent and time-left labels, the cancel button, and the two script monitors. The end of a run
+// leads to the results page exactly once per run, on the first of: the script's EXITED event,
+// Script::run returning, Script::run failing (after a failure an error dialog comes first).
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "widgets/Page.h"
+
+
+namespace vntrinc {
+
+class IScriptType;
+class ITestMessageEvent;
+namespace omrelbind {
+class Script;
+}
+
+class AbstractTestRunningPage : public AbstractPage {
+public:
+    using EventArray = std::vector<std::shared_ptr<ITestMessageEvent>>;
+
+    // Starts the scenario's script on a thread of the page and returns. UI thread.
+    virtual void run() = 0;
+    virtual std::shared_ptr<IScriptType> getScriptType() = 0;
+    // NullPointerException naming "nativeScript" when the scenario has no engine script.
+    virtual std::shared_ptr<omrelbind::Script> getScript() = 0;
+    // Aborts the running script without waiting.
+    virtual void exit() = 0;
+
+    // A copy of the collected events, in arrival order. Any thread.
+    EventArray getEvents() const;
+    // Appends the event unless the list holds it already. Any thread.
+    void addEvent(const std::shared_ptr<ITestMessageEvent>& event);
+
+    // The text of the estimated time left after elapsedMs at percent.
+    static std::string timeLeftText(int64_t elapsedMs, int32_t percent);
+    static std::string createTimeRemainingString(int hours, int minutes, int seconds);
+
+    QAbstractButton* getCancelButton() const { return cancelButton; }
+    QLabel* getOverallPercentLabel() const { return overallProgressPercentLabel; }
+    QLabel* getTimeLeftLabel() const { return overallEstimatedTimeLeft; }
+
+    // The pause between the end of a run and the results page.
+    static constexpr int REDIRECT_DELAY_MS = 1500;
+
+protected:
+    AbstractTestRunningPage() = default;
+
+    // Registers the script's state and percent monitors (after the percent label exists).
+    // NullPointerException naming "testScript" or "overallPercentLabel".
+    void addOverallScriptListeners();
+    // NORVANE and more than one pass.
+    bool isTestLoopEnabled();
+    void clearEvents();
+
+    // A new run begins: its start time is now and its redirect is still to come. Returns its
+    // number.
+    uint64_t beginRun();
+    // Leads to the results page unless this run did so already. failure: the text of a failed
+    // Script::run, shown first. Any thread.
+    void redirectToResults(uint64_t run, const std::optional<std::string>& failure);
+    uint64_t currentRun() const { return runNumber.load(); }
+
+    QPointer<QAbstractButton> cancelButton;
+    QPointer<QLabel> overallEstimatedTimeLeft;
+    QPointer<QLabel> overallProgressPercentLabel;
+    std::atomic<int64_t> startTime{0};  // ms since the epoch; 0 before the run thread started
+
+private:
+    friend class OverallTestStateMonitor;
+    friend class OverallTestPercentMonitor;
+    void showResults();
+
+    mutable std::mutex eventMutex;
+    EventArray eventList;
+    std::atomic<uint64_t> runNumber{0};
+    std::atomic<uint64_t> redirectedRun{0};
+};
+
+}  // namespace vntrinc

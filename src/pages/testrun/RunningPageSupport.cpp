@@ -1,0 +1,126 @@
+#include "RunningPageSupport.h"
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "QELWindow.h"
+#include "runtime/Exceptions.h"
+#include "runtime/Logger.h"
+#include "runtime/VntrCategory.h"
+
+namespace vntrinc {
+
+namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.testrun.RunWorkers")
+
+struct Worker {
+    std::thread thread;
+    bool done = false;
+};
+
+// Never destroyed: a thread may still run while the process ends.
+std::mutex& workersMutex = *new std::mutex;
+std::condition_variable& workersChanged = *new std::condition_variable;
+std::list<Worker>& workers = *new std::list<Worker>;
+bool stopping = false;
+
+// Joins the threads that have ended (under workersMutex).
+void reap() {
+    for (auto it = workers.begin(); it != workers.end();) {
+        if (it->done) {
+            it->thread.join();
+            it = workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+namespace RunWorkers {
+
+void start(const char* name, std::function<void()> body) {
+    std::lock_guard lock(workersMutex);
+    reap();
+    workers.emplace_back();
+    Worker* worker = &workers.back();
+    worker->thread = std::thread([worker, name, body = std::move(body)] {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            LOG().error(std::string(name) + " failed: " + describeException(e));
+        } catch (...) {
+            LOG().error(std::string(name) + " failed.");
+        }
+        std::lock_guard lock(workersMutex);
+        worker->done = true;
+        workersChanged.notify_all();
+    });
+}
+
+bool sleepFor(std::chrono::milliseconds duration) {
+    std::unique_lock lock(workersMutex);
+    return !workersChanged.wait_for(lock, duration, [] { return stopping; });
+}
+
+bool stopAll(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(workersMutex);
+    stopping = true;
+    workersChanged.notify_all();
+    const bool ended = workersChanged.wait_for(lock, timeout, [] {
+        for (const auto& w : workers)
+            if (!w.done) return false;
+        return true;
+    });
+    reap();
+    if (!ended) LOG().error(std::to_string(workers.size()) + " test run threads did not end in time.");
+    return ended;
+}
+
+size_t running() {
+    std::lock_guard lock(workersMutex);
+    size_t n = 0;
+    for (const auto& w : workers) n += !w.done;
+    return n;
+}
+
+}  // namespace RunWorkers
+
+namespace {
+
+class MainWindowControl : public WindowControl {
+public:
+    void minimize() override {
+        QMainWindow* shell = QELWindow::getInstance().getShell();
+        if (shell && shell->isVisible() && !shell->isMinimized()) shell->showMinimized();
+    }
+    void restore() override {
+        QMainWindow* shell = QELWindow::getInstance().getShell();
+        if (shell && shell->isVisible() && shell->isMinimized())
+            shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
+    }
+};
+
+std::shared_ptr<WindowControl>& installedControl() {
+    static std::shared_ptr<WindowControl> control;
+    return control;
+}
+
+}  // namespace
+
+WindowControl& WindowControl::get() {
+    static MainWindowControl mainWindow;
+    auto& installed = installedControl();
+    return installed ? *installed : mainWindow;
+}
+
+void WindowControl::install(std::shared_ptr<WindowControl> control) { installedControl() = std::move(control); }
+
+}  // namespace vntrinc

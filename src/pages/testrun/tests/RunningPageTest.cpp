@@ -1,0 +1,528 @@
+// A test run on the desktop, in-process and offscreen, on the sample machine: the start from the
+// confirmation page, the advanced running page and its rows, the engine's message boxes, cancel,
+// a failing run, the motherboard script's two passes, and the end of the run.
+
+#include "PagesTestSupport.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <regex>
+
+#include "AdvTestRunningPage.h"
+#include "Device.h"
+#include "LinkPanel.h"
+#include "Module.h"
+#include "Test.h"
+#include "TestRun.h"
+#include "engine/SorvexTypeMaps.h"
+#include "runtime/StringUtil.h"
+#include "widgets/WidgetFactory.h"
+#include "AdvancedTestRows.h"
+#include "MessageBox.h"
+#include "MessageBoxMonitor.h"
+#include "OmrelTestSupport.h"
+#include "RunningPageSupport.h"
+#include "Script.h"
+#include "StartTestRun.h"
+#include "TestConfirmationPage.h"
+#include "TestResult.h"
+#include "engine/IDevice.h"
+#include "engine/TestScript.h"
+#include "scripts/DeviceScriptType.h"
+#include "scripts/FileScriptType.h"
+#include "scripts/ScriptFactory.h"
+
+using namespace pagestest;
+using omrelbind::MessageBox;
+
+namespace {
+
+const std::string SOUND = "{D3E5A0C1-7B2F-4C8A-9E11-000000000012}";
+const std::string DISK_1 = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
+
+void stepMode(bool on) { bindings::invoke(VNTR_OMREL_ENTRY("__script_stepMode"), {bindings::B(on)}); }
+
+QString resultText(const std::shared_ptr<omrelbind::TestResult>& result) {
+    return QString::fromStdString(Msg::getLocalizedTestValue(std::to_string(result->value())));
+}
+
+QDialog* openBox() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return nullptr;
+    if (w->objectName() == MessageDialogFactory::DIALOG_NAME || w->objectName() == "vntrInputDialog")
+        return static_cast<QDialog*>(w);
+    return nullptr;
+}
+
+void pressButton(QDialog* dialog, int index) {
+    auto* button = dialog->findChild<QPushButton*>(QString("button%1").arg(index));
+    ASSERT_NE(button, nullptr) << index;
+    button->click();
+}
+
+// Answers the boxes of a run: the box titled noFor with its second button (No), every other with
+// its first; until the run has been redirected.
+class RunningPage : public DesktopPages {
+protected:
+    void SetUp() override {
+        DesktopPages::SetUp();
+        StartTestRun::closerInterval = std::chrono::milliseconds(200);
+    }
+
+    std::shared_ptr<IDevice> tested(const std::string& guid) {
+        for (const auto& d : Machine::getInstance().getHardwareDevices())
+            if (d->getNativeDevice()->guid() == guid) return d;
+        ADD_FAILURE() << "no tested device " << guid;
+        return nullptr;
+    }
+
+    std::shared_ptr<TestConfirmationPage> confirm(QELWindow& window, const std::shared_ptr<IScriptType>& scenario) {
+        ControlListenerHelper::testConfirmationImplementation(window.getShell(), scenario);
+        auto page = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page && page->getYesButton() && page->getYesButton()->isVisible(); }, 5000));
+        return page;
+    }
+
+    // Presses Yes and waits for the running page.
+    std::shared_ptr<AdvTestRunningPage> start(QELWindow& window, TestConfirmationPage& confirmation) {
+        QTest::mousePress(confirmation.getYesButton(), Qt::LeftButton);
+        std::shared_ptr<AdvTestRunningPage> page;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                page = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
+                return page && !page->getRows().empty() && page->getRows()[0]->getTestStatus()->isVisible();
+            },
+            10000));
+        return page;
+    }
+
+    void TearDown() override {
+        if (HasFailure()) std::cerr << readText(staged.logFile()).substr(0) << std::endl;
+        DesktopPages::TearDown();
+    }
+
+    size_t redirects() const { return logged("About to redirect to results to due completion of tests"); }
+
+    // Answers the boxes as they open (from a timer: a dialog's loop runs inside whatever waits),
+    // the box titled noFor with its second button (No), every other with its first; input boxes
+    // get a text.
+    void answerBoxes(const std::string& noFor = "") {
+        answerer = std::make_unique<QTimer>();
+        answerer->setInterval(20);
+        QObject::connect(answerer.get(), &QTimer::timeout, [this, noFor] {
+            QDialog* box = openBox();
+            if (!box) return;
+            answered.push_back(box->windowTitle().toStdString());
+            if (auto* input = qobject_cast<QInputDialog*>(box)) {
+                input->setTextValue("typed");
+                input->accept();
+            } else {
+                // The first yes-no question of the run is answered No when noFor is "yes-no".
+                auto* second = box->findChild<QPushButton*>("button1");
+                const bool yesNo = second && second->text() == text("MessageBox.NO") && !box->findChild<QPushButton*>("button2");
+                const bool no = box->windowTitle().toStdString() == noFor || (noFor == "yes-no" && yesNo && answeredNo.empty());
+                if (no) answeredNo = box->windowTitle().toStdString();
+                pressButton(box, no ? 1 : 0);
+            }
+        });
+        answerer->start();
+    }
+    // Waits until the run has led to the results page.
+    void finish(const std::string& noFor = "", int timeoutMs = 20000) {
+        if (!answerer) answerBoxes(noFor);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return redirects() > 0; }, timeoutMs));
+        QTest::qWait(50);
+        EXPECT_EQ(redirects(), 1u);
+    }
+    std::unique_ptr<QTimer> answerer;
+    std::vector<std::string> answered;
+    std::string answeredNo;
+
+    static QStringList states(const AdvTestRunningPage& page) {
+        QStringList s;
+        for (const auto& row : page.getRows()) s << row->getTestStatus()->text();
+        return s;
+    }
+};
+
+}  // namespace
+
+// The main road: the audio page's run link of the sound card, Yes, each row queued and then running,
+// a question answered No fails its test, and the end of the run leads to the results once.
+TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
+    QELWindow& window = openWindow();
+    show(window, PageType::AUDIO_PAGE, text("audioDevices"));
+    // The run link of the sound card's cell.
+    std::shared_ptr<TestConfirmationPage> confirmation;
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) show(window, PageType::AUDIO_PAGE, text("audioDevices"));
+        auto links = named("runTestLink");
+        if (i >= static_cast<int>(links.size())) break;
+        click(links[i]);
+        confirmation = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::CONFIRMATION_PAGE; }, 5000));
+        if (confirmation->currentScriptType()->getAllHardwareDevices().at(0)->guid() == SOUND) break;
+    }
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_EQ(confirmation->currentScriptType()->getAllHardwareDevices().at(0)->guid(), SOUND);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmation->getYesButton() && confirmation->getYesButton()->isVisible(); }, 5000));
+
+    stepMode(true);
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(confirmation->getYesButton() && confirmation->getYesButton()->isEnabled());
+    EXPECT_EQ(window.getPageHeading(), QString::fromStdString(page->getScriptType()->getTestRunningTitle()));
+    const auto& rows = page->getRows();
+    ASSERT_EQ(rows.size(), page->getScriptType()->getDiagnosticTestRuns().size());
+    ASSERT_GE(rows.size(), 2u);
+    // The first test runs and waits for its first step; the others are queued.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows[0]->getTestStatus()->text() == text("TestRunningPage.running"); }, 10000));
+    EXPECT_EQ(rows[0]->getTestPercent()->text(), "1 %");
+    EXPECT_EQ(page->getCurrentTestProgressLabel()->text(), text("TestRunningPage.testRunning"));
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->getTestStatus()->text(), text("TestRunningPage.queued")) << i;
+        EXPECT_EQ(rows[i]->getTestPercent()->text(), "0 %");
+    }
+    // Interactive tests: nothing to cancel; the links are off but Exit and Help.
+    EXPECT_FALSE(page->getCancelButton()->isEnabled());
+    LinkPanel* links = window.getLinkPanel();
+    EXPECT_TRUE(links->getLink("exit")->isEnabled());
+    if (LinkLabel* help = links->getLink("help")) EXPECT_TRUE(help->isEnabled());
+    EXPECT_FALSE(links->getLink("results")->isEnabled());
+    stepMode(false);
+
+    finish("yes-no");
+    ASSERT_FALSE(answeredNo.empty());
+    const auto runs = page->getScriptType()->getDiagnosticTestRuns();
+    ASSERT_EQ(runs.size(), rows.size());
+    size_t failed = 0;
+    for (const auto& run : runs)
+        if (run->test()->localizedName() == answeredNo) {
+            EXPECT_TRUE(run->result()->operatorEquals(omrelbind::TestResult::FAIL()));
+            ++failed;
+        }
+    EXPECT_EQ(failed, 1u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->getTestStatus()->text(), resultText(runs[i]->result())) << i;
+        EXPECT_EQ(rows[i]->getTestPercent()->text(), "100 %") << i;
+        EXPECT_EQ(rows[i]->getProgressBar()->value(), 100) << i;
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->getTestStatus()->palette().color(QPalette::WindowText),
+                  WidgetFactory::ColorType::getColorFromType(SorvexTypeMaps::getColorTypeFromTestResult(runs[i]->result())));
+    EXPECT_EQ(logged("MessageBox event message: "), answered.size());
+    EXPECT_FALSE(page->getEvents().empty());
+}
+
+// The pause before the results: the window keeps working, and the switch comes no earlier than
+// 1.5 s after the end.
+TEST_F(RunningPage, TheResultsFollowTheEndAfterThePause) {
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    QElapsedTimer sinceEnd;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->getCancelButton() || !page->getCancelButton()->isEnabled(); }, 20000));
+    sinceEnd.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    EXPECT_GE(sinceEnd.elapsed(), AbstractTestRunningPage::REDIRECT_DELAY_MS - 100);
+    QTest::qWait(300);
+    EXPECT_EQ(redirects(), 1u);  // EXITED and the end of Script::run: one redirect
+}
+
+TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    stepMode(true);
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    QAbstractButton* cancel = page->getCancelButton();
+    ASSERT_TRUE(cancel->isEnabled());
+    omreltest::startCallLog();
+    QTest::keyClick(cancel, Qt::Key_Space);
+    EXPECT_FALSE(cancel->isEnabled());
+    QTest::mousePress(cancel, Qt::RightButton);  // disabled: nothing more
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    stepMode(false);
+    EXPECT_EQ(omreltest::callsOf(omreltest::takeCallLog(), "Script_abort").size(), 1u);
+    EXPECT_EQ(logged("The script has been cancelled by the user.  Script: omrelbind::Script@"), 1u);
+    const QString aborted = resultText(omrelbind::TestResult::USERABORTED());
+    EXPECT_TRUE(states(*page).contains(aborted)) << states(*page).join("|").toStdString();
+    EXPECT_EQ(cancel->parentWidget()->parentWidget()->cursor().shape(), Qt::WaitCursor);
+}
+
+// Script::run failing: an error dialog with the failure, then the results.
+TEST_F(RunningPage, AFailingRunShowsItsFailureThenTheResults) {
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    omreltest::injectFailure("Script_run", -5);
+    size_t redirectsBefore = 99;
+    QString message;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QDialog* d = openBox()) {
+            redirectsBefore = redirects();
+            message = d->findChild<QLabel*>("message")->text();
+            pressButton(d, 0);
+        }
+    });
+    answer.start();
+    QTest::mousePress(confirmation->getYesButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    EXPECT_EQ(redirectsBefore, 0u);
+    EXPECT_TRUE(message.contains("Script_run")) << message.toStdString();
+    EXPECT_EQ(logged("The test script failed: "), 1u);
+}
+
+// The motherboard script: the progress window while the page is built, two passes whose rows
+// restart, and no refused percentage in the log.
+TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
+    QELWindow& window = openWindow();
+    auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    auto confirmation = confirm(window, motherboard);
+    stepMode(true);
+    QTest::mousePress(confirmation->getYesButton(), Qt::LeftButton);
+    EXPECT_NE(findProgressShell(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findProgressShell() == nullptr; }, 10000));
+    auto page = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->getScript()->passes(), 2);
+    stepMode(false);
+    finish();
+    for (const auto& row : page->getRows()) EXPECT_EQ(row->getTestPercent()->text(), "100 %");
+    // Each pass's percentages were shown: a row went from 100 back to 0 or 1 once per later pass.
+    EXPECT_EQ(logged("Runtime Exception occured during the PercentChangeEvent"), 0u);
+    EXPECT_EQ(logged(" -*Current Percent*-: 0%"), page->getRows().size());
+}
+
+// Every option against each button, the close box and Escape.
+TEST_F(RunningPage, BoxAnswersFollowTheButtons) {
+    openWindow();
+    struct Case {
+        int32_t option;
+        int press;  // a button; -1 close box, -2 Escape
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {MessageBox::OK(), 0, MessageBox::RET_OK()},           {MessageBox::OK(), -1, MessageBox::RET_OK()},
+        {MessageBox::OK(), -2, MessageBox::RET_OK()},          {MessageBox::OK_CANCEL(), 0, MessageBox::RET_OK()},
+        {MessageBox::OK_CANCEL(), 1, MessageBox::RET_CANCEL()}, {MessageBox::OK_CANCEL(), -1, MessageBox::RET_CANCEL()},
+        {MessageBox::YES_NO(), 0, MessageBox::RET_YES()},      {MessageBox::YES_NO(), 1, MessageBox::RET_NO()},
+        {MessageBox::YES_NO(), -1, MessageBox::RET_NO()},      {MessageBox::YES_NO(), -2, MessageBox::RET_NO()},
+        {MessageBox::YES_NO_CANCEL(), 0, MessageBox::RET_YES()}, {MessageBox::YES_NO_CANCEL(), 1, MessageBox::RET_NO()},
+        {MessageBox::YES_NO_CANCEL(), 2, MessageBox::RET_CANCEL()}, {MessageBox::YES_NO_CANCEL(), -1, MessageBox::RET_CANCEL()},
+        {MessageBox::YES_NO_RETRY(), 0, MessageBox::RET_YES()}, {MessageBox::YES_NO_RETRY(), 1, MessageBox::RET_NO()},
+        {MessageBox::YES_NO_RETRY(), 2, MessageBox::RET_RETRY()}, {MessageBox::YES_NO_RETRY(), -1, MessageBox::RET_RETRY()},
+        {MessageBox::YES_NO_RETRY(), -2, MessageBox::RET_RETRY()}, {77, 0, MessageBox::RET_CANCEL()},
+    };
+    MessageBoxMonitor monitor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option) + " " + std::to_string(c.press));
+        std::vector<int32_t> sent;
+        MessageBoxMonitor::Box box;
+        box.type = MessageBox::CONFIRM();
+        box.option = c.option;
+        box.lookAndFeel = MessageBox::LF_PLAIN();
+        box.title = "Question";
+        box.message = "Well?";
+        box.sendReturn = [&](int32_t code) { sent.push_back(code); };
+        size_t buttons = 0;
+        vntrtest::whenLoopRuns([&] {
+            QDialog* d = openBox();
+            if (!d) return;
+            buttons = d->findChildren<QPushButton*>().size();
+            if (c.press >= 0)
+                pressButton(d, c.press);
+            else if (c.press == -1)
+                d->close();
+            else
+                QTest::keyClick(d, Qt::Key_Escape);
+        }, 50);
+        monitor.runDialog(box);
+        EXPECT_EQ(sent, std::vector<int32_t>{c.answer});
+        EXPECT_EQ(buttons, MessageBoxMonitor::getButtonOptions(c.option).size());
+    }
+    EXPECT_EQ(logged("Unknown message box option: 77"), 1u);
+}
+
+TEST_F(RunningPage, AnInputBoxSendsTheTextOrNothingWithItsAnswer) {
+    openWindow();
+    MessageBoxMonitor monitor;
+    for (bool ok : {true, false}) {
+        std::vector<std::string> calls;
+        MessageBoxMonitor::Box box;
+        box.type = MessageBox::INPUT();
+        box.title = "Name";
+        box.message = "Your name?";
+        box.setInput = [&](const std::string& t) { calls.push_back("input " + t); };
+        box.sendReturn = [&](int32_t code) { calls.push_back("return " + std::to_string(code)); };
+        vntrtest::whenLoopRuns([&] {
+            auto* d = qobject_cast<QInputDialog*>(openBox());
+            if (!d) return;
+            d->setTextValue("Vantrel");
+            if (ok)
+                d->accept();
+            else
+                d->reject();
+        }, 50);
+        monitor.runDialog(box);
+        const std::vector<std::string> expected =
+            ok ? std::vector<std::string>{"input Vantrel", "return " + std::to_string(MessageBox::RET_OK())}
+               : std::vector<std::string>{"input ", "return " + std::to_string(MessageBox::RET_CANCEL())};
+        EXPECT_EQ(calls, expected) << ok;
+    }
+}
+
+// A box the engine withdraws closes; two boxes of two threads: the later opens over the first and
+// is answered first; a box raised on the UI thread opens at once.
+TEST_F(RunningPage, WithdrawnAndNestedBoxes) {
+    openWindow();
+    auto first = std::make_shared<MessageBoxMonitor>();
+    auto second = std::make_shared<MessageBoxMonitor>();
+    std::mutex mutex;
+    std::vector<std::string> sent;
+    auto boxOf = [&](const std::string& title) {
+        MessageBoxMonitor::Box box;
+        box.type = MessageBox::CONFIRM();
+        box.option = MessageBox::YES_NO();
+        box.title = title;
+        box.sendReturn = [&sent, &mutex, title](int32_t code) {
+            std::lock_guard lock(mutex);
+            sent.push_back(title + " " + std::to_string(code));
+        };
+        return box;
+    };
+    // The steps run from a timer: an open dialog's loop runs inside whatever the test waits in.
+    int step = 0;
+    std::vector<std::string> seen;
+    std::thread engine, a, b;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QDialog* open = openBox();
+        const std::string title = open ? open->windowTitle().toStdString() : "";
+        if (step == 0 && title == "withdrawn") {  // withdrawn: the dialog closes, nothing is sent
+            seen.push_back(title);
+            std::thread([&] { first->abortMessageBox(); }).join();
+            step = 1;
+        } else if (step == 2 && title == "A") {  // B opens over A
+            seen.push_back(title);
+            b = std::thread([&] { second->showBox(boxOf("B")); });
+            step = 3;
+        } else if (step == 3 && title == "B") {
+            seen.push_back(title);
+            pressButton(open, 1);
+            step = 4;
+        } else if (step == 4 && title == "A") {
+            seen.push_back(title);
+            pressButton(open, 0);
+            step = 5;
+        }
+    });
+    driver.start();
+    std::atomic<bool> withdrawnDone{false};
+    engine = std::thread([&] {
+        first->showBox(boxOf("withdrawn"));
+        withdrawnDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return withdrawnDone.load(); }, 5000));
+    engine.join();
+    EXPECT_TRUE(sent.empty());
+    step = 2;
+    std::atomic<bool> aDone{false};
+    a = std::thread([&] {
+        first->showBox(boxOf("A"));
+        aDone = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aDone.load(); }, 5000));
+    a.join();
+    b.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"withdrawn", "A", "B", "A"}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"B " + std::to_string(MessageBox::RET_NO()), "A " + std::to_string(MessageBox::RET_YES())}));
+}
+
+// A test of a module that changes the screen: its end minimises and restores the window once.
+TEST_F(RunningPage, AScreenChangingTestMinimisesAndRestoresOnce) {
+    class Recording : public WindowControl {
+    public:
+        void minimize() override { calls.push_back("minimize"); }
+        void restore() override { calls.push_back("restore"); }
+        std::vector<std::string> calls;
+    };
+    auto recording = std::make_shared<Recording>();
+    WindowControl::install(recording);
+    std::string props = readText(staged / "Configuration/sorvex.properties");
+    props = std::regex_replace(props, std::regex("minimizeUIModule=[^\n]*"), "");
+    vntrtest::writeFile(staged / "Configuration/sorvex.properties", props + "\nminimizeUIModule=vntrsmart@other\n");
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    finish();
+    size_t smart = 0;
+    for (const auto& run : page->getScriptType()->getDiagnosticTestRuns())
+        smart += run->test()->module() && run->test()->module()->guid() == "vntrsmart";
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < smart; ++i) expected.insert(expected.end(), {"minimize", "restore"});
+    EXPECT_EQ(recording->calls, expected);
+    WindowControl::install(nullptr);
+}
+
+TEST_F(RunningPage, TimeLeftTexts) {
+    openWindow("kvo_rss");
+    auto key = [](const char* k, const std::string& n = "") {
+        return StringUtil::replaceAll(Msg::getString(k), "{0}", n);
+    };
+    struct Case {
+        int64_t elapsed;
+        int percent;
+        std::string text;
+    };
+    const Case cases[] = {
+        {10000, 0, key("TestRunningPage.calculating")},
+        {20000, 0, key("TestRunningPage.hours", "2")},  // 0.01 % a second: 9,980 s left
+        {90000, 50, key("TestRunningPage.minutesAndSeconds", "30")},
+        {1050, 100, key("TestRunningPage.oneSecond")},
+        {100, 100, key("TestRunningPage.calculating")},
+        {-5, 10, key("TestRunningPage.calculating")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AbstractTestRunningPage::timeLeftText(c.elapsed, c.percent), c.text) << c.elapsed << " " << c.percent;
+    struct Split {
+        int h, m, s;
+        std::string text;
+    };
+    const Split splits[] = {
+        {3, 10, 0, key("TestRunningPage.hours", "3")},        {1, 4, 0, key("TestRunningPage.oneHour")},
+        {1, 7, 0, key("TestRunningPage.hoursAndMinutes", "5")}, {0, 13, 0, key("TestRunningPage.minutes", "10")},
+        {0, 7, 59, key("TestRunningPage.minutes", "7")},      {0, 1, 33, key("TestRunningPage.minutesAndSeconds", "30")},
+        {0, 1, 4, key("TestRunningPage.oneMinute")},          {0, 0, 14, key("TestRunningPage.seconds", "10")},
+        {0, 0, 7, key("TestRunningPage.seconds", "7")},       {0, 0, 1, key("TestRunningPage.oneSecond")},
+        {-1, -1, -1, key("TestRunningPage.oneSecond")},
+    };
+    for (const Split& s : splits)
+        EXPECT_EQ(AbstractTestRunningPage::createTimeRemainingString(s.h, s.m, s.s), s.text) << s.h << ":" << s.m << ":" << s.s;
+}
+
+// The progress window of the start closes even when the window has moved on before the closer
+// looked.
+TEST_F(RunningPage, TheProgressWindowClosesWhenThePageMovesOn) {
+    QELWindow& window = openWindow();
+    auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    auto confirmation = confirm(window, motherboard);
+    stepMode(true);
+    QTest::mousePress(confirmation->getYesButton(), Qt::LeftButton);
+    ASSERT_NE(findProgressShell(), nullptr);
+    window.showPage(PageType::MAIN_PAGE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return findProgressShell() == nullptr; }, 5000));
+    stepMode(false);
+}
