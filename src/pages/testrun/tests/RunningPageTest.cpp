@@ -246,6 +246,8 @@ TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
     ASSERT_NE(page, nullptr);
     QAbstractButton* cancel = page->getCancelButton();
     ASSERT_TRUE(cancel->isEnabled());
+    // The engine takes an abort only while its script runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->getScript()->state()->operatorEquals(omrelbind::TestState::RUNNING()); }, 10000));
     omreltest::startCallLog();
     QTest::keyClick(cancel, Qt::Key_Space);
     EXPECT_FALSE(cancel->isEnabled());
