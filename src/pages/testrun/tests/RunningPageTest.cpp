@@ -34,6 +34,7 @@
 #include "StartTestRun.h"
 #include "TestConfirmationPage.h"
 #include "TestResult.h"
+#include "TestState.h"
 #include "engine/IDevice.h"
 #include "engine/TestScript.h"
 #include "scripts/DeviceScriptType.h"

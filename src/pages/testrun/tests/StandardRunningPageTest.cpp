@@ -36,6 +36,7 @@ using namespace pagestest;
 
 namespace {
 
+const std::string SOUND = "{D3E5A0C1-7B2F-4C8A-9E11-000000000012}";
 const std::string DISK_1 = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
 
 void stepMode(bool on) { bindings::invoke(VNTR_OMREL_ENTRY("__script_stepMode"), {bindings::B(on)}); }
@@ -258,4 +259,25 @@ TEST_F(StandardRunningPage, MessageEventsOfOneTestAreRecordedUnlessRepeated) {
         for (const auto& e : c.delivered) monitor.handleMessageEvent(e);
         EXPECT_EQ(page->getEvents(), c.recorded) << c.name;
     }
+}
+
+// A scenario with interactive tests: nothing to cancel, and neither progress texts nor
+// "TestRunningPage.testRunning" are shown.
+TEST_F(StandardRunningPage, InteractiveTestsShowNoProgressTextsAndCannotBeCancelled) {
+    QELWindow& window = openStandard();
+    auto scenario = std::make_shared<DeviceScriptType>(tested(SOUND), &DiagnosticAgent::getInstance());
+    ASSERT_TRUE(scenario->containsInteractiveTests());
+    auto page = start(window, scenario);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->getCancelButton()->isEnabled());
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QLabel* label = page->getCurrentTestProgressLabel(); label && !label->text().isEmpty()) shown << label->text();
+    });
+    watch.start();
+    answerBoxes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() > 0; }, 20000));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
 }
