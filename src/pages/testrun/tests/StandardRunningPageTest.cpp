@@ -281,3 +281,21 @@ TEST_F(StandardRunningPage, InteractiveTestsShowNoProgressTextsAndCannotBeCancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() > 0; }, 20000));
     EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
 }
+
+// A script without test runs builds: no rows, the progress column as wide as its header, at least
+// 100 pixels.
+TEST_F(StandardRunningPage, AScriptWithoutTestRunsBuildsAnEmptyTable) {
+    vntrtest::writeFile(staged / "scripts/motherboard.xml",
+                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"motherboard.xml\">\n</script>\n");
+    openStandard();
+    auto empty = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    auto page = TestRunningPage::getInstance(empty);
+    QWidget host;
+    page->createComposite(&host);
+    EXPECT_EQ(page->rowCount(), 0);
+    ASSERT_NE(page->getTable(), nullptr);
+    EXPECT_EQ(page->getTable()->rowCount(), 0);
+    const int progress = page->getTable()->columnWidth(TestRunningPage::PROGRESS_COLUMN);
+    EXPECT_GE(progress, 100);
+    EXPECT_GE(progress, page->getTable()->horizontalHeader()->sectionSizeHint(TestRunningPage::PROGRESS_COLUMN));
+}
