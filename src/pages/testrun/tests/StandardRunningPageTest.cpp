@@ -20,6 +20,7 @@
 #include "widgets/WidgetFactory.h"
 #include "Script.h"
 #include "TestConfirmationPage.h"
+#include "Test.h"
 #include "TestResult.h"
 #include "TestRun.h"
 #include "TestRunningPage.h"
@@ -298,4 +299,62 @@ TEST_F(StandardRunningPage, AScriptWithoutTestRunsBuildsAnEmptyTable) {
     const int progress = page->getTable()->columnWidth(TestRunningPage::PROGRESS_COLUMN);
     EXPECT_GE(progress, 100);
     EXPECT_GE(progress, page->getTable()->horizontalHeader()->sectionSizeHint(TestRunningPage::PROGRESS_COLUMN));
+}
+
+// The modem's tests end in ways of their own: a failed dial-tone test (its key in another case)
+// reads "TestResultPage.modemBusy" in LINK; a test that ends abnormally at 40 % jumps to 100 %.
+TEST_F(StandardRunningPage, AFailedDialToneTestAndAnAbnormalEndShowTheirOwnTexts) {
+    changedMachine({
+        {"key=\"dialtonetest\"", "key=\"DialToneTest\""},
+        {"<box type=\"CONFIRM\" option=\"OK_CANCEL\" look=\"LF_WARNING\" title=\"Dial Tone Test\"",
+         "<box type=\"CONFIRM\" option=\"OK_CANCEL\" look=\"LF_WARNING\" title=\"Dial Tone\""},
+    });
+    // The behaviours' results.
+    std::string xml = readText(staged / "machine.xml");
+    const auto dial = xml.find("key=\"DialToneTest\"");
+    const auto dialBehaviour = xml.find("<behaviour>", dial);
+    xml.replace(dialBehaviour, 11, "<behaviour result=\"FAIL\">");
+    const auto reg = xml.find("key=\"ModemRegisterTest\"");
+    const auto regBehaviour = xml.find("<behaviour>", reg);
+    const auto regEnd = xml.find("</behaviour>", regBehaviour);
+    xml.replace(regBehaviour, regEnd - regBehaviour,
+                "<behaviour result=\"EXITEDABNORMALLY\">\n      <step percent=\"40\" progress=\"Reading\" delay=\"10\"/>\n    ");
+    vntrtest::writeFile(staged / "machine.xml", xml);
+    machinetest::useMachine(staged / "machine.xml");
+
+    QELWindow& window = openStandard();
+    const std::string MODEM = "{D3E5A0C1-7B2F-4C8A-9E11-000000000016}";
+    auto page = start(window, std::make_shared<DeviceScriptType>(tested(MODEM), &DiagnosticAgent::getInstance()));
+    ASSERT_NE(page, nullptr);
+    auto testScript = page->getScriptType()->getTestScript();
+    const auto& tests = testScript->getDiagnosticTests();
+    int dialRow = -1, regRow = -1;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const std::string key = tests[i]->getNativeTestRun()->test()->keyInModule();
+        if (key == "DialToneTest") dialRow = static_cast<int>(i);
+        if (key == "ModemRegisterTest") regRow = static_cast<int>(i);
+    }
+    ASSERT_GE(dialRow, 0);
+    ASSERT_GE(regRow, 0);
+    QString dialText, regPercent;
+    QColor dialColour;
+    int regBar = -1;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (GradientLabel* l = page->getResultLabel(dialRow)) {
+            dialText = l->text();
+            dialColour = l->palette().color(QPalette::WindowText);
+        }
+        if (GradientLabel* l = page->getPercentLabel(regRow)) regPercent = l->text();
+        if (QProgressBar* b = page->getProgressBar(regRow)) regBar = b->value();
+    });
+    watch.start();
+    answerBoxes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() > 0; }, 20000));
+    EXPECT_EQ(dialText, text("TestResultPage.modemBusy"));
+    EXPECT_EQ(dialColour, WidgetFactory::ColorType::LINK.getColor());
+    EXPECT_EQ(regPercent, "100 %");
+    EXPECT_EQ(regBar, 100);
+    EXPECT_EQ(logged("forcing progressValueLabel to 100%"), 1u);
 }
