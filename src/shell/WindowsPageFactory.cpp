@@ -8,6 +8,7 @@
 #include "pages/navigation/VersionInformationPage.h"
 #include "pages/navigation/customers/norvane/AboutPage.h"
 #include "AdvTestRunningPage.h"
+#include "TestRunningPage.h"
 #include "TestConfirmationPage.h"
 #include "TestResultsPage.h"
 #include "PageType.h"
@@ -29,17 +30,13 @@ VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.WindowsPageFactory")
 
 using Customer = VMArgumentsManager::Customer;
 
-[[noreturn]] void notWired(const char* page) {
-    throw UnsupportedOperationException(std::string("The ") + page + " is not part of this build yet.");
-}
-
 // One function per page that another part of the program brings; each is wired where that page
 // lands.
 std::shared_ptr<Page> versionInformationPage() { return VersionInformationPage::getInstance(); }
 std::shared_ptr<Page> aboutPage() { return norvane::AboutPage::getInstance(); }
 std::shared_ptr<Page> testRunningPage(const std::shared_ptr<IScriptType>& scriptType, bool advanced) {
     if (advanced) return AdvTestRunningPage::getInstance(scriptType);
-    notWired("standard test running page");
+    return TestRunningPage::getInstance(scriptType);
 }
 std::shared_ptr<Page> testResultsPage(const std::shared_ptr<IScriptType>& scriptType,
                                       const PageFactory::EventArray& events) {

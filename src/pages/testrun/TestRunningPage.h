@@ -1,0 +1,99 @@
+#pragma once
+// The standard running page (setting adv.test.running.page "false"): the overall block, then one
+// table of all test runs of the script with result, description, progress and, for NORVANE with
+// several passes, a loop column. Each row's monitors follow its test on the engine's threads and
+// post every change to the UI thread.
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTableWidget>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "AbstractTestRunningPage.h"
+#include "engine/EngineListeners.h"
+#include "widgets/GradientLabel.h"
+
+namespace vntrinc {
+
+class TestScript;
+
+class TestRunningPage : public AbstractTestRunningPage {
+public:
+    static constexpr int RESULT_COLUMN = 0;
+    static constexpr int DESCRIPTION_COLUMN = 1;
+    static constexpr int PROGRESS_COLUMN = 2;
+    static constexpr int LOOP_COLUMN = 3;
+
+    // Creates the page on first use, then reloads it with scriptType (rows, widths and events
+    // afresh). NullPointerException naming "scriptType".
+    static std::shared_ptr<TestRunningPage> getInstance(const std::shared_ptr<IScriptType>& scriptType);
+
+    QString getPageTitle() override;
+    QString getPageDescription() override;
+    // UI thread. NullPointerException naming "parent".
+    void createComposite(QWidget* parent) override;
+    void run() override;
+    std::shared_ptr<IScriptType> getScriptType() override;
+    std::shared_ptr<omrelbind::Script> getScript() override;
+    void exit() override;
+
+    // The number of test runs of an engine script. NullPointerException naming "script".
+    static int getSubTestLength(const std::shared_ptr<omrelbind::Script>& script);
+
+    QTableWidget* getTable() const { return table; }
+    QLabel* getCurrentTestProgressLabel() const { return currentTestProgressLabel; }
+    int rowCount() const { return static_cast<int>(subTestResultLabels.size()); }
+    GradientLabel* getResultLabel(int row) const { return subTestResultLabels.at(row); }
+    GradientLabel* getDescriptionLabel(int row) const { return subTestDescriptions.at(row); }
+    GradientLabel* getPercentLabel(int row) const { return subTestProgressValue.at(row); }
+    QProgressBar* getProgressBar(int row) const { return subTestProgressBars.at(row); }
+    GradientLabel* getLoopLabel(int row) const { return testLoopDescrition.at(row); }
+    bool hasLoopColumn() const { return !testLoopDescrition.empty(); }
+
+    class StateMonitor;
+    class PercentMonitor;
+    class TestProgressChangeMonitor;
+
+    // Records a test's message events in the page's list; an event equal to the last recorded one
+    // in time stamp, type and description (ignoring case) is dropped, and an event the list holds
+    // already is not added again.
+    class MessageMonitor : public MessageEventListener {
+    public:
+        explicit MessageMonitor(AbstractTestRunningPage& page);
+        void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) override;
+
+    private:
+        static bool isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b);
+        AbstractTestRunningPage& page;
+        std::mutex mutex;
+        std::shared_ptr<ITestMessageEvent> lastEvent;
+    };
+
+private:
+    TestRunningPage() = default;
+    void reload(const std::shared_ptr<IScriptType>& scriptType);
+    void constructTableProgressComposite(QWidget* parent);
+    void addOverallGUI(QWidget* parent);
+    void addGuiProgressLine(QWidget* parentComp, int columns);
+    void createSubTestTable(QWidget* parent);
+    int getMaxProgressColumnSize() const;
+    void addGuiUpdateListners(const std::shared_ptr<TestScript>& script);
+    void cancelAction();
+
+    std::shared_ptr<IScriptType> scriptType;
+    QPointer<QWidget> masterComposite;
+    QPointer<QTableWidget> table;
+    QPointer<QLabel> currentTestProgressLabel;
+    std::vector<QPointer<GradientLabel>> subTestResultLabels, subTestDescriptions, subTestProgressValue,
+        testLoopDescrition;
+    std::vector<QPointer<QProgressBar>> subTestProgressBars;
+    int maxTestDescriptionSize = 100;
+    int maxTestResultSize = 100;
+    int maxTestLoopDescriptionSize = 100;
+};
+
+}  // namespace vntrinc
