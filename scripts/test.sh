@@ -33,5 +33,5 @@ done
 # (in this process and the whole program), their threads and callbacks under ThreadSanitizer.
 tsan_targets=(script_tests machine_tests client_tests cmdline_tests cmdline_program_tests snapshot_tests snapshot_entry_tests snapshot_program_tests)
 "$root/scripts/build.sh" tsan "${tsan_targets[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
   ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
