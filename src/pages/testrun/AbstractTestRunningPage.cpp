@@ -3,14 +3,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <chrono>
 #include <cmath>
+#include <sstream>
 
 #include "PageType.h"
 #include "QELWindow.h"
+#include "RunningPageSupport.h"
 #include "Script.h"
 #include "TestState.h"
 #include "WindowsPageFactory.h"
@@ -24,6 +27,7 @@
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 #include "scripts/IScriptType.h"
+#include "widgets/CursorManager.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/UiThread.h"
 
@@ -194,6 +198,47 @@ std::string AbstractTestRunningPage::createTimeRemainingString(int h, int m, int
     if (s > 10) return pattern("TestRunningPage.seconds", std::to_string(roundTo5(s)));
     if (s >= 2) return pattern("TestRunningPage.seconds", std::to_string(s));
     return pattern("TestRunningPage.oneSecond");
+}
+
+std::shared_ptr<omrelbind::Script> AbstractTestRunningPage::nativeScriptOf(const std::shared_ptr<IScriptType>& scenario) {
+    NullChecker::check("scriptType", scenario);
+    auto testScript = scenario->getTestScript();
+    std::shared_ptr<omrelbind::Script> native = testScript ? testScript->getNativeScript() : nullptr;
+    NullChecker::check("nativeScript", native);
+    return native;
+}
+
+void AbstractTestRunningPage::startScriptThread(const std::shared_ptr<IScriptType>& scenario, QPointer<QWidget> pageArea) {
+    const uint64_t run = beginRun();
+    RunWorkers::start("ScriptRunThread", [this, run, scenario, pageArea] {
+        std::optional<std::string> failure;
+        try {
+            startTime.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count());
+            nativeScriptOf(scenario)->run();
+        } catch (const std::exception& e) {
+            failure = describeException(e);
+        }
+        Ui::asyncExec([pageArea] {
+            if (pageArea && pageArea->layout()) pageArea->layout()->activate();
+        });
+        redirectToResults(run, failure);
+    });
+}
+
+void AbstractTestRunningPage::abortScript(std::shared_ptr<omrelbind::Script> native) {
+    RunWorkers::start("ScriptAborter", [native] { native->abort(); });
+}
+
+void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo) {
+    if (pageArea) pageArea->setCursor(CursorManager::WAIT.getCursor());
+    if (cancelButton) cancelButton->setEnabled(false);
+    auto native = getScript();
+    std::ostringstream object;
+    object << "omrelbind::Script@" << std::hex << reinterpret_cast<uintptr_t>(native.get());
+    logInfo("The script has been cancelled by the user.  Script: " + object.str());
+    abortScript(native);
 }
 
 }  // namespace vntrinc

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,16 @@ protected:
     // Script::run, shown first. Any thread.
     void redirectToResults(uint64_t run, const std::optional<std::string>& failure);
     uint64_t currentRun() const { return runNumber.load(); }
+    // The scenario's engine script. NullPointerException naming "scriptType" or "nativeScript".
+    static std::shared_ptr<omrelbind::Script> nativeScriptOf(const std::shared_ptr<IScriptType>& scenario);
+    // Begins a run of the scenario's script on a tracked thread of the page; its end leads to the
+    // results page. UI thread.
+    void startScriptThread(const std::shared_ptr<IScriptType>& scenario, QPointer<QWidget> pageArea);
+    // Aborts the script on a tracked thread, without waiting.
+    static void abortScript(std::shared_ptr<omrelbind::Script> native);
+    // The user's cancel: the wait cursor on the page area, the cancel button disabled, the line in
+    // the page's log, then the abort.
+    void cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo);
 
     QPointer<QAbstractButton> cancelButton;
     QPointer<QLabel> overallEstimatedTimeLeft;

@@ -156,19 +156,6 @@ private:
     std::vector<std::pair<QPointer<QLabel>, int>> labels;
 };
 
-std::string objectText(const void* object) {
-    std::ostringstream s;
-    s << "omrelbind::Script@" << std::hex << reinterpret_cast<uintptr_t>(object);
-    return s.str();
-}
-
-std::shared_ptr<omrelbind::Script> nativeScriptOf(const std::shared_ptr<IScriptType>& scenario) {
-    auto testScript = scenario ? scenario->getTestScript() : nullptr;
-    std::shared_ptr<omrelbind::Script> native = testScript ? testScript->getNativeScript() : nullptr;
-    NullChecker::check("nativeScript", native);
-    return native;
-}
-
 }  // namespace
 
 std::shared_ptr<AdvTestRunningPage> AdvTestRunningPage::getInstance(const std::shared_ptr<IScriptType>& scriptType) {
@@ -466,37 +453,13 @@ void AdvTestRunningPage::createTestResultLine(QWidget* table, const std::shared_
 void AdvTestRunningPage::run() {
     // The shell focuses its page view after the build; the cancel button takes the keys.
     if (cancelButton) cancelButton->setFocus();
-    const uint64_t run = beginRun();
-    auto scenario = scriptType;
-    QPointer<QWidget> master = masterComposite;
-    RunWorkers::start("ScriptRunThread", [this, run, scenario, master] {
-        std::optional<std::string> failure;
-        try {
-            startTime.store(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count());
-            nativeScriptOf(scenario)->run();
-        } catch (const std::exception& e) {
-            failure = describeException(e);
-        }
-        Ui::asyncExec([master] {
-            if (master && master->layout()) master->layout()->activate();
-        });
-        redirectToResults(run, failure);
-    });
+    startScriptThread(scriptType, masterComposite);
 }
 
-void AdvTestRunningPage::exit() {
-    auto native = getScript();
-    RunWorkers::start("ScriptAborter", [native] { native->abort(); });
-}
+void AdvTestRunningPage::exit() { abortScript(getScript()); }
 
 void AdvTestRunningPage::cancel() {
-    if (masterComposite) masterComposite->setCursor(CursorManager::WAIT.getCursor());
-    if (cancelButton) cancelButton->setEnabled(false);
-    auto native = getScript();
-    LOG().info("The script has been cancelled by the user.  Script: " + objectText(native.get()));
-    RunWorkers::start("ScriptAborter", [native] { native->abort(); });
+    cancelScript(masterComposite, [](const std::string& line) { LOG().info(line); });
 }
 
 }  // namespace vntrinc
