@@ -99,36 +99,6 @@ private:
     std::shared_ptr<ITestMessageEvent> lastEvent;
 };
 
-// Cancel: any mouse button, Return, Enter or Space; the mouse entering gives it the focus and the
-// cancel colour.
-class CancelFilter : public QObject {
-public:
-    CancelFilter(QAbstractButton* button, std::function<void()> action) : QObject(button), action(std::move(action)) {
-        button->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* button = static_cast<QAbstractButton*>(watched);
-        if (event->type() == QEvent::Enter) {
-            button->setFocus();
-            F::setForegroundColor(button, F::ColorType::CANCEL_BUTTON.getColor());
-            return false;
-        }
-        bool activate = event->type() == QEvent::MouseButtonPress;
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-        }
-        if (!activate) return false;
-        if (button->isEnabled()) Ui::guard("cancel", action);
-        return true;
-    }
-
-private:
-    std::function<void()> action;
-};
-
 // Keeps the description and state labels at a third and a fifth of the page's preferred width.
 class WidthFollower : public QObject {
 public:

@@ -1,5 +1,8 @@
 #include "RunningPageSupport.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QMainWindow>
 
 #include <atomic>
@@ -12,6 +15,8 @@
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/VntrCategory.h"
+#include "widgets/UiThread.h"
+#include "widgets/WidgetFactory.h"
 
 namespace vntrinc {
 
@@ -122,5 +127,27 @@ WindowControl& WindowControl::get() {
 }
 
 void WindowControl::install(std::shared_ptr<WindowControl> control) { installedControl() = std::move(control); }
+
+CancelFilter::CancelFilter(QAbstractButton* button, std::function<void()> action)
+    : QObject(button), action(std::move(action)) {
+    button->installEventFilter(this);
+}
+
+bool CancelFilter::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = static_cast<QAbstractButton*>(watched);
+    if (event->type() == QEvent::Enter) {
+        button->setFocus();
+        WidgetFactory::setForegroundColor(button, WidgetFactory::ColorType::CANCEL_BUTTON.getColor());
+        return false;
+    }
+    bool activate = event->type() == QEvent::MouseButtonPress;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    }
+    if (!activate) return false;
+    if (button->isEnabled()) Ui::guard("cancel", action);
+    return true;
+}
 
 }  // namespace vntrinc

@@ -1,11 +1,17 @@
 #pragma once
 // What the pages of a running test share: the threads they start (run, aborters, the start's
 // progress-window closer and page worker), which the program waits for when it stops the engine,
-// and the main window's minimise and restore, which tests observe without a window manager.
+// the main window's minimise and restore, which tests observe without a window manager, and the
+// cancel button's keys.
+
+#include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+class QAbstractButton;
+class QEvent;
 
 namespace vntrinc {
 
@@ -34,6 +40,19 @@ public:
     static WindowControl& get();
     // Installs control (none: the main window's again).
     static void install(std::shared_ptr<WindowControl> control);
+};
+
+// Cancel: any mouse button, Return, Enter or Space; the mouse entering gives it the focus and the
+// cancel colour. A child of the button.
+class CancelFilter : public QObject {
+public:
+    CancelFilter(QAbstractButton* button, std::function<void()> action);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> action;
 };
 
 }  // namespace vntrinc
