@@ -242,7 +242,8 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
         std::string result, event, logLine;
         int logCount;
     } cases[] = {
-        {"lost for a few polls, then reset", "<faults lostAfterPresents=\"4\" lostPolls=\"3\"/>",
+        // Lost at each device's second present: a slow build draws only a few frames in the run's second.
+        {"lost for a few polls, then reset", "<faults lostAfterPresents=\"1\" lostPolls=\"3\"/>",
          "FixedTLPipelineWireframeTest", {}, "PASS", "", "DEBUG Reset returns 0", 2},
         {"antialiased lines refused", "<faults antialiasedLinesRefused=\"true\"/>", "FixedTLPipelineWireframeTest",
          {{"LineAntiAliasing", "true"}}, "PASS", "", "INFO Device does not support line anti aliasing", 2},
