@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "Device.h"
+#include "base/ReadFile.h"
 #include "Scene.h"
 
 namespace d3d9layer {
@@ -569,14 +569,9 @@ HRESULT D3DXLoadMeshHierarchyFromXW(LPCWSTR file, DWORD options, IDirect3DDevice
     record("D3DXLoadMeshHierarchyFromX(" + name + ", " + std::to_string(options) + ")");
     if ((options & D3DXMESH_MANAGED) && d->faults().managedMeshesRefused) return D3DERR_INVALIDCALL;
 
-    std::ifstream in(filePath(name), std::ios::binary);
+    // A script names the file: never through a link, only a plain file, never more than the bound.
     std::string text;
-    if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    if (!in || text.size() > MAX_FILE) {
+    if (!vntr::base::readRegularFile(filePath(name), MAX_FILE, text)) {
         log(2, "The scene file " + name + " cannot be read");
         return D3DERR_NOTFOUND;
     }
