@@ -30,6 +30,9 @@
 #include "widgets/CursorManager.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/UiThread.h"
+#include "widgets/GridLayout.h"
+#include "widgets/Style.h"
+#include "widgets/WidgetFactory.h"
 
 namespace vntrinc {
 
@@ -239,6 +242,21 @@ void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::functio
     object << "omrelbind::Script@" << std::hex << reinterpret_cast<uintptr_t>(native.get());
     logInfo("The script has been cancelled by the user.  Script: " + object.str());
     abortScript(native);
+}
+
+void AbstractTestRunningPage::addTimeLeftLine(QWidget* line, bool interactive) {
+    using F = WidgetFactory;
+    QLabel* caption = F::getLabel(line, Style::WRAP,
+                                  text(interactive ? "TestRunningPage.descriptionInteractive" : "TestRunningPage.timeLeft"),
+                                  &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT);
+    GridData c(GridData::HORIZONTAL_ALIGN_BEGINNING);
+    c.horizontalIndent = 25;
+    setLayoutData(caption, c);
+    QLabel* value = F::getLabel(line, Style::WRAP, interactive ? QString() : text("TestRunningPage.calculating"),
+                                &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT);
+    value->setObjectName("timeLeft");
+    setLayoutData(value, GridData(GridData::FILL_HORIZONTAL));
+    overallEstimatedTimeLeft = value;
 }
 
 }  // namespace vntrinc

@@ -60,6 +60,8 @@ public:
 protected:
     AbstractTestRunningPage() = default;
 
+    // The KVO_RSS caption and value of the time left, in the progress line.
+    void addTimeLeftLine(QWidget* line, bool interactive);
     // Registers the script's state and percent monitors (after the percent label exists).
     // NullPointerException naming "testScript" or "overallPercentLabel".
     void addOverallScriptListeners();

@@ -380,19 +380,7 @@ void TestRunningPage::addGuiProgressLine(QWidget* parentComp, int columns) {
     setLayoutData(line, ld);
     const bool interactive = scriptType->containsInteractiveTests();
 
-    if (Customer::isCustomerKVORSS()) {
-        QLabel* caption = F::getLabel(line, Style::WRAP,
-                                      text(interactive ? "TestRunningPage.descriptionInteractive" : "TestRunningPage.timeLeft"),
-                                      &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT);
-        GridData c(GridData::HORIZONTAL_ALIGN_BEGINNING);
-        c.horizontalIndent = 25;
-        setLayoutData(caption, c);
-        QLabel* value = F::getLabel(line, Style::WRAP, interactive ? QString() : text("TestRunningPage.calculating"),
-                                    &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT);
-        value->setObjectName("timeLeft");
-        setLayoutData(value, GridData(GridData::FILL_HORIZONTAL));
-        overallEstimatedTimeLeft = value;
-    }
+    if (Customer::isCustomerKVORSS()) addTimeLeftLine(line, interactive);
 
     QLabel* caption = F::getLabel(line, Style::WRAP, text("TestRunningPage.progressMessage"), &F::FontType::DEFAULT,
                                   &F::ColorType::DEFAULT_TEXT);
