@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include "Internal.h"
+#include "base/ReadFile.h"
 
 namespace d3d9layer {
 
@@ -200,8 +201,12 @@ bool writePng(const std::string& file, const Image& image) {
 }
 
 bool readImage(const std::string& file, Image& image) {
+    // Texture names come from scene files: never through a link, only a plain file, bounded.
+    std::string bytes;
+    if (!vntr::base::readRegularFile(file, 64u << 20, bytes)) return false;
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (data == nullptr) return false;
     image.width = static_cast<UINT>(w);
     image.height = static_cast<UINT>(h);

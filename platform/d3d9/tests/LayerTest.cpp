@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TestFiles.h"
 #include "d3d9/Layer.h"
 #include "d3d9/d3dx9.h"
@@ -295,18 +297,22 @@ TEST_F(Layer, TexturesComeFromImageFilesOnly) {
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
     vntrtest::writeFile(dir / "not-an-image.png", "plain text");
+    d3d9layer::Image image;
     const std::string garbage = (dir / "not-an-image.png").string(), missing = (dir / "missing.bmp").string();
-    for (const std::string& f : {garbage, missing}) {
+    // Texture names come from scene files: a link to an image and a pipe are refused too.
+    image.width = 2;
+    image.height = 3;
+    image.rgba.assign(2 * 3 * 4, 200);
+    ASSERT_TRUE(d3d9layer::writePng((dir / "small.png").string(), image));
+    fs::create_symlink(dir / "small.png", dir / "linked.png");
+    const std::string linked = (dir / "linked.png").string(), pipe = (dir / "pipe.png").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& f : {garbage, missing, linked, pipe}) {
         std::u16string path(f.begin(), f.end());
         IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
         EXPECT_EQ(D3DXCreateTextureFromFileW(device, path.c_str(), &texture), D3DERR_INVALIDCALL) << f;
         EXPECT_EQ(texture, nullptr);
     }
-    d3d9layer::Image image;
-    image.width = 2;
-    image.height = 3;
-    image.rgba.assign(2 * 3 * 4, 200);
-    ASSERT_TRUE(d3d9layer::writePng((dir / "small.png").string(), image));
     const std::string small = (dir / "small.png").string();
     std::u16string path(small.begin(), small.end());
     IDirect3DTexture9* texture = nullptr;
