@@ -1,5 +1,37 @@
 # Shared helpers for the project's targets.
 
+# The test framework's headers (and Qt's, for widget tests) dominate the tests' build time, so they
+# are precompiled. With GCC all tests share two precompiled headers, made once by a holder target
+# with the same flags: one per test would take about 100 MB of disk each. Clang refuses a shared
+# header whose macros differ from the test's, so there each test makes its own.
+# Module code names a result FAIL; gtest's FAIL() is GTEST_FAIL() in every test.
+function(vntr_test_pch name holder)
+  target_compile_definitions(${name} PRIVATE GTEST_DONT_DEFINE_FAIL=1)
+  if(holder STREQUAL "vntr_pch_qttests")
+    # QTest stays out, and its library from the holder: its macros name each test's own folders.
+    set(headers <gtest/gtest.h> <QApplication> <QLabel> <QWidget> <functional> <memory> <string> <vector>)
+    set(libs Qt6::Widgets GTest::gtest)
+  else()
+    set(headers <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
+    set(libs GTest::gtest)
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(${name} PRIVATE ${headers})
+    return()
+  endif()
+  # Qt makes whoever links it build with -fPIC; every test does, so that all can share the header.
+  target_compile_options(${name} PRIVATE -fPIC)
+  if(NOT TARGET ${holder})
+    add_executable(${holder} ${PROJECT_SOURCE_DIR}/tests/support/PchHolder.cpp)
+    set_target_properties(${holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/pch)
+    target_link_libraries(${holder} PRIVATE ${libs})
+    target_compile_definitions(${holder} PRIVATE GTEST_DONT_DEFINE_FAIL=1)
+    target_compile_options(${holder} PRIVATE -fPIC)
+    target_precompile_headers(${holder} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${holder})
+endfunction()
+
 # vntr_add_test(name [QT] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest
 # executable whose cases CTest runs each in its own process, so process-wide state (settings, the
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
@@ -16,14 +48,11 @@ function(vntr_add_test name)
   set(T_ENV)
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vntr_testsupport vntr_qttestmain Qt6::Widgets Qt6::Test GTest::gtest)
-    # Qt's headers weigh as much as the test framework's.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QApplication> <QLabel> <QWidget> <QtTest/QTest>
-                              <functional> <memory> <string> <vector>)
+    vntr_test_pch(${name} vntr_pch_qttests)
     set(T_ENV ";QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} ${T_SUPPORT} GTest::gtest GTest::gtest_main)
-    # The test framework's headers dominate the tests' build time.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
+    vntr_test_pch(${name} vntr_pch_tests)
   endif()
   if(NOT T_LABELS)
     set(T_LABELS unit)

@@ -125,7 +125,7 @@ TEST(DisplayConfig, FaultsNameTheLine) {
 TEST(DisplayConfig, AnUnreadableFileIsAFaultOfTheFile) {
     try {
         DisplayConfig::load("/nonexistent/display.cfg");
-        FAIL();
+        GTEST_FAIL();
     } catch (const DisplayConfigError& e) {
         EXPECT_EQ(e.line(), 0);
         EXPECT_EQ(e.fault(), "cannot be read");

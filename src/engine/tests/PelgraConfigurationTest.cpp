@@ -87,7 +87,7 @@ TEST(ProfileMessageEventTest, HoldsItsTextWhichMustBePresent) {
     EXPECT_EQ(ProfileMessageEvent(std::string()).getMessage(), "");
     try {
         ProfileMessageEvent event(std::nullopt);
-        FAIL();
+        GTEST_FAIL();
     } catch (const NullPointerException& e) {
         EXPECT_STREQ(e.what(), "The variable \"profileMessage\" cannot be null.");
     }

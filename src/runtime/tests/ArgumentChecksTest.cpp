@@ -35,9 +35,9 @@ TEST(NullChecker, NamesTheVariableOrTheObject) {
 TEST(NullChecker, IsNotAnIllegalArgumentFailure) {
     try {
         NullChecker::check("name", std::optional<int>());
-        FAIL();
+        GTEST_FAIL();
     } catch (const IllegalArgumentException&) {
-        FAIL() << "wrong kind";
+        GTEST_FAIL() << "wrong kind";
     } catch (const NullPointerException&) {
     }
 }

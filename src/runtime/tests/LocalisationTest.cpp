@@ -127,7 +127,7 @@ TEST_F(Localisation, MissingOrUnreadableDefaultBundleFailsTheStartNamingTheFile)
     std::filesystem::remove(staged / "Resources/qel.properties");
     try {
         Msg::initialise();
-        FAIL();
+        GTEST_FAIL();
     } catch (const MissingResourceException& e) {
         EXPECT_EQ(std::string(e.what()), "The program's texts cannot be read: " + (staged / "Resources/qel.properties").string() +
                                              " (No such file or directory)");

@@ -95,7 +95,7 @@ TEST(EnvironmentVariable, NameRulesFollowThePlatform) {
 
     try {
         EnvironmentVariable::getEnvironmentVariable(std::nullopt);
-        FAIL();
+        GTEST_FAIL();
     } catch (const NullPointerException& e) {
         EXPECT_STREQ(e.what(), "The variable \"variable\" cannot be null.");
     }

@@ -50,7 +50,7 @@ TEST(PropertiesFile, CommentsCannotContinueAndOrderIsKept) {
 TEST(PropertiesFile, BadInputIsAClearError) {
     try {
         PropertiesFile::parse("ok=1\nbad=\\u12G4\n", "x.properties");
-        FAIL();
+        GTEST_FAIL();
     } catch (const vntrinc::IllegalArgumentException& e) {
         EXPECT_STREQ(e.what(), "Malformed \\uxxxx encoding in x.properties at line 2.");
     }

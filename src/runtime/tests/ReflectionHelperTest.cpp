@@ -42,7 +42,7 @@ TEST(ReflectionHelper, NamesAConstantByIdentity) {
     EXPECT_EQ(ReflectionHelper::getFieldName(lookalike), "class com.vntrinc.test.Colour");
     try {
         ReflectionHelper::getFieldName(static_cast<const Colour*>(nullptr));
-        FAIL();
+        GTEST_FAIL();
     } catch (const NullPointerException& e) {
         EXPECT_STREQ(e.what(), "The variable \"field\" cannot be null.");
     }

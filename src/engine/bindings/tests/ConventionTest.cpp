@@ -32,7 +32,7 @@ TEST(Convention, EngineFailureNamesTheOperationAndItsValue) {
     loadEngine();
     try {
         DeviceCapability proxy(0x0300000000000001ull, false);  // a handle the engine never gave
-        FAIL();
+        GTEST_FAIL();
     } catch (const EngineFailedException& e) {
         EXPECT_EQ(e.getMethodName(), "DeviceCapabilityToApiWrapper");
         EXPECT_EQ(e.getReturnValue(), "fffffffe");

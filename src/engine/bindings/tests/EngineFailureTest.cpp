@@ -38,7 +38,7 @@ TEST_F(EngineFailures, AnInjectedFailureNamesTheOperationAndItsReturnValue) {
         omreltest::injectFailure("openConnectionAndEnumerate", rv);
         try {
             enumerate();
-            FAIL();
+            GTEST_FAIL();
         } catch (const EngineFailedException& e) {
             EXPECT_EQ(e.getMethodName(), "openConnectionAndEnumerate");
             EXPECT_EQ(e.getReturnValue(), rv == -1 ? "ffffffff" : "ff");
@@ -57,7 +57,7 @@ TEST_F(EngineFailures, AnUnreadableMachineFailsClearlyAndLosesNothing) {
     machine.rewrite("<machine><device guid=\"D1\" type=\"Toaster\"/></machine>");
     try {
         getEnumerationData(DeviceCapability::ALL(), true, true);
-        FAIL();
+        GTEST_FAIL();
     } catch (const EngineFailedException& e) {
         EXPECT_EQ(e.getReturnValue(), "ffffffff");
         EXPECT_NE(std::string(e.what()).find("unknown device type \"Toaster\""), std::string::npos) << e.what();
@@ -219,7 +219,7 @@ TEST(EngineNotLoaded, TheFirstCallFailsWithALinkErrorNamingTheEntry) {
     if (::dlsym(RTLD_DEFAULT, "vntr_omrel_engine") != nullptr) GTEST_SKIP() << "the engine is loaded in this process";
     try {
         firstModule();
-        FAIL();
+        GTEST_FAIL();
     } catch (const LinkageError& e) {
         EXPECT_NE(std::string(e.what()).find("firstModule"), std::string::npos) << e.what();
     }

@@ -174,7 +174,7 @@ TEST_F(EngineWalks, BeforeAnyEnumerationWalksAreEmptyAndDataNeedsAConnection) {
     EXPECT_FALSE(firstModule());
     try {
         getEnumerationData(DeviceCapability::ALL(), false, true);
-        FAIL();
+        GTEST_FAIL();
     } catch (const EngineFailedException& e) {
         EXPECT_EQ(e.getMethodName(), "getEnumerationData");
         EXPECT_EQ(e.getReturnValue(), "fffffffb");
@@ -198,7 +198,7 @@ TEST_F(EngineWalks, OldObjectsStayReadableUntilTheEngineStops) {
     for (const auto& stale : {before, after}) {
         try {
             stale->name();
-            FAIL() << "a device outlived the engine";
+            GTEST_FAIL() << "a device outlived the engine";
         } catch (const EngineFailedException& e) {
             EXPECT_EQ(e.getMethodName(), "Device_name");
             EXPECT_EQ(e.getReturnValue(), "fffffffe");  // bad handle

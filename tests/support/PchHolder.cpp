@@ -1,0 +1,2 @@
+// Builds the precompiled headers that the tests share; never run.
+int main() { return 0; }
