@@ -14,22 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "EngineCall.h"
-#include "engine/AbstractTestMessageEvent.h"
-#include "engine/DiagnosticTest.h"
-#include "engine/EngineListeners.h"
-#include "engine/InformativeMessageEvent.h"
-#include "engine/Machine.h"
+#include "LargeRunMessages.h"
 #include "engine/MessageEventGroupParser.h"
-#include "engine/TestRunEventMessageEvent.h"
-#include "engine/TestScript.h"
 #include "ReferenceEventLog.h"
 #include "runtime/Installation.h"
 #include "runtime/Settings.h"
@@ -40,31 +32,9 @@ namespace fs = std::filesystem;
 using namespace vntrinc;
 using EventArray = MessageEventGroupParser::EventArray;
 
-constexpr int DISKS = 5;
-constexpr int TESTS = 100;
-
-void write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-}
-
-struct Collector : MessageEventListener {
-    std::mutex mutex;
-    EventArray events;
-    void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& e) override {
-        std::lock_guard lock(mutex);
-        events.push_back(e);
-    }
-};
-
-// The clock of the new messages: a time stamp set just before each one is made.
-std::atomic<int64_t> nextStamp{0};
-ITestMessageEvent::TimeStamp benchClock() { return ITestMessageEvent::TimeStamp(std::chrono::milliseconds(nextStamp.load())); }
-
-// The messages of one run of the 500 tests (five each: start, error, warning, information,
-// finish), made once per process.
+// The messages of one run of the 500 tests, made once per process in an installation of its own.
 const EventArray& runMessages() {
-    static EventArray messages = [] {
+    static const EventArray& messages = [] () -> const EventArray& {
         fs::path dir = fs::temp_directory_path() / ("vntr-eventlog-bench-" + std::to_string(::getpid()));
         fs::create_directories(dir / "Configuration");
         fs::create_directories(dir / "Resources");
@@ -76,58 +46,15 @@ const EventArray& runMessages() {
         Settings::set("vntrinc.logger", "none");
         Settings::set("vntrinc.registry.store", (tree / "registry.xml").string());
         Installation::setFolder(dir);
-
-        std::string machine = "<machine name=\"bench\"><module guid=\"vntrdisk\"/>";
-        for (int t = 0; t < TESTS; ++t)
-            machine += "<test guid=\"t" + std::to_string(t) + "\" module=\"vntrdisk\" name=\"Disk Test " + std::to_string(t) +
-                       "\" description=\"Checks part " + std::to_string(t) +
-                       " of the drive.\"><behaviour result=\"FAIL\">"
-                       "<event type=\"ERR\" message=\"Unreadable sector\" code=\"E-" + std::to_string(t) + "\"/>"
-                       "<event type=\"WARNING\" message=\"Slow sector\"/>"
-                       "<event type=\"INFORMATIVE\" message=\"Sectors read\"/></behaviour></test>";
-        for (int d = 0; d < DISKS; ++d) {
-            machine += "<device guid=\"d" + std::to_string(d) + "\" type=\"HardDrive\" name=\"Disk " + std::to_string(d) + "\">";
-            for (int t = 0; t < TESTS; ++t) machine += "<test ref=\"t" + std::to_string(t) + "\"/>";
-            machine += "</device>";
-        }
-        write(dir / "machine.xml", machine + "</machine>");
-        ::setenv("VNTR_MACHINE", (dir / "machine.xml").c_str(), 1);
-
         bindings::loadEngineLibrary((tree / "libOmrelBind.so").string());
-        Machine& m = Machine::getInstance();
-        m.enumerateHardware();
-        TestScript::PairArray pairs;
-        for (const auto& device : m.getHardwareDevices())
-            for (const auto& test : m.getHardwareTests(device))
-                pairs.push_back(std::make_shared<DeviceTestPair>(device->getNativeDevice(), test));
-        auto script = TestScript::create(pairs, 1);
-        auto collector = std::make_shared<Collector>();
-        for (const auto& test : script->getDiagnosticTests()) test->addMessageEventListener(collector);
-        script->run();
+        const EventArray& run = vntrbench::largeRunMessages(dir);
         fs::remove_all(dir);
-        return collector->events;
+        return run;
     }();
     return messages;
 }
 
-// n messages repeating the run's messages, with shuffled time stamps of which pairs are equal.
-EventArray messages(size_t n) {
-    const EventArray& run = runMessages();
-    AbstractTestMessageEvent::setClock(&benchClock);
-    EventArray events;
-    events.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        nextStamp = 1129125787000LL + static_cast<int64_t>((i * 7919) % n / 2);
-        const auto& source = run[i % run.size()];
-        if (const auto* e = dynamic_cast<const TestRunEventMessageEvent*>(source.get()))
-            events.push_back(std::make_shared<TestRunEventMessageEvent>(e->getTestRun(), e->getTestRunEvent()));
-        else
-            events.push_back(std::make_shared<InformativeMessageEvent>(
-                dynamic_cast<const AbstractTestMessageEvent&>(*source).getTestRun(), &source->getEventType()));
-    }
-    AbstractTestMessageEvent::setClock(nullptr);
-    return events;
-}
+EventArray messages(size_t n) { return vntrbench::repeatedMessages(runMessages(), n); }
 
 // The process's resident memory in bytes: "VmRSS" now or "VmHWM", its peak since the last reset.
 size_t residentBytes(const char* field) {
@@ -151,7 +78,7 @@ std::string current(EventArray& events, bool html) {
 
 void eventLogText(benchmark::State& state, Render render) {
     const size_t n = static_cast<size_t>(state.range(0));
-    if (runMessages().size() != static_cast<size_t>(DISKS * TESTS * 5)) {
+    if (runMessages().size() != vntrbench::LARGE_RUN_MESSAGES) {
         state.SkipWithError("the run did not give its messages");
         return;
     }

@@ -12,24 +12,16 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "EngineCall.h"
+#include "LargeRunMessages.h"
 #include "LogFileWindow.h"
-#include "engine/AbstractTestMessageEvent.h"
-#include "engine/DiagnosticTest.h"
-#include "engine/EngineListeners.h"
-#include "engine/InformativeMessageEvent.h"
-#include "engine/Machine.h"
 #include "engine/MessageEventGroupParser.h"
-#include "engine/TestRunEventMessageEvent.h"
-#include "engine/TestScript.h"
 #include "runtime/Installation.h"
 #include "runtime/Msg.h"
 #include "runtime/Settings.h"
@@ -41,78 +33,15 @@ namespace fs = std::filesystem;
 using namespace vntrinc;
 using EventArray = MessageEventGroupParser::EventArray;
 
-constexpr int DISKS = 5;
-constexpr int TESTS = 100;
-
 const fs::path install = VNTR_INSTALL_TREE_DEFAULT;
 const fs::path work = fs::temp_directory_path() / ("vntr-logwindow-bench-" + std::to_string(::getpid()));
 
-struct Collector : MessageEventListener {
-    std::mutex mutex;
-    EventArray events;
-    void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& e) override {
-        std::lock_guard lock(mutex);
-        events.push_back(e);
-    }
-};
+const EventArray& runMessages() { return vntrbench::largeRunMessages(work); }
 
-std::atomic<int64_t> nextStamp{0};
-ITestMessageEvent::TimeStamp benchClock() { return ITestMessageEvent::TimeStamp(std::chrono::milliseconds(nextStamp.load())); }
-
-// One run of the 500 tests (five messages each), made once.
-const EventArray& runMessages() {
-    static EventArray messages = [] {
-        std::string machine = "<machine name=\"bench\"><module guid=\"vntrdisk\"/>";
-        for (int t = 0; t < TESTS; ++t)
-            machine += "<test guid=\"t" + std::to_string(t) + "\" module=\"vntrdisk\" name=\"Disk Test " + std::to_string(t) +
-                       "\" description=\"Checks part " + std::to_string(t) +
-                       " of the drive.\"><behaviour result=\"FAIL\">"
-                       "<event type=\"ERR\" message=\"Unreadable sector\" code=\"E-" + std::to_string(t) + "\"/>"
-                       "<event type=\"WARNING\" message=\"Slow sector\"/>"
-                       "<event type=\"INFORMATIVE\" message=\"Sectors read\"/></behaviour></test>";
-        for (int d = 0; d < DISKS; ++d) {
-            machine += "<device guid=\"d" + std::to_string(d) + "\" type=\"HardDrive\" name=\"Disk " + std::to_string(d) + "\">";
-            for (int t = 0; t < TESTS; ++t) machine += "<test ref=\"t" + std::to_string(t) + "\"/>";
-            machine += "</device>";
-        }
-        std::ofstream(work / "machine.xml") << machine << "</machine>";
-        ::setenv("VNTR_MACHINE", (work / "machine.xml").c_str(), 1);
-        Machine& m = Machine::getInstance();
-        m.enumerateHardware();
-        TestScript::PairArray pairs;
-        for (const auto& device : m.getHardwareDevices())
-            for (const auto& test : m.getHardwareTests(device))
-                pairs.push_back(std::make_shared<DeviceTestPair>(device->getNativeDevice(), test));
-        auto script = TestScript::create(pairs, 1);
-        auto collector = std::make_shared<Collector>();
-        for (const auto& test : script->getDiagnosticTests()) test->addMessageEventListener(collector);
-        script->run();
-        return collector->events;
-    }();
-    return messages;
-}
-
-// n messages repeating the run's, with shuffled time stamps of which pairs are equal.
-EventArray messages(size_t n) {
-    const EventArray& run = runMessages();
-    AbstractTestMessageEvent::setClock(&benchClock);
-    EventArray events;
-    events.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        nextStamp = 1129125787000LL + static_cast<int64_t>((i * 7919) % n / 2);
-        const auto& source = run[i % run.size()];
-        if (const auto* e = dynamic_cast<const TestRunEventMessageEvent*>(source.get()))
-            events.push_back(std::make_shared<TestRunEventMessageEvent>(e->getTestRun(), e->getTestRunEvent()));
-        else
-            events.push_back(std::make_shared<InformativeMessageEvent>(
-                dynamic_cast<const AbstractTestMessageEvent&>(*source).getTestRun(), &source->getEventType()));
-    }
-    AbstractTestMessageEvent::setClock(nullptr);
-    return events;
-}
+EventArray messages(size_t n) { return vntrbench::repeatedMessages(runMessages(), n); }
 
 bool enoughMessages(benchmark::State& state) {
-    if (runMessages().size() == static_cast<size_t>(DISKS * TESTS * 5)) return true;
+    if (runMessages().size() == vntrbench::LARGE_RUN_MESSAGES) return true;
     state.SkipWithError("the run did not give its messages");
     return false;
 }
