@@ -76,7 +76,7 @@ TEST(CapturedTree, ModulesThatAreNotInstalledAreNotOffered) {
     }
     for (const auto& t : c.machine.tests) EXPECT_FALSE(t.builtin.empty()) << t.key;
     for (const auto* d : c.machine.allDevices())
-        if (d->type == "VideoCard") EXPECT_TRUE(d->tests.empty());
+        if (d->type == "VideoCard") { EXPECT_TRUE(d->tests.empty()); }
 }
 
 }  // namespace

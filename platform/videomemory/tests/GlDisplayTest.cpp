@@ -133,7 +133,7 @@ TEST(GlDisplay, VideoMemoryIsABudgetLessTheDesktopsReserve) {
     ASSERT_EQ(dd7->GetAvailableVidMem(&nonLocal, nullptr, &free), DD_OK);
     EXPECT_EQ(free, 0u);
     ASSERT_EQ(dd7->GetAvailableVidMem(&local, nullptr, &free), DD_OK);
-    if (display.memorySource() == "setting") EXPECT_EQ(free, 32u << 20);
+    if (display.memorySource() == "setting") { EXPECT_EQ(free, 32u << 20); }
     // Surfaces of 4 MiB until the budget is spent.
     std::vector<IDirectDrawSurface*> surfaces;
     HRESULT h = DD_OK;
@@ -143,12 +143,12 @@ TEST(GlDisplay, VideoMemoryIsABudgetLessTheDesktopsReserve) {
         surfaces.push_back(s);
     }
     EXPECT_EQ(h, DDERR_OUTOFVIDEOMEMORY);
-    if (display.memorySource() == "setting") EXPECT_EQ(surfaces.size(), 8u);
+    if (display.memorySource() == "setting") { EXPECT_EQ(surfaces.size(), 8u); }
     create(dd, 16, 16, 32, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY | DDSCAPS_NONLOCALVIDMEM, &h);
     EXPECT_EQ(h, DDERR_OUTOFVIDEOMEMORY);
     for (auto* s : surfaces) s->Release();
     ASSERT_EQ(dd7->GetAvailableVidMem(&local, nullptr, &free), DD_OK);
-    if (display.memorySource() == "setting") EXPECT_EQ(free, 32u << 20);
+    if (display.memorySource() == "setting") { EXPECT_EQ(free, 32u << 20); }
     dd7->Release();
     dd->Release();
 }
@@ -212,7 +212,7 @@ TEST(GlDisplay, WithoutAGpuThereIsNoDirectDraw) {
         adapter.renderNode = c.renderNode;
         GlDisplay display(adapter);
         EXPECT_FALSE(display.opened());
-        if (display.failure().find("EGL") == std::string::npos) EXPECT_EQ(display.failure(), c.why);
+        if (display.failure().find("EGL") == std::string::npos) { EXPECT_EQ(display.failure(), c.why); }
         IDirectDraw* dd = nullptr;
         EXPECT_EQ(display.directDrawCreate(nullptr, &dd), DDERR_NODIRECTDRAWHW);
     }

@@ -261,7 +261,7 @@ TEST_F(HeadlessProgram, StartUpFailuresSayWhatIsWrongAndLeaveTheErrorResults) {
         auto head = resultsHead(vntrtest::readFile(work / "results.xml"));
         EXPECT_EQ(head["STATUS"], "Done");
         EXPECT_NE(head["LINE1"], "an earlier run");
-        if (!row.line1.empty()) EXPECT_EQ(head["LINE1"], row.line1);
+        if (!row.line1.empty()) { EXPECT_EQ(head["LINE1"], row.line1); }
     }
 }
 

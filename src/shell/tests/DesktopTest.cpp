@@ -106,8 +106,9 @@ protected:
         QELWindow& window = QELWindow::getInstance();
         window.open();
         // The KVO_RSS edition enumerates on the UI thread without a progress shell.
-        if (VMArgumentsManager::getCustomer() != VMArgumentsManager::Customer::KVO_RSS)
+        if (VMArgumentsManager::getCustomer() != VMArgumentsManager::Customer::KVO_RSS) {
             EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() != nullptr; }, 5000));
+        }
         EXPECT_TRUE(QTest::qWaitFor(
             [] {
                 return findProgressShell() == nullptr &&
@@ -120,7 +121,7 @@ protected:
 
     std::optional<int> waitForExit() {
         std::optional<int> code;
-        QTest::qWaitFor([&] { return (code = Ui::takeExitRequest()).has_value(); }, 40000);
+        (void)QTest::qWaitFor([&] { return (code = Ui::takeExitRequest()).has_value(); }, 40000);
         return code;
     }
 

@@ -118,8 +118,8 @@ TEST_F(StressTest, FramesTicksAndTheFrameRateFollowTheClock) {
         // No refresh before the first tick: the first second (about 33 frames) shows 0, the last
         // frames a rate near 1000/30.
         for (int i = 0; i < frames; ++i)
-            if (c.step == 0 || i < 30) EXPECT_EQ(scene.frameRates[i], 0.0) << "frame " << i;
-        if (c.step != 0 && frames > 0) EXPECT_GT(scene.frameRates.back(), 25.0);
+            if (c.step == 0 || i < 30) { EXPECT_EQ(scene.frameRates[i], 0.0) << "frame " << i; }
+        if (c.step != 0 && frames > 0) { EXPECT_GT(scene.frameRates.back(), 25.0); }
         EXPECT_EQ(test->window()->cursorCount(), -1);
     }
 }

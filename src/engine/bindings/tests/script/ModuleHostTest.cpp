@@ -244,9 +244,10 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         runToEnd();
         EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
         EXPECT_EQ(runResult(), c.expectedResult);
-        if (!c.expectedText.empty()) EXPECT_NE(events().find(c.expectedText), std::string::npos) << events();
-        if (c.expectedResult != "USERABORTED" && c.expectedResult != "MAXTIMEEXCEEDED")
+        if (!c.expectedText.empty()) { EXPECT_NE(events().find(c.expectedText), std::string::npos) << events(); }
+        if (c.expectedResult != "USERABORTED" && c.expectedResult != "MAXTIMEEXCEEDED") {
             EXPECT_NE(events().find("[ERR"), std::string::npos) << events();
+        }
         bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
         stopEngine();
         EXPECT_EQ(liveModules(), 0);

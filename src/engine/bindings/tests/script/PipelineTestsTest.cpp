@@ -161,7 +161,7 @@ TEST_F(PipelineTests, RefusedDeviceMissingSceneAndMalformedList) {
         EXPECT_EQ(run({"FixedTLPipelineTest", "FixedTLPipelineWireframeTest"}, c.params),
                   (std::vector<std::string>{c.result, c.result}))
             << events();
-        if (!c.event.empty()) EXPECT_NE(events().find(c.event), std::string::npos) << events();
+        if (!c.event.empty()) { EXPECT_NE(events().find(c.event), std::string::npos) << events(); }
         EXPECT_TRUE(Recorder::violations().empty());
     }
 }
@@ -262,8 +262,8 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
                                                                    {"AnimationTimestep", "100"}};
         params.insert(params.end(), c.params.begin(), c.params.end());
         EXPECT_EQ(run({c.key}, params), std::vector<std::string>{c.result}) << events();
-        if (!c.event.empty()) EXPECT_NE(events().find(c.event), std::string::npos) << events();
-        if (!c.logLine.empty()) EXPECT_EQ(count(logLinesSince(logAt), c.logLine), c.logCount);
+        if (!c.event.empty()) { EXPECT_NE(events().find(c.event), std::string::npos) << events(); }
+        if (!c.logLine.empty()) { EXPECT_EQ(count(logLinesSince(logAt), c.logLine), c.logCount); }
     }
 }
 

@@ -138,9 +138,11 @@ TEST_F(VideoMemoryModule, CleanNoModeBadConfigurationAndNoDirectDraw) {
         start(c.config, c.displays);
         run("VideoMemoryTest", memoryParams());
         EXPECT_EQ(result(), c.expected) << events();
-        if (!c.text.empty()) EXPECT_NE(events().find(c.text), std::string::npos) << events();
-        if (c.expected != "PASS" && c.name != "no primary surface")  // only logged
+        if (!c.text.empty()) { EXPECT_NE(events().find(c.text), std::string::npos) << events(); }
+        // Only logged when the primary surface is missing.
+        if (c.expected != "PASS" && c.name != "no primary surface") {
             EXPECT_NE(events().find("[ERR"), std::string::npos) << events();
+        }
     }
 }
 
