@@ -16,18 +16,23 @@ ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
 "$root/scripts/screenshots.sh"
 
 # Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(platform_base_tests runtime_tests module_common_tests gdi_tests d3d9test_tests videomemory_tests videomemory_module_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests snapshot_tests snapshot_entry_tests snapshot_program_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz)
+asan_targets=(platform_base_tests runtime_tests module_common_tests gdi_tests d3d9test_tests videomemory_tests videomemory_module_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests snapshot_tests snapshot_entry_tests snapshot_program_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz)
 "$root/scripts/build.sh" asan "${asan_targets[@]}"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
 ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
 
-# The live machine's parsers of outside input, fuzzed for a short bounded time.
+# The parsers of outside input, fuzzed for a short bounded time each.
 for f in dmi edid ids; do
   log="$root/build-asan/fuzz/live_${f}_fuzz.log"
   "$root/build-asan/fuzz/live_${f}_fuzz" -max_total_time=20 -max_len=4096 >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
 done
+# The 3D layer's scene loader (a script names the file), from a small skinned, animated scene.
+corpus="$root/build-asan/fuzz/scene-corpus"
+rm -rf "$corpus" && mkdir -p "$corpus" && cp "$root"/platform/d3d9/fuzz/corpus/* "$corpus"/
+log="$root/build-asan/fuzz/d3d9_scene_fuzz.log"
+"$root/build-asan/fuzz/d3d9_scene_fuzz" -max_total_time=20 -max_len=8192 "$corpus" >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
 
 # The engine's script runner, the machine model, the test execution client and the headless mode
 # (in this process and the whole program), their threads and callbacks under ThreadSanitizer.
