@@ -149,8 +149,12 @@ void GridLayout::rebuild() {
             }
             // A wrapping label's own size hint picks a width of its own; its height must be the
             // one for the width it gets, or the lines above and below the middle are cut off.
-            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && d.heightHint < 0)
+            // The label's answer grows to its minimum size, so the last hint's minimum goes first:
+            // else a label laid out once narrow stays as tall when it widens.
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap() && d.heightHint < 0) {
+                label->setMinimumHeight(0);
                 if (const int height = label->heightForWidth(d.widthHint); height > 0) label->setMinimumHeight(height);
+            }
         }
         if (d.heightHint >= 0) {
             if (d.verticalAlignment == GridData::FILL && d.grabExcessVerticalSpace) {

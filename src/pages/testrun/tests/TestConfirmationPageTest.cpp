@@ -244,3 +244,19 @@ TEST_F(ConfirmationPage, SystemScriptListsDevicesWithTheirPictures) {
     EXPECT_EQ(headers[1]->text(), text("AbstractTestConfirmationPage.testName"));
     EXPECT_TRUE(page->getYesButton()->isEnabled());
 }
+
+// The disclaimer beside the warning icon is as tall as its wrapped lines at the width it gets,
+// not as tall as it was for the narrow width the page had while it was built.
+TEST_F(ConfirmationPage, TheDisclaimerIsAsTallAsItsLinesBesideTheIcon) {
+    QELWindow& window = openWindow();
+    auto page = confirm(window, device(DISK_1));
+    ASSERT_NE(page, nullptr);
+    auto labels = window.getShell()->findChildren<QLabel*>("disclaimer");
+    ASSERT_EQ(labels.size(), 1);
+    QLabel* disclaimer = labels[0];
+    ASSERT_TRUE(disclaimer->isVisible());
+    const int lines = disclaimer->heightForWidth(disclaimer->width()) / disclaimer->fontMetrics().lineSpacing();
+    EXPECT_LE(lines, 3) << "width " << disclaimer->width();
+    EXPECT_LE(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()) + 4)
+        << "width " << disclaimer->width() << ", height " << disclaimer->height();
+}
