@@ -19,16 +19,10 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// A key of a small key=value file; "" when absent.
-std::string configuredValue(const std::filesystem::path& file, const std::string& key = "machine.source") {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        auto eq = line.find('=');
-        if (eq != std::string::npos && trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
-    }
-    return "";
+std::string configuredValue(const std::filesystem::path& engineFolder, const std::string& key) {
+    const auto values = engineSettings(engineFolder);
+    auto it = values.find(key);
+    return it == values.end() ? "" : it->second;
 }
 
 std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::filesystem::path& base) {
@@ -45,7 +39,7 @@ std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::fi
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder) {
     if (const char* env = std::getenv("VNTR_MACHINE"); env != nullptr && *env != '\0')
         return sourceFor(env, std::filesystem::current_path());
-    std::string value = configuredValue(engineFolder / "Configuration/engine.properties");
+    std::string value = configuredValue(engineFolder, "machine.source");
     // Someone diagnosing their own PC must see it, never the sample machine: a fixture is read
     // only when one is named.
     if (value.empty()) value = "live";
@@ -53,7 +47,19 @@ std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& eng
 }
 
 std::string engineSetting(const std::filesystem::path& engineFolder, const std::string& key) {
-    return configuredValue(engineFolder / "Configuration/engine.properties", key);
+    return configuredValue(engineFolder, key);
+}
+
+std::map<std::string, std::string> engineSettings(const std::filesystem::path& engineFolder) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(engineFolder / "Configuration/engine.properties");
+    for (std::string line; std::getline(in, line);) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        auto eq = line.find('=');
+        if (eq != std::string::npos) values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+    }
+    return values;
 }
 
 std::filesystem::path libraryFolder() {

@@ -3,6 +3,7 @@
 // live Linux machine. Both engines take their machine through this one interface.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,5 +46,8 @@ std::filesystem::path libraryFolder();
 
 // A setting of Configuration/engine.properties in the engine's folder; "" when absent.
 std::string engineSetting(const std::filesystem::path& engineFolder, const std::string& key);
+// All settings of that file ("key = value" lines, '#' comments; a later line wins); none when it
+// cannot be read.
+std::map<std::string, std::string> engineSettings(const std::filesystem::path& engineFolder);
 
 }  // namespace vntr::machine

@@ -30,23 +30,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? "" : s.substr(b, e - b + 1);
-}
-
-std::map<std::string, std::string> readEngineProperties(const std::filesystem::path& file) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        auto eq = line.find('=');
-        if (eq != std::string::npos) values[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-    }
-    return values;
-}
-
 int boundMs(const std::map<std::string, std::string>& values, const std::string& key, int fallbackSeconds) {
     auto it = values.find(key);
     if (it == values.end()) return fallbackSeconds * 1000;
@@ -244,7 +227,7 @@ ModuleHost& ModuleHost::instance() {
 
 ModuleHost::ModuleHost() {
     installation = machine::libraryFolder();
-    auto values = readEngineProperties(installation / "Configuration/engine.properties");
+    auto values = vntr::machine::engineSettings(installation);
     registrationMs_ = boundMs(values, "module.registration.seconds", 10);
     stopMs_ = boundMs(values, "module.stop.seconds", 60);
     quitMs_ = boundMs(values, "module.quit.seconds", 5);
