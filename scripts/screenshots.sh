@@ -18,6 +18,7 @@ files=(
   sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
   running-page.png
+  running-page-standard.png running-page-standard-norvane.png
 )
 
 "$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery
@@ -81,6 +82,38 @@ wait \$pid || true
 EOS
 chmod +x "$work/run.sh"
 flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh"
+
+# The standard running page mid-run, the same road from a copy of the installation whose config.xml
+# chooses it (a -D would be replaced by config.xml): for LINUX, and for NORVANE with the loop column
+# of the motherboard script's two passes.
+for customer in linux norvane; do
+  tree="$work/standard-$customer"
+  cp -a "$root/build/install" "$tree"
+  sed -i -e 's|name="adv.test.running.page" value="[^"]*"|name="adv.test.running.page" value="false"|' \
+    -e "s|name=\"vntrinc.customer\" value=\"[^\"]*\"|name=\"vntrinc.customer\" value=\"$customer\"|" \
+    "$tree/Configuration/config.xml"
+  shot="running-page-standard.png" yes="Tab Return"
+  # NORVANE's confirmation page has the loop count before Yes: two runs give the loop column.
+  [ "$customer" = norvane ] && shot="running-page-standard-norvane.png" yes="Tab ctrl+a 2 Tab Return"
+  cat > "$work/standard.sh" <<EOS
+#!/usr/bin/env bash
+cd "$work"
+VNTR_MACHINE="$tree/Machines/sample-machine.xml" \\
+  "$tree/vntr5qelw32" "-Dvntrinc.registry.store=$tree/registry.xml" "-Dvntrinc.log.output=$work" >"$work/out.txt" 2>&1 &
+pid=\$!
+sleep 4
+xdotool windowfocus --sync "\$(xdotool search --all --onlyvisible --pid \$pid --name . | tail -1)"
+xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Tab Tab Return
+sleep 2
+xdotool key --delay 60 $yes
+sleep 4
+import -window root "$out/$shot"
+kill \$pid
+wait \$pid || true
+EOS
+  chmod +x "$work/standard.sh"
+  flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/standard.sh"
+done
 rm -rf "$work"
 
 missing=0

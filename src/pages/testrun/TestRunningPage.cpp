@@ -192,62 +192,43 @@ private:
     bool isTestRunning = false;  // UI thread only
 };
 
-// The engine reports a run's percentage within its pass: the row shows the test's progress over
-// all passes, and never less than it showed before.
-class TestRunningPage::PercentMonitor : public PercentChangeListener {
-public:
-    PercentMonitor(GradientLabel* label, QProgressBar* bar, int64_t passes, std::shared_ptr<omrelbind::TestRun> run)
-        : numPasses(passes > 1 ? passes : 1), testRun(std::move(run)) {
-        NullChecker::check("percentLabel", label);
-        NullChecker::check("pBar", bar);
-        percentLabel = label;
-        pBar = bar;
+TestRunningPage::PercentMonitor::PercentMonitor(GradientLabel* label, QProgressBar* bar, int64_t passes,
+                                                std::shared_ptr<omrelbind::TestRun> run)
+    : numPasses(passes > 1 ? passes : 1), testRun(std::move(run)) {
+    NullChecker::check("percentLabel", label);
+    NullChecker::check("pBar", bar);
+    percentLabel = label;
+    pBar = bar;
+}
+
+void TestRunningPage::PercentMonitor::percentChanged(const PercentChangeEvent& event) {
+    int64_t percent = std::clamp<int64_t>(event.getNewPercent(), 0, 100);
+    int64_t pass = numPasses > 1 && testRun ? std::clamp<int64_t>(testRun->currentPass(), 1, numPasses) : 1;
+    int v = static_cast<int>(((pass - 1) * 100 + percent) / numPasses);
+    {
+        std::lock_guard lock(mutex);
+        v = std::max(v, shown);
+        shown = v;
     }
+    LOG().info(" -*Current Percent*-: " + std::to_string(v) + "%");
+    Ui::asyncExec([label = percentLabel, v] {
+        if (label) label->setText(percentText(v));
+    }, percentLabel.data());
+    Ui::asyncExec([bar = pBar, v] {
+        if (bar) bar->setValue(v);
+    }, pBar.data());
+}
 
-    void percentChanged(const PercentChangeEvent& event) override {
-        int64_t percent = std::clamp<int64_t>(event.getNewPercent(), 0, 100);
-        int64_t pass = numPasses > 1 && testRun ? std::clamp<int64_t>(testRun->currentPass(), 1, numPasses) : 1;
-        int v = static_cast<int>(((pass - 1) * 100 + percent) / numPasses);
-        {
-            std::lock_guard lock(mutex);
-            v = std::max(v, shown);
-            shown = v;
-        }
-        LOG().info(" -*Current Percent*-: " + std::to_string(v) + "%");
-        Ui::asyncExec([label = percentLabel, v] {
-            if (label) label->setText(percentText(v));
-        }, percentLabel.data());
-        Ui::asyncExec([bar = pBar, v] {
-            if (bar) bar->setValue(v);
-        }, pBar.data());
+TestRunningPage::TestProgressChangeMonitor::TestProgressChangeMonitor(bool interactive, QLabel* progressLabel)
+    : interactive(interactive), shown(std::make_shared<TestMessageChangeMonitor>(progressLabel)) {}
+
+void TestRunningPage::TestProgressChangeMonitor::progressChanged(const ProgressMessageEvent& event) {
+    if (interactive) {
+        LOG().info("Progress Event: " + event.getTestProgressMessage());
+        return;
     }
-
-private:
-    int64_t numPasses;
-    std::shared_ptr<omrelbind::TestRun> testRun;
-    QPointer<GradientLabel> percentLabel;
-    QPointer<QProgressBar> pBar;
-    std::mutex mutex;
-    int shown = 0;
-};
-
-// Progress texts of a scenario without interactive tests, coalesced as on the advanced page.
-class TestRunningPage::TestProgressChangeMonitor : public ProgressMessageEventListener {
-public:
-    TestProgressChangeMonitor(bool interactive, QLabel* progressLabel)
-        : interactive(interactive), shown(std::make_shared<TestMessageChangeMonitor>(progressLabel)) {}
-    void progressChanged(const ProgressMessageEvent& event) override {
-        if (interactive) {
-            LOG().info("Progress Event: " + event.getTestProgressMessage());
-            return;
-        }
-        shown->progressChanged(event);
-    }
-
-private:
-    bool interactive;
-    std::shared_ptr<TestMessageChangeMonitor> shown;
-};
+    shown->progressChanged(event);
+}
 
 TestRunningPage::MessageMonitor::MessageMonitor(AbstractTestRunningPage& page) : page(page) {}
 

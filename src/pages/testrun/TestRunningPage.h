@@ -20,6 +20,10 @@
 namespace vntrinc {
 
 class TestScript;
+class TestMessageChangeMonitor;
+namespace omrelbind {
+class TestRun;
+}
 
 class TestRunningPage : public AbstractTestRunningPage {
 public:
@@ -55,8 +59,35 @@ public:
     bool hasLoopColumn() const { return !testLoopDescrition.empty(); }
 
     class StateMonitor;
-    class PercentMonitor;
-    class TestProgressChangeMonitor;
+
+    // The engine reports a run's percentage within its pass: the row shows the test's progress
+    // over all passes, and never less than it showed before. Every percentage is logged.
+    class PercentMonitor : public PercentChangeListener {
+    public:
+        // NullPointerException naming "percentLabel" or "pBar"; run may be null for one pass.
+        PercentMonitor(GradientLabel* label, QProgressBar* bar, int64_t passes, std::shared_ptr<omrelbind::TestRun> run);
+        void percentChanged(const PercentChangeEvent& event) override;
+
+    private:
+        int64_t numPasses;
+        std::shared_ptr<omrelbind::TestRun> testRun;
+        QPointer<GradientLabel> percentLabel;
+        QPointer<QProgressBar> pBar;
+        std::mutex mutex;
+        int shown = 0;
+    };
+
+    // Progress texts of a scenario without interactive tests, coalesced as on the advanced page;
+    // with interactive tests they are only logged.
+    class TestProgressChangeMonitor : public ProgressMessageEventListener {
+    public:
+        TestProgressChangeMonitor(bool interactive, QLabel* progressLabel);
+        void progressChanged(const ProgressMessageEvent& event) override;
+
+    private:
+        bool interactive;
+        std::shared_ptr<TestMessageChangeMonitor> shown;
+    };
 
     // Records a test's message events in the page's list; an event equal to the last recorded one
     // in time stamp, type and description (ignoring case) is dropped, and an event the list holds

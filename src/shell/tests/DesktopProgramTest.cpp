@@ -109,15 +109,15 @@ protected:
     }
     void TearDown() override { fs::remove_all(work); }
 
-    std::vector<std::pair<std::string, std::string>> environment(const XServer& x) const {
+    std::vector<std::pair<std::string, std::string>> environment(const XServer& x,
+                                                                 const fs::path& tree = vntrtest::installTree()) const {
         return {{"DISPLAY", x.display},
                 {"VNTR_ENGINE_DELAYS", "skip"},
-                {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()}};
+                {"VNTR_MACHINE", (tree / "Machines/sample-machine.xml").string()}};
     }
     // Each run logs into the folder it starts in, not the installation's shared Logging.
-    std::vector<std::string> program(const fs::path& logFolder = {}) const {
-        return {(vntrtest::installTree() / "vntr5qelw32").string(),
-                "-Dvntrinc.registry.store=" + (vntrtest::installTree() / "registry.xml").string(),
+    std::vector<std::string> program(const fs::path& logFolder = {}, const fs::path& tree = vntrtest::installTree()) const {
+        return {(tree / "vntr5qelw32").string(), "-Dvntrinc.registry.store=" + (tree / "registry.xml").string(),
                 "-Dvntrinc.log.output=" + (logFolder.empty() ? work : logFolder).string()};
     }
     // xdotool's answer lines (window ids), or its failure.
@@ -156,6 +156,7 @@ protected:
         xdo(x, args);
     }
     std::string log() const { return vntrtest::readFile(work / "vantrel.log"); }
+    void motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine);
 
     fs::path work;
 };
@@ -179,13 +180,13 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
 }
 
-// The main road by keyboard: the Motherboard test link, Yes, Return to each box, until the run has
-// led to the results; then Exit and Yes end the program, its scripts gone and its lock released.
-TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
-    REQUIRE_ROOT();
+// The main road by keyboard from the installation tree: the Motherboard test link, Yes, Return to
+// each box, until the run has led to the results; then Exit and Yes end the program, its scripts
+// gone and its lock released. The log is the run's.
+void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine) {
     XServer x;
     ASSERT_FALSE(x.display.empty());
-    Child desktop(program(), work, environment(x));
+    Child desktop(program({}, tree), work, environment(x, tree));
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
     // Home, the six categories, System test, Motherboard test.
@@ -206,12 +207,11 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
     press(x, desktop.pid, {"Tab", "Return"});
     ASSERT_TRUE(until("About to redirect to results to due completion of tests", 60s)) << log();
     EXPECT_EQ(log().find("Runtime Exception occured during the PercentChangeEvent"), std::string::npos);
-    // Both passes ran: each of the script's seven runs reported its restart once.
-    size_t restarts = 0;
-    for (size_t at = log().find(" -*Current Percent*-: 0%"); at != std::string::npos;
-         at = log().find(" -*Current Percent*-: 0%", at + 1))
-        ++restarts;
-    EXPECT_EQ(restarts, 7u);
+    // Both passes ran: a line each of the script's seven runs logs once (see the callers).
+    size_t passLines = 0;
+    for (size_t at = log().find(bothPassesLine); at != std::string::npos; at = log().find(bothPassesLine, at + 1))
+        ++passLines;
+    EXPECT_EQ(passLines, 7u) << bothPassesLine;
     // The results page has the focus in its page view: one step back is the Exit link.
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
@@ -220,13 +220,39 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
     press(x, desktop.pid, {"Return"});
     EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
     std::set<std::string> scripts;
-    for (const auto& e : fs::directory_iterator(vntrtest::installTree() / "scripts")) scripts.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(tree / "scripts")) scripts.insert(e.path().filename());
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
     const int lock = ::open("/run/vantrel/VNTR_QEL.lock", O_RDWR | O_CLOEXEC);
     if (lock >= 0) {
         EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
         ::close(lock);
     }
+}
+
+TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
+    REQUIRE_ROOT();
+    // The advanced rows show each pass's own percentage: each run restarts once.
+    motherboardTestByKeyboard(vntrtest::installTree(), " -*Current Percent*-: 0%");
+}
+
+// The same road on the standard running page: a copy of the installation whose config.xml says so
+// (config.xml would replace a -D of the same name).
+TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEndOnTheStandardPage) {
+    REQUIRE_ROOT();
+    const fs::path tree = work / "installation";
+    fs::copy(vntrtest::installTree(), tree, fs::copy_options::recursive);
+    const fs::path config = tree / "Configuration/config.xml";
+    std::string xml = vntrtest::readFile(config);
+    const std::string advanced = "<Argument name=\"adv.test.running.page\" value=\"true\"/>";
+    ASSERT_NE(xml.find(advanced), std::string::npos) << xml;
+    xml.replace(xml.find(advanced), advanced.size(), "<Argument name=\"adv.test.running.page\" value=\"false\"/>");
+    vntrtest::writeFile(config, xml);
+    // The standard rows show the progress over both passes: each run reaches 100 % once, at the
+    // end of its second pass.
+    motherboardTestByKeyboard(tree, " -*Current Percent*-: 100%");
+    // The rows were the standard page's: its monitors log under its own logger.
+    EXPECT_NE(log().find("pages.testrun.TestRunningPage"), std::string::npos) << log();
+    EXPECT_EQ(log().find("pages.testrun.AdvTestRunningPage"), std::string::npos);
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {

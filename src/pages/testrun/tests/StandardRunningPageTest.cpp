@@ -1,8 +1,9 @@
 // The standard running page (adv.test.running.page "false"), in-process and offscreen on the
 // sample machine: its table, rows and monitors, the motherboard script's two passes with the loop
-// column, and the header clicks.
+// column, the header clicks, and the sound card's run to the same results and event log as on the
+// advanced page.
 
-#include "PagesTestSupport.h"
+#include "ResultsTestSupport.h"
 
 #include <QHeaderView>
 #include <QInputDialog>
@@ -15,7 +16,15 @@
 #include "Device.h"
 #include "OmrelTestSupport.h"
 #include "TestState.h"
+#include <regex>
+
+#include "LogFileWindow.h"
+#include "Module.h"
+#include "RunningPageSupport.h"
+#include "SaveDialogDriver.h"
+#include "TestResultsPage.h"
 #include "engine/DiagnosticTest.h"
+#include "engine/EngineEvents.h"
 #include "engine/SorvexTypeMaps.h"
 #include "widgets/WidgetFactory.h"
 #include "Script.h"
@@ -95,18 +104,30 @@ protected:
         return page;
     }
 
-    // Answers every box with its first button, an input box with a text.
-    void answerBoxes() {
+    // Answers every box with its first button, an input box with a text; with firstYesNoNo the
+    // first yes-no question of the run is answered No (its title kept in answeredNo).
+    void answerBoxes(bool firstYesNoNo = false) {
         answerer = std::make_unique<QTimer>();
         answerer->setInterval(20);
-        QObject::connect(answerer.get(), &QTimer::timeout, [] {
+        QObject::connect(answerer.get(), &QTimer::timeout, [this, firstYesNoNo] {
             QWidget* w = QApplication::activeModalWidget();
             if (!w) return;
             if (auto* input = qobject_cast<QInputDialog*>(w)) {
+                ++answered;
                 input->setTextValue("typed");
                 input->accept();
-            } else if (auto* button = w->findChild<QPushButton*>("button0")) {
-                button->click();
+                return;
+            }
+            auto* first = w->findChild<QPushButton*>("button0");
+            if (!first) return;
+            ++answered;
+            auto* second = w->findChild<QPushButton*>("button1");
+            const bool yesNo = second && second->text() == text("MessageBox.NO") && !w->findChild<QPushButton*>("button2");
+            if (firstYesNoNo && yesNo && answeredNo.empty()) {
+                answeredNo = w->windowTitle().toStdString();
+                second->click();
+            } else {
+                first->click();
             }
         });
         answerer->start();
@@ -116,10 +137,23 @@ protected:
 
     void TearDown() override {
         if (HasFailure()) std::cerr << readText(staged.logFile()) << std::endl;
+        if (LogFileWindow* w = LogFileWindow::current()) w->close();
+        AbstractTestMessageEvent::setClock(nullptr);
+        WindowControl::install(nullptr);
         DesktopPages::TearDown();
     }
 
     std::unique_ptr<QTimer> answerer;
+    size_t answered = 0;
+    std::string answeredNo;
+};
+
+// Records the window's minimise and restore instead of doing them.
+class RecordingWindow : public WindowControl {
+public:
+    void minimize() override { calls.push_back("minimize"); }
+    void restore() override { calls.push_back("restore"); }
+    std::vector<std::string> calls;
 };
 
 }  // namespace
@@ -357,4 +391,115 @@ TEST_F(StandardRunningPage, AFailedDialToneTestAndAnAbnormalEndShowTheirOwnTexts
     EXPECT_EQ(regPercent, "100 %");
     EXPECT_EQ(regBar, 100);
     EXPECT_EQ(logged("forcing progressValueLabel to 100%"), 1u);
+}
+
+// The sound card's run on this page ends as on the advanced page: its yes-no question answered No
+// through this page's box monitor fails its test, the results page follows once, and the event log
+// saved as text and HTML equals the advanced road's golden files (a fixed clock).
+TEST_F(StandardRunningPage, TheSoundCardRunsToTheSameResultsAndEventLogAsTheAdvancedPage) {
+    resultstest::tick = 0;
+    AbstractTestMessageEvent::setClock(&resultstest::fixedClock);
+    QELWindow& window = openStandard();
+    // The run link of the sound card's cell on the audio page, as on the advanced road.
+    std::shared_ptr<TestConfirmationPage> confirmation;
+    for (int i = 0; i < 6; ++i) {
+        show(window, PageType::AUDIO_PAGE, text("audioDevices"));
+        auto links = named("runTestLink");
+        if (i >= static_cast<int>(links.size())) break;
+        click(links[i]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::CONFIRMATION_PAGE; }, 5000));
+        confirmation = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
+        if (confirmation->currentScriptType()->getAllHardwareDevices().at(0)->guid() == SOUND) break;
+    }
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_EQ(confirmation->currentScriptType()->getAllHardwareDevices().at(0)->guid(), SOUND);
+    auto page = start(window, confirmation->currentScriptType());
+    ASSERT_NE(page, nullptr);
+    answerBoxes(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->getScript()->state()->operatorEquals(omrelbind::TestState::EXITED()); }, 20000));
+    QTest::qWait(100);
+    ASSERT_FALSE(answeredNo.empty());
+    const auto& tests = page->getScriptType()->getTestScript()->getDiagnosticTests();
+    ASSERT_EQ(static_cast<int>(tests.size()), page->rowCount());
+    size_t failed = 0;
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const auto run = tests[i]->getNativeTestRun();
+        if (run->test()->localizedName() == answeredNo) {
+            EXPECT_TRUE(run->result()->operatorEquals(omrelbind::TestResult::FAIL()));
+            ++failed;
+        }
+        ASSERT_NE(page->getResultLabel(static_cast<int>(i)), nullptr) << "the results page came before its pause";
+        EXPECT_EQ(page->getResultLabel(static_cast<int>(i))->text(),
+                  QString::fromStdString(Msg::getLocalizedTestValue(std::to_string(run->result()->value()))))
+            << i;
+    }
+    EXPECT_EQ(failed, 1u);
+    // Every box went through this page's monitor, which logs under the page's logger.
+    EXPECT_EQ(logged("MessageBox event message: "), answered);
+    for (const auto& line : machinetest::logLines(staged.logFile(), "MessageBox event message: "))
+        EXPECT_NE(line.find("pages.testrun.TestRunningPage"), std::string::npos) << line;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() > 0; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(redirects(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+    auto results = std::dynamic_pointer_cast<TestResultsPage>(window.getPage(PageType::RESULTS_PAGE));
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->getLogLink() != nullptr; }, 5000));
+
+    AbstractTestMessageEvent::setClock(&resultstest::frozenClock);
+    QTest::keyClick(results->getLogLink(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([] { return LogFileWindow::current() != nullptr; }, 3000));
+    vntrtest::TempDir folder;
+    resultstest::DialogDriver driver;
+    driver.file(folder / "sound.txt");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    driver.file(folder / "sound.html");
+    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
+    LogFileWindow::current()->getShell()->close();
+}
+
+// ABORTING and the end of a test, delivered to each row's state monitor while the engine runs
+// nothing: the row writes "TestRunningPage.testAborting", then its result; the window is minimised
+// and restored for the rows of a screen-changing module ("minimizeUIModule") only, by the row's own
+// test run, whatever the engine runs by then.
+TEST_F(StandardRunningPage, AbortingAndTheRefreshFollowTheRowsOwnTestRun) {
+    auto recording = std::make_shared<RecordingWindow>();
+    WindowControl::install(recording);
+    std::string props = readText(staged / "Configuration/sorvex.properties");
+    props = std::regex_replace(props, std::regex("minimizeUIModule=[^\n]*"), "");
+    vntrtest::writeFile(staged / "Configuration/sorvex.properties", props + "\nminimizeUIModule=vntrsmart@other\n");
+    openStandard();
+    auto page = TestRunningPage::getInstance(std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    QWidget host;
+    page->createComposite(&host);
+    const auto& tests = page->getScriptType()->getTestScript()->getDiagnosticTests();
+    ASSERT_EQ(static_cast<int>(tests.size()), page->rowCount());
+    size_t smart = 0;
+    const QString aborted =
+        QString::fromStdString(Msg::getLocalizedTestValue(std::to_string(omrelbind::TestResult::USERABORTED()->value())));
+    for (size_t i = 0; i < tests.size(); ++i) {
+        const int row = static_cast<int>(i);
+        auto module = tests[i]->getNativeTestRun()->test()->module();
+        const bool screen = module && module->guid() == "vntrsmart";
+        smart += screen;
+        recording->calls.clear();
+        std::thread engine([&] {
+            for (const auto& listener : tests[i]->getStateChangeListeners()) {
+                listener->stateChanged(StateChangeEvent(omrelbind::TestState::ABORTING(), omrelbind::TestResult::TESTINGINPROGRESS()));
+                listener->stateChanged(StateChangeEvent(omrelbind::TestState::EXITED(), omrelbind::TestResult::USERABORTED()));
+            }
+        });
+        engine.join();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->getResultLabel(row)->text() == aborted; }, 3000)) << row;
+        EXPECT_EQ(page->getPercentLabel(row)->text(), text("TestRunningPage.testAborting")) << row;
+        const std::vector<std::string> refreshed = {"minimize", "restore", "minimize", "restore"};
+        EXPECT_EQ(recording->calls, screen ? refreshed : std::vector<std::string>{}) << row;
+    }
+    EXPECT_GT(smart, 0u);
+    EXPECT_LT(smart, tests.size());
 }
