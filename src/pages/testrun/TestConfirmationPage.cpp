@@ -418,6 +418,9 @@ void AbstractTestConfirmationPage::createLoopArea(QWidget* parent) {
     loopCountBox = F::getCombo(area, 0, items);
     loopCountBox->setEditable(true);
     loopCountBox->setInsertPolicy(QComboBox::NoInsert);
+    // The factory selects the last item ("100"); the list must open on the "1" the box shows, or
+    // Return in it would pick 100 passes.
+    loopCountBox->setCurrentIndex(loopCountBox->findText("1"));
     loopCountBox->setCurrentText("1");
     QLabel* warning = F::getLabel(area, Style::WRAP, text("AbstractTestConfirmationPage.passCountWarning"),
                                   &F::FontType::DEFAULT_BOLD, &F::ColorType::CONFIRMATION_WARNING, "");

@@ -260,3 +260,21 @@ TEST_F(ConfirmationPage, TheDisclaimerIsAsTallAsItsLinesBesideTheIcon) {
     EXPECT_LE(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()) + 4)
         << "width " << disclaimer->width() << ", height " << disclaimer->height();
 }
+
+// Return in the loop-count box takes the count shown, as typed or chosen, and no other.
+TEST_F(ConfirmationPage, ReturnInTheLoopCountBoxKeepsTheCountShown) {
+    QELWindow& window = openWindow("norvane");
+    auto page = confirm(window, device(DISK_1));
+    QComboBox* box = page->getLoopCountBox();
+    ASSERT_NE(box, nullptr);
+    window.getShell()->activateWindow();
+    EXPECT_EQ(box->currentIndex(), 0) << "the list opens on the count shown";
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), "1");
+    EXPECT_EQ(omrelbind::Script::getInstance()->passes(), 1);
+    box->setEditText("7");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), "7");
+    EXPECT_EQ(omrelbind::Script::getInstance()->passes(), 7);
+}
