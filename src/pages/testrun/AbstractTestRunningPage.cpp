@@ -261,9 +261,14 @@ void AbstractTestRunningPage::engineRunBegun() {
         if (!abortRequested || abortSent) return;
         abortSent = true;
     }
-    // On the engine's own thread, before the run's next step: the engine only sets a flag.
-    LOG().info("The script has begun; aborting it as requested.");
-    getScript()->abort();
+    // On the engine's own thread, before the run's next step: the engine only sets a flag. A
+    // failure here must not keep the calling monitor from its own work.
+    try {
+        LOG().info("The script has begun; aborting it as requested.");
+        getScript()->abort();
+    } catch (const std::exception& e) {
+        LOG().error("The requested abort failed: " + describeException(e));
+    }
 }
 
 void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo) {
