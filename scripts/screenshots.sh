@@ -116,6 +116,16 @@ EOS
 done
 rm -rf "$work"
 
+# The advanced running page in-process, the engine in step mode: KVO_RSS mid-run with its time
+# left, NORVANE's two passes with the loop column, the sound card's question over the page and the
+# results page at the end of that run.
+"$root/scripts/build.sh" release advanced_running_gallery
+for customer in kvo_rss norvane linux; do
+  env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$root/build/tests/advanced_running_gallery" "$out" "$customer"
+done
+files+=(running-kvorss.png running-norvane-passes.png running-message-box.png results-end-of-road.png)
+
 missing=0
 for f in "${files[@]}"; do
   if [ ! -s "$out/$f" ]; then

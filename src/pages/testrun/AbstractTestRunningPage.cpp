@@ -59,6 +59,7 @@ class OverallTestStateMonitor : public StateChangeListener {
 public:
     explicit OverallTestStateMonitor(AbstractTestRunningPage& page) : page(page) {}
     void stateChanged(const StateChangeEvent& event) override {
+        page.engineRunBegun();
         if (!event.getTestState()->operatorEquals(omrelbind::TestState::EXITED())) return;
         page.redirectToResults(page.currentRun(), std::nullopt);
     }
@@ -75,6 +76,7 @@ public:
         NullChecker::check("overallPercentLabel", percentLabel);
     }
     void percentChanged(const PercentChangeEvent& event) override {
+        page.engineRunBegun();
         const int n = event.getNewPercent();
         Ui::asyncExec([label = overallPercentLabel, n] {
             LOG().debug("The overall percent is now: " + std::to_string(n) + " %");
@@ -130,6 +132,10 @@ bool AbstractTestRunningPage::isTestLoopEnabled() {
 
 uint64_t AbstractTestRunningPage::beginRun() {
     startTime.store(nowMs());
+    {
+        std::lock_guard lock(abortMutex);
+        abortRequested = engineBegun = abortSent = false;
+    }
     return ++runNumber;
 }
 
@@ -219,7 +225,9 @@ void AbstractTestRunningPage::startScriptThread(const std::shared_ptr<IScriptTyp
             startTime.store(std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count());
-            nativeScriptOf(scenario)->run();
+            auto native = nativeScriptOf(scenario);
+            if (beforeScriptRun) beforeScriptRun();
+            native->run();
         } catch (const std::exception& e) {
             failure = describeException(e);
         }
@@ -234,6 +242,35 @@ void AbstractTestRunningPage::abortScript(std::shared_ptr<omrelbind::Script> nat
     RunWorkers::start("ScriptAborter", [native] { native->abort(); });
 }
 
+void AbstractTestRunningPage::requestAbort() {
+    {
+        std::lock_guard lock(abortMutex);
+        if (abortRequested) return;
+        abortRequested = true;
+        if (!engineBegun) return;  // the first callback of the run sends it
+        abortSent = true;
+    }
+    abortScript(getScript());
+}
+
+void AbstractTestRunningPage::engineRunBegun() {
+    {
+        std::lock_guard lock(abortMutex);
+        if (engineBegun) return;
+        engineBegun = true;
+        if (!abortRequested || abortSent) return;
+        abortSent = true;
+    }
+    // On the engine's own thread, before the run's next step: the engine only sets a flag. A
+    // failure here must not keep the calling monitor from its own work.
+    try {
+        LOG().info("The script has begun; aborting it as requested.");
+        getScript()->abort();
+    } catch (const std::exception& e) {
+        LOG().error("The requested abort failed: " + describeException(e));
+    }
+}
+
 void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo) {
     if (pageArea) pageArea->setCursor(CursorManager::WAIT.getCursor());
     if (cancelButton) cancelButton->setEnabled(false);
@@ -241,7 +278,7 @@ void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::functio
     std::ostringstream object;
     object << "omrelbind::Script@" << std::hex << reinterpret_cast<uintptr_t>(native.get());
     logInfo("The script has been cancelled by the user.  Script: " + object.str());
-    abortScript(native);
+    requestAbort();
 }
 
 void AbstractTestRunningPage::addTimeLeftLine(QWidget* line, bool interactive) {

@@ -56,6 +56,8 @@ public:
 
     // The pause between the end of a run and the results page.
     static constexpr int REDIRECT_DELAY_MS = 1500;
+    // Tests only: called on the run thread just before Script::run.
+    static inline std::function<void()> beforeScriptRun;
 
 protected:
     AbstractTestRunningPage() = default;
@@ -83,6 +85,9 @@ protected:
     void startScriptThread(const std::shared_ptr<IScriptType>& scenario, QPointer<QWidget> pageArea);
     // Aborts the script on a tracked thread, without waiting.
     static void abortScript(std::shared_ptr<omrelbind::Script> native);
+    // Aborts this run's script once: at once when the engine has begun it, else as soon as it
+    // begins (the engine ignores an abort before its script runs). UI thread.
+    void requestAbort();
     // The user's cancel: the wait cursor on the page area, the cancel button disabled, the line in
     // the page's log, then the abort.
     void cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo);
@@ -96,11 +101,19 @@ private:
     friend class OverallTestStateMonitor;
     friend class OverallTestPercentMonitor;
     void showResults();
+    // The engine reported on this run: its script runs, so a requested abort is taken now.
+    // Engine threads.
+    void engineRunBegun();
 
     mutable std::mutex eventMutex;
     EventArray eventList;
     std::atomic<uint64_t> runNumber{0};
     std::atomic<uint64_t> redirectedRun{0};
+
+    std::mutex abortMutex;
+    bool abortRequested = false;  // by the user or the exit, for the current run
+    bool engineBegun = false;     // a callback of the current run has arrived
+    bool abortSent = false;
 };
 
 }  // namespace vntrinc

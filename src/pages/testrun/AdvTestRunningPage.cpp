@@ -414,7 +414,7 @@ void AdvTestRunningPage::run() {
     startScriptThread(scriptType, masterComposite);
 }
 
-void AdvTestRunningPage::exit() { abortScript(getScript()); }
+void AdvTestRunningPage::exit() { requestAbort(); }
 
 void AdvTestRunningPage::cancel() {
     cancelScript(masterComposite, [](const std::string& line) { LOG().info(line); });

@@ -511,7 +511,7 @@ void TestRunningPage::run() {
     startScriptThread(scriptType, masterComposite);
 }
 
-void TestRunningPage::exit() { abortScript(getScript()); }
+void TestRunningPage::exit() { requestAbort(); }
 
 void TestRunningPage::cancelAction() {
     cancelScript(masterComposite, [](const std::string& line) { LOG().info(line); });

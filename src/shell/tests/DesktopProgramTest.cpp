@@ -1,6 +1,7 @@
 // The built desktop program on the sample machine, each case on an X server of its own: exit
-// through the Exit link, a second copy, a user without administrator rights, no display. Keys are
-// pressed with xdotool.
+// through the Exit link, the motherboard test to its results, a second copy, a user without
+// administrator rights, no display; and the processor's and memory's tests on the machine the test
+// runs on. Keys are pressed with xdotool.
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,93 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEndOnTheStandardPage
     // The rows were the standard page's: its monitors log under its own logger.
     EXPECT_NE(log().find("pages.testrun.TestRunningPage"), std::string::npos) << log();
     EXPECT_EQ(log().find("pages.testrun.AdvTestRunningPage"), std::string::npos);
+}
+
+// The machine the test runs on (VNTR_MACHINE=live): from the System page, the memory's and the
+// processor's tests run to PASS. Which device a run link opens is told by the confirmation page's
+// log lines, so the number of processors and the order of the page do not matter: the scan visits
+// the devices in order (each has two focus stops, its picture and its run link, which both start
+// its test) and answers No to any other device.
+TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
+    REQUIRE_ROOT();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    auto env = environment(x);
+    for (auto& [name, value] : env)
+        if (name == "VNTR_MACHINE") value = "live";
+    Child desktop(program(), work, env);
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    const auto count = [&](const std::string& line) {
+        const std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const auto waitForMore = [&](const std::string& line, size_t before, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (count(line) <= before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+        return count(line) > before;
+    };
+    const std::string opened = "TestScript - Adding Test: ";
+    const std::string redirect = "About to redirect to results to due completion of tests";
+    // Home and the six categories: the seventh Tab is the System page's link.
+    press(x, desktop.pid, std::vector<std::string>(7, "Tab"));
+    press(x, desktop.pid, {"Return"});
+    std::this_thread::sleep_for(2s);
+    struct Wanted {
+        const char* module;
+        size_t tests;
+        bool done = false;
+    };
+    Wanted wanted[] = {{"Module: vntrmemory, ", 1}, {"Module: vntrcpu, ", 2}};
+    for (int device = 0; device < 8 && !(wanted[0].done && wanted[1].done); ++device) {
+        const size_t before = count(opened);
+        // The page view has the focus: the device's picture is its first stop.
+        press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
+        press(x, desktop.pid, {"Return"});
+        ASSERT_TRUE(waitForMore(opened, before, 10s)) << "device " << device << " opened no confirmation\n" << log();
+        std::this_thread::sleep_for(1s);
+        const std::string text = log();
+        const std::string added = text.substr(text.rfind(opened));
+        Wanted* run = nullptr;
+        if (added.find("Writes and reads back bit patterns") != std::string::npos) run = &wanted[0];
+        if (added.find("Checks integer arithmetic") != std::string::npos ||
+            added.find("Checks the floating-point unit") != std::string::npos)
+            run = &wanted[1];
+        if (!run || run->done) {
+            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the System page
+            std::this_thread::sleep_for(2s);
+            continue;
+        }
+        const size_t finishedBefore = count("[Test Finished Event] " + std::string(run->module));
+        const size_t redirectsBefore = count(redirect);
+        press(x, desktop.pid, {"Tab", "Return"});  // Yes
+        ASSERT_TRUE(waitForMore(redirect, redirectsBefore, 300s)) << log();
+        const std::string after = log();
+        size_t passed = 0, finished = 0;
+        for (size_t at = after.find("[Test Finished Event] " + std::string(run->module)); at != std::string::npos;
+             at = after.find("[Test Finished Event] " + std::string(run->module), at + 1)) {
+            if (++finished <= finishedBefore) continue;
+            const std::string line = after.substr(at, after.find('\n', at) - at);
+            EXPECT_TRUE(line.ends_with("Test Result: PASS")) << line;
+            passed += line.ends_with("Test Result: PASS");
+        }
+        EXPECT_EQ(passed, run->tests) << run->module;
+        run->done = true;
+        // The results page has the focus in its page view: seven steps back is the System link.
+        std::this_thread::sleep_for(1s);
+        press(x, desktop.pid, std::vector<std::string>(7, "shift+Tab"));
+        press(x, desktop.pid, {"Return"});
+        std::this_thread::sleep_for(2s);
+    }
+    EXPECT_TRUE(wanted[0].done) << "the memory's test did not run\n" << log();
+    EXPECT_TRUE(wanted[1].done) << "the processor's tests did not run\n" << log();
+    // Exit and Yes from the System page: the panel's last link, one step back from the page view.
+    press(x, desktop.pid, {"shift+Tab", "Return"});
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 10s)) << "no exit question\n" << log();
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {

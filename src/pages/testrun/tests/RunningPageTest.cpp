@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <set>
 
@@ -114,6 +116,7 @@ protected:
         if (LogFileWindow* w = LogFileWindow::current()) w->close();
         AbstractTestMessageEvent::setClock(nullptr);
         DesktopPages::TearDown();
+        AbstractTestRunningPage::beforeScriptRun = nullptr;
     }
 
     size_t redirects() const { return logged("About to redirect to results to due completion of tests"); }
@@ -308,6 +311,68 @@ TEST_F(RunningPage, CancelAbortsOnceAndTheRunEnds) {
     EXPECT_TRUE(page->getScript()->result()->operatorEquals(omrelbind::TestResult::USERABORTED()));
     const QString aborted = resultText(omrelbind::TestResult::USERABORTED());
     for (const QString& state : states(*page))
+        EXPECT_TRUE(state == aborted || state == text("TestRunningPage.queued")) << state.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return &QELWindow::getInstance().getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+}
+
+// Holds the run thread just before Script::run until released.
+struct RunGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+
+    void hold() {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool isHeld() {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+};
+
+// Cancel pressed while the engine has not yet begun the script (it ignores an abort then): the
+// cancel is kept and sent once the script begins, before its first step (the step mode would
+// hold that step for ever); the rows end aborted and the results follow.
+TEST_F(RunningPage, ACancelBeforeTheScriptBeginsIsNotLost) {
+    auto gate = std::make_shared<RunGate>();
+    AbstractTestRunningPage::beforeScriptRun = [gate] { gate->hold(); };
+    struct Release {
+        std::shared_ptr<RunGate> gate;
+        ~Release() { gate->release(); }
+    } releaseAtEnd{gate};
+    QELWindow& window = openWindow();
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
+    stepMode(true);
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->isHeld(); }, 10000));
+    omreltest::startCallLog();
+    QAbstractButton* cancel = page->getCancelButton();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(page->getScript()->state()->operatorEquals(omrelbind::TestState::RUNNING()));
+    EXPECT_EQ(logged("The script has been cancelled by the user.  Script: omrelbind::Script@"), 1u);
+    // Only the held run thread is left: an abort sent now would have reached the idle engine.
+    EXPECT_TRUE(QTest::qWaitFor([] { return RunWorkers::running() == 1; }, 5000));
+    gate->release();
+    waitForEnd(*page);
+    stepMode(false);
+    EXPECT_EQ(omreltest::callsOf(omreltest::takeCallLog(), "Script_abort").size(), 1u);
+    EXPECT_TRUE(page->getScript()->result()->operatorEquals(omrelbind::TestResult::USERABORTED()));
+    const QString aborted = resultText(omrelbind::TestResult::USERABORTED());
+    QStringList rows = states(*page);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0], aborted);  // begun, stopped before its first step
+    for (const QString& state : rows)
         EXPECT_TRUE(state == aborted || state == text("TestRunningPage.queued")) << state.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return &QELWindow::getInstance().getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
