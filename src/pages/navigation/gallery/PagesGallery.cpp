@@ -27,36 +27,15 @@
 #include "scripts/DeviceScriptType.h"
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
+#include "pages/gallery/PageGallery.h"
 #include "widgets/UiThread.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
 
+using namespace vntrgallery;
+
 namespace {
-
-QString outputFolder;
-int failures = 0;
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-void settle() { waitFor([] { return false; }, 400); }
-
-void save(QWidget* widget, const char* name) {
-    settle();
-    QString file = outputFolder + "/" + name;
-    if (!widget || !widget->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "Could not write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-}
 
 std::shared_ptr<IDevice> tested(const char* guid) {
     for (const auto& d : Machine::getInstance().getHardwareDevices())
@@ -78,24 +57,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pages_gallery OUTPUT_FOLDER CUSTOMER\n");
         return 2;
     }
-    outputFolder = QString::fromLocal8Bit(argv[1]);
     const std::string customer = argv[2];
-    fs::create_directories(argv[1]);
     const fs::path install = VNTR_INSTALL_TREE_DEFAULT;
-    const fs::path work = fs::temp_directory_path() / ("vntr-pages-gallery-" + std::to_string(::getpid()));
-    fs::create_directories(work / "scripts");
-    for (const char* name : {"system.xml", "motherboard.xml", "test.xml"})
-        fs::copy_file(install / "scripts" / name, work / "scripts" / name, fs::copy_options::overwrite_existing);
-    fs::copy_file(install / "registry.xml", work / "registry.xml", fs::copy_options::overwrite_existing);
-    Settings::set("vntrinc.logger", "none");
-    Settings::set("vntrinc.customer", customer);
-    Settings::set("vntrinc.language", "en");
+    const fs::path work = vntrgallery::prepare(argv[1], "pages-gallery",
+                                               customer, install, install / "Machines/sample-machine.xml", true);
     Settings::set("device.information.link", "true");
-    Settings::set("vntrinc.registry.store", (work / "registry.xml").string());
-    Settings::set("vntrinc.script.path", work.string());
-    Installation::setFolder(install);
-    ::setenv("VNTR_MACHINE", (install / "Machines/sample-machine.xml").c_str(), 1);
-    ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
     int code = 0;
     try {
         auto app = Ui::createApplication(argc, argv);
@@ -139,5 +105,5 @@ int main(int argc, char** argv) {
     fs::remove_all(work, ec);
     std::fflush(nullptr);
     // The window and the engine stay as they are: nothing more runs.
-    std::_Exit(code != 0 ? code : failures == 0 ? 0 : 1);
+    std::_Exit(vntrgallery::exitCode(code));
 }

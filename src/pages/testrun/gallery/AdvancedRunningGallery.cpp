@@ -42,46 +42,18 @@
 #include "scripts/ScriptFactory.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/ProgressDialog.h"
+#include "pages/gallery/PageGallery.h"
 #include "widgets/UiThread.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
 
+using namespace vntrgallery;
+
 namespace {
 
 const char* const SOUND = "{D3E5A0C1-7B2F-4C8A-9E11-000000000012}";
 const char* const DISK_1 = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
-
-QString outputFolder;
-int failures = 0;
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-void settle(int ms = 400) { waitFor([] { return false; }, ms); }
-
-void fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    ++failures;
-}
-
-void save(const QPixmap& picture, const char* name) {
-    const QString file = outputFolder + "/" + name;
-    if (picture.isNull() || !picture.save(file, "PNG")) fail("Could not write " + file.toStdString());
-}
-
-void save(QWidget* widget, const char* name) {
-    settle();
-    if (!widget) return fail(std::string("Nothing to picture for ") + name);
-    save(widget->grab(), name);
-}
 
 void stepMode(bool on) { bindings::invoke(VNTR_OMREL_ENTRY("__script_stepMode"), {bindings::B(on)}); }
 void advance(int permits) { bindings::invoke(VNTR_OMREL_ENTRY("__script_advance"), {bindings::I(permits)}); }
@@ -193,23 +165,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: advanced_running_gallery OUTPUT_FOLDER linux|kvo_rss|norvane\n");
         return 2;
     }
-    outputFolder = QString::fromLocal8Bit(argv[1]);
     const std::string customer = argv[2];
-    fs::create_directories(argv[1]);
     const fs::path install = VNTR_INSTALL_TREE_DEFAULT;
-    const fs::path work = fs::temp_directory_path() / ("vntr-running-gallery-" + std::to_string(::getpid()));
-    fs::create_directories(work / "scripts");
-    for (const char* name : {"system.xml", "motherboard.xml", "test.xml"})
-        fs::copy_file(install / "scripts" / name, work / "scripts" / name, fs::copy_options::overwrite_existing);
-    fs::copy_file(install / "registry.xml", work / "registry.xml", fs::copy_options::overwrite_existing);
-    Settings::set("vntrinc.logger", "none");
-    Settings::set("vntrinc.customer", customer);
-    Settings::set("vntrinc.language", "en");
-    Settings::set("vntrinc.registry.store", (work / "registry.xml").string());
-    Settings::set("vntrinc.script.path", work.string());
-    Installation::setFolder(install);
-    ::setenv("VNTR_MACHINE", (install / "Machines/sample-machine.xml").c_str(), 1);
-    ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
+    const fs::path work = vntrgallery::prepare(argv[1], "running-gallery",
+                                               customer, install, install / "Machines/sample-machine.xml", true);
     int code = 0;
     try {
         auto app = Ui::createApplication(argc, argv);
@@ -240,5 +199,5 @@ int main(int argc, char** argv) {
     fs::remove_all(work, ec);
     std::fflush(nullptr);
     // The window and the engine stay as they are: nothing more runs.
-    std::_Exit(code != 0 ? code : failures == 0 ? 0 : 1);
+    std::_Exit(vntrgallery::exitCode(code));
 }

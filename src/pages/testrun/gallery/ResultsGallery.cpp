@@ -38,35 +38,15 @@
 #include "runtime/Settings.h"
 #include "RunScenario.h"
 #include "widgets/MessageDialogFactory.h"
+#include "pages/gallery/PageGallery.h"
 #include "widgets/UiThread.h"
 
 using namespace vntrinc;
 namespace fs = std::filesystem;
 
+using namespace vntrgallery;
+
 namespace {
-
-QString outputFolder;
-int failures = 0;
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(10);
-    }
-    return false;
-}
-
-void settle() { waitFor([] { return false; }, 400); }
-
-void save(QWidget* widget, const char* name) {
-    QString file = outputFolder + "/" + name;
-    if (!widget || !widget->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "Could not write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-}
 
 }  // namespace
 
@@ -75,21 +55,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: results_gallery OUTPUT_FOLDER\n");
         return 2;
     }
-    outputFolder = QString::fromLocal8Bit(argv[1]);
-    fs::create_directories(argv[1]);
-    const fs::path install = VNTR_INSTALL_TREE_DEFAULT;
-    const fs::path work = fs::temp_directory_path() / ("vntr-results-gallery-" + std::to_string(::getpid()));
-    fs::create_directories(work / "scripts");
-    fs::copy_file(install / "registry.xml", work / "registry.xml", fs::copy_options::overwrite_existing);
-    Settings::set("vntrinc.logger", "none");
-    Settings::set("vntrinc.customer", "linux");
-    Settings::set("vntrinc.language", "en");
+    const fs::path work = vntrgallery::prepare(argv[1], "results-gallery", "linux", VNTR_INSTALL_TREE_DEFAULT,
+                                               VNTR_RESULTS_MACHINE, false);
     Settings::set("device.information.link", "true");
-    Settings::set("vntrinc.registry.store", (work / "registry.xml").string());
-    Settings::set("vntrinc.script.path", work.string());
-    Installation::setFolder(install);
-    ::setenv("VNTR_MACHINE", VNTR_RESULTS_MACHINE, 1);
-    ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
     int code = 0;
     try {
         auto app = Ui::createApplication(argc, argv);
@@ -163,5 +131,5 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(work, ec);
     std::fflush(nullptr);
-    std::_Exit(code != 0 ? code : failures == 0 ? 0 : 1);
+    std::_Exit(vntrgallery::exitCode(code));
 }
