@@ -31,6 +31,7 @@
 #include "AdvancedTestRows.h"
 #include "LogFileWindow.h"
 #include "SaveDialogDriver.h"
+#include "SoundRunLog.h"
 #include "MessageBox.h"
 #include "MessageBoxMonitor.h"
 #include "OmrelTestSupport.h"
@@ -254,20 +255,7 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr && links->getLink("results")->isEnabled(); }, 5000));
 
     // The event log of the run, opened by keyboard and saved both ways.
-    AbstractTestMessageEvent::setClock(&resultstest::frozenClock);
-    ASSERT_NE(results->getLogLink(), nullptr);
-    QTest::keyClick(results->getLogLink(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return LogFileWindow::current() != nullptr; }, 3000));
-    vntrtest::TempDir folder;
-    resultstest::DialogDriver driver;
-    driver.file(folder / "sound.txt");
-    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
-    driver.file(folder / "sound.html");
-    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
-    EXPECT_TRUE(driver.done());
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
-    LogFileWindow::current()->getShell()->close();
+    resultstest::expectSoundRunLogsEqualGolden(results->getLogLink());
     click(results->getBackLabel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::AUDIO_PAGE; }, 5000));
 }

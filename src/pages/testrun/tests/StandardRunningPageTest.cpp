@@ -21,7 +21,7 @@
 #include "LogFileWindow.h"
 #include "Module.h"
 #include "RunningPageSupport.h"
-#include "SaveDialogDriver.h"
+#include "SoundRunLog.h"
 #include "TestResultsPage.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/EngineEvents.h"
@@ -448,19 +448,7 @@ TEST_F(StandardRunningPage, TheSoundCardRunsToTheSameResultsAndEventLogAsTheAdva
     EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->getLogLink() != nullptr; }, 5000));
 
-    AbstractTestMessageEvent::setClock(&resultstest::frozenClock);
-    QTest::keyClick(results->getLogLink(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([] { return LogFileWindow::current() != nullptr; }, 3000));
-    vntrtest::TempDir folder;
-    resultstest::DialogDriver driver;
-    driver.file(folder / "sound.txt");
-    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
-    driver.file(folder / "sound.html");
-    LogFileWindow::current()->save(LogFileWindow::current()->getShell());
-    EXPECT_TRUE(driver.done());
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
-    LogFileWindow::current()->getShell()->close();
+    resultstest::expectSoundRunLogsEqualGolden(results->getLogLink());
 }
 
 // ABORTING and the end of a test, delivered to each row's state monitor while the engine runs
