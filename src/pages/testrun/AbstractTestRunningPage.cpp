@@ -296,4 +296,20 @@ void AbstractTestRunningPage::addTimeLeftLine(QWidget* line, bool interactive) {
     overallEstimatedTimeLeft = value;
 }
 
+void AbstractTestRunningPage::addCancelButton(QWidget* block, bool interactive, std::function<void()> onCancel) {
+    using F = WidgetFactory;
+    QAbstractButton* button = F::getButton(block, Style::PUSH, &F::FontType::BUTTON, text("TestRunningPage.cancelButton"));
+    button->setObjectName("cancelButton");
+    F::addPushButtonColor(button);
+    GridData cd(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING);
+    cd.horizontalIndent = 25;
+    cd.horizontalSpan = 2;
+    setLayoutData(button, cd);
+    button->setFocus();
+    new CancelFilter(button, std::move(onCancel));
+    // A test that asks the user cannot be stopped halfway.
+    if (interactive) button->setEnabled(false);
+    cancelButton = button;
+}
+
 }  // namespace vntrinc

@@ -64,6 +64,9 @@ protected:
 
     // The KVO_RSS caption and value of the time left, in the progress line.
     void addTimeLeftLine(QWidget* line, bool interactive);
+    // The cancel button under the progress line, spanning the block's two columns; disabled for a
+    // scenario with interactive tests.
+    void addCancelButton(QWidget* block, bool interactive, std::function<void()> onCancel);
     // Registers the script's state and percent monitors (after the percent label exists).
     // NullPointerException naming "testScript" or "overallPercentLabel".
     void addOverallScriptListeners();

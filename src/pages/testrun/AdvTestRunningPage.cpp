@@ -188,17 +188,7 @@ void AdvTestRunningPage::addOverallGUI(QWidget* parent) {
     gradientLine(block, 2);
     addGuiProgressLine(block, 2);
 
-    QAbstractButton* button = F::getButton(block, Style::PUSH, &F::FontType::BUTTON, text("TestRunningPage.cancelButton"));
-    button->setObjectName("cancelButton");
-    F::addPushButtonColor(button);
-    GridData cd(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING);
-    cd.horizontalIndent = 25;
-    cd.horizontalSpan = 2;
-    setLayoutData(button, cd);
-    button->setFocus();
-    new CancelFilter(button, [this] { cancel(); });
-    if (scriptType->containsInteractiveTests()) button->setEnabled(false);
-    cancelButton = button;
+    addCancelButton(block, scriptType->containsInteractiveTests(), [this] { cancel(); });
 
     spacer(parent, 1, 1);
 }
