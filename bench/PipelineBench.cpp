@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <cstdio>
@@ -77,7 +78,10 @@ double libraryFps(FixedPipelineTestFunction function, unsigned lengthMs) {
     return presents() / seconds;
 }
 
-double bareFps(unsigned lengthMs) {
+// Frames per second of `draw` (which gives its frame count) over the shipped scene, loaded with
+// its animation on a 640 x 480 device of the layer.
+double framesPerSecond(unsigned lengthMs,
+                       const std::function<int(IDirect3DDevice9*, d3d9test::VirtualRealityDX9&)>& draw) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = 640;
@@ -98,6 +102,17 @@ double bareFps(unsigned lengthMs) {
             std::exit(1);
         }
         scene.setupAnimation(device);
+        frames = draw(device, scene);
+    }
+    device->Release();
+    d3d->Release();
+    d3d9layer::clearCallLog();
+    return frames / (lengthMs / 1000.0);
+}
+
+double bareFps(unsigned lengthMs) {
+    return framesPerSecond(lengthMs, [&](IDirect3DDevice9* device, d3d9test::VirtualRealityDX9& scene) {
+        int frames = 0;
         device->SetRenderState(D3DRS_ZENABLE, 1);
         device->SetRenderState(D3DRS_LIGHTING, 1);
         device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
@@ -115,13 +130,9 @@ double bareFps(unsigned lengthMs) {
             device->Present(nullptr, nullptr, nullptr, nullptr);
             ++frames;
         }
-    }
-    device->Release();
-    d3d->Release();
-    d3d9layer::clearCallLog();
-    return frames / (lengthMs / 1000.0);
+        return frames;
+    });
 }
-
 
 // ---- the plain OpenGL reference -----------------------------------------------------------------
 
@@ -458,26 +469,8 @@ void drawReferenceFrame(Reference& r, d3d9test::VirtualRealityDX9& scene) {
 
 double referenceFps(unsigned lengthMs) {
     // The layer's loader reads the scene once; after that the layer draws nothing.
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d == nullptr ||
-        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-        std::cerr << "no device\n";
-        std::exit(1);
-    }
-    int frames = 0;
-    {
-        d3d9test::VirtualRealityDX9 scene;
-        if (!scene.loadVirtualReality("vntrscene.x", device)) {
-            std::cerr << "the scene does not load\n";
-            std::exit(1);
-        }
-        scene.setupAnimation(device);
+    return framesPerSecond(lengthMs, [&](IDirect3DDevice9*, d3d9test::VirtualRealityDX9& scene) {
+        int frames = 0;
         Reference r;
         if (!makeReference(r, scene)) {
             std::cerr << "the reference's GL context does not come up\n";
@@ -507,11 +500,8 @@ double referenceFps(unsigned lengthMs) {
         }
         glFinish();
         dropReference(r);
-    }
-    device->Release();
-    d3d->Release();
-    d3d9layer::clearCallLog();
-    return frames / (lengthMs / 1000.0);
+        return frames;
+    });
 }
 
 }  // namespace
