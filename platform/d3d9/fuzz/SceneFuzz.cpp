@@ -77,10 +77,23 @@ private:
     }
 };
 
+// A folder of our own for the files the loader reads: a name guessed in /tmp could be a link.
+const std::string& privateFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/vntr-scene-fuzz-XXXXXX";
+        if (::mkdtemp(name) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        return std::string(name);
+    }();
+    return folder;
+}
+
 IDirect3DDevice9* device() {
     static IDirect3DDevice9* made = [] {
         d3d9layer::setLogSink([](int, const std::string&) {});
-        const std::string config = "/tmp/vntr-scene-fuzz-" + std::to_string(::getpid()) + ".config";
+        const std::string config = privateFolder() + "/d3d9.config";
         std::ofstream(config) << "<d3d9config><adapter name=\"card0-HDMI-A-1\"><current width=\"64\" height=\"64\"/>"
                                  "</adapter></d3d9config>";
         d3d9layer::setConfigurationFile(config);
@@ -106,7 +119,7 @@ IDirect3DDevice9* device() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IDirect3DDevice9* d = device();
-    static const std::string file = "/tmp/vntr-scene-fuzz-" + std::to_string(::getpid()) + ".x";
+    static const std::string file = privateFolder() + "/scene.x";
     static const std::u16string wide(file.begin(), file.end());
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);

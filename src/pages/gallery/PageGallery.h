@@ -12,7 +12,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -66,7 +68,11 @@ inline std::filesystem::path prepare(const char* output, const std::string& gall
     outputFolder = QString::fromLocal8Bit(output);
     fs::create_directories(output);
     vntrinc::Installation::setFolder(install);
-    const fs::path work = fs::temp_directory_path() / ("vntr-" + gallery + "-" + std::to_string(::getpid()));
+    // A folder of our own: a name guessed in the temporary folder could be someone else's link.
+    std::string name = (fs::temp_directory_path() / ("vntr-" + gallery + "-XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr)
+        throw fs::filesystem_error("mkdtemp", name, std::error_code(errno, std::generic_category()));
+    const fs::path work = name;
     fs::create_directories(work / "scripts");
     if (preparedScripts)
         for (const char* name : {"system.xml", "motherboard.xml", "test.xml"})
