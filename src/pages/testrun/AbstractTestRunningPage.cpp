@@ -209,6 +209,17 @@ std::string AbstractTestRunningPage::createTimeRemainingString(int h, int m, int
     return pattern("TestRunningPage.oneSecond");
 }
 
+void AbstractTestRunningPage::run() {
+    // The shell focuses its page view after the build; the cancel button takes the keys.
+    if (cancelButton) cancelButton->setFocus();
+    startScriptThread(scriptType, masterComposite);
+}
+
+void AbstractTestRunningPage::exit() { requestAbort(); }
+
+std::shared_ptr<IScriptType> AbstractTestRunningPage::getScriptType() { return scriptType; }
+std::shared_ptr<omrelbind::Script> AbstractTestRunningPage::getScript() { return nativeScriptOf(scriptType); }
+
 std::shared_ptr<omrelbind::Script> AbstractTestRunningPage::nativeScriptOf(const std::shared_ptr<IScriptType>& scenario) {
     NullChecker::check("scriptType", scenario);
     auto testScript = scenario->getTestScript();

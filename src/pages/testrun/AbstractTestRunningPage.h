@@ -34,12 +34,12 @@ public:
     using EventArray = std::vector<std::shared_ptr<ITestMessageEvent>>;
 
     // Starts the scenario's script on a thread of the page and returns. UI thread.
-    virtual void run() = 0;
-    virtual std::shared_ptr<IScriptType> getScriptType() = 0;
+    virtual void run();
+    virtual std::shared_ptr<IScriptType> getScriptType();
     // NullPointerException naming "nativeScript" when the scenario has no engine script.
-    virtual std::shared_ptr<omrelbind::Script> getScript() = 0;
+    virtual std::shared_ptr<omrelbind::Script> getScript();
     // Aborts the running script without waiting.
-    virtual void exit() = 0;
+    virtual void exit();
 
     // A copy of the collected events, in arrival order. Any thread.
     EventArray getEvents() const;
@@ -95,6 +95,9 @@ protected:
     // the page's log, then the abort.
     void cancelScript(QWidget* pageArea, const std::function<void(const std::string&)>& logInfo);
 
+    // The page's scenario and the area its last build filled.
+    std::shared_ptr<IScriptType> scriptType;
+    QPointer<QWidget> masterComposite;
     QPointer<QAbstractButton> cancelButton;
     QPointer<QLabel> overallEstimatedTimeLeft;
     QPointer<QLabel> overallProgressPercentLabel;

@@ -143,8 +143,6 @@ void AdvTestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
 
 QString AdvTestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
 QString AdvTestRunningPage::getPageDescription() { return text("TestRunningPage.stopDescription"); }
-std::shared_ptr<IScriptType> AdvTestRunningPage::getScriptType() { return scriptType; }
-std::shared_ptr<omrelbind::Script> AdvTestRunningPage::getScript() { return nativeScriptOf(scriptType); }
 
 void AdvTestRunningPage::createComposite(QWidget* parent) {
     NullChecker::check("parent", parent);
@@ -397,14 +395,6 @@ void AdvTestRunningPage::createTestResultLine(QWidget* table, const std::shared_
         test, std::make_shared<TestStatusGUIContainer>(state, image), std::make_shared<PercentGUIContainer>(percent, bar),
         currentTestProgressLabel.data()));
 }
-
-void AdvTestRunningPage::run() {
-    // The shell focuses its page view after the build; the cancel button takes the keys.
-    if (cancelButton) cancelButton->setFocus();
-    startScriptThread(scriptType, masterComposite);
-}
-
-void AdvTestRunningPage::exit() { requestAbort(); }
 
 void AdvTestRunningPage::cancel() {
     cancelScript(masterComposite, [](const std::string& line) { LOG().info(line); });

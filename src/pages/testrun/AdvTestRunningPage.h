@@ -34,10 +34,6 @@ public:
     QString getPageDescription() override;
     // UI thread. NullPointerException naming "parent".
     void createComposite(QWidget* parent) override;
-    void run() override;
-    std::shared_ptr<IScriptType> getScriptType() override;
-    std::shared_ptr<omrelbind::Script> getScript() override;
-    void exit() override;
 
     // The rows of the last build, in page order.
     const std::vector<std::shared_ptr<DiagnosticTestGUIContainer>>& getRows() const { return rows; }
@@ -58,9 +54,7 @@ private:
     // UI thread: wait cursor on the page area, Cancel disabled, one abort on a new thread.
     void cancel();
 
-    std::shared_ptr<IScriptType> scriptType;
     QPointer<QLabel> currentTestProgressLabel;
-    QPointer<QWidget> masterComposite;
     QPointer<QObject> widthFollower;  // keeps the rows' wrapping labels at their share of the width
     std::vector<std::shared_ptr<DiagnosticTestGUIContainer>> rows;
 };

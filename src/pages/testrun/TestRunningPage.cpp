@@ -271,8 +271,6 @@ void TestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
 
 QString TestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
 QString TestRunningPage::getPageDescription() { return text("TestRunningPage.stopDescription"); }
-std::shared_ptr<IScriptType> TestRunningPage::getScriptType() { return scriptType; }
-std::shared_ptr<omrelbind::Script> TestRunningPage::getScript() { return nativeScriptOf(scriptType); }
 
 int TestRunningPage::getSubTestLength(const std::shared_ptr<omrelbind::Script>& script) {
     NullChecker::check("script", script);
@@ -494,14 +492,6 @@ void TestRunningPage::addGuiUpdateListners(const std::shared_ptr<TestScript>& sc
         test->addProgressMessageEventListener(std::make_shared<TestProgressChangeMonitor>(interactive, currentTestProgressLabel));
     }
 }
-
-void TestRunningPage::run() {
-    // The shell focuses its page view after the build; the cancel button takes the keys.
-    if (cancelButton) cancelButton->setFocus();
-    startScriptThread(scriptType, masterComposite);
-}
-
-void TestRunningPage::exit() { requestAbort(); }
 
 void TestRunningPage::cancelAction() {
     cancelScript(masterComposite, [](const std::string& line) { LOG().info(line); });

@@ -40,10 +40,6 @@ public:
     QString getPageDescription() override;
     // UI thread. NullPointerException naming "parent".
     void createComposite(QWidget* parent) override;
-    void run() override;
-    std::shared_ptr<IScriptType> getScriptType() override;
-    std::shared_ptr<omrelbind::Script> getScript() override;
-    void exit() override;
 
     // The number of test runs of an engine script. NullPointerException naming "script".
     static int getSubTestLength(const std::shared_ptr<omrelbind::Script>& script);
@@ -115,8 +111,6 @@ private:
     void addGuiUpdateListners(const std::shared_ptr<TestScript>& script);
     void cancelAction();
 
-    std::shared_ptr<IScriptType> scriptType;
-    QPointer<QWidget> masterComposite;
     QPointer<QTableWidget> table;
     QPointer<QLabel> currentTestProgressLabel;
     std::vector<QPointer<GradientLabel>> subTestResultLabels, subTestDescriptions, subTestProgressValue,
