@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 shift || true
-jobs=$(nproc)
+jobs=${VNTR_JOBS:-$(nproc)}
 # Precompiled headers would otherwise keep ccache from caching the tests' objects.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Paths relative to the checkout, so several checkouts of the project share cached objects.

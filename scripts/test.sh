@@ -2,7 +2,7 @@
 # Sets up a fresh machine, builds everything and runs all tests, then the sanitizer configurations.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${VNTR_JOBS:-$(nproc)}
 
 "$root/scripts/setup.sh"
 
