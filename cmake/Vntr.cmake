@@ -37,8 +37,12 @@ endfunction()
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
 # at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
+#
+# Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
+# whole-program test), so a hang fails fast. VNTR_ONLY_TESTS (a list of names), when set, limits
+# the configuration's tests to those: the others are neither built by default nor run.
 function(vntr_add_test name)
-  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   set(T_SUPPORT vntr_testsupport)
   if(T_PLATFORM)
     set(T_SUPPORT vntr_testfiles)
@@ -57,14 +61,29 @@ function(vntr_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  if(VNTR_ONLY_TESTS AND NOT name IN_LIST VNTR_ONLY_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   set(T_LOCK)
   if(T_RESOURCE_LOCK)
     set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
+  if(NOT T_TIMEOUT)
+    if("program" IN_LIST T_LABELS)
+      set(T_TIMEOUT 180)
+    else()
+      set(T_TIMEOUT 60)
+    endif()
+  endif()
+  # A home of the tests' own: whatever a library keeps there (Qt's file dialog history, say) stays
+  # in the build folder.
+  set(T_HOME ${CMAKE_BINARY_DIR}/tests/home)
+  file(MAKE_DIRECTORY ${T_HOME})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${T_LOCK}
-               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK}
+               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;HOME=${T_HOME};XDG_CONFIG_HOME=${T_HOME}/.config;XDG_STATE_HOME=${T_HOME}/.local/state;XDG_CACHE_HOME=${T_HOME}/.cache;XDG_DATA_HOME=${T_HOME}/.local/share${T_ENV}")
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,
@@ -89,4 +108,40 @@ function(vntr_origin_search_paths dir)
   foreach(sub IN LISTS subdirs)
     vntr_origin_search_paths(${sub})
   endforeach()
+endfunction()
+
+# vntr_installation_targets(dir out): the targets under dir whose output lands in the installation
+# tree (executables, libraries, module programs) and the custom targets that copy its data.
+function(vntr_installation_targets dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(excluded)
+      continue()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      get_target_property(where ${t} RUNTIME_OUTPUT_DIRECTORY)
+    elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      get_target_property(where ${t} LIBRARY_OUTPUT_DIRECTORY)
+    elseif(type STREQUAL "UTILITY")
+      # Data copies and links made at every build (tests' own data targets aside).
+      if(dir MATCHES "/tests(/|$)")
+        continue()
+      endif()
+      set(where ${VNTR_INSTALL_TREE})
+    else()
+      continue()
+    endif()
+    if(where AND where MATCHES "^${VNTR_INSTALL_TREE}(/|$)")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vntr_installation_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

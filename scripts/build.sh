@@ -13,7 +13,10 @@ export CCACHE_BASEDIR="$root"
 case "$kind" in
   release) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF) ;;
-  tsan) dir="$root/build-tsan"; args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF) ;;
+  # ThreadSanitizer: the tests of the threaded core only (the engine's script runner, the machine
+  # model, the test execution client, the headless mode and the snapshot).
+  tsan) dir="$root/build-tsan"; args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF
+    "-DVNTR_ONLY_TESTS=script_tests;machine_tests;client_tests;cmdline_tests;cmdline_program_tests;snapshot_tests;snapshot_entry_tests;snapshot_program_tests") ;;
   *) echo "unknown configuration: $kind" >&2; exit 2 ;;
 esac
 

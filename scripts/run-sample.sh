@@ -4,7 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" release
+# Only what the run needs: the installation tree and the front-end simulator (the tests are built
+# by scripts/test.sh).
+"$root/scripts/build.sh" release vntr_installation vntr_frontend_sim
 
 # --desktop: the desktop program on the current display instead, on the sample machine with the
 # installation's registry store, as root (the program needs administrator rights).

@@ -5,6 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/screenshots"
+# Whatever Qt keeps in a home folder (the file dialog's history) stays in the build folder.
+export HOME="$root/build/tests/home" XDG_CONFIG_HOME="$root/build/tests/home/.config"
+mkdir -p "$HOME"
 files=(
   factory.png
   dialog-error.png dialog-information.png dialog-confirmation.png dialog-question.png dialog-warning.png

@@ -4,25 +4,44 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VNTR_JOBS:-$(nproc)}
 
+# Each phase starts with the time of day and the time since the start, so a slow run shows where.
+started=$SECONDS
+phase() {
+  local s=$((SECONDS - started))
+  printf '\n=== %s  +%dm%02ds  %s\n' "$(date -u '+%F %T UTC')" $((s / 60)) $((s % 60)) "$*"
+}
+
+phase "setup"
 "$root/scripts/setup.sh"
 
+phase "release build"
 "$root/scripts/build.sh" release
+
+phase "layer checks"
 # platform/ lies below the program: no header of src/ and no target of src/ in it.
 python3 "$root/scripts/check-platform.py" "$root/build"
 # No binary searches the working folder for its libraries.
 "$root/scripts/check-runpath.sh" "$root/build"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
-# Pictures of the widgets under Xvfb; fails when one is missing.
+
+phase "release tests"
+ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error
+
+phase "screenshots"
+# Pictures of the widgets and pages under Xvfb; fails when one is missing.
 "$root/scripts/screenshots.sh"
 
-# Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan_targets=(platform_base_tests runtime_tests module_common_tests gdi_tests d3d9test_tests videomemory_tests videomemory_module_tests process_tests binding_tests pelgra_tests engine_tests script_tests machine_tests scripts_tests client_tests cmdline_tests cmdline_program_tests live_tests scsi_tests dvdram_tests dvdram_module_tests snapshot_tests snapshot_entry_tests snapshot_program_tests live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz)
-"$root/scripts/build.sh" asan "${asan_targets[@]}"
+phase "ASan+UBSan build"
+# Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer: every test of it.
+"$root/scripts/build.sh" asan
+"$root/scripts/build.sh" asan live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz
+
+phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
 ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
+  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --no-tests=error
 
+phase "fuzzing"
 # The parsers of outside input, fuzzed for a short bounded time each.
 for f in dmi edid ids; do
   log="$root/build-asan/fuzz/live_${f}_fuzz.log"
@@ -34,9 +53,13 @@ rm -rf "$corpus" && mkdir -p "$corpus" && cp "$root"/platform/d3d9/fuzz/corpus/*
 log="$root/build-asan/fuzz/d3d9_scene_fuzz.log"
 "$root/build-asan/fuzz/d3d9_scene_fuzz" -max_total_time=20 -max_len=8192 "$corpus" >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
 
+phase "TSan build"
 # The engine's script runner, the machine model, the test execution client and the headless mode
 # (in this process and the whole program), their threads and callbacks under ThreadSanitizer.
-tsan_targets=(script_tests machine_tests client_tests cmdline_tests cmdline_program_tests snapshot_tests snapshot_entry_tests snapshot_program_tests)
-"$root/scripts/build.sh" tsan "${tsan_targets[@]}"
+"$root/scripts/build.sh" tsan
+
+phase "TSan tests"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -E '_NOT_BUILT'
+  ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --no-tests=error
+
+phase "done"

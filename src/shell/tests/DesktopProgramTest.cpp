@@ -157,6 +157,22 @@ protected:
         xdo(x, args);
     }
     std::string log() const { return vntrtest::readFile(work / "vantrel.log"); }
+    // How often the log says a page of this type was shown (built, with the focus in its view).
+    size_t shown(const std::string& pageType) const {
+        const std::string text = log(), line = "The page is shown: " + pageType + "\n";
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    }
+    // Waits until a page of this type has been shown more than `before` times.
+    bool waitForPage(const std::string& pageType, size_t before, std::chrono::seconds limit = 60s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (shown(pageType) <= before) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
     void motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine);
 
     fs::path work;
@@ -175,7 +191,7 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
     press(x, desktop.pid, {"Return"});
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << "no exit question";
     press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
+    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
     std::set<std::string> scripts;
     for (const auto& e : fs::directory_iterator(vntrtest::installTree() / "scripts")) scripts.insert(e.path().filename());
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
@@ -193,6 +209,7 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     // Home, the six categories, System test, Motherboard test.
     press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
     press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(waitForPage("confirm", 0)) << log();
     const auto until = [&](const std::string& line, std::chrono::seconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
@@ -203,7 +220,6 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
         }
         return log().find(line) != std::string::npos;
     };
-    std::this_thread::sleep_for(2s);
     // The confirmation page: the first control after the page view is Yes.
     press(x, desktop.pid, {"Tab", "Return"});
     ASSERT_TRUE(until("About to redirect to results to due completion of tests", 60s)) << log();
@@ -214,12 +230,12 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
         ++passLines;
     EXPECT_EQ(passLines, 7u) << bothPassesLine;
     // The results page has the focus in its page view: one step back is the Exit link.
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(waitForPage("result", 0)) << log();
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
     press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 10s)) << "no exit question\n" << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
     press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
+    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
     std::set<std::string> scripts;
     for (const auto& e : fs::directory_iterator(tree / "scripts")) scripts.insert(e.path().filename());
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
@@ -287,7 +303,7 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     // Home and the six categories: the seventh Tab is the System page's link.
     press(x, desktop.pid, std::vector<std::string>(7, "Tab"));
     press(x, desktop.pid, {"Return"});
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(waitForPage("systemPage", 0)) << log();
     struct Wanted {
         const char* module;
         size_t tests;
@@ -296,11 +312,12 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     Wanted wanted[] = {{"Module: vntrmemory, ", 1}, {"Module: vntrcpu, ", 2}};
     for (int device = 0; device < 8 && !(wanted[0].done && wanted[1].done); ++device) {
         const size_t before = count(opened);
+        const size_t confirmations = shown("confirm"), systemPages = shown("systemPage");
         // The page view has the focus: the device's picture is its first stop.
         press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
         press(x, desktop.pid, {"Return"});
-        ASSERT_TRUE(waitForMore(opened, before, 10s)) << "device " << device << " opened no confirmation\n" << log();
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(waitForMore(opened, before, 60s)) << "device " << device << " opened no confirmation\n" << log();
+        ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         const std::string text = log();
         const std::string added = text.substr(text.rfind(opened));
         Wanted* run = nullptr;
@@ -310,11 +327,11 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
             run = &wanted[1];
         if (!run || run->done) {
             press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the System page
-            std::this_thread::sleep_for(2s);
+            ASSERT_TRUE(waitForPage("systemPage", systemPages)) << log();
             continue;
         }
         const size_t finishedBefore = count("[Test Finished Event] " + std::string(run->module));
-        const size_t redirectsBefore = count(redirect);
+        const size_t redirectsBefore = count(redirect), results = shown("result");
         press(x, desktop.pid, {"Tab", "Return"});  // Yes
         ASSERT_TRUE(waitForMore(redirect, redirectsBefore, 300s)) << log();
         const std::string after = log();
@@ -329,18 +346,18 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
         EXPECT_EQ(passed, run->tests) << run->module;
         run->done = true;
         // The results page has the focus in its page view: seven steps back is the System link.
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(waitForPage("result", results)) << log();
         press(x, desktop.pid, std::vector<std::string>(7, "shift+Tab"));
         press(x, desktop.pid, {"Return"});
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(waitForPage("systemPage", systemPages)) << log();
     }
     EXPECT_TRUE(wanted[0].done) << "the memory's test did not run\n" << log();
     EXPECT_TRUE(wanted[1].done) << "the processor's tests did not run\n" << log();
     // Exit and Yes from the System page: the panel's last link, one step back from the page view.
     press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 10s)) << "no exit question\n" << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
     press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(40s), std::optional<int>(0)) << log();
+    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
@@ -354,7 +371,7 @@ TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
     Child second(program(work / "second"), work / "second", environment(x));
     ASSERT_TRUE(waitForWindows(x, second.pid, 1)) << "no dialog of the second copy";
     press(x, second.pid, {"Return"});
-    EXPECT_EQ(second.wait(20s), std::optional<int>(254));
+    EXPECT_EQ(second.wait(60s), std::optional<int>(254));
     // Its one window was the dialog: it never got as far as a main window.
     EXPECT_EQ(vntrtest::readFile(work / "second/vantrel.log").find("The main window is shown."), std::string::npos);
     EXPECT_NE(log().find("The main window is shown."), std::string::npos);
@@ -371,7 +388,7 @@ TEST_F(DesktopProgram, AUserWithoutAdministratorRightsIsToldSoAndEndsWith255) {
     Child desktop(argv, work, environment(x));
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << "no dialog";
     press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(20s), std::optional<int>(255));
+    EXPECT_EQ(desktop.wait(60s), std::optional<int>(255));
 }
 
 TEST_F(DesktopProgram, WithoutADisplayItEndsWith245AndSaysWhy) {

@@ -44,7 +44,9 @@ protected:
     }
 
     // The engine on a machine whose card has both displays, the layer configured with `inside`.
-    void start(const std::string& inside = "") {
+    // On the module's virtual clock the animation's length and the waits for a lost device count
+    // clock readings and sleeps, not the machine's speed: every run draws the same frames.
+    void start(const std::string& inside = "", bool virtualClock = false) {
         if (started) omrelbind::stopEngine(".");
         vntrtest::writeFile(dir / "d3d9.config", std::string("<d3d9config>") + TWO_ADAPTERS + inside + "</d3d9config>\n");
         vntrtest::writeFile(dir / "machine.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -52,7 +54,9 @@ protected:
   <module guid="vntr2d3dvideo" name="2D/3D Video Tests" version="5.0.0" program=")" +
                                                      (installDir / "Modules/vntr2d3dvideo/vntr2d3dvideo").string() + R"(">
     <setting name="d3d9.config" value=")" + (dir / "d3d9.config").string() + R"("/>
-    <setting name="vntr.log.folder" value=")" + dir.path().string() + R"("/>
+    <setting name="vntr.log.folder" value=")" + dir.path().string() + R"("/>)" +
+                                                     (virtualClock ? R"(
+    <setting name="vnt.clock" value="virtual"/>)" : "") + R"(
   </module>
   <test guid="vm.wireframe" module="vntr2d3dvideo" key="FixedTLPipelineWireframeTest" name="Wireframe"/>
   <test guid="vm.plain" module="vntr2d3dvideo" key="FixedTLPipelineTest" name="Pipeline"/>
@@ -242,7 +246,7 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
         std::string result, event, logLine;
         int logCount;
     } cases[] = {
-        // Lost at each device's second present: a slow build draws only a few frames in the run's second.
+        // Lost at each device's second present; each display draws its frames in turn.
         {"lost for a few polls, then reset", "<faults lostAfterPresents=\"1\" lostPolls=\"3\"/>",
          "FixedTLPipelineWireframeTest", {}, "PASS", "", "DEBUG Reset returns 0", 2},
         {"antialiased lines refused", "<faults antialiasedLinesRefused=\"true\"/>", "FixedTLPipelineWireframeTest",
@@ -255,7 +259,7 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.faults);
+        start(c.faults, true);
         Recorder::install();
         const std::uintmax_t logAt = logSize();
         std::vector<std::pair<std::string, std::string>> params = {{"AnimationLength", "1000"},
