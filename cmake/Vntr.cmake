@@ -5,8 +5,14 @@
 # with the same flags: one per test would take about 100 MB of disk each. Clang refuses a shared
 # header whose macros differ from the test's, so there each test makes its own.
 # Module code names a result FAIL; gtest's FAIL() is GTEST_FAIL() in every test.
+#
+# Test code is compiled without optimisation: most of a build's time goes into the tests' large
+# tables and assertion macros, and what the tests exercise is the optimised program code. The
+# holders take the same option, as a shared precompiled header must.
+set(VNTR_TEST_COMPILE_OPTIONS -O0)
 function(vntr_test_pch name holder)
   target_compile_definitions(${name} PRIVATE GTEST_DONT_DEFINE_FAIL=1)
+  target_compile_options(${name} PRIVATE ${VNTR_TEST_COMPILE_OPTIONS})
   if(holder STREQUAL "vntr_pch_qttests")
     # QTest stays out, and its library from the holder: its macros name each test's own folders.
     set(headers <gtest/gtest.h> <QApplication> <QLabel> <QWidget> <functional> <memory> <string> <vector>)
@@ -26,7 +32,7 @@ function(vntr_test_pch name holder)
     set_target_properties(${holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/pch)
     target_link_libraries(${holder} PRIVATE ${libs})
     target_compile_definitions(${holder} PRIVATE GTEST_DONT_DEFINE_FAIL=1)
-    target_compile_options(${holder} PRIVATE -fPIC)
+    target_compile_options(${holder} PRIVATE -fPIC ${VNTR_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
   target_precompile_headers(${name} REUSE_FROM ${holder})
@@ -39,7 +45,8 @@ endfunction()
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
 #
 # Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
-# whole-program test), so a hang fails fast. VNTR_ONLY_TESTS (a list of names), when set, limits
+# whole-program test; three times that under a sanitizer), so a hang fails fast.
+# VNTR_ONLY_TESTS (a list of names), when set, limits
 # the configuration's tests to those: the others are neither built by default nor run.
 function(vntr_add_test name)
   cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -75,6 +82,10 @@ function(vntr_add_test name)
     else()
       set(T_TIMEOUT 60)
     endif()
+  endif()
+  # Sanitized code runs two to ten times slower.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   # A home of the tests' own: whatever a library keeps there (Qt's file dialog history, say) stays
   # in the build folder.
