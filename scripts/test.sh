@@ -6,9 +6,13 @@ jobs=${VNTR_JOBS:-$(nproc)}
 
 # Each phase starts with the time of day and the time since the start, so a slow run shows where.
 started=$SECONDS
+# The processor time used so far (user and system, of this script's children) shows what a phase
+# would take on fewer cores.
 phase() {
-  local s=$((SECONDS - started))
-  printf '\n=== %s  +%dm%02ds  %s\n' "$(date -u '+%F %T UTC')" $((s / 60)) $((s % 60)) "$*"
+  local s=$((SECONDS - started)) cpu
+  cpu=$(times | tail -1 | tr '\n' ' ')
+  printf '\n=== %s  +%dm%02ds  (processor time of the children so far: %s)  %s\n' \
+    "$(date -u '+%F %T UTC')" $((s / 60)) $((s % 60)) "$cpu" "$*"
 }
 
 phase "setup"

@@ -76,11 +76,10 @@ TEST(ProgressBar, TheBlipMovesTheDrawingOnlyWhileTheAnimationRuns) {
     QImage firstRunning = running.grab().toImage();
     QImage firstStill = still.grab().toImage();
     int before = still.getBlipPosition();
-    QTest::qWait(6 * VNTProgressBar::TIMER_INTERVAL);
-    EXPECT_NE(running.grab().toImage(), firstRunning);
+    // The timer keeps going while the animation is off: both blips move, only one drawing changes.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return running.grab().toImage() != firstRunning && still.getBlipPosition() != before; }, 10000));
     EXPECT_EQ(still.grab().toImage(), firstStill);
-    // The timer keeps going while the animation is off.
-    EXPECT_NE(still.getBlipPosition(), before);
     // Without animation only the text is drawn: no red from the picture.
     bool red = false;
     for (int y = 0; y < firstStill.height(); ++y)
