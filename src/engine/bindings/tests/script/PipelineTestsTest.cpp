@@ -45,7 +45,8 @@ protected:
 
     // The engine on a machine whose card has both displays, the layer configured with `inside`.
     // On the module's virtual clock the animation's length and the waits for a lost device count
-    // clock readings and sleeps, not the machine's speed: every run draws the same frames.
+    // clock readings and sleeps, not the machine's speed: every run draws the same frames (a few
+    // dozen per display, each reading moving the clock by 10 ms).
     void start(const std::string& inside = "", bool virtualClock = false) {
         if (started) omrelbind::stopEngine(".");
         vntrtest::writeFile(dir / "d3d9.config", std::string("<d3d9config>") + TWO_ADAPTERS + inside + "</d3d9config>\n");
@@ -56,7 +57,8 @@ protected:
     <setting name="d3d9.config" value=")" + (dir / "d3d9.config").string() + R"("/>
     <setting name="vntr.log.folder" value=")" + dir.path().string() + R"("/>)" +
                                                      (virtualClock ? R"(
-    <setting name="vnt.clock" value="virtual"/>)" : "") + R"(
+    <setting name="vnt.clock" value="virtual"/>
+    <setting name="vnt.clock.step" value="10"/>)" : "") + R"(
   </module>
   <test guid="vm.wireframe" module="vntr2d3dvideo" key="FixedTLPipelineWireframeTest" name="Wireframe"/>
   <test guid="vm.plain" module="vntr2d3dvideo" key="FixedTLPipelineTest" name="Pipeline"/>
@@ -202,7 +204,7 @@ int drawnPixels(const fs::path& frameFile) {
 
 TEST_F(PipelineTests, BothTestsPassWithTheirProgressAndFrames) {
     const fs::path frames = dir / "frames";
-    start("<dump folder=\"" + frames.string() + "\" frames=\"10\"/>");
+    start("<dump folder=\"" + frames.string() + "\" frames=\"10\"/>", true);
     const std::vector<std::pair<std::string, std::string>> params = {{"AnimationLength", "1500"},
                                                                      {"AnimationTimestep", "100"}};
     std::string progress;
