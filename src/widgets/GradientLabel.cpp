@@ -30,7 +30,8 @@ int GradientLabel::pictureSpace() const {
 
 int GradientLabel::heightForWidth(int width) const {
     if (!wrap) return sizeHint().height();
-    const int textWidth = std::max(1, width - 2 * INDENT - pictureSpace());
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(1, width - 2 * INDENT - pictureSpace() - margins.left() - margins.right());
     const int textHeight =
         labelText.isEmpty() ? 0
                             : QFontMetrics(font())
@@ -41,7 +42,7 @@ int GradientLabel::heightForWidth(int width) const {
 
 QString GradientLabel::shownText() const {
     if (wrap || labelText.isEmpty()) return labelText;
-    const int room = width() - 2 * INDENT - pictureSpace();
+    const int room = width() - 2 * INDENT - pictureSpace() - contentsMargins().left() - contentsMargins().right();
     return QFontMetrics(font()).elidedText(labelText, Qt::ElideRight, std::max(0, room));
 }
 
@@ -82,7 +83,8 @@ QSize GradientLabel::sizeHint() const {
         w += picture.width() + (labelText.isEmpty() ? 0 : GAP);
         h = std::max(h, picture.height());
     }
-    return QSize(w + 2 * INDENT, h + 2 * INDENT);
+    const QMargins margins = contentsMargins();
+    return QSize(w + 2 * INDENT + margins.left() + margins.right(), h + 2 * INDENT);
 }
 
 QSize GradientLabel::minimumSizeHint() const {
@@ -92,7 +94,7 @@ QSize GradientLabel::minimumSizeHint() const {
     int word = 0;
     for (const QString& w : labelText.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         word = std::max(word, metrics.horizontalAdvance(w));
-    const int width = word + pictureSpace() + 2 * INDENT;
+    const int width = word + pictureSpace() + 2 * INDENT + contentsMargins().left() + contentsMargins().right();
     return QSize(width, heightForWidth(width));
 }
 
@@ -120,7 +122,8 @@ void GradientLabel::paintEvent(QPaintEvent*) {
             painter.fillRect(rest, gradientColors.back());
         }
     }
-    QSize content = sizeHint() - QSize(2 * INDENT, 2 * INDENT);
+    const QMargins margins = contentsMargins();
+    QSize content = sizeHint() - QSize(2 * INDENT + margins.left() + margins.right(), 2 * INDENT);
     content.setWidth(std::min(content.width(), width() - 2 * INDENT));
     int x = INDENT;
     if (alignment & Qt::AlignHCenter) x = std::max(INDENT, (width() - content.width()) / 2);
@@ -132,7 +135,7 @@ void GradientLabel::paintEvent(QPaintEvent*) {
     if (!labelText.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        const QRect room(x, 0, std::max(0, width() - x - INDENT), height());
+        const QRect room(x, 0, std::max(0, width() - x - INDENT - margins.right()), height());
         if (wrap)
             painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWordWrap, labelText);
         else

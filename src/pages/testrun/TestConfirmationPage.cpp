@@ -564,6 +564,7 @@ void AbstractTestConfirmationPage::drawTable() {
     const QColor background = F::getBackground(target);
     const QColor even = F::ColorType::EVEN_ROW.getColor();
     int i = 0;
+    std::vector<GradientLabel*> firstColumn;
     for (const auto& test : testScript->getDiagnosticTests()) {
         const auto& run = test->getNativeTestRun();
         auto device = run ? run->device() : nullptr;
@@ -585,6 +586,7 @@ void AbstractTestConfirmationPage::drawTable() {
         GridData d1(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
         d1.widthHint = c1->sizeHint().width() + 40;
         setLayoutData(c1, d1);
+        firstColumn.push_back(c1);
         GradientLabel* c2 = F::getCLabel(target, Style::LEFT | Style::WRAP, qs(multiple ? name : description), &F::FontType::DETAILS,
                                          isEven ? std::vector<QColor>{even, background} : std::vector<QColor>{background, background},
                                          {100}, false);
@@ -592,6 +594,14 @@ void AbstractTestConfirmationPage::drawTable() {
         F::setForegroundColor(c2, F::ColorType::VNT_COLOR.getColor());
         setLayoutData(c2, GridData(GridData::FILL_BOTH));
         ++i;
+    }
+    // The first column's cells as wide as the widest of them: each row's shading runs on unbroken.
+    int widest = 0;
+    for (GradientLabel* c1 : firstColumn) widest = std::max(widest, c1->sizeHint().width() + 40);
+    for (GradientLabel* c1 : firstColumn) {
+        GridData d1(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
+        d1.widthHint = widest;
+        setLayoutData(c1, d1);
     }
     if (pageParent && pageParent->layout()) pageParent->layout()->activate();
 }

@@ -305,9 +305,10 @@ void TestResultsPage::createTestResultOutputLine(const std::shared_ptr<omrelbind
     GradientLabel* name = F::getCLabel(grid, Style::WRAP, qs(getTestNameDisplay(updatedTestName, index, test)),
                                        &F::FontType::TABLE, {bgColor, gridBackground}, {100}, false);
     name->setObjectName("testName");
-    GridData nameData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
-    nameData.widthHint = name->sizeHint().width() + 40;
-    setLayoutData(name, nameData);
+    // 40 pixels wider than its text, and filling the column as wide as the widest name: a row's
+    // shading runs on unbroken into its error code.
+    name->setContentsMargins(0, 0, 40, 0);
+    setLayoutData(name, GridData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL));
     name->setPlainBackground(bgColor);
     name->setToolTip(qs(updatedTestName->getTestDescriptionWithIndex(index)));
 
