@@ -264,3 +264,20 @@ TEST_F(PageLayout, DarkNavigationStaysReadable) {
     for (QLabel* h : headings) EXPECT_EQ(h->palette().color(QPalette::WindowText), F::ColorType::DEFAULT_TEXT.getColor());
     EXPECT_TRUE(panel->getLink("home")->isEnabled());
 }
+
+// A new help window opens centred over the main window wherever that stands, not in the screen's
+// corner.
+TEST_F(PageLayout, TheHelpWindowOpensOverTheMainWindow) {
+    QELWindow& window = openWindow();
+    fs::create_directories(staged / "Help");
+    vntrtest::writeFile(staged / "Help/VNTrHelp.html", "<html><body>Help</body></html>");
+    window.getShell()->move(180, 120);
+    QTest::qWait(0);
+    QWidget* help = ControlListenerHelper::openCompiledHelp();
+    ASSERT_NE(help, nullptr);
+    const QPoint helpCentre = help->frameGeometry().center(), mainCentre = window.getShell()->frameGeometry().center();
+    EXPECT_LE((helpCentre - mainCentre).manhattanLength(), 4)
+        << "help at " << help->x() << "," << help->y() << ", main at " << window.getShell()->x() << ","
+        << window.getShell()->y();
+    help->close();
+}
