@@ -486,6 +486,8 @@ void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
     setLayoutData(none, GridData(GridData::HORIZONTAL_ALIGN_FILL));
     LinkLabel* backImage = F::getLinkLabel(box, 0, "", nullptr, nullptr, "");
     backImage->setImage(ImageManager::BACK_IMAGE.getImage(true));
+    // A picture without a text says what it does.
+    backImage->setToolTipText(text("TestResultsPage.returnToPreviousDeviceCategory"));
     setLayoutData(backImage, GridData(GridData::HORIZONTAL_ALIGN_FILL));
     LinkLabel* back = F::getLinkLabel(box, Style::WRAP, text("TestResultsPage.returnToPreviousDeviceCategory"),
                                       &F::FontType::DEFAULT_BOLD, &F::ColorType::LINK, "");

@@ -470,6 +470,8 @@ void TestResultsPage::createLinks(QWidget* parent) {
     logImage = F::getLinkLabel(links, Style::NONE);
     logImage->setObjectName("logImage");
     logImage->setImage(ImageManager::LOG_IMAGE.getImage(true));
+    // A picture without a text says what it does.
+    logImage->setToolTipText(text("TestResultsPage.helpCtrLogLink"));
     GridData indent20;
     indent20.horizontalIndent = 20;
     setLayoutData(logImage, indent20);
@@ -483,6 +485,7 @@ void TestResultsPage::createLinks(QWidget* parent) {
     backLabel = F::getLinkLabel(links, Style::NONE, "", &F::FontType::DEFAULT, &F::ColorType::DEFAULT_TEXT, "");
     backLabel->setObjectName("backLabel");
     backLabel->setImage(ImageManager::BACK_IMAGE.getImage(true));
+    backLabel->setToolTipText(text("TestResultsPage.returnToPreviousDeviceCategory"));
     setLayoutData(backLabel, indent20);
     ControlListenerHelper::setShowPageListener(backLabel, QELWindow::getInstance().getLastDevicePageType());
     LinkLabel* backLink = F::getLinkLabel(links, Style::WRAP, text("TestResultsPage.returnToPreviousDeviceCategory"),
