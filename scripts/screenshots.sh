@@ -17,6 +17,8 @@ files=(
   page-title.png
   main-window.png
   device-page-storage.png confirm-hard-drive.png confirm-optical.png confirm-system.png confirm-loop-count.png
+  confirm-system-end.png confirm-motherboard.png confirm-motherboard-end.png sysinfo-window.png sysinfo-window-end.png
+  confirm-processor-1024.png confirm-system-1024.png confirm-system-1024-end.png
   device-information.png help.png
   sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png

@@ -157,11 +157,12 @@ void reportFailure(QWidget* parent, const std::string& failure) {
 
 class LinkActivation : public QObject {
 public:
-    LinkActivation(QObject* parent, std::function<void()> run) : QObject(parent), action(std::move(run)) {}
+    LinkActivation(QObject* parent, std::function<void()> run, QEvent::Type mouse = QEvent::MouseButtonPress)
+        : QObject(parent), action(std::move(run)), mouseEvent(mouse) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        bool activate = event->type() == QEvent::MouseButtonPress;
+        bool activate = event->type() == mouseEvent;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
@@ -173,7 +174,10 @@ protected:
 
 private:
     std::function<void()> action;
+    QEvent::Type mouseEvent;
 };
+
+constexpr const char* NOT_IMPLEMENTED = "Sorry, this feature hasn't been implemented!";
 
 }  // namespace
 
@@ -184,6 +188,25 @@ void setLinkAction(QWidget* link, std::function<void()> action) {
     link->installEventFilter(filter);
     // A link's inner label receives the mouse.
     if (auto* linkLabel = dynamic_cast<LinkLabel*>(link)) linkLabel->getLabel()->installEventFilter(filter);
+}
+
+void showNotImplementedWarning(QWidget* control) {
+    MessageDialogFactory::createWarningDiaglog(control ? control->window() : nullptr, text("title"), NOT_IMPLEMENTED,
+                                               {text("MessageBox.OK")});
+}
+
+void setNotImplementedListeners(QWidget* control) {
+    NullChecker::check("control", control);
+    control->setCursor(CursorManager::HAND.getCursor());
+    // Acts on the release of the button, not on its press.
+    QPointer<QWidget> guard(control);
+    auto* filter = new LinkActivation(
+        control, [guard] { showNotImplementedWarning(guard); }, QEvent::MouseButtonRelease);
+    control->installEventFilter(filter);
+    if (auto* linkLabel = dynamic_cast<LinkLabel*>(control)) {
+        linkLabel->getLabel()->setCursor(CursorManager::HAND.getCursor());
+        linkLabel->getLabel()->installEventFilter(filter);
+    }
 }
 
 void setShowPageListener(QWidget* link, const PageType& pageType) {

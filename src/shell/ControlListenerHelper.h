@@ -40,6 +40,13 @@ void setLinkAction(QWidget* link, std::function<void()> action);
 // The link switches to pageType through showPageHelper.
 void setShowPageListener(QWidget* link, const PageType& pageType);
 
+// A placeholder for a feature that does not exist: a press of Return, keypad Enter or Space, or the
+// release of a mouse button on control warns that it is not implemented; the pointer is a hand over
+// it. NullPointerException naming "control".
+void setNotImplementedListeners(QWidget* control);
+// The warning itself, over control's window.
+void showNotImplementedWarning(QWidget* control);
+
 // UI thread: adds the page when its type needs it and shows it; a failure gives its warning, then
 // the home page.
 void showPageHelper(const PageType& pageType);

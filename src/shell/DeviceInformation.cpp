@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -173,11 +175,12 @@ QWidget* displayDeviceInformationGUI(QWidget* control, const std::shared_ptr<omr
     popup->setWindowTitle(text("AbstractDevicePage.deviceInformation") + ": " + qs(device->name()));
     GridLayout::install(popup, 1, false);
 
-    QScrollArea* scroll = F::getScrolledComposite(popup, Style::V_SCROLL, &F::ColorType::PRIMARY.getColor());
+    QScrollArea* scroll = F::getScrolledComposite(popup, Style::H_SCROLL | Style::V_SCROLL, &F::ColorType::PRIMARY.getColor());
     scroll->setWidgetResizable(true);
     setLayoutData(scroll, GridData(GridData::FILL_BOTH));
     const QColor background = F::getBackground(scroll);
-    QWidget* content = F::getComposite(scroll, Style::BORDER, &background);
+    // No frame of its own: inside the scrolled view its right edge stood as a stray line.
+    QWidget* content = F::getComposite(scroll, 0, &background);
     GridLayout::install(content, 2, false);
     content->setContentsMargins(20, 0, 0, 0);
 
@@ -225,12 +228,21 @@ QWidget* displayDeviceInformationGUI(QWidget* control, const std::shared_ptr<omr
     }
     scroll->setWidget(content);
 
-    popup->resize(POPUP_WIDTH, POPUP_HEIGHT);
+    // Wide enough for the content beside the vertical scroll bar, as far as the screen allows: the
+    // property columns are wider than the popup's usual width.
+    popup->ensurePolished();
+    content->layout()->activate();
+    const int contentWidth = content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                             popup->layout()->contentsMargins().left() + popup->layout()->contentsMargins().right() +
+                             2 * scroll->frameWidth();
+    int width = std::max(POPUP_WIDTH, contentWidth);
+    if (QScreen* screen = control->screen()) width = std::min(width, screen->availableGeometry().width());
+    popup->resize(width, POPUP_HEIGHT);
     QWidget* main = QELWindow::getInstance().getShell();
     if (!main) main = control->window();
     const QRect frame = main->geometry();
     // Centred on the main window even when that puts it off the screen.
-    popup->move(frame.x() + (frame.width() - POPUP_WIDTH) / 2, frame.y() + (frame.height() - POPUP_HEIGHT) / 2);
+    popup->move(frame.x() + (frame.width() - width) / 2, frame.y() + (frame.height() - POPUP_HEIGHT) / 2);
     if (kvoRss) popup->setWindowState(Qt::WindowMaximized);
     popup->show();
     popup->raise();

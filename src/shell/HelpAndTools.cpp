@@ -1,6 +1,7 @@
 // Links that start something outside the diagnostics: the help window, the tools of the device
 // pages, and Help and Support (Windows only).
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QTextBrowser>
@@ -121,8 +122,17 @@ QWidget* openCompiledHelp() {
         LOG().info("Launching English help.");
         name = ENGLISH_HELP;
     }
-    if (!helpWindow) helpWindow = new HelpWindow(folder);
+    const bool made = !helpWindow;
+    if (made) helpWindow = new HelpWindow(folder);
     helpWindow->open(folder / name);
+    // A new help window opens over the main window, not in the screen's corner; one the user
+    // has moved stays where it is.
+    if (made) {
+        if (QWidget* main = QELWindow::getInstance().getShell(); main && main->isVisible())
+            WindowSize::centerChildShell(main, helpWindow);
+        else
+            WindowSize::centerGUI(helpWindow);
+    }
     helpWindow->show();
     helpWindow->raise();
     helpWindow->activateWindow();

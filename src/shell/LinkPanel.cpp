@@ -30,10 +30,11 @@ using Customer = VMArgumentsManager::Customer;
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 
-void addSpacer(QWidget* area, int height) {
+void addSpacer(QWidget* area, int height, int width = -1) {
     QLabel* spacer = F::getSpaceLabel(area);
     GridData data;
     data.heightHint = height;
+    data.widthHint = width;
     static_cast<GridLayout*>(area->layout())->add(spacer, data);
 }
 
@@ -49,11 +50,16 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
         QLabel* logo = F::getLabel(logoBox, 0, "", &F::FontType::DEFAULT, &F::ColorType::DEFAULT_TEXT, "");
         logo->setPixmap(ImageManager::LOGO.getImage(false));
     }
+    // The logo sizes the panel also where it is not shown: the body is as wide as the panel with
+    // only the logo block, the first spacer and the headings as wide as the logo.
+    const int logoWidth = ImageManager::LOGO.getImage(true).width();
+    GridData bodyData(GridData::FILL_BOTH);
+    bodyData.widthHint = sizeHint().width();
     QWidget* body = F::getComposite(this, 0, &F::ColorType::PRIMARY.getColor());
     GridLayout* bodyGrid = GridLayout::install(body, 1, false);
     bodyGrid->setMargins(0, 5);
     bodyGrid->setSpacings(5, 0);
-    static_cast<GridLayout*>(layout())->add(body, GridData(GridData::FILL_BOTH));
+    static_cast<GridLayout*>(layout())->add(body, bodyData);
     const std::vector<QColor> top{F::ColorType::NAVIGATION_GRADIENT_TOP.getColor(),
                                   F::ColorType::NAVIGATION_GRADIENT_MIDDLE.getColor()};
     bodyGrid->add(F::getCLabel(body, 0, "", &F::FontType::DEFAULT, top, {F::getMiddleBottomGradientPercent()}, true, ""),
@@ -65,7 +71,7 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
     QELWindow& window = QELWindow::getInstance();
     ControlListenerHelper::setShowPageListener(addLink(area, "home", "QELWindow.home", "QELWindow.homeToolTip"),
                                                PageType::MAIN_PAGE);
-    addSpacer(area, 4);
+    addSpacer(area, 4, logoWidth);
     addHeading(area, "QELWindow.deviceCategories");
     const std::tuple<const char*, const char*, const char*, const PageType*> categories[] = {
         {"audio", "audio", "audioToolTip", &PageType::AUDIO_PAGE},
@@ -78,7 +84,7 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
     for (const auto& [name, key, tip, type] : categories)
         ControlListenerHelper::setShowPageListener(addLink(area, name, key, tip), *type);
     addSpacer(area, 6);
-    addHeading(area, "QELWindow.testScripts");
+    addHeading(area, "QELWindow.testScripts", logoWidth);
     // Each link keeps its own scenario for the life of the window.
     DiagnosticAgent* agent = &QELWindow::getDiagnosticAgent();
     ControlListenerHelper::createTestConfirmationListener(
@@ -88,7 +94,7 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
         addLink(area, "motherboardTest", "QELWindow.motherboardTest", "QELWindow.motherboardTestToolTip"),
         std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), agent), &CursorManager::HAND);
     addSpacer(area, 6);
-    addHeading(area, "QELWindow.systemReports");
+    addHeading(area, "QELWindow.systemReports", logoWidth);
     ControlListenerHelper::setShowPageListener(
         addLink(area, "systemInformation", "systemInformation", "QELWindow.systemInformationToolTip"),
         PageType::SYSTEM_INFORMATION_PAGE);
@@ -97,7 +103,7 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
             addLink(area, "profiler", "SysInfoProfiler.linkName", "SysInfoProfiler.linkNameTooltip"),
             PageType::SYSINFO_SNAPSHOT);
     addSpacer(area, 6);
-    addHeading(area, "QELWindow.other");
+    addHeading(area, "QELWindow.other", logoWidth);
     LinkLabel* results = addLink(area, "results", "results", "QELWindow.resultsToolTip");
     enableLink(results, false);
     ControlListenerHelper::setShowPageListener(results, PageType::RESULTS_PAGE);
@@ -143,10 +149,15 @@ LinkLabel* LinkPanel::addLink(QWidget* area, const std::string& name, const char
     return link;
 }
 
-QWidget* LinkPanel::addHeading(QWidget* area, const char* textKey) {
+QWidget* LinkPanel::addHeading(QWidget* area, const char* textKey, int widthHint) {
     QLabel* heading =
         F::getLabel(area, Style::WRAP, text(textKey), &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
     heading->setContentsMargins(2, 0, 0, 0);
+    if (widthHint >= 0) {
+        GridData data;
+        data.widthHint = widthHint;
+        setLayoutData(heading, data);
+    }
     headings.push_back(heading);
     return heading;
 }
@@ -159,12 +170,15 @@ LinkLabel* LinkPanel::getLink(const std::string& name) const {
 void LinkPanel::enableLink(LinkLabel* link, bool enabled) {
     if (!link) return;
     link->setEnabled(enabled);
-    link->setForeground(enabled ? F::ColorType::LINK.getColor() : F::ColorType::DISABLE_LINK.getColor());
+    // The disabled colour darkened where the customer's is too faint to read on the panel.
+    link->setForeground(enabled ? F::ColorType::LINK.getColor() : F::disabledText(F::getBackground(link)));
 }
 
 void LinkPanel::enableLinkLabels(bool enabled) {
+    // A disabled heading is greyed, yet keeps a readable contrast on the panel.
     for (QWidget* heading : headings)
-        F::setForegroundColor(heading, enabled ? F::ColorType::DEFAULT_TEXT.getColor() : F::ColorType::EVEN_ROW.getColor());
+        F::setForegroundColor(heading, enabled ? F::ColorType::DEFAULT_TEXT.getColor()
+                                               : F::legibleOn(F::ColorType::EVEN_ROW.getColor(), F::getBackground(heading)));
     for (const auto& [name, link] : links)
         if (name != "results" && name != "exit" && name != "help") enableLink(link, enabled);
     const bool resultsOn =

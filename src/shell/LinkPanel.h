@@ -23,7 +23,7 @@ public:
 
 private:
     LinkLabel* addLink(QWidget* area, const std::string& name, const char* textKey, const char* toolTipKey);
-    QWidget* addHeading(QWidget* area, const char* textKey);
+    QWidget* addHeading(QWidget* area, const char* textKey, int widthHint = -1);
     static void enableLink(LinkLabel* link, bool enabled);
 
     std::map<std::string, LinkLabel*> links;

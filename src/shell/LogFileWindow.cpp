@@ -35,6 +35,7 @@
 #include "scripts/ScenarioSupport.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/ImageManager.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/Style.h"
@@ -52,7 +53,6 @@ using Customer = VMArgumentsManager::Customer;
 namespace fs = std::filesystem;
 
 constexpr int WIDTH = 600, HEIGHT = 400;
-constexpr int TITLE_HEIGHT = 20;
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -412,7 +412,8 @@ void LogFileWindow::createGenericWindowEventLogWindow() {
     setLayoutData(version, versionData);
     scrolled->setWidget(logComposite);
     scrolled->setMinimumHeight(0);
-    logComposite->setMinimumSize(logComposite->sizeHint().width(), logComposite->sizeHint().height() + 2 * TITLE_HEIGHT);
+    logComposite->setMinimumSize(logComposite->sizeHint().width(),
+                                 logComposite->sizeHint().height() + 2 * GuiEnumConstants::TITLE_HIEGHT());
     viewForm->layout()->addWidget(scrolled);
     content = scrolled;
 }

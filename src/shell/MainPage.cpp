@@ -13,6 +13,7 @@
 #include "widgets/LinkLabel.h"
 #include "widgets/Style.h"
 #include "widgets/WidgetFactory.h"
+#include "widgets/WidthFollower.h"
 
 namespace vntrinc {
 
@@ -39,7 +40,7 @@ const DeviceCategory categories[] = {
     {&ImageManager::SYSTEM_CATEGORY, "system", "MainPage.systemDescription", "systemToolTip", &PageType::SYSTEM_PAGE},
 };
 
-void createDeviceCategory(QWidget* table, const DeviceCategory& category) {
+void createDeviceCategory(QWidget* table, const DeviceCategory& category, bool firstColumn) {
     using F = WidgetFactory;
     const QColor& primary = F::ColorType::PRIMARY.getColor();
     QWidget* row = F::getComposite(table, 0, &primary);
@@ -51,6 +52,7 @@ void createDeviceCategory(QWidget* table, const DeviceCategory& category) {
     imageLink->setImage(category.image->getImage(false));
     GridData imageData(GridData::VERTICAL_ALIGN_CENTER | GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::GRAB_HORIZONTAL |
                        GridData::GRAB_VERTICAL);
+    if (firstColumn) imageData.horizontalIndent = 20;
     rowGrid->add(imageLink, imageData);
 
     QWidget* texts = F::getComposite(row, 0, &primary);
@@ -99,8 +101,9 @@ void MainPage::createComposite(QWidget* parent) {
     QLabel* welcome = F::getLabel(parent, Style::WRAP, text("MainPage.welcome"), &F::FontType::DEFAULT,
                                   &F::ColorType::DEFAULT_TEXT, "");
     welcome->setContentsMargins(10, 0, 0, 0);
-    GridData welcomeData(GridData::FILL_HORIZONTAL);
-    grid->add(welcome, welcomeData);
+    grid->add(welcome, GridData(GridData::FILL_HORIZONTAL));
+    // Wraps inside the page at its width less 70, renewed as the window's width changes.
+    new WidthFollower(parent, welcome, 70);
 
     QLabel* spacer = F::getLabel(parent, 0);
     GridData spacerData;
@@ -110,7 +113,11 @@ void MainPage::createComposite(QWidget* parent) {
     QWidget* table = F::getComposite(parent, 0, &F::ColorType::PRIMARY.getColor());
     GridLayout::install(table, 2, false);
     grid->add(table, GridData(GridData::FILL_BOTH));
-    for (const auto& category : categories) createDeviceCategory(table, category);
+    bool firstColumn = true;
+    for (const auto& category : categories) {
+        createDeviceCategory(table, category, firstColumn);
+        firstColumn = !firstColumn;
+    }
 }
 
 }  // namespace vntrinc

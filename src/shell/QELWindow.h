@@ -54,6 +54,12 @@ public:
     // The page view's heading.
     QString getPageHeading() const;
     LinkPanel* getLinkPanel() const { return linkPanel; }
+    // The scrolled views of the pages and of the navigation links.
+    QScrollArea* getPageScroll() const { return pageScroll; }
+    QScrollArea* getNavigationScroll() const { return navigationScroll; }
+    // UI thread: all navigation links on or dark (Exit and Help stay usable), the panel laid out
+    // again.
+    void enableLinks(bool enable);
 
     // UI thread. Asks (when confirm), then stops the engine on a worker and ends the process with
     // code through cleanupAndClose. Returns at once.
@@ -87,6 +93,7 @@ private:
 
     QMainWindow* shell = nullptr;
     QScrollArea* pageScroll = nullptr;
+    QScrollArea* navigationScroll = nullptr;
     GradientLabel* pageHeading = nullptr;
     QWidget* rightPanel = nullptr;
     LinkPanel* linkPanel = nullptr;

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -17,7 +18,32 @@ GradientLabel::GradientLabel(QWidget* parent, int style) : QWidget(parent) {
         alignment = Qt::AlignRight;
     else
         alignment = Qt::AlignLeft;
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    wrap = (style & Style::WRAP) != 0;
+    QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+}
+
+int GradientLabel::pictureSpace() const {
+    return picture.isNull() ? 0 : picture.width() + (labelText.isEmpty() ? 0 : GAP);
+}
+
+int GradientLabel::heightForWidth(int width) const {
+    if (!wrap) return sizeHint().height();
+    const QMargins margins = contentsMargins();
+    const int textWidth = std::max(1, width - 2 * INDENT - pictureSpace() - margins.left() - margins.right());
+    const int textHeight =
+        labelText.isEmpty() ? 0
+                            : QFontMetrics(font())
+                                  .boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextExpandTabs, labelText)
+                                  .height();
+    return std::max(textHeight, picture.isNull() ? 0 : picture.height()) + 2 * INDENT;
+}
+
+QString GradientLabel::shownText() const {
+    if (wrap || labelText.isEmpty()) return labelText;
+    const int room = width() - 2 * INDENT - pictureSpace() - contentsMargins().left() - contentsMargins().right();
+    return QFontMetrics(font()).elidedText(labelText, Qt::ElideRight, std::max(0, room));
 }
 
 void GradientLabel::setText(const QString& text) {
@@ -57,10 +83,20 @@ QSize GradientLabel::sizeHint() const {
         w += picture.width() + (labelText.isEmpty() ? 0 : GAP);
         h = std::max(h, picture.height());
     }
-    return QSize(w + 2 * INDENT, h + 2 * INDENT);
+    const QMargins margins = contentsMargins();
+    return QSize(w + 2 * INDENT + margins.left() + margins.right(), h + 2 * INDENT);
 }
 
-QSize GradientLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+QSize GradientLabel::minimumSizeHint() const {
+    if (!wrap) return QSize(0, sizeHint().height());
+    // The longest word still fits on a line of its own.
+    QFontMetrics metrics(font());
+    int word = 0;
+    for (const QString& w : labelText.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        word = std::max(word, metrics.horizontalAdvance(w));
+    const int width = word + pictureSpace() + 2 * INDENT + contentsMargins().left() + contentsMargins().right();
+    return QSize(width, heightForWidth(width));
+}
 
 void GradientLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -86,7 +122,9 @@ void GradientLabel::paintEvent(QPaintEvent*) {
             painter.fillRect(rest, gradientColors.back());
         }
     }
-    QSize content = sizeHint() - QSize(2 * INDENT, 2 * INDENT);
+    const QMargins margins = contentsMargins();
+    QSize content = sizeHint() - QSize(2 * INDENT + margins.left() + margins.right(), 2 * INDENT);
+    content.setWidth(std::min(content.width(), width() - 2 * INDENT));
     int x = INDENT;
     if (alignment & Qt::AlignHCenter) x = std::max(INDENT, (width() - content.width()) / 2);
     if (alignment & Qt::AlignRight) x = std::max(INDENT, width() - INDENT - content.width());
@@ -97,8 +135,11 @@ void GradientLabel::paintEvent(QPaintEvent*) {
     if (!labelText.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs,
-                         labelText);
+        const QRect room(x, 0, std::max(0, width() - x - INDENT - margins.right()), height());
+        if (wrap)
+            painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs | Qt::TextWordWrap, labelText);
+        else
+            painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs, shownText());
     }
 }
 

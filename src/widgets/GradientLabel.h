@@ -1,6 +1,7 @@
 #pragma once
 // A label that paints its background as a gradient of several colours, with an optional picture
-// left of its text.
+// left of its text. Made with Style::WRAP its text wraps at the width it gets; else a text wider
+// than the label ends in an ellipsis, never cut off in the middle of a letter.
 
 #include <QColor>
 #include <QPixmap>
@@ -26,8 +27,14 @@ public:
     void setPlainBackground(const QColor& color);
     bool hasGradient() const { return !gradientColors.empty(); }
 
+    bool wordWrap() const { return wrap; }
+    // The text as it is drawn at the present width: elided when it does not fit.
+    QString shownText() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap; }
+    int heightForWidth(int width) const override;
 
     static constexpr int INDENT = 3;
     static constexpr int GAP = 5;
@@ -36,7 +43,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The room the picture takes left of the text.
+    int pictureSpace() const;
+
     Qt::Alignment alignment;
+    bool wrap = false;
     QString labelText;
     QPixmap picture;
     std::vector<QColor> gradientColors;

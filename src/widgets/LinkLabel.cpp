@@ -1,5 +1,6 @@
 #include "LinkLabel.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -18,6 +19,46 @@ namespace vntrinc {
 
 namespace {
 constexpr int MARGIN = 2;
+
+// What a screen reader is told of a link: one read-only text, named by the link's text, helped by
+// its tooltip, standing where the text stands; the inner label is no node of its own.
+class LinkLabelAccessible : public QAccessibleWidget {
+public:
+    explicit LinkLabelAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::EditableText) {}
+
+    QString text(QAccessible::Text t) const override {
+        const QLabel* label = link()->getLabel();
+        switch (t) {
+            case QAccessible::Name: return label->text();
+            case QAccessible::Help:
+            case QAccessible::Description: return label->toolTip();
+            default: return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // The inner label's bounds on the screen: hit tests of the parent find the link there.
+    QRect rect() const override {
+        const QLabel* label = link()->getLabel();
+        if (!link()->isVisible()) return QRect();
+        return QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
+    }
+
+private:
+    LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
+};
+
+QAccessibleInterface* linkAccessibility(const QString&, QObject* object) {
+    if (auto* link = dynamic_cast<LinkLabel*>(object)) return new LinkLabelAccessible(link);
+    return nullptr;
+}
 
 int buttonNumber(Qt::MouseButton b) {
     switch (b) {
@@ -45,6 +86,8 @@ LinkLabel::LinkLabel(QWidget* parent, int style, const QFont& font, const QFont&
 LinkLabel::~LinkLabel() = default;
 
 void LinkLabel::setUp(int style) {
+    static const bool accessibility = (QAccessible::installFactory(linkAccessibility), true);
+    (void)accessibility;
     // Tab reaches the link; a click on its text does not focus it.
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -144,9 +187,22 @@ void LinkLabel::notifyListeners(Kind kind) {
     }
 }
 
+QSize LinkLabel::naturalLabelSize() const {
+    // Qt sizes a short wrapping text at a quarter of eighty characters, which breaks a link of
+    // two words that is a little wider than that ("die / Hauptplatinentests"): a text of up to
+    // half a line keeps its one line.
+    if (!label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull()) return label->sizeHint();
+    const QFontMetrics metrics(label->font());
+    if (label->text().contains('\n')) return label->sizeHint();
+    const QMargins margins = label->contentsMargins();
+    const int width = metrics.horizontalAdvance(label->text()) + margins.left() + margins.right() + 2 * label->margin() + 1;
+    if (width > metrics.averageCharWidth() * 40) return label->sizeHint();
+    return QSize(width, label->heightForWidth(width));
+}
+
 QSize LinkLabel::computeSize(int widthHint, int heightHint) {
     int pad = hoverFont ? HOVER_HEIGHT_PAD : HEIGHT_PAD;
-    QSize natural = label->sizeHint();
+    QSize natural = naturalLabelSize();
     if (natural.width() < widthHint) {
         labelSize = natural;
         resizeEvent(nullptr);
@@ -163,15 +219,15 @@ QSize LinkLabel::computeSize(int widthHint, int heightHint) {
 
 QSize LinkLabel::sizeHint() const {
     int pad = hoverFont ? HOVER_HEIGHT_PAD : HEIGHT_PAD;
-    return label->sizeHint() + QSize(WIDTH_PAD, pad);
+    return naturalLabelSize() + QSize(WIDTH_PAD, pad);
 }
 
 QSize LinkLabel::minimumSizeHint() const { return sizeHint(); }
 
 void LinkLabel::resizeEvent(QResizeEvent*) {
     // The text keeps its own size at the margin; the spacer takes the width beyond it.
-    QSize size = labelSize.isValid() ? labelSize : label->sizeHint();
-    if (!labelSize.isValid() || width() < size.width() + WIDTH_PAD) size = label->sizeHint();
+    QSize size = labelSize.isValid() ? labelSize : naturalLabelSize();
+    if (!labelSize.isValid() || width() < size.width() + WIDTH_PAD) size = naturalLabelSize();
     size.setWidth(std::min(size.width(), std::max(0, width() - WIDTH_PAD)));
     label->setGeometry(MARGIN, MARGIN, size.width(), size.height());
 }

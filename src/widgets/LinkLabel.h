@@ -108,6 +108,8 @@ protected:
 
 private:
     void setUp(int style);
+    // The inner label's preferred size.
+    QSize naturalLabelSize() const;
     enum class Kind { SELECTION, DEFAULT_SELECTION };
     void notifyListeners(Kind kind);
     LinkKeyEvent keyEventOf(const QKeyEvent* event);

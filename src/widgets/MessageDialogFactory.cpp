@@ -99,6 +99,8 @@ int MessageDialogFactory::open(Kind kind, QWidget* parent, const QString& title,
     std::unique_ptr<QWidget> madeParent;
     QWidget* parentShell = parentShellFor(parent, madeParent);
     MessageDialog dialog(parentShell, kind, title, message, buttons);
+    // The title bar shows the whole title: a test's long name is not cut short there.
+    WindowSize::fitTitle(&dialog);
     dialog.ensurePolished();
     dialog.adjustSize();
     centerDialog(parentShell, &dialog);

@@ -21,6 +21,7 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <exception>
 #include <map>
@@ -307,9 +308,11 @@ int WidgetFactory::getMiddleBottomGradientPercent() { return getPercent("middleB
 
 void WidgetFactory::setForegroundColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();
+    // A button keeps the greyed text it was made with for its disabled state.
+    const bool button = qobject_cast<QAbstractButton*>(widget) != nullptr;
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            p.setColor(g, r, color);
+            if (!button || g != QPalette::Disabled) p.setColor(g, r, color);
     widget->setPalette(p);
 }
 
@@ -411,6 +414,34 @@ void WidgetFactory::beautifyLinkLabel(const ColorType* color, LinkLabel* link) {
         link->setForeground(ColorType::PRIMARY.getColor());
 }
 
+double WidgetFactory::contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor WidgetFactory::legibleOn(const QColor& color, const QColor& background, double ratio) {
+    if (contrastRatio(color, background) >= ratio) return color;
+    // Towards the end of the scale that lies further from the background.
+    const QColor target = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? Qt::black : Qt::white;
+    QColor shade = color;
+    for (int step = 1; step <= 20; ++step) {
+        const double t = step / 20.0;
+        shade = QColor::fromRgbF(color.redF() + (target.redF() - color.redF()) * t,
+                                 color.greenF() + (target.greenF() - color.greenF()) * t,
+                                 color.blueF() + (target.blueF() - color.blueF()) * t);
+        if (contrastRatio(shade, background) >= ratio) break;
+    }
+    return shade;
+}
+
+QColor WidgetFactory::disabledText(const QColor& background) {
+    return legibleOn(ColorType::DISABLE_LINK.getColor(), background);
+}
+
 QAbstractButton* WidgetFactory::getButton(QWidget* parent, int style, const FontType* font, const QString& text,
                                           const ColorType* color) {
     NullChecker::check("parent", parent);
@@ -429,6 +460,10 @@ QAbstractButton* WidgetFactory::getButton(QWidget* parent, int style, const Font
     QPalette p = button->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(g, QPalette::Window, getBackground(parent));
+    // A disabled button must look disabled: its text greyed, yet readable on its face.
+    const QColor face = (style & (Style::CHECK | Style::RADIO)) ? getBackground(parent) : p.color(QPalette::Disabled, QPalette::Button);
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, disabledText(face));
     button->setPalette(p);
     adoptIntoLayout(button);
     return button;

@@ -148,11 +148,21 @@ public:
     // The size of the label's text in its font, line breaks and tabs included.
     static QSize getLabelTextSize(QWidget* label);
 
-    // Colours for every palette group, so disabled widgets keep them.
+    // Colours for every palette group, so disabled widgets keep them; a button's disabled text
+    // stays greyed.
     static void setForegroundColor(QWidget* widget, const QColor& color);
     static void setBackgroundColor(QWidget* widget, const QColor& color);
     // The colour a widget shows as its background.
     static QColor getBackground(const QWidget* widget);
+    // The contrast ratio of two colours by their relative luminance, 1 to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    // color, or the nearest shade of it towards black (white on a dark background) that keeps at
+    // least the ratio against background: a disabled text stays readable whatever the customer's
+    // colours are.
+    static QColor legibleOn(const QColor& color, const QColor& background, double ratio = MINIMUM_CONTRAST);
+    static constexpr double MINIMUM_CONTRAST = 4.5;
+    // The text colour of a disabled button or link on background.
+    static QColor disabledText(const QColor& background);
 
 private:
     static std::string getString(const std::string& key);

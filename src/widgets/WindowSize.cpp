@@ -1,5 +1,7 @@
 #include "WindowSize.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -29,6 +31,23 @@ QRect WindowSize::primaryMonitorBounds() {
 void WindowSize::moveFrameTo(QWidget* shell, const QPoint& position) {
     // move() places a top-level window's frame; a child widget is placed in its parent.
     shell->move(position);
+}
+
+int WindowSize::titleBarWidth(const QWidget* window, const QString& title) {
+    NullChecker::check("window", window);
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    // The icon on the left, three buttons on the right and the border, with room to spare.
+    constexpr int BUTTONS_AND_ICON = 150;
+    const int needed = QFontMetrics(font).horizontalAdvance(title) + BUTTONS_AND_ICON;
+    QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? std::min(needed, screen->availableGeometry().width()) : needed;
+}
+
+void WindowSize::fitTitle(QWidget* window) {
+    NullChecker::check("window", window);
+    const int width = titleBarWidth(window, window->windowTitle());
+    if (window->minimumWidth() < width) window->setMinimumWidth(width);
 }
 
 void WindowSize::setToPrimaryWindowSize(QWidget* shell) {

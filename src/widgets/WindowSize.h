@@ -3,6 +3,7 @@
 // Bounds are frame geometry: the window with its title bar and border.
 
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -28,6 +29,13 @@ public:
     // Moves a top-level widget so that its frame starts at position.
     static void moveFrameTo(QWidget* shell, const QPoint& position);
     static QRect primaryMonitorBounds();
+
+    // The width a window needs to show title in full in its title bar: the text in the title
+    // bar's font, bold as window managers draw it, beside the window icon and the title-bar buttons.
+    // Never more than the screen's width.
+    static int titleBarWidth(const QWidget* window, const QString& title);
+    // Widens window (a top-level one) to its title's width; a wider window is left as it is.
+    static void fitTitle(QWidget* window);
 };
 
 }  // namespace vntrinc

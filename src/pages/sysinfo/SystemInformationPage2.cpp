@@ -159,9 +159,9 @@ void SystemInformationPage2::createSysInfoImageTitleSeparator(QWidget* parentCom
     QLabel* image = F::getImageLabel(heading, &ImageManager::getImage(sectionInfo.getImageName(), true));
     setLayoutData(image, GridData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_BEGINNING));
 
-    const QColor& primary = F::ColorType::PRIMARY.getColor();
-    GradientLabel* title = F::getCLabel(heading, Style::NONE, qs(sectionInfo.getTitle()), &F::FontType::SYSINFO_HEADER_BOLD,
-                                        {primary, QColor(192, 192, 192), primary}, {50, 100}, false);
+    // On the page's own background: a grey band behind the title read as a smudge.
+    GradientLabel* title =
+        F::getCLabel(heading, Style::NONE, qs(sectionInfo.getTitle()), &F::FontType::SYSINFO_HEADER_BOLD, {}, {}, false);
     F::setForegroundColor(title, F::ColorType::VNT_COLOR.getColor());
     GridData titleData(GridData::VERTICAL_ALIGN_CENTER | GridData::HORIZONTAL_ALIGN_BEGINNING);
     titleData.horizontalIndent = 5;
@@ -188,9 +188,11 @@ void SystemInformationPage2::createSysinfoKeyValueLine(QWidget* parentComp,
                                                even ? std::vector<QColor>{evenRow, evenRow}
                                                     : std::vector<QColor>{background, background},
                                                {100}, false);
+            // Every name fills the column, 10 pixels wider than the widest: a row's shading runs on
+            // unbroken into its value.
             GridData nameData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_BEGINNING);
             nameData.horizontalIndent = 25;
-            nameData.widthHint = name->sizeHint().width() + 10;
+            name->setContentsMargins(0, 0, 10, 0);
             place(name, nameData);
             updatePropertyLabel(name, property);
 

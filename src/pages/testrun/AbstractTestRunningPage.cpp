@@ -123,6 +123,11 @@ void AbstractTestRunningPage::addOverallScriptListeners() {
         *this, overallProgressPercentLabel.data(), overallEstimatedTimeLeft.data(), estimate));
 }
 
+QString AbstractTestRunningPage::stopDescription() const {
+    const bool interactive = scriptType && scriptType->containsInteractiveTests();
+    return text(interactive ? "TestRunningPage.stopDescriptionInteractive" : "TestRunningPage.stopDescription");
+}
+
 bool AbstractTestRunningPage::isTestLoopEnabled() {
     if (!(VMArgumentsManager::getCustomer() == VMArgumentsManager::Customer::NORVANE)) return false;
     auto scenario = getScriptType();

@@ -72,6 +72,9 @@ protected:
     void addOverallScriptListeners();
     // NORVANE and more than one pass.
     bool isTestLoopEnabled();
+    // The page's description (its title band and the status line): how to stop the run, or, when
+    // its tests ask questions and Cancel is off, that it ends with the answers.
+    QString stopDescription() const;
     void clearEvents();
 
     // A new run begins: its start time is now and its redirect is still to come. Returns its

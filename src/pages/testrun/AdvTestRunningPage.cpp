@@ -142,7 +142,7 @@ void AdvTestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
 }
 
 QString AdvTestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
-QString AdvTestRunningPage::getPageDescription() { return text("TestRunningPage.stopDescription"); }
+QString AdvTestRunningPage::getPageDescription() { return stopDescription(); }
 
 void AdvTestRunningPage::createComposite(QWidget* parent) {
     NullChecker::check("parent", parent);

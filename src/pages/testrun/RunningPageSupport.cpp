@@ -136,6 +136,8 @@ CancelFilter::CancelFilter(QAbstractButton* button, std::function<void()> action
 bool CancelFilter::eventFilter(QObject* watched, QEvent* event) {
     auto* button = static_cast<QAbstractButton*>(watched);
     if (event->type() == QEvent::Enter) {
+        // A disabled Cancel neither takes the focus nor lights up.
+        if (!button->isEnabled()) return false;
         button->setFocus();
         WidgetFactory::setForegroundColor(button, WidgetFactory::ColorType::CANCEL_BUTTON.getColor());
         return false;

@@ -35,11 +35,13 @@
 #include "widgets/CursorManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/ImageManager.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Style.h"
 #include "widgets/UiThread.h"
 #include "widgets/WidgetFactory.h"
+#include "widgets/WidthFollower.h"
 
 namespace vntrinc {
 
@@ -117,35 +119,6 @@ private:
     using ConfirmationHandler = AbstractTestConfirmationPage::ConfirmationHandler;
     AbstractTestConfirmationPage& page;
     QAbstractButton* yes;
-};
-
-// Keeps a label's width hint at the parent's width less a margin.
-class WidthFollower : public QObject {
-public:
-    WidthFollower(QWidget* parent, QLabel* label, int margin) : QObject(label), parent(parent), label(label), margin(margin) {
-        parent->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            GridData data = *gridData();
-            data.widthHint = std::max(50, parent->width() - margin);
-            setLayoutData(label, data);
-        }
-        return false;
-    }
-
-private:
-    const GridData* gridData() const {
-        static const GridData none;
-        auto* grid = dynamic_cast<GridLayout*>(label->parentWidget()->layout());
-        const GridData* d = grid ? grid->dataOf(label) : nullptr;
-        return d ? d : &none;
-    }
-    QWidget* parent;
-    QLabel* label;
-    int margin;
 };
 
 }  // namespace
@@ -230,7 +203,7 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
     spacer(parent, 5);
     parent->layout()->activate();
     createDeviceTestTable(parent);
-    spacer(parent, Page::TITLE_HIEGHT());
+    spacer(parent, GuiEnumConstants::TITLE_HIEGHT());
     // Space the page does not fill stays below it.
     QWidget* rest = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
     setLayoutData(rest, GridData(GridData::FILL_BOTH));
@@ -248,12 +221,10 @@ void AbstractTestConfirmationPage::createDisclaimer(QWidget* parent) {
     QLabel* prompt = F::getLabel(box, Style::WRAP, text("AbstractTestConfirmationPage.confirmation"), &F::FontType::TABLE,
                                  &F::ColorType::DEFAULT_TEXT, "");
     prompt->setObjectName("disclaimer");
-    GridData data(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING);
-    const int buffer = icon.width() + 65;
-    data.widthHint = std::max(50, parent->width() - buffer);
     prompt->setContentsMargins(5, 0, 0, 0);
-    setLayoutData(prompt, data);
-    new WidthFollower(parent, prompt, buffer);
+    setLayoutData(prompt, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING));
+    // The page's and the box's margins, the icon and the spacing beside it.
+    new WidthFollower(parent, prompt, icon.width() + 65);
 }
 
 void AbstractTestConfirmationPage::createWarnings(QWidget* parent, const std::shared_ptr<omrelbind::Device>& device) {
@@ -289,10 +260,8 @@ void AbstractTestConfirmationPage::createWarnings(QWidget* parent, const std::sh
     for (const char* key : warnings) {
         QLabel* label = F::getLabel(box, Style::WRAP, text(key), &F::FontType::DETAILS, &F::ColorType::LINK, "");
         label->setObjectName("warning");
-        GridData data;
-        data.widthHint = std::max(50, parent->width() - iconWidth - 70);
-        setLayoutData(label, data);
-        new WidthFollower(parent, label, iconWidth + 70);
+        // The box's margin stands on both sides of the label, the page's beside them.
+        new WidthFollower(parent, label, 2 * (iconWidth + 30) + 10);
     }
     parent->layout()->activate();
 }
@@ -517,6 +486,8 @@ void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
     setLayoutData(none, GridData(GridData::HORIZONTAL_ALIGN_FILL));
     LinkLabel* backImage = F::getLinkLabel(box, 0, "", nullptr, nullptr, "");
     backImage->setImage(ImageManager::BACK_IMAGE.getImage(true));
+    // A picture without a text says what it does.
+    backImage->setToolTipText(text("TestResultsPage.returnToPreviousDeviceCategory"));
     setLayoutData(backImage, GridData(GridData::HORIZONTAL_ALIGN_FILL));
     LinkLabel* back = F::getLinkLabel(box, Style::WRAP, text("TestResultsPage.returnToPreviousDeviceCategory"),
                                       &F::FontType::DEFAULT_BOLD, &F::ColorType::LINK, "");
@@ -595,6 +566,7 @@ void AbstractTestConfirmationPage::drawTable() {
     const QColor background = F::getBackground(target);
     const QColor even = F::ColorType::EVEN_ROW.getColor();
     int i = 0;
+    std::vector<GradientLabel*> firstColumn;
     for (const auto& test : testScript->getDiagnosticTests()) {
         const auto& run = test->getNativeTestRun();
         auto device = run ? run->device() : nullptr;
@@ -612,16 +584,26 @@ void AbstractTestConfirmationPage::drawTable() {
             if (jpg != std::string::npos) imageName.replace(jpg, 4, ".gif");
             c1->setImage(ImageManager::getImage(imageName, true));
         }
-        GridData d1(GridData::HORIZONTAL_ALIGN_FILL);
+        // As tall as its row when the other cell wraps, so that the row's shading has no gaps.
+        GridData d1(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
         d1.widthHint = c1->sizeHint().width() + 40;
         setLayoutData(c1, d1);
-        GradientLabel* c2 = F::getCLabel(target, Style::LEFT, qs(multiple ? name : description), &F::FontType::DETAILS,
+        firstColumn.push_back(c1);
+        GradientLabel* c2 = F::getCLabel(target, Style::LEFT | Style::WRAP, qs(multiple ? name : description), &F::FontType::DETAILS,
                                          isEven ? std::vector<QColor>{even, background} : std::vector<QColor>{background, background},
                                          {100}, false);
         c2->setObjectName("testCell");
         F::setForegroundColor(c2, F::ColorType::VNT_COLOR.getColor());
         setLayoutData(c2, GridData(GridData::FILL_BOTH));
         ++i;
+    }
+    // The first column's cells as wide as the widest of them: each row's shading runs on unbroken.
+    int widest = 0;
+    for (GradientLabel* c1 : firstColumn) widest = std::max(widest, c1->sizeHint().width() + 40);
+    for (GradientLabel* c1 : firstColumn) {
+        GridData d1(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
+        d1.widthHint = widest;
+        setLayoutData(c1, d1);
     }
     if (pageParent && pageParent->layout()) pageParent->layout()->activate();
 }

@@ -305,9 +305,10 @@ void TestResultsPage::createTestResultOutputLine(const std::shared_ptr<omrelbind
     GradientLabel* name = F::getCLabel(grid, Style::WRAP, qs(getTestNameDisplay(updatedTestName, index, test)),
                                        &F::FontType::TABLE, {bgColor, gridBackground}, {100}, false);
     name->setObjectName("testName");
-    GridData nameData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
-    nameData.widthHint = name->sizeHint().width() + 40;
-    setLayoutData(name, nameData);
+    // 40 pixels wider than its text, and filling the column as wide as the widest name: a row's
+    // shading runs on unbroken into its error code.
+    name->setContentsMargins(0, 0, 40, 0);
+    setLayoutData(name, GridData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL));
     name->setPlainBackground(bgColor);
     name->setToolTip(qs(updatedTestName->getTestDescriptionWithIndex(index)));
 
@@ -469,6 +470,8 @@ void TestResultsPage::createLinks(QWidget* parent) {
     logImage = F::getLinkLabel(links, Style::NONE);
     logImage->setObjectName("logImage");
     logImage->setImage(ImageManager::LOG_IMAGE.getImage(true));
+    // A picture without a text says what it does.
+    logImage->setToolTipText(text("TestResultsPage.helpCtrLogLink"));
     GridData indent20;
     indent20.horizontalIndent = 20;
     setLayoutData(logImage, indent20);
@@ -482,6 +485,7 @@ void TestResultsPage::createLinks(QWidget* parent) {
     backLabel = F::getLinkLabel(links, Style::NONE, "", &F::FontType::DEFAULT, &F::ColorType::DEFAULT_TEXT, "");
     backLabel->setObjectName("backLabel");
     backLabel->setImage(ImageManager::BACK_IMAGE.getImage(true));
+    backLabel->setToolTipText(text("TestResultsPage.returnToPreviousDeviceCategory"));
     setLayoutData(backLabel, indent20);
     ControlListenerHelper::setShowPageListener(backLabel, QELWindow::getInstance().getLastDevicePageType());
     LinkLabel* backLink = F::getLinkLabel(links, Style::WRAP, text("TestResultsPage.returnToPreviousDeviceCategory"),

@@ -270,7 +270,7 @@ void TestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
 }
 
 QString TestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
-QString TestRunningPage::getPageDescription() { return text("TestRunningPage.stopDescription"); }
+QString TestRunningPage::getPageDescription() { return stopDescription(); }
 
 int TestRunningPage::getSubTestLength(const std::shared_ptr<omrelbind::Script>& script) {
     NullChecker::check("script", script);

@@ -635,3 +635,42 @@ INSTANTIATE_TEST_SUITE_P(Editions, EditionDesktop, ::testing::ValuesIn(editions)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The placeholder of a feature that does not exist warns on the release of a mouse button (not on
+// its press) and on Return, Enter or Space; other keys do nothing.
+TEST_F(Desktop, ANotImplementedFeatureWarnsOnReleaseAndOnItsKeys) {
+    QWidget host;
+    auto* control = new QLabel("Later", &host);
+    host.show();
+    ControlListenerHelper::setNotImplementedListeners(control);
+    std::vector<QString> warnings;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* dialog = openDialog();
+        if (!dialog) return;
+        warnings.push_back(dialog->findChild<QLabel*>("message")->text());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    closer.start(10);
+    struct Step {
+        std::function<void()> act;
+        size_t warned;
+    };
+    const Step steps[] = {
+        {[&] { QTest::mousePress(control, Qt::LeftButton); }, 0},
+        {[&] { QTest::mouseRelease(control, Qt::LeftButton); }, 1},
+        {[&] { QTest::keyClick(control, Qt::Key_Tab); }, 1},
+        {[&] { QTest::keyClick(control, Qt::Key_A); }, 1},
+        {[&] { QTest::keyClick(control, Qt::Key_Return); }, 2},
+        {[&] { QTest::keyClick(control, Qt::Key_Enter); }, 3},
+        {[&] { QTest::keyClick(control, Qt::Key_Space); }, 4},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(warnings.size(), s.warned);
+    }
+    for (const QString& w : warnings) EXPECT_EQ(w, "Sorry, this feature hasn't been implemented!");
+    EXPECT_EQ(control->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(vntrtest::failureOf([] { ControlListenerHelper::setNotImplementedListeners(nullptr); }),
+              "NullPointerException: The variable \"control\" cannot be null.");
+}

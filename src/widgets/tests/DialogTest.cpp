@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -186,4 +187,23 @@ TEST(ProgressShell, WithoutABarTheMessageIsCentredBesideTheIcon) {
     EXPECT_EQ(message->parentWidget()->layout()->itemAt(1)->alignment() & Qt::AlignVertical_Mask, Qt::AlignVCenter);
     EXPECT_TRUE(shell->parentWidget() != nullptr && !shell->parentWidget()->isVisible());
     ProgressDialog::dispose(shell);
+}
+
+// A dialog is at least as wide as its title in the title bar's bold font, beside the title bar's
+// icon and buttons: a test's long name is not cut short there.
+TEST(MessageDialogs, ADialogIsAtLeastAsWideAsItsTitle) {
+    vntrtest::StagedLook look;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    for (const QString& title : {QString("T"), QString("MIDI Playback Loopback Test"),
+                                QString("Optical drive: the audio playback test of the second CD-RW drive on the port")}) {
+        int width = 0;
+        whenLoopRuns([&] {
+            QWidget* d = openDialog();
+            width = d->width();
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        MessageDialogFactory::createInformationDiaglog(nullptr, title, "OK?", {"OK"});
+        EXPECT_GE(width, QFontMetrics(titleFont).horizontalAdvance(title) + 100) << title.toStdString();
+    }
 }

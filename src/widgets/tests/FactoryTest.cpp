@@ -249,3 +249,61 @@ TEST(GridLayout, ChildrenFillTheCellsInOrderWithTheirData) {
     grid->activate();
     EXPECT_EQ(wide->width(), 290);
 }
+
+// A gradient label made to wrap is as tall as its lines at the width it gets; one that does not
+// wrap ends a text too long for it in an ellipsis instead of cutting a letter.
+TEST(WidgetFactory, GradientLabelsWrapOrEndInAnEllipsis) {
+    vntrtest::StagedLook look;
+    QWidget parent;
+    const QString text = "Checks that each logical processor runs the arithmetic, logic and memory instructions the "
+                         "program was given, and compares the results";
+    GradientLabel* wrapping = WidgetFactory::getCLabel(&parent, Style::LEFT | Style::WRAP, text, &F::DETAILS, {}, {}, false);
+    const int line = wrapping->fontMetrics().lineSpacing();
+    EXPECT_TRUE(wrapping->hasHeightForWidth());
+    EXPECT_LT(wrapping->heightForWidth(4000), 2 * line + 2 * GradientLabel::INDENT);
+    EXPECT_GE(wrapping->heightForWidth(200), 3 * line);
+    EXPECT_LT(wrapping->minimumSizeHint().width(), 200) << "the longest word, not the whole text";
+    wrapping->resize(200, wrapping->heightForWidth(200));
+    EXPECT_EQ(wrapping->shownText(), text);
+
+    GradientLabel* single = WidgetFactory::getCLabel(&parent, Style::LEFT, text, &F::DETAILS, {}, {}, false);
+    EXPECT_FALSE(single->hasHeightForWidth());
+    single->resize(200, single->sizeHint().height());
+    EXPECT_TRUE(single->shownText().endsWith(QChar(0x2026))) << single->shownText().toStdString();
+    EXPECT_LE(single->fontMetrics().horizontalAdvance(single->shownText()), 200);
+    single->resize(single->sizeHint());
+    EXPECT_EQ(single->shownText(), text);
+}
+
+// Disabled texts keep a contrast of 4.5 to 1 on their background, whatever the customer's colours.
+TEST(WidgetFactory, DisabledTextsStayReadable) {
+    vntrtest::StagedLook look;
+    struct Case {
+        QColor color, background;
+    };
+    const Case cases[] = {
+        {QColor("#F2F5F9"), QColor("#E4EEF8")},  // a pale row colour on the navigation's blue
+        {QColor("#8A8A8A"), QColor("#FFFFFF")},
+        {QColor("#8A8A8A"), QColor("#E4EEF8")},
+        {QColor("#303030"), QColor("#202020")},  // a dark background: towards white
+        {QColor("#1A1A1A"), QColor("#FFFFFF")},  // readable already: kept
+    };
+    for (const Case& c : cases) {
+        const QColor shown = WidgetFactory::legibleOn(c.color, c.background);
+        EXPECT_GE(WidgetFactory::contrastRatio(shown, c.background), 4.5) << c.color.name().toStdString();
+        if (WidgetFactory::contrastRatio(c.color, c.background) >= 4.5) {
+            EXPECT_EQ(shown, c.color);
+        }
+    }
+    EXPECT_NEAR(WidgetFactory::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    // A disabled button's text is greyed apart from its enabled text, and stays so when a colour
+    // is set on the button later.
+    QWidget parent;
+    QAbstractButton* button = WidgetFactory::getButton(&parent, Style::PUSH, nullptr, "Cancel");
+    WidgetFactory::setForegroundColor(button, C::CANCEL_BUTTON.getColor());
+    const QPalette p = button->palette();
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::ButtonText), p.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_GE(WidgetFactory::contrastRatio(p.color(QPalette::Disabled, QPalette::ButtonText),
+                                           p.color(QPalette::Disabled, QPalette::Button)),
+              4.5);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "WidgetTestSupport.h"
 #include "widgets/CursorManager.h"
 #include "widgets/LinkLabel.h"
+#include "widgets/Style.h"
 #include "widgets/WidgetFactory.h"
 
 using namespace vntrinc;
@@ -169,4 +171,41 @@ TEST(CursorManager, CursorsAreMadeOnceAndOnlyOnTheUiThread) {
     EXPECT_EQ(CursorManager::APPSTARTING.getCursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(CursorManager::HELP.getCursor().shape(), Qt::WhatsThisCursor);
     EXPECT_EQ(CursorManager::cachedCount(), 4);
+}
+
+// A screen reader meets one read-only text with the link's text and tooltip, standing where the
+// text stands, and a hit test in the link's window finds the link there.
+TEST(LinkLabel, ScreenReadersMeetOneReadOnlyTextWhereTheTextStands) {
+    vntrtest::StagedLook look;
+    LinkWindow w;
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(w.link);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::EditableText);
+    EXPECT_TRUE(link->state().readOnly);
+    EXPECT_EQ(link->text(QAccessible::Name), "Device manager");
+    EXPECT_EQ(link->text(QAccessible::Description), "Opens it");
+    EXPECT_EQ(link->childCount(), 0);
+    QLabel* text = w.link->getLabel();
+    EXPECT_EQ(link->rect(), QRect(text->mapToGlobal(QPoint(0, 0)), text->size()));
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w.window);
+    const QPoint inside = text->mapToGlobal(text->rect().center());
+    EXPECT_EQ(window->childAt(inside.x(), inside.y()), link);
+    // A focused link stays read-only.
+    w.link->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(link->state().readOnly);
+}
+
+// A short wrapping link keeps its one line, as long as it is no more than half a line: Qt would
+// break two words a little wider than a fifth of a line.
+TEST(LinkLabel, AShortWrappingLinkKeepsItsOneLine) {
+    vntrtest::StagedLook look;
+    QWidget window;
+    for (const QString& caption : {QString("die Hauptplatinentests"), QString("Systemtests"), QString("the motherboard tests")}) {
+        LinkLabel* link = WidgetFactory::getLinkLabel(&window, Style::WRAP, caption);
+        const int line = link->getLabel()->fontMetrics().lineSpacing();
+        EXPECT_LT(link->sizeHint().height() - LinkLabel::HEIGHT_PAD, 2 * line) << caption.toStdString();
+        EXPECT_GE(link->sizeHint().width() - LinkLabel::WIDTH_PAD,
+                  link->getLabel()->fontMetrics().horizontalAdvance(caption))
+            << caption.toStdString();
+    }
 }

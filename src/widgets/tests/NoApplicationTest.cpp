@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "widgets/ImageManager.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/Page.h"
 
 using namespace vntrinc;
@@ -25,6 +26,8 @@ TEST(BeforeTheApplication, TheTitleHeightFollowsTheLogo) {
     std::filesystem::copy_file(look.staged / "Images/back.jpg", look.staged / "Images/vantrel-logo.jpg",
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(Page::TITLE_HIEGHT(), 34);
+    // The shared layout constant is the logo's own height, without the title bar's 10.
+    EXPECT_EQ(GuiEnumConstants::TITLE_HIEGHT(), 24);
 }
 
 TEST(BeforeTheApplication, AnUnreadableLogoGivesTheFixedHeightAndOneErrorLine) {

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
 #include "pages/gallery/PageGallery.h"
+#include "widgets/WindowSize.h"
 #include "widgets/UiThread.h"
 
 using namespace vntrinc;
@@ -48,6 +51,15 @@ void confirm(QELWindow& window, const std::shared_ptr<IScriptType>& scenario, co
     const QString title = QString::fromStdString(scenario->getTestConfirmationTitle());
     waitFor([&] { return window.getPageHeading() == title; });
     save(window.getShell(), name);
+}
+
+// The page view scrolled to its last line.
+void saveScrolledToTheEnd(QELWindow& window, const char* name) {
+    settle();
+    QScrollBar* bar = window.getPageScroll()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    save(window.getShell(), name);
+    bar->setValue(0);
 }
 
 }  // namespace
@@ -88,6 +100,25 @@ int main(int argc, char** argv) {
             confirm(window, std::make_shared<DeviceScriptType>(tested("{D3E5A0C1-7B2F-4C8A-9E11-000000000025}"), agent),
                     "confirm-optical.png");
             confirm(window, std::make_shared<FileScriptType>(ScriptFactory::SYSTEM_SCRIPT(), agent), "confirm-system.png");
+            saveScrolledToTheEnd(window, "confirm-system-end.png");
+            confirm(window, std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), agent),
+                    "confirm-motherboard.png");
+            saveScrolledToTheEnd(window, "confirm-motherboard-end.png");
+            ControlListenerHelper::showPageHelper(PageType::SYSTEM_INFORMATION_PAGE);
+            waitFor([&] {
+                auto page = window.getPage(PageType::SYSTEM_INFORMATION_PAGE);
+                return page && window.getPageHeading() == page->getPageTitle();
+            });
+            save(window.getShell(), "sysinfo-window.png");
+            saveScrolledToTheEnd(window, "sysinfo-window-end.png");
+            // The smaller window of a 1024 x 768 screen.
+            window.getShell()->resize(1024 - 24, 768 - 60);
+            confirm(window, std::make_shared<DeviceScriptType>(tested("{D3E5A0C1-7B2F-4C8A-9E11-000000000004}"), agent),
+                    "confirm-processor-1024.png");
+            confirm(window, std::make_shared<FileScriptType>(ScriptFactory::SYSTEM_SCRIPT(), agent),
+                    "confirm-system-1024.png");
+            saveScrolledToTheEnd(window, "confirm-system-1024-end.png");
+            window.getShell()->resize(WindowSize::WIDTH, WindowSize::HEIGHT);
             ControlListenerHelper::showPageHelper(PageType::SYSTEM_PAGE);
             waitFor([&] { return window.getPageHeading() == QString::fromStdString(Msg::getString("systemDevices")); });
             auto cpu = tested("{D3E5A0C1-7B2F-4C8A-9E11-000000000004}");

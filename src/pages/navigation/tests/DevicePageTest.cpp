@@ -6,6 +6,8 @@
 #include "PagesTestSupport.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -244,9 +246,16 @@ TEST_F(DevicePages, DeviceInformationPopupShowsTheFilteredPropertiesAndGoesWithI
     }
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isModal());
-    EXPECT_EQ(popup->size(), QSize(700, 350));
+    // At least 700 wide, and as wide as its property columns: nothing runs off its right edge.
+    EXPECT_GE(popup->width(), 700);
+    EXPECT_EQ(popup->height(), 350);
+    auto* scroll = popup->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     const QRect main = window.getShell()->geometry();
-    EXPECT_EQ(popup->pos(), QPoint(main.x() + (main.width() - 700) / 2, main.y() + (main.height() - 350) / 2));
+    EXPECT_EQ(popup->pos(),
+              QPoint(main.x() + (main.width() - popup->width()) / 2, main.y() + (main.height() - 350) / 2));
     EXPECT_TRUE(popup->findChildren<QAbstractButton*>("closeButton").empty());
     show(window, PageType::AUDIO_PAGE, text("audioDevices"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));

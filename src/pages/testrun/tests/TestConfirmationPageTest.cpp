@@ -278,3 +278,64 @@ TEST_F(ConfirmationPage, ReturnInTheLoopCountBoxKeepsTheCountShown) {
     EXPECT_EQ(box->currentText(), "7");
     EXPECT_EQ(omrelbind::Script::getInstance()->passes(), 7);
 }
+
+// No leads back to the device category shown last, or home when none was shown since the start.
+TEST_F(ConfirmationPage, NoGoesBackToTheLastDeviceCategory) {
+    QELWindow& window = openWindow();
+    show(window, PageType::STORAGE_PAGE, text("storageDevices"));
+    auto page = confirm(window, device(DISK_1));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(&window.getLastDevicePageType(), &PageType::STORAGE_PAGE);
+    QTest::mousePress(page->getNoButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == text("storageDevices"); }, 5000));
+    EXPECT_EQ(&window.getCurrentPage(), &PageType::STORAGE_PAGE);
+    // By keyboard from the system script's page: the same way back.
+    page = confirm(window, std::make_shared<FileScriptType>(ScriptFactory::SYSTEM_SCRIPT(), &DiagnosticAgent::getInstance()));
+    page->getNoButton()->setFocus();
+    QTest::keyClick(page->getNoButton(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::STORAGE_PAGE; }, 5000));
+}
+
+// A script without tests offers nothing to confirm: "no test found" and a link home, no Yes.
+TEST_F(ConfirmationPage, AScriptWithoutTestsSaysSoAndLinksHome) {
+    vntrtest::writeFile(staged / "scripts/motherboard.xml",
+                        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"motherboard.xml\">\n</script>\n");
+    QELWindow& window = openWindow();
+    show(window, PageType::AUDIO_PAGE, text("audioDevices"));
+    auto empty = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    ControlListenerHelper::testConfirmationImplementation(window.getShell(), empty);
+    std::vector<LinkLabel*> back;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(back = named<LinkLabel>("backLink")).empty() && back[0]->isVisible(); }, 5000));
+    auto page = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
+    EXPECT_EQ(page->getYesButton(), nullptr);
+    auto none = named<QLabel>("noTestFound");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0]->text(), text("AbstractTestConfirmationPage.noTestFound"));
+    EXPECT_EQ(page->getDeviceTestComposite(), nullptr);
+    click(back[0]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::MAIN_PAGE; }, 5000));
+}
+
+// The modem's warning on the system script; the music CD's for a drive that reads CDs, but not in
+// the system script for a drive that only writes CD-RW.
+TEST_F(ConfirmationPage, ModemAndMusicCdWarnings) {
+    changedMachine({{"capabilities=\"Optical|CDROM|CDR|CDRW|DVD|DVDPLUSRW|DVDMINUSRW|DVDRAM|SATA\"",
+                     "capabilities=\"Optical|CDRW|DVD|DVDRAM|SATA\""}});
+    // The system script also tests the drive.
+    std::string script = readText(staged / "scripts/system.xml");
+    script.insert(script.rfind("</script>"),
+                  "\t<testSet>\n\t\t<device capabilities=\"DVDRAM\" hwLocator=\"*\"/>\n"
+                  "\t\t\t<test key=\"LinearSeekTest\" module=\"vntrdvdramdrive\"/>\n\t</testSet>\n");
+    vntrtest::writeFile(staged / "scripts/system.xml", script);
+    QELWindow& window = openWindow();
+    auto system = std::make_shared<FileScriptType>(ScriptFactory::SYSTEM_SCRIPT(), &DiagnosticAgent::getInstance());
+    bool optical = false;
+    for (const auto& d : system->getAllHardwareDevices()) optical = optical || d->guid() == OPTICAL;
+    ASSERT_TRUE(optical) << "the system script should test the optical drive";
+    confirm(window, system);
+    EXPECT_EQ(warnings("AbstractTestConfirmationPage.modemWarning"), 1u);
+    EXPECT_EQ(warnings("AbstractTestConfirmationPage.musicCDWarning"), 0u);
+    confirm(window, device(OPTICAL));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warnings("AbstractTestConfirmationPage.musicCDWarning") == 1; }, 5000));
+    EXPECT_EQ(warnings("AbstractTestConfirmationPage.modemWarning"), 0u);
+}
