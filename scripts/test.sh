@@ -19,7 +19,9 @@ phase "setup"
 "$root/scripts/setup.sh"
 
 phase "release build"
-"$root/scripts/build.sh" release
+# CI builds its release tree without line tables and benchmarks (scripts/build.sh ci); a developer's
+# run builds everything.
+if [ -n "${CI:-}" ]; then "$root/scripts/build.sh" ci; else "$root/scripts/build.sh" release; fi
 
 phase "layer checks"
 # platform/ lies below the program: no header of src/ and no target of src/ in it.
