@@ -290,6 +290,20 @@ std::optional<std::pair<std::string, RegistryValue>> RegistryStore::at(const std
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, RegistryValue>> RegistryStore::values(const std::string& key,
+                                                                         std::size_t limit) const {
+    std::string path = canonicalKey(key);
+    Snapshot snapshot = read();
+    std::vector<std::pair<std::string, RegistryValue>> found;
+    for (const Key& k : *snapshot.keys) {
+        if (!sameName(k.path, path)) continue;
+        for (std::size_t i = 0; i < k.entries.size() && i < limit; ++i)
+            found.emplace_back(k.entries[i].name, k.entries[i].value);
+        break;
+    }
+    return found;
+}
+
 void RegistryStore::put(const std::string& key, const std::string& valueName, const RegistryValue& value) {
     std::string path = canonicalKey(key);
     if (!storable(valueName))

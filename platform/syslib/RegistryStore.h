@@ -39,6 +39,8 @@ public:
     std::optional<RegistryValue> find(const std::string& key, const std::string& valueName) const;
     // The value at `index` of the key in the store's order, with its name as stored.
     std::optional<std::pair<std::string, RegistryValue>> at(const std::string& key, std::size_t index) const;
+    // The first `limit` values of the key in the store's order, from one read of the store.
+    std::vector<std::pair<std::string, RegistryValue>> values(const std::string& key, std::size_t limit) const;
     void put(const std::string& key, const std::string& valueName, const RegistryValue& value);
 
 private:

@@ -136,6 +136,16 @@ Result<std::optional<IndexedValue>> WindowsRegistry_getValueAt(const std::string
     });
 }
 
+Result<std::vector<IndexedValue>> WindowsRegistry_getValues(const std::string& store, const std::string& key,
+                                                            std::size_t limit) noexcept {
+    return guarded<std::vector<IndexedValue>>([&] {
+        std::vector<IndexedValue> values;
+        for (auto& [name, v] : storeAt(store).values(key, limit))
+            values.push_back(IndexedValue{name, v.isInteger, v.integer, v.text});
+        return values;
+    });
+}
+
 bool VntSystem_userIsAdministrator() noexcept { return provider()->userIsAdministrator(); }
 bool VntSystem_osIsInSafeMode() noexcept { return false; }
 bool WindowsSystem_isThisWow64Process() noexcept { return false; }

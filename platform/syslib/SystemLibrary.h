@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #define VNTR_SYSLIB_API __attribute__((visibility("default")))
 
@@ -74,6 +75,11 @@ struct IndexedValue {
 VNTR_SYSLIB_API Result<std::optional<IndexedValue>> WindowsRegistry_getValueAt(const std::string& store,
                                                                                const std::string& key,
                                                                                std::size_t index) noexcept;
+// The values at indexes 0 to limit - 1 of a key, as getValueAt gives them one by one, from one read
+// of the store.
+VNTR_SYSLIB_API Result<std::vector<IndexedValue>> WindowsRegistry_getValues(const std::string& store,
+                                                                          const std::string& key,
+                                                                          std::size_t limit) noexcept;
 
 // System queries. Linux has no safe mode, no 32-bit emulation and no Windows folders.
 VNTR_SYSLIB_API bool VntSystem_userIsAdministrator() noexcept;

@@ -154,19 +154,20 @@ int FindRegistryValue(const std::string& root, const std::string& path, const st
     const std::string store = VMArgumentsManager::getRegistryStore();
     const std::string key = root + "\\" + path;
     data.clear();
-    for (std::size_t index = 0; index < MAX_VALUES; ++index) {
-        auto value = syslib::WindowsRegistry_getValueAt(store, key, index);
-        if (value.outcome != syslib::Outcome::Done) {
-            report(value.message);
-            return 1;
-        }
-        if (!value.value) return 1;
-        if (!StringUtil::equalsIgnoreCase(value.value->name, name)) continue;
-        if (value.value->isInteger) {
+    // The key's first MAX_VALUES values in order, read from the store at once rather than once per
+    // index (a large store would be read thousands of times).
+    auto values = syslib::WindowsRegistry_getValues(store, key, MAX_VALUES);
+    if (values.outcome != syslib::Outcome::Done) {
+        report(values.message);
+        return 1;
+    }
+    for (const syslib::IndexedValue& value : values.value) {
+        if (!StringUtil::equalsIgnoreCase(value.name, name)) continue;
+        if (value.isInteger) {
             LOG().error("The registry value " + quoted(name) + " of " + quoted(key) + " is not a text");
             return 1;
         }
-        data = value.value->text;
+        data = value.text;
         return 0;
     }
     return 1;
