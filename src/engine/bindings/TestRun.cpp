@@ -3,7 +3,10 @@
 #include "Device.h"
 #include "Test.h"
 #include "TestResult.h"
+#include "MessageBox.h"
+#include "ProxyResults.h"
 #include "TestRunEvent.h"
+#include "TestSet.h"
 #include "TestState.h"
 
 namespace vntrinc::omrelbind {
@@ -53,6 +56,46 @@ int64_t TestRun::currentPass() const { return invoke(VNTR_OMREL_ENTRY("TestRun_c
 std::shared_ptr<TestRunEvent> TestRun::nextEvent() const {
     uint64_t h = invoke(VNTR_OMREL_ENTRY("TestRun_nextEvent"), {H(cPtr)}).handle();
     return h ? std::make_shared<TestRunEvent>(h, false) : nullptr;
+}
+
+void TestRun::setCurrentPass(int64_t pass) { invoke(VNTR_OMREL_ENTRY("TestRun_setCurrentPass"), {H(cPtr), I(pass)}); }
+std::shared_ptr<MessageBox> TestRun::nextMessageBox() {
+    return pointerResult<MessageBox>(invoke(VNTR_OMREL_ENTRY("TestRun_nextMessageBox"), {H(cPtr)}).handle());
+}
+void TestRun::addMessageBox(const std::shared_ptr<MessageBox>& box) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_addMessageBox"), {H(cPtr), H(MessageBox::getCPtr(box))});
+}
+std::shared_ptr<TestSet> TestRun::testSet() const {
+    return pointerResult<TestSet>(invoke(VNTR_OMREL_ENTRY("TestRun_testSet"), {H(cPtr)}).handle());
+}
+void TestRun::setTestSet(const std::shared_ptr<TestSet>& set) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_setTestSet"), {H(cPtr), H(TestSet::getCPtr(set))});
+}
+void TestRun::setState(const std::shared_ptr<TestState>& state) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_setState"), {H(cPtr), H(TestState::getCPtr(state))});
+}
+void TestRun::update(const std::shared_ptr<TestRun>& other) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_update"), {H(cPtr), H(getCPtr(other))});
+}
+int64_t TestRun::errorCount() const { return invoke(VNTR_OMREL_ENTRY("TestRun_errorCount"), {H(cPtr)}).integer(); }
+int64_t TestRun::errorLimit() const { return invoke(VNTR_OMREL_ENTRY("TestRun_errorLimit"), {H(cPtr)}).integer(); }
+void TestRun::setErrorLimit(int64_t limit) { invoke(VNTR_OMREL_ENTRY("TestRun_setErrorLimit"), {H(cPtr), I(limit)}); }
+int64_t TestRun::minTime() const { return invoke(VNTR_OMREL_ENTRY("TestRun_minTime"), {H(cPtr)}).integer(); }
+void TestRun::setMinTime(int64_t seconds) { invoke(VNTR_OMREL_ENTRY("TestRun_setMinTime"), {H(cPtr), I(seconds)}); }
+int64_t TestRun::maxTime() const { return invoke(VNTR_OMREL_ENTRY("TestRun_maxTime"), {H(cPtr)}).integer(); }
+void TestRun::setMaxTime(int64_t seconds) { invoke(VNTR_OMREL_ENTRY("TestRun_setMaxTime"), {H(cPtr), I(seconds)}); }
+int64_t TestRun::elapsedTime(bool inMilliseconds) const {
+    return invoke(VNTR_OMREL_ENTRY("TestRun_elapsedTime"), {H(cPtr), B(inMilliseconds)}).integer();
+}
+bool TestRun::msgBoxSupported() const { return invoke(VNTR_OMREL_ENTRY("TestRun_msgBoxSupported"), {H(cPtr)}).boolean(); }
+void TestRun::setMsgBoxSupported(bool supported) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_setMsgBoxSupported"), {H(cPtr), B(supported)});
+}
+std::shared_ptr<Handle_vnt__TestRunImp> TestRun::getImp() const {
+    return pointerResult<Handle_vnt__TestRunImp>(invoke(VNTR_OMREL_ENTRY("TestRun_getImp"), {H(cPtr)}).handle());
+}
+std::string TestRun::toString(int64_t detail, bool flag) const {
+    return invoke(VNTR_OMREL_ENTRY("TestRun_toString"), {H(cPtr), I(detail), B(flag)}).str();
 }
 
 }  // namespace vntrinc::omrelbind
