@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "Walks.h"
 #include "base/AtomicWrite.h"
 #include "ScriptRunner.h"
 
@@ -727,6 +728,110 @@ void registerScriptDefinitionEntries(Engine& e) {
         return Result::boolean(true);
     });
     e.add("MessageBox_getHostGuid", [box](const Args& a) { return Result::text(box(a)->hostGuid); });
+
+    // A run's parameters, as views by key; made on each walk step, kept by the engine.
+    auto parameterView = [&e](const std::shared_ptr<TestRunObject>& r, const std::string& key) {
+        auto p = std::make_shared<TestParameterObject>();
+        p->run = r;
+        p->key = key;
+        p->handle = e.keep(p, TAG_TestParameter);
+        return p->handle;
+    };
+    e.add("TestRun_firstParameter", [run, parameterView](const Args& a) {
+        auto r = run(a);
+        std::string key;
+        {
+            std::lock_guard lock(r->mutex);
+            r->parameterCursor = 0;
+            if (r->parameters.empty()) return Result::handle(0);
+            key = r->parameters[r->parameterCursor++].first;
+        }
+        return Result::handle(parameterView(r, key));
+    });
+    e.add("TestRun_nextParameter", [run, parameterView](const Args& a) {
+        auto r = run(a);
+        std::string key;
+        {
+            std::lock_guard lock(r->mutex);
+            if (r->parameterCursor >= r->parameters.size()) return Result::handle(0);
+            key = r->parameters[r->parameterCursor++].first;
+        }
+        return Result::handle(parameterView(r, key));
+    });
+    e.add("TestRun_parameter", [run, parameterView](const Args& a) {
+        auto r = run(a);
+        const std::string wanted = a.str(1);
+        std::string key;
+        {
+            std::lock_guard lock(r->mutex);
+            for (const auto& [k, v] : r->parameters)
+                if (sameIgnoringCase(k, wanted)) {
+                    key = k;
+                    break;
+                }
+        }
+        return Result::handle(key.empty() ? 0 : parameterView(r, key));
+    });
+
+    // TestParameter: reads the run's parameter of its key each time.
+    e.addProxyEntries("TestParameter", TAG_TestParameter);
+    struct Reading {
+        std::shared_ptr<TestRunObject> run;
+        std::string key;
+    };
+    auto reading = [&e](const Args& a) {
+        auto p = e.get<TestParameterObject>(a.handle(0), TAG_TestParameter);
+        auto r = p->run.lock();
+        if (!r) throw EngineFailure::wrongState("the parameter's run is gone");
+        return Reading{r, p->key};
+    };
+    auto valueOf = [](const Reading& p) -> std::string {
+        std::lock_guard lock(p.run->mutex);
+        for (const auto& [k, v] : p.run->parameters)
+            if (k == p.key) return v;
+        throw EngineFailure::wrongState("the run has no parameter " + p.key + " any more");
+    };
+    e.add("TestParameter_key", [reading](const Args& a) { return Result::text(reading(a).key); });
+    // The engine has no texts of its own for parameters: the key is their name.
+    e.add("TestParameter_localizedName", [reading](const Args& a) { return Result::text(reading(a).key); });
+    e.add("TestParameter_localizedDescription", [reading](const Args& a) {
+        reading(a);
+        return Result::text("");
+    });
+    e.add("TestParameter_value", [&e, reading, valueOf](const Args& a) {
+        auto v = std::make_shared<ValueObject>(ValueObject{"STRING", {valueOf(reading(a))}});
+        return Result::handle(e.owned(v, TAG_Value));
+    });
+    e.add("TestParameter_valueSource", [&e, reading](const Args& a) {
+        auto p = reading(a);
+        auto v = std::make_shared<ParameterSourceValue>();
+        std::lock_guard lock(p.run->mutex);
+        bool client = std::find(p.run->clientKeys.begin(), p.run->clientKeys.end(), p.key) != p.run->clientKeys.end();
+        v->code = client ? SOURCE_CLIENT : SOURCE_SETTINGSFILE;
+        return Result::handle(e.owned(v, TAG_ParameterSource));
+    });
+    // Takes the value's text; refused (false) while the run executes.
+    e.add("TestParameter_setValue", [&e, reading](const Args& a) {
+        auto p = reading(a);
+        if (a.handle(1) == 0) throw EngineFailure::badArgument("TestParameter_setValue needs a value");
+        const std::string text = e.get<ValueObject>(a.handle(1), TAG_Value)->text();
+        std::lock_guard lock(p.run->mutex);
+        if (p.run->state == engine::STATE_INITIALIZING || p.run->state == engine::STATE_RUNNING ||
+            p.run->state == engine::STATE_ABORTING)
+            return Result::boolean(false);
+        for (auto& [k, v] : p.run->parameters)
+            if (k == p.key) v = text;
+        if (std::find(p.run->clientKeys.begin(), p.run->clientKeys.end(), p.key) == p.run->clientKeys.end())
+            p.run->clientKeys.push_back(p.key);
+        return Result::boolean(true);
+    });
+    e.add("TestParameter_getImp", [&e](const Args& a) {
+        return Result::handle(e.get<TestParameterObject>(a.handle(0), TAG_TestParameter)->handle);
+    });
+    e.add("TestParameter_toString", [reading, valueOf](const Args& a) {
+        auto p = reading(a);
+        return Result::text(p.key + "=" + valueOf(p));
+    });
 }
 
 }  // namespace vntr::omrel

@@ -91,6 +91,14 @@ const std::array<NamedCode, 4> EVENT_TYPES = {{
 #define VNTR_EVENT_TYPE(name, number) {#name, number},
 #include "vntr/event_types.def"
 }};
+const std::array<NamedCode, 3> SOURCES = {{
+    {"NOTSET", SOURCE_NOTSET}, {"SETTINGSFILE", SOURCE_SETTINGSFILE}, {"CLIENT", SOURCE_CLIENT}}};
+std::string sourceName(int32_t code) {
+    for (const NamedCode& n : SOURCES)
+        if (n.code == code) return n.name;
+    return "?" + std::to_string(code);
+}
+
 const std::array<NamedCode, 24> BOX_CONSTANTS = {{
 #define VNTR_MESSAGE_BOX(name, number) {#name, number},
 #include "vntr/message_box.def"
@@ -124,6 +132,24 @@ void registerScriptEntries(Engine& e) {
     addValueClass<ResultValue>(e, "TestResult", TAG_TestResult, RESULTS, results, engine::testResultName);
     addValueClass<StateValue>(e, "TestState", TAG_TestState, STATES, states, engine::testStateName);
     addValueClass<EventTypeValue>(e, "EventType", TAG_EventType, EVENT_TYPES, eventTypes, engine::eventTypeName);
+    auto sources = std::make_shared<Constants<ParameterSourceValue>>(e, TAG_ParameterSource);
+    addValueClass<ParameterSourceValue>(e, "ParameterSource", TAG_ParameterSource, SOURCES, sources, sourceName);
+    e.add("new_ParameterSource_0",
+          [&e](const Args&) { return Result::handle(e.owned(std::make_shared<ParameterSourceValue>(), TAG_ParameterSource)); });
+    e.add("new_ParameterSource_1", [&e](const Args& a) {
+        const std::string name = a.str(0);
+        for (const NamedCode& n : SOURCES) {
+            if (name != n.name) continue;
+            auto v = std::make_shared<ParameterSourceValue>();
+            v->code = n.code;
+            return Result::handle(e.owned(v, TAG_ParameterSource));
+        }
+        throw EngineFailure::badArgument("no parameter source is named \"" + name + "\"");
+    });
+    for (const char* copy : {"new_ParameterSource_2", "new_ParameterSource_3"})
+        e.add(copy, [&e](const Args& a) {
+            return Result::handle(ownedCopy<ParameterSourceValue>(e, TAG_ParameterSource, a.handle(0), "ParameterSource"));
+        });
     // Their public constructors; each makes an owned value.
     e.add("new_TestResult_0", [&e](const Args& a) {
         return Result::handle(ownedCopy<ResultValue>(e, TAG_TestResult, a.handle(0), "TestResult"));

@@ -33,6 +33,12 @@ struct EventTypeValue {
     std::atomic<int32_t> code{engine::EVENT_INFORMATIVE};
     bool constant = false;
 };
+// Where a run's parameter value came from.
+enum ParameterSourceCode : int32_t { SOURCE_NOTSET = 0, SOURCE_SETTINGSFILE = 1, SOURCE_CLIENT = 2 };
+struct ParameterSourceValue {
+    std::atomic<int32_t> code{SOURCE_NOTSET};
+    bool constant = false;
+};
 
 struct TestRunEventObject {
     uint64_t handle = 0;
@@ -93,6 +99,8 @@ struct TestRunObject {
     // Not yet taken by nextEvent. A list: most runs never hold an event, and an empty deque costs
     // an allocation of its own.
     std::list<std::shared_ptr<TestRunEventObject>> events;
+    std::vector<std::string> clientKeys;  // parameters whose value the program set
+    size_t parameterCursor = 0;
     // Its questions not yet taken by nextMessageBox.
     std::list<std::shared_ptr<MessageBoxObject>> boxes;
     int64_t errorLimit = 0;  // error events that end the run as failed; 0: no limit
@@ -121,6 +129,13 @@ struct TestMatchObject {
     std::string fields[9];
     std::vector<std::shared_ptr<TestMatchParameterObject>> parameters;
     size_t parameterCursor = 0;
+};
+
+// A view on one parameter of a run, by key.
+struct TestParameterObject {
+    uint64_t handle = 0;
+    std::weak_ptr<TestRunObject> run;
+    std::string key;
 };
 
 struct TestSetObject {

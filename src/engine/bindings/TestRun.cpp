@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "ProxyResults.h"
 #include "TestRunEvent.h"
+#include "TestParameter.h"
 #include "TestSet.h"
 #include "TestState.h"
 
@@ -59,6 +60,15 @@ std::shared_ptr<TestRunEvent> TestRun::nextEvent() const {
 }
 
 void TestRun::setCurrentPass(int64_t pass) { invoke(VNTR_OMREL_ENTRY("TestRun_setCurrentPass"), {H(cPtr), I(pass)}); }
+std::shared_ptr<TestParameter> TestRun::firstParameter() {
+    return pointerResult<TestParameter>(invoke(VNTR_OMREL_ENTRY("TestRun_firstParameter"), {H(cPtr)}).handle());
+}
+std::shared_ptr<TestParameter> TestRun::nextParameter() {
+    return pointerResult<TestParameter>(invoke(VNTR_OMREL_ENTRY("TestRun_nextParameter"), {H(cPtr)}).handle());
+}
+std::shared_ptr<TestParameter> TestRun::parameter(const std::string& key) {
+    return pointerResult<TestParameter>(invoke(VNTR_OMREL_ENTRY("TestRun_parameter"), {H(cPtr), S(key)}).handle());
+}
 std::shared_ptr<MessageBox> TestRun::nextMessageBox() {
     return pointerResult<MessageBox>(invoke(VNTR_OMREL_ENTRY("TestRun_nextMessageBox"), {H(cPtr)}).handle());
 }

@@ -18,6 +18,7 @@ class TestRunEvent;
 class TestState;
 class TestSet;
 class MessageBox;
+class TestParameter;
 
 class TestRun : public ApiWrapper {
 public:
@@ -36,6 +37,11 @@ public:
     // The next event the run reported and nobody has taken yet; none when there is no more.
     std::shared_ptr<TestRunEvent> nextEvent() const;
     void setCurrentPass(int64_t pass);
+    // Its parameters (those of its script file's or test set's), each a view by key; a key is
+    // found ignoring case.
+    std::shared_ptr<TestParameter> firstParameter();
+    std::shared_ptr<TestParameter> nextParameter();
+    std::shared_ptr<TestParameter> parameter(const std::string& key);
     // The run's questions not taken yet, oldest first; addMessageBox queues one more.
     std::shared_ptr<MessageBox> nextMessageBox();
     void addMessageBox(const std::shared_ptr<MessageBox>& box);

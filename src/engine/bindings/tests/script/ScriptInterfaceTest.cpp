@@ -17,6 +17,9 @@
 #include "TestResult.h"
 #include "TestState.h"
 #include "TestSet.h"
+#include "ParameterSource.h"
+#include "TestParameter.h"
+#include "Value.h"
 #include "TestSupport.h"
 
 using namespace scripttest;
@@ -508,4 +511,70 @@ TEST_F(ScriptInterface, ValueClassesCopyAssignAndCompare) {
 
     EXPECT_EQ(MessageBox::INFINITE_TIMEOUT(), -1);
     EXPECT_EQ(MessageBox::NO_INPUT_YET(), "");
+}
+
+// A run's parameters: those of its script, walked in order and found by key; the program may set
+// one while the run is idle, and its source then says so.
+TEST_F(ScriptInterface, ARunsParametersAreViewsByKey) {
+    const std::string params = "<parameter key=\"Blocks\" value=\"8\"/><parameter key=\"Mode\" value=\"fast\"/>";
+    script->loadFromString(std::string(HEADER) + "<script>" + testSet("HardDrive", "PCI\\IDE\\0", {"quick", "surface"}, params) +
+                           testSet("SoundCard", "*", {"name"}) + "</script>");
+    auto quick = script->firstTestRun();
+    auto surface = script->nextTestRun();
+    auto name = script->nextTestRun();
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<TestRun> run;
+        std::vector<std::string> walk;  // "key=value"
+    };
+    const Case cases[] = {{"with parameters", quick, {"Blocks=8", "Mode=fast"}}, {"without", name, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> walk;
+        for (auto p = c.run->firstParameter(); p; p = c.run->nextParameter()) {
+            EXPECT_EQ(p->localizedName(), p->key());
+            EXPECT_TRUE(p->valueSource()->operatorEquals(ParameterSource::SETTINGSFILE()));
+            walk.push_back(p->toString(0, false));
+        }
+        EXPECT_EQ(walk, c.walk);
+    }
+    EXPECT_EQ(quick->parameter("none"), nullptr);
+    auto mode = quick->parameter("MODE");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->key(), "Mode");
+
+    // Setting a value: another parameter's value, taken by this run only, and its source changes.
+    EXPECT_TRUE(mode->setValue(surface->parameter("Blocks")->value(), false));
+    EXPECT_EQ(mode->value()->toString(), "8");
+    EXPECT_TRUE(mode->valueSource()->operatorEquals(ParameterSource::CLIENT()));
+    EXPECT_EQ(surface->parameter("Mode")->value()->toString(), "fast");
+    const auto file = dir / "saved.xml";
+    script->save(file.string());
+    EXPECT_NE(vntrtest::readFile(file).find("key=\"Mode\" value=\"8\""), std::string::npos);
+
+    // While the run executes, a value is refused.
+    stepMode(true);
+    auto running = std::async(std::launch::async, [this] { script->run(); });
+    ASSERT_NE(awaitParked(), "");
+    EXPECT_FALSE(quick->parameter("Blocks")->setValue(mode->value(), false));
+    stepMode(false);
+    mustEnd(running);
+    EXPECT_EQ(quick->parameter("Blocks")->value()->toString(), "8");
+
+    // A view outlives nothing: once the engine stopped its handle is stale.
+    auto blocks = quick->parameter("Blocks");
+    ASSERT_NE(blocks->getImp(), nullptr);
+    omrelbind::stopEngine(".");
+    EXPECT_THROW(blocks->key(), EngineFailedException);
+    startEngine();
+
+    // The source values.
+    ParameterSource none;
+    EXPECT_TRUE(none.operatorEquals(ParameterSource::NOTSET()));
+    EXPECT_TRUE(ParameterSource("CLIENT").operatorEquals(ParameterSource::CLIENT()));
+    EXPECT_EQ(ParameterSource(*ParameterSource::SETTINGSFILE()).toString(), "SETTINGSFILE");
+    EXPECT_TRUE(none.operatorAssign(ParameterSource::CLIENT())->operatorNotEquals(ParameterSource::NOTSET()));
+    EXPECT_THROW(ParameterSource::CLIENT()->operatorAssign(ParameterSource::NOTSET()), EngineFailedException);
+    EXPECT_THROW(ParameterSource("client"), EngineFailedException);
 }
