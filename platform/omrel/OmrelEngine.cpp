@@ -9,7 +9,7 @@ std::vector<std::string> tagNames() {
     return {"Device", "DeviceProperty", "PropertyCategory", "DeviceCapability", "DataType", "Module", "Test",
             "Value", "Version", "Language", "OmrelLocale", "Script", "TestRun", "TestResult", "TestState",
             "EventType", "MessageBox", "TestRunEvent", "TestParameter", "ParameterSource", "TestSet", "TestMatch",
-            "TestMatchParameter"};
+            "TestMatchParameter", "TestAndParameters", "TestDeviceAndParameters", "ParameterArray"};
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ enum Tag : uint8_t {
     TAG_Device, TAG_DeviceProperty, TAG_PropertyCategory, TAG_DeviceCapability, TAG_DataType, TAG_Module,
     TAG_Test, TAG_Value, TAG_Version, TAG_Language, TAG_OmrelLocale, TAG_Script, TAG_TestRun, TAG_TestResult,
     TAG_TestState, TAG_EventType, TAG_MessageBox, TAG_TestRunEvent, TAG_TestParameter, TAG_ParameterSource,
-    TAG_TestSet, TAG_TestMatch, TAG_TestMatchParameter, TAG_COUNT
+    TAG_TestSet, TAG_TestMatch, TAG_TestMatchParameter, TAG_TestAndParameters,
+    TAG_TestDeviceAndParameters, TAG_ParameterArray, TAG_COUNT
 };
 
 using engine::CapabilitySet;

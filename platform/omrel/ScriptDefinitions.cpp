@@ -832,6 +832,65 @@ void registerScriptDefinitionEntries(Engine& e) {
         auto p = reading(a);
         return Result::text(p.key + "=" + valueOf(p));
     });
+
+    // TestAndParameters and TestDeviceAndParameters: a test (and a device) with a parameter list.
+    // A list given as handle 0 is a new, empty one; the pairing holds the list, not a copy.
+    auto arrayOf = [&e](uint64_t h) {
+        if (h == 0) return std::make_shared<ParameterArrayObject>();
+        return e.get<ParameterArrayObject>(h, TAG_ParameterArray);
+    };
+    auto testOf = [&e](uint64_t h) { return h == 0 ? nullptr : e.get<TestObject>(h, TAG_Test); };
+    e.addReleaseEntry("TestAndParameters", TAG_TestAndParameters);
+    auto pairing = [&e](const Args& a) { return e.get<TestAndParametersObject>(a.handle(0), TAG_TestAndParameters); };
+    e.add("new_TestAndParameters_0", [&e](const Args&) {
+        auto p = std::make_shared<TestAndParametersObject>();
+        p->parameters = std::make_shared<ParameterArrayObject>();
+        return Result::handle(p->handle = e.owned(p, TAG_TestAndParameters));
+    });
+    e.add("new_TestAndParameters_1", [&e, arrayOf, testOf](const Args& a) {
+        auto p = std::make_shared<TestAndParametersObject>();
+        p->test = testOf(a.handle(0));
+        p->parameters = arrayOf(a.handle(1));
+        return Result::handle(p->handle = e.owned(p, TAG_TestAndParameters));
+    });
+    e.add("TestAndParameters_test", [pairing](const Args& a) {
+        auto t = pairing(a)->test;
+        return Result::handle(t ? t->handle : 0);
+    });
+    e.add("TestAndParameters_parameters",
+          [&e, pairing](const Args& a) { return Result::handle(containedHandle(e, pairing(a)->parameters, TAG_ParameterArray)); });
+    e.add("TestAndParameters_addParameter", [pairing, parameter](const Args& a) {
+        auto p = parameter(a, 1);
+        auto list = pairing(a)->parameters;
+        std::lock_guard lock(list->mutex);
+        list->items.push_back(p);
+        return Result::none();
+    });
+    e.addReleaseEntry("TestDeviceAndParameters", TAG_TestDeviceAndParameters);
+    auto triple = [&e](const Args& a) {
+        return e.get<TestDeviceAndParametersObject>(a.handle(0), TAG_TestDeviceAndParameters);
+    };
+    e.add("new_TestDeviceAndParameters_0", [&e, arrayOf, testOf](const Args& a) {
+        auto p = std::make_shared<TestDeviceAndParametersObject>();
+        if (a.handle(0) != 0) p->device = e.get<DeviceObject>(a.handle(0), TAG_Device);
+        p->test = testOf(a.handle(1));
+        p->parameters = arrayOf(a.handle(2));
+        p->minTime = a.integer(3);
+        p->maxTime = a.integer(4);
+        return Result::handle(p->handle = e.owned(p, TAG_TestDeviceAndParameters));
+    });
+    e.add("TestDeviceAndParameters_device", [triple](const Args& a) {
+        auto d = triple(a)->device;
+        return Result::handle(d ? d->handle : 0);
+    });
+    e.add("TestDeviceAndParameters_test", [triple](const Args& a) {
+        auto t = triple(a)->test;
+        return Result::handle(t ? t->handle : 0);
+    });
+    e.add("TestDeviceAndParameters_parameters",
+          [&e, triple](const Args& a) { return Result::handle(containedHandle(e, triple(a)->parameters, TAG_ParameterArray)); });
+    e.add("TestDeviceAndParameters_minTime", [triple](const Args& a) { return Result::integer(triple(a)->minTime); });
+    e.add("TestDeviceAndParameters_maxTime", [triple](const Args& a) { return Result::integer(triple(a)->maxTime); });
 }
 
 }  // namespace vntr::omrel

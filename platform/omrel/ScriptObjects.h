@@ -131,6 +131,27 @@ struct TestMatchObject {
     size_t parameterCursor = 0;
 };
 
+// Pairings of a test (and a device) with parameters, from which test sets can be made.
+struct ParameterArrayObject {
+    uint64_t handle = 0;
+    uint64_t containedHandle = 0;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<TestMatchParameterObject>> items;
+};
+struct TestAndParametersObject {
+    uint64_t handle = 0;
+    std::shared_ptr<TestObject> test;
+    std::shared_ptr<ParameterArrayObject> parameters;
+};
+struct TestDeviceAndParametersObject {
+    uint64_t handle = 0;
+    std::shared_ptr<DeviceObject> device;
+    std::shared_ptr<TestObject> test;
+    std::shared_ptr<ParameterArrayObject> parameters;
+    int64_t minTime = 0;
+    int64_t maxTime = 0;
+};
+
 // A view on one parameter of a run, by key.
 struct TestParameterObject {
     uint64_t handle = 0;

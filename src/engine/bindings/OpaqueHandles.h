@@ -31,6 +31,7 @@ VNTR_OPAQUE_HANDLE(Handle_omrel5__ScriptObserver)
 VNTR_OPAQUE_HANDLE(Handle_omrel5__TestRunObserver)
 VNTR_OPAQUE_HANDLE(Handle_vnt__OutStream)
 VNTR_OPAQUE_HANDLE(Handle_vnt__ArrayTomrel5__TestRun_const_p_t)
+VNTR_OPAQUE_HANDLE(Handle_vnt__ArrayTomrel5__TestMatchParameter_t)
 
 #undef VNTR_OPAQUE_HANDLE
 

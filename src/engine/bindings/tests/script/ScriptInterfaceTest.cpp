@@ -17,6 +17,7 @@
 #include "TestResult.h"
 #include "TestState.h"
 #include "TestSet.h"
+#include "TestAndParameters.h"
 #include "ParameterSource.h"
 #include "TestParameter.h"
 #include "Value.h"
@@ -577,4 +578,45 @@ TEST_F(ScriptInterface, ARunsParametersAreViewsByKey) {
     EXPECT_TRUE(none.operatorAssign(ParameterSource::CLIENT())->operatorNotEquals(ParameterSource::NOTSET()));
     EXPECT_THROW(ParameterSource::CLIENT()->operatorAssign(ParameterSource::NOTSET()), EngineFailedException);
     EXPECT_THROW(ParameterSource("client"), EngineFailedException);
+}
+
+// Pairings hold a test, a device, times and a parameter list; a list handed on is shared. Their
+// test and device are the engine's, stale once the engine stopped.
+TEST_F(ScriptInterface, PairingsHoldTheirTestDeviceAndParameters) {
+    using ParameterArray = Handle_vnt__ArrayTomrel5__TestMatchParameter_t;
+    auto quick = testOf("disk-0", "disk.quick");
+    TestAndParameters empty;
+    TestAndParameters pair(quick, nullptr);
+    pair.addParameter(std::make_shared<TestMatchParameter>("Blocks", "8"));
+    TestDeviceAndParameters triple(device("disk-0"), quick, pair.parameters(), 2, 9);
+    TestDeviceAndParameters deviceless(nullptr, nullptr, nullptr, 0, 0);
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no test", [&] { return std::to_string(empty.test() == nullptr); }, "1"},
+        {"a list of its own", [&] { return std::to_string(ParameterArray::getCPtr(empty.parameters()) != 0); }, "1"},
+        {"the pair's test", [&] { return pair.test()->guid(); }, "disk.quick"},
+        {"the triple's device", [&] { return triple.device()->guid(); }, "disk-0"},
+        {"the triple's test", [&] { return triple.test()->guid(); }, "disk.quick"},
+        {"times", [&] { return std::to_string(triple.minTime()) + "-" + std::to_string(triple.maxTime()); }, "2-9"},
+        {"the shared list",
+         [&] { return std::to_string(ParameterArray::getCPtr(triple.parameters()) == ParameterArray::getCPtr(pair.parameters())); },
+         "1"},
+        {"no device", [&] { return std::to_string(deviceless.device() == nullptr); }, "1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.read(), c.expected) << c.name;
+
+    // Another object's handle as a list fails; so do the engine's objects once it stopped.
+    auto notAList = std::make_shared<ParameterArray>(TestAndParameters::getCPtr(&pair), false);
+    EXPECT_THROW(TestAndParameters(quick, notAList), EngineFailedException);
+    auto disk = triple.device();
+    omrelbind::stopEngine(".");
+    EXPECT_THROW(disk->guid(), EngineFailedException);
+    EXPECT_THROW(triple.test()->guid(), EngineFailedException);
+    EXPECT_EQ(triple.maxTime(), 9);
+    startEngine();
 }
