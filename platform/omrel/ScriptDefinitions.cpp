@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "Walks.h"
 #include "base/AtomicWrite.h"
@@ -339,6 +340,43 @@ std::vector<std::shared_ptr<TestRunObject>> ScriptRunner::runsIn(int32_t state) 
         if (state == engine::STATE_ALL || r->state == state) found.push_back(r);
     }
     return found;
+}
+
+void ScriptRunner::runAlone(const std::shared_ptr<TestRunObject>& single) {
+    if (!single->test || !single->device) throw EngineFailure::badArgument("a run without a test or a device cannot run");
+    std::vector<std::shared_ptr<TestRunObject>> scriptRuns;
+    int64_t scriptPasses;
+    std::vector<std::string> scriptMissing;
+    {
+        std::lock_guard lock(mutex);
+        if (running) throw EngineFailure::wrongState("a run cannot run alone while the script runs");
+        scriptRuns = std::exchange(runs, {single});
+        scriptPasses = std::exchange(passCount, 1);
+        scriptMissing = std::exchange(missingItems, {});
+    }
+    struct Restore {
+        ScriptRunner& r;
+        std::vector<std::shared_ptr<TestRunObject>>& runs;
+        int64_t passes;
+        std::vector<std::string>& missing;
+        ~Restore() {
+            std::lock_guard lock(r.mutex);
+            r.runs = std::move(runs);
+            r.passCount = passes;
+            r.missingItems = std::move(missing);
+            r.cursor = 0;
+        }
+    } restore{*this, scriptRuns, scriptPasses, scriptMissing};
+    run();
+}
+
+void ScriptRunner::abortRun(const TestRunObject& r) {
+    bool executing;
+    {
+        std::lock_guard lock(mutex);
+        executing = std::any_of(activeRuns.begin(), activeRuns.end(), [&](const auto& a) { return a.get() == &r; });
+    }
+    if (executing) abort();
 }
 
 // ---- entries ------------------------------------------------------------------------------------
@@ -694,8 +732,8 @@ void registerScriptDefinitionEntries(Engine& e) {
         const int64_t detail = a.integer(1);
         std::string text = r->guid;
         if (detail > 0) {
-            text += " " + (r->test->description ? r->test->description->guid : std::string("?")) + " @ " +
-                    (r->device->description ? r->device->description->guid : std::string("?"));
+            text += " " + (r->test && r->test->description ? r->test->description->guid : std::string("-")) + " @ " +
+                    (r->device && r->device->description ? r->device->description->guid : std::string("-"));
         }
         if (detail > 1) {
             std::lock_guard lock(r->mutex);
@@ -891,6 +929,34 @@ void registerScriptDefinitionEntries(Engine& e) {
           [&e, triple](const Args& a) { return Result::handle(containedHandle(e, triple(a)->parameters, TAG_ParameterArray)); });
     e.add("TestDeviceAndParameters_minTime", [triple](const Args& a) { return Result::integer(triple(a)->minTime); });
     e.add("TestDeviceAndParameters_maxTime", [triple](const Args& a) { return Result::integer(triple(a)->maxTime); });
+
+    // TestRun's own constructors: runs outside the script, owned by their proxies (the engine
+    // keeps another handle for its callbacks). The first has no test and no device.
+    e.add("new_TestRun_0", [&e](const Args&) {
+        auto r = std::make_shared<TestRunObject>();
+        r->handle = e.keep(r, TAG_TestRun);
+        return Result::handle(e.owned(r, TAG_TestRun));
+    });
+    e.add("new_TestRun_1", [&e](const Args& a) {
+        auto test = e.get<TestObject>(a.handle(0), TAG_Test);
+        auto device = e.get<DeviceObject>(a.handle(1), TAG_Device);
+        return Result::handle(e.owned(scriptRunner().makeStandalone(test, device), TAG_TestRun));
+    });
+    // From an implementation object (a run's handle): a new run of the same test and device.
+    e.add("new_TestRun_2", [&e, run](const Args& a) {
+        auto of = run(a);
+        if (!of->test || !of->device) throw EngineFailure::badArgument("the run has no test or device to copy");
+        return Result::handle(e.owned(scriptRunner().makeStandalone(of->test, of->device), TAG_TestRun));
+    });
+    e.add("TestRun_run", [run](const Args& a) {
+        auto r = run(a);
+        scriptRunner().runAlone(r);
+        return Result::handle(r->handle);
+    });
+    e.add("TestRun_abort", [run](const Args& a) {
+        scriptRunner().abortRun(*run(a));
+        return Result::none();
+    });
 }
 
 }  // namespace vntr::omrel

@@ -234,8 +234,14 @@ void registerScriptEntries(Engine& e) {
     // TestRun.
     e.addProxyEntries("TestRun", TAG_TestRun);
     e.add("TestRun_guid", [run](const Args& a) { return Result::text(run(a)->guid); });
-    e.add("TestRun_test", [run](const Args& a) { return Result::handle(run(a)->test->handle); });
-    e.add("TestRun_device", [run](const Args& a) { return Result::handle(run(a)->device->handle); });
+    e.add("TestRun_test", [run](const Args& a) {
+        auto r = run(a);
+        return Result::handle(r->test ? r->test->handle : 0);
+    });
+    e.add("TestRun_device", [run](const Args& a) {
+        auto r = run(a);
+        return Result::handle(r->device ? r->device->handle : 0);
+    });
     e.add("TestRun_result", [&e, run](const Args& a) {
         auto r = run(a);
         auto v = std::make_shared<ResultValue>();

@@ -267,6 +267,14 @@ std::shared_ptr<TestRunObject> ScriptRunner::add(std::shared_ptr<TestObject> tes
     return run;
 }
 
+std::shared_ptr<TestRunObject> ScriptRunner::makeStandalone(std::shared_ptr<TestObject> test,
+                                                           std::shared_ptr<DeviceObject> device) {
+    if (!test || !device) throw EngineFailure::badArgument("a test run needs a test and a device");
+    std::lock_guard lock(mutex);
+    // Counted apart from the script's runs, so their guids never meet.
+    return makeRun(engine, std::move(test), std::move(device), NOT_IN_PAR_GROUP, -1 - static_cast<int>(standaloneRuns++));
+}
+
 uint64_t ScriptRunner::firstTestRun() {
     std::lock_guard lock(mutex);
     cursor = 0;

@@ -93,6 +93,13 @@ public:
     // The caller's maximum time is over: the script ends as over its maximum time.
     void maxTimeReached();
     bool isRunning() const;
+    // A run of the pair outside the script (TestRun's own constructors), kept by the engine.
+    std::shared_ptr<TestRunObject> makeStandalone(std::shared_ptr<TestObject> test, std::shared_ptr<DeviceObject> device);
+    // Executes one run as a script of its own (the script's callbacks included); the script's
+    // runs and passes are back afterwards.
+    void runAlone(const std::shared_ptr<TestRunObject>& run);
+    // Aborts the script while the run executes; nothing otherwise.
+    void abortRun(const TestRunObject& run);
     // The script's runs in a state (STATE_ALL: every run), in the script's order.
     std::vector<std::shared_ptr<TestRunObject>> runsIn(int32_t state) const;
 
@@ -199,6 +206,7 @@ private:
     int64_t passStartMs = 0;
     int64_t endMs = -1;  // -1 while it runs
     std::shared_ptr<TestRunObject> lastFinished;
+    int64_t standaloneRuns = 0;
 
     // Its execution.
     bool running = false;

@@ -14,7 +14,16 @@ namespace vntrinc::omrelbind {
 
 using namespace bindings;
 
-TestRun::TestRun(uint64_t handle, bool owns) {
+TestRun::TestRun(uint64_t handle, bool owns) { wrap(handle, owns); }
+TestRun::TestRun() { wrap(invoke(VNTR_OMREL_ENTRY("new_TestRun_0")).handle(), true); }
+TestRun::TestRun(const std::shared_ptr<Test>& test, const std::shared_ptr<Device>& device) {
+    wrap(invoke(VNTR_OMREL_ENTRY("new_TestRun_1"), {H(Test::getCPtr(test)), H(Device::getCPtr(device))}).handle(), true);
+}
+TestRun::TestRun(const std::shared_ptr<Handle_vnt__TestRunImp>& imp) {
+    wrap(invoke(VNTR_OMREL_ENTRY("new_TestRun_2"), {H(Handle_vnt__TestRunImp::getCPtr(imp))}).handle(), true);
+}
+
+void TestRun::wrap(uint64_t handle, bool owns) {
     setBase(invoke(VNTR_OMREL_ENTRY("TestRunToApiWrapper"), {H(handle)}).handle(), owns);
     cPtr = handle;
 }
@@ -60,6 +69,11 @@ std::shared_ptr<TestRunEvent> TestRun::nextEvent() const {
 }
 
 void TestRun::setCurrentPass(int64_t pass) { invoke(VNTR_OMREL_ENTRY("TestRun_setCurrentPass"), {H(cPtr), I(pass)}); }
+std::shared_ptr<TestRun> TestRun::run() {
+    return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("TestRun_run"), {H(cPtr)}).handle());
+}
+void TestRun::abort() { invoke(VNTR_OMREL_ENTRY("TestRun_abort"), {H(cPtr)}); }
+
 std::shared_ptr<TestParameter> TestRun::firstParameter() {
     return pointerResult<TestParameter>(invoke(VNTR_OMREL_ENTRY("TestRun_firstParameter"), {H(cPtr)}).handle());
 }

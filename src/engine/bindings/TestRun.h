@@ -23,6 +23,11 @@ class TestParameter;
 class TestRun : public ApiWrapper {
 public:
     TestRun(uint64_t cPtr, bool cMemoryOwn);
+    // New engine runs outside the script, owned: without test and device; of a test on a device;
+    // of the same test and device as the run an implementation object names.
+    TestRun();
+    TestRun(const std::shared_ptr<Test>& test, const std::shared_ptr<Device>& device);
+    explicit TestRun(const std::shared_ptr<Handle_vnt__TestRunImp>& imp);
     ~TestRun() override;
     void release() override;
 
@@ -37,6 +42,10 @@ public:
     // The next event the run reported and nobody has taken yet; none when there is no more.
     std::shared_ptr<TestRunEvent> nextEvent() const;
     void setCurrentPass(int64_t pass);
+    // Executes this run alone, as a script of its own, and returns when it has ended; fails while
+    // the script runs. abort() aborts the script while this run executes.
+    std::shared_ptr<TestRun> run();
+    void abort();
     // Its parameters (those of its script file's or test set's), each a view by key; a key is
     // found ignoring case.
     std::shared_ptr<TestParameter> firstParameter();
@@ -72,6 +81,7 @@ public:
     static uint64_t getCPtr(const std::shared_ptr<TestRun>& p) { return getCPtr(p.get()); }
 
 private:
+    void wrap(uint64_t handle, bool owns);
     uint64_t cPtr = 0;
 };
 

@@ -620,3 +620,53 @@ TEST_F(ScriptInterface, PairingsHoldTheirTestDeviceAndParameters) {
     EXPECT_EQ(triple.maxTime(), 9);
     startEngine();
 }
+
+// Runs made outside the script execute alone, as a script of their own, and leave the script's
+// runs as they were.
+TEST_F(ScriptInterface, ARunOfItsOwnExecutesAlone) {
+    script->loadFromString(std::string(HEADER) + "<script>" + testSet("HardDrive", "PCI\\IDE\\1", {"quick"}) + "</script>");
+    const auto scriptRuns = guids();
+    auto inScript = script->firstTestRun();
+
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<TestRun>()> make;
+        bool abortOnQuestion;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"a test on a device", [&] { return std::make_shared<TestRun>(testOf("disk-1", "disk.quick"), device("disk-1")); }, false,
+         "PASS"},
+        {"like another run", [&] { return std::make_shared<TestRun>(inScript->getImp()); }, false, "PASS"},
+        {"aborted while it asks",
+         [&] { return std::make_shared<TestRun>(testOf("sound-0", "sound.ask"), device("sound-0")); }, true, "USERABORTED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder::install();
+        auto own = c.make();
+        Recorder::onBox([&](const std::shared_ptr<TestRun>& asking, const std::shared_ptr<MessageBox>& box) {
+            EXPECT_EQ(asking->guid(), own->guid());
+            if (c.abortOnQuestion) own->abort();
+            else box->sendReturn(MessageBox::RET_YES());
+        });
+        EXPECT_NE(own->guid(), inScript->guid());
+        auto f = std::async(std::launch::async, [&] { EXPECT_EQ(own->run()->guid(), own->guid()); });
+        mustEnd(f);
+        EXPECT_EQ(own->result()->toString(), c.result);
+        const std::string trace = Recorder::trace();
+        EXPECT_NE(trace.find("handleScriptStart"), std::string::npos);
+        EXPECT_NE(trace.find("handleTestingStart | " + own->guid()), std::string::npos);
+        EXPECT_EQ(trace.find(inScript->guid()), std::string::npos);
+        EXPECT_EQ(guids(), scriptRuns);
+        EXPECT_EQ(inScript->result()->toString(), "TESTNOTSTARTED");
+    }
+    inScript->abort();  // not executing: nothing happens
+
+    TestRun empty;
+    EXPECT_EQ(empty.test(), nullptr);
+    EXPECT_EQ(empty.device(), nullptr);
+    EXPECT_THROW(empty.run(), EngineFailedException);
+    EXPECT_THROW(TestRun(std::make_shared<Handle_vnt__TestRunImp>(TestRun::getCPtr(&empty), false)), EngineFailedException);
+    EXPECT_THROW(TestRun(nullptr, device("disk-1")), EngineFailedException);
+}
