@@ -115,7 +115,7 @@ unsigned userLanguage() {
 void releaseConnection(Engine& e) {
     scriptRunner().engineStopping();
     ModuleHost::instance().stopAll();
-    machineState().stop();
+    auto enumerations = machineState().stop();  // their objects go after their handles, as at a stop
     testWalk().forget();
     runWalk().forget();
     e.handles.releaseKept();
@@ -162,6 +162,10 @@ void registerConnectionEntries(Engine& e) {
         if (dladdr(reinterpret_cast<void*>(&registerConnectionEntries), &info) == 0 || info.dli_fname == nullptr)
             throw EngineFailure::failed("the engine library's folder is unknown");
         return Result::text(std::filesystem::absolute(info.dli_fname).parent_path().string());
+    });
+    e.add("removeInvalidDevices", [](const Args&) {
+        machineState().removeInvalidDevices();
+        return Result::none();
     });
     e.add("rootDevice", [](const Args&) {
         auto current = machineState().current();

@@ -40,6 +40,7 @@ void stop() { invoke(VNTR_OMREL_ENTRY("stop")); }
 bool areTestsRunning() { return invoke(VNTR_OMREL_ENTRY("areTestsRunning")).boolean(); }
 bool engineShuttingDown() { return invoke(VNTR_OMREL_ENTRY("engineShuttingDown")).boolean(); }
 std::string homeDir() { return invoke(VNTR_OMREL_ENTRY("homeDir")).str(); }
+void removeInvalidDevices() { invoke(VNTR_OMREL_ENTRY("removeInvalidDevices")); }
 std::shared_ptr<Device> rootDevice() { return pointerResult<Device>(invoke(VNTR_OMREL_ENTRY("rootDevice")).handle()); }
 std::shared_ptr<Test> firstTest(const std::string& key) {
     return pointerResult<Test>(invoke(VNTR_OMREL_ENTRY("firstTest"), {S(key)}).handle());

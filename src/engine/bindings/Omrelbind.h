@@ -39,6 +39,9 @@ bool areTestsRunning();
 bool engineShuttingDown();
 // The folder of the engine library.
 std::string homeDir();
+// Reads the machine again and drops from the engine's device walk the devices it no longer has;
+// their proxies stay readable until the engine stops.
+void removeInvalidDevices();
 // The root of the enumerated device tree; none before an enumeration.
 std::shared_ptr<Device> rootDevice();
 // The enumeration's tests with a key or guid ("" for all); nextTest continues.

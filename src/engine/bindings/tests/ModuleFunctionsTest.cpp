@@ -110,6 +110,40 @@ TEST_F(ModuleFunctions, TheConnectionOpensReadsAgainAndCloses) {
     EXPECT_EQ(std::filesystem::weakly_canonical(homeDir()), std::filesystem::weakly_canonical(vntrtest::installTree()));
 }
 
+// Devices the machine no longer has leave the engine's device walk, also one under way, which
+// keeps its place; their proxies stay readable.
+TEST_F(ModuleFunctions, DevicesTheMachineNoLongerHasLeaveTheWalk) {
+    EXPECT_THROW(removeInvalidDevices(), EngineFailedException);  // no connection yet
+    const struct {
+        const char* name;
+        int stepsBefore;  // devices walked before the removal
+        Guids rest;       // what the walk gives after it
+    } cases[] = {{"ahead of the walk", 1, {"D-disk2", "D-other"}}, {"behind the walk", 3, {"D-other"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.rewrite(MACHINE);
+        openConnection(".", true);
+        std::shared_ptr<Device> disk1;
+        for (auto w = firstDeviceEx(); w; w = nextDevice())
+            if (w->guid() == "D-disk1") disk1 = w;
+        firstDeviceEx();
+        for (int i = 1; i < c.stepsBefore; ++i) nextDevice();
+
+        std::string without = MACHINE;
+        const size_t from = without.find("<device guid=\"D-disk1\"");
+        without.erase(from, without.find("<device guid=\"D-disk2\"") - from);
+        machine.rewrite(without);
+        removeInvalidDevices();
+        Guids rest;
+        for (auto w = nextDevice(); w; w = nextDevice()) rest.push_back(w->guid());
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_EQ(guidsOf(firstDeviceEx(), [] { return nextDevice(); }), (Guids{"D-root", "D-disk2", "D-other"}));
+        ASSERT_NE(disk1, nullptr);
+        EXPECT_EQ(disk1->guid(), "D-disk1");
+        closeConnection(false);
+    }
+}
+
 // The module-level walks of tests (by key or guid) and of the script's runs (by state).
 TEST_F(ModuleFunctions, TestAndRunWalksSelectAndContinue) {
     EXPECT_THROW(nextTest(), EngineFailedException);  // continuing a walk that never started
