@@ -17,6 +17,7 @@
 #include "ModuleHost.h"
 #include "ScriptObjects.h"
 #include "ScriptRunner.h"
+#include "syslib/SystemLibrary.h"
 
 namespace vntr::omrel {
 
@@ -121,6 +122,40 @@ void releaseConnection(Engine& e) {
     e.handles.releaseKept();
 }
 
+// The engine's diagnostic logger settings. The engine writes no log of its own (its failures
+// reach the program as texts); the settings are kept and reported back.
+struct DiagLogger {
+    std::mutex mutex;
+    bool on = false;
+    int64_t settings = 0;  // DIAG_LOGGER_* bits
+    int64_t level = 0;
+    std::string file;
+    int64_t maxSize = 0;
+    uint64_t stream = 0;  // an output stream handed over instead of a file
+};
+DiagLogger& diagLogger() {
+    static DiagLogger l;
+    return l;
+}
+
+std::string settingNames(int64_t bits) {
+    static const std::pair<const char*, int64_t> names[] = {{"XML", 0x01},   {"TEXT", 0x02},    {"CONSOLE", 0x04},
+                                                            {"FILE", 0x08},  {"MIXED", 0x10},   {"SYSINFO", 0x20},
+                                                            {"DIAG", 0x40}};
+    std::string text;
+    for (const auto& [name, bit] : names)
+        if (bits & bit) text += (text.empty() ? "" : "|") + std::string(name);
+    return text.empty() ? "DISABLE" : text;
+}
+
+// Into a text holder of the system library; a holder that is gone is the caller's fault.
+void fillHolder(uint64_t holder, const std::string& text, const char* entry) {
+    if (holder == 0) throw EngineFailure::badArgument(std::string(entry) + " needs a text holder");
+    auto r = vntrinc::syslib::VntStringReference_setString(holder, text);
+    if (r.outcome != vntrinc::syslib::Outcome::Done)
+        throw EngineFailure::badArgument(std::string(entry) + ": the text holder cannot be written: " + r.message);
+}
+
 }  // namespace
 
 bool engineIsShuttingDown() { return shuttingDown.load(); }
@@ -192,6 +227,53 @@ void registerConnectionEntries(Engine& e) {
     e.add("getTestRuns", [stateOf](const Args& a) { return Result::boolean(!scriptRunner().runsIn(stateOf(a)).empty()); });
     e.add("firstTestRun", [stateOf](const Args& a) { return Result::handle(runWalk().first(scriptRunner().runsIn(stateOf(a)))); });
     e.add("nextTestRun", [](const Args&) { return Result::handle(runWalk().following("nextTestRun")); });
+
+    // The diagnostic logger: on, settings, level, file, maximum size; or a stream, on, settings, level.
+    e.add("configDiagLogger_0", [](const Args& a) {
+        auto& l = diagLogger();
+        std::lock_guard lock(l.mutex);
+        l.on = a.boolean(0);
+        l.settings = a.integer(1);
+        l.level = a.integer(2);
+        l.file = a.str(3);
+        l.maxSize = a.integer(4);
+        l.stream = 0;
+        return Result::none();
+    });
+    e.add("configDiagLogger_1", [](const Args& a) {
+        auto& l = diagLogger();
+        std::lock_guard lock(l.mutex);
+        l.stream = a.handle(0);
+        l.on = a.boolean(1);
+        l.settings = a.integer(2);
+        l.level = a.integer(3);
+        l.file.clear();
+        l.maxSize = 0;
+        return Result::none();
+    });
+    // What the logger is set to: detail 0 a line, more one setting per line.
+    e.add("infoFromDiagLogger", [](const Args& a) {
+        std::string text;
+        {
+            auto& l = diagLogger();
+            std::lock_guard lock(l.mutex);
+            const std::string where = l.stream != 0 ? "stream" : (l.file.empty() ? "-" : l.file);
+            const char* sep = a.integer(1) > 0 ? "\n" : " ";
+            text = std::string("on=") + (l.on ? "true" : "false") + sep + "settings=" + settingNames(l.settings) + sep +
+                   "level=" + std::to_string(l.level) + sep + "output=" + where + sep + "maxSize=" + std::to_string(l.maxSize);
+        }
+        fillHolder(a.handle(0), text, "infoFromDiagLogger");
+        return Result::none();
+    });
+    // The engine program: its name and folder.
+    e.add("progInfoFromDiagLogger", [](const Args& a) {
+        Dl_info info{};
+        std::string where = dladdr(reinterpret_cast<void*>(&registerConnectionEntries), &info) != 0 && info.dli_fname
+                                ? std::string(info.dli_fname)
+                                : std::string("?");
+        fillHolder(a.handle(0), "OmrelBind " + where, "progInfoFromDiagLogger");
+        return Result::none();
+    });
 
     e.add("getUserDefaultLang", [&e](const Args&) {
         return Result::handle(e.owned(std::make_shared<LanguageValue>(LanguageValue{userLanguage()}), TAG_Language));

@@ -64,6 +64,19 @@ void setUserDefaultLang(const std::shared_ptr<Language>& language) {
     invoke(VNTR_OMREL_ENTRY("setUserDefaultLang"), {H(Language::getCPtr(language))});
 }
 
+void configDiagLogger(bool on, int32_t settings, int32_t level, const std::string& file, int32_t maxSize) {
+    invoke(VNTR_OMREL_ENTRY("configDiagLogger_0"), {B(on), I(settings), I(level), S(file), I(maxSize)});
+}
+void configDiagLogger(const std::shared_ptr<Handle_vnt__OutStream>& stream, bool on, int32_t settings, int32_t level) {
+    invoke(VNTR_OMREL_ENTRY("configDiagLogger_1"), {H(Handle_vnt__OutStream::getCPtr(stream)), B(on), I(settings), I(level)});
+}
+void infoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder, int32_t detail) {
+    invoke(VNTR_OMREL_ENTRY("infoFromDiagLogger"), {H(VntStringReference::getNativePtr(holder.get())), I(detail)});
+}
+void progInfoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder) {
+    invoke(VNTR_OMREL_ENTRY("progInfoFromDiagLogger"), {H(VntStringReference::getNativePtr(holder.get()))});
+}
+
 void enableLogging(bool on, const std::string& directory) {
     invoke(VNTR_OMREL_ENTRY("enableLogging"), {B(on), S(directory)});
 }

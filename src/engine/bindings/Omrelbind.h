@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "OpaqueHandles.h"
 #include "runtime/Locale.h"
+#include "runtime/VntStringReference.h"
 
 namespace vntrinc::omrelbind {
 
@@ -58,6 +60,16 @@ std::string customer();
 std::shared_ptr<Language> getUserDefaultLang();
 std::shared_ptr<Language> getSystemDefaultLang();
 void setUserDefaultLang(const std::shared_ptr<Language>& language);
+
+// The engine's diagnostic logger: on, settings (the DIAG_LOGGER_ constants' bits), level, file,
+// maximum size; or an output stream with on, settings and level. The engine keeps the settings
+// and reports them; it writes no log of its own.
+void configDiagLogger(bool on, int32_t settings, int32_t level, const std::string& file, int32_t maxSize);
+void configDiagLogger(const std::shared_ptr<Handle_vnt__OutStream>& stream, bool on, int32_t settings, int32_t level);
+// Fill a text holder (absent: handle 0, an engine failure): the logger's settings (detail 0 on
+// one line, more one per line); the engine program's name and file.
+void infoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder, int32_t detail);
+void progInfoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder);
 
 // The engine's device walk (one per engine: nextDevice continues the last first operation).
 std::shared_ptr<Device> firstDevice(const std::shared_ptr<DeviceCapability>& capabilities);

@@ -16,7 +16,9 @@
 #include "Test.h"
 #include "TestRun.h"
 #include "TestState.h"
+#include "OmrelbindConstants.h"
 #include "runtime/Locale.h"
+#include "runtime/VntStringReference.h"
 
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
@@ -221,4 +223,38 @@ TEST_F(ModuleFunctions, CustomerAndDefaultLanguages) {
     EnvironmentVariable all("LC_ALL", "de_DE.UTF-8");
     EXPECT_TRUE(getUserDefaultLang()->operatorEquals(Language::it()));
     EXPECT_THROW(setUserDefaultLang(nullptr), EngineFailedException);
+}
+
+// The diagnostic logger's settings come back through a text holder of the system library.
+TEST_F(ModuleFunctions, TheDiagnosticLoggerReportsItsSettings) {
+    const int32_t text = static_cast<int32_t>(omrelbindConstants::byName("DIAG_LOGGER_TEXT"));
+    const int32_t file = static_cast<int32_t>(omrelbindConstants::byName("DIAG_LOGGER_FILE"));
+    struct Case {
+        const char* name;
+        std::function<void()> configure;
+        int32_t detail;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"a file", [&] { configDiagLogger(true, text | file, 3, "engine.log", 4096); }, 0,
+         "on=true settings=TEXT|FILE level=3 output=engine.log maxSize=4096"},
+        {"a stream, line by line", [&] { configDiagLogger(std::make_shared<Handle_vnt__OutStream>(7, false), false, 0, 1); }, 1,
+         "on=false\nsettings=DISABLE\nlevel=1\noutput=stream\nmaxSize=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.configure();
+        auto holder = std::make_shared<VntStringReference>("before");
+        infoFromDiagLogger(holder, c.detail);
+        EXPECT_EQ(holder->toString(), c.info);
+    }
+    auto program = std::make_shared<VntStringReference>();
+    progInfoFromDiagLogger(program);
+    EXPECT_EQ(program->toString().rfind("OmrelBind ", 0), 0u);
+    EXPECT_NE(program->toString().find("libOmrelBind.so"), std::string::npos);
+    EXPECT_THROW(infoFromDiagLogger(nullptr, 0), EngineFailedException);
+    auto released = std::make_shared<VntStringReference>();
+    auto stale = std::make_shared<VntStringReference>(VntStringReference::getCPtr(released.get()), false);
+    released->release();
+    EXPECT_THROW(progInfoFromDiagLogger(stale), EngineFailedException);
 }
