@@ -1,6 +1,7 @@
 // The rest of the script's interface: its text form, runs added by test or by test set, its
-// parameters, limits and times; and the definition objects (test sets, test matches, their
-// parameters) the program builds a script from.
+// parameters, limits and times; the definition objects (test sets, test matches, their
+// parameters, pairings) the program builds a script from; and the rest of a run's interface
+// (its own limits, parameters and questions, runs outside the script) and of message boxes.
 
 #include <algorithm>
 #include <cctype>
@@ -382,7 +383,6 @@ void ScriptRunner::abortRun(const TestRunObject& r) {
 // ---- entries ------------------------------------------------------------------------------------
 
 void registerScriptDefinitionEntries(Engine& e) {
-    ScriptRunner& s = scriptRunner();
     auto script = [&e](const Args& a) -> ScriptRunner& { return *e.get<ScriptRunner>(a.handle(0), TAG_Script); };
     auto none = [](auto&& f) {
         return [f](const Args& a) {
@@ -390,7 +390,6 @@ void registerScriptDefinitionEntries(Engine& e) {
             return Result::none();
         };
     };
-    (void)s;
 
     // Script.
     e.add("Script_loadFromString", none([script](const Args& a) { script(a).loadText(a.str(1)); }));

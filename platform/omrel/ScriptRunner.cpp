@@ -599,11 +599,11 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     }
     {
         std::lock_guard lock(mutex);
+        std::lock_guard runLock(run->mutex);
         const int64_t maxSeconds = run->maxSeconds > 0 ? run->maxSeconds : maxTestSeconds;
         ctx.deadline = maxSeconds > 0 ? clockLocked() + maxSeconds * 1000 : NO_DEADLINE;
         ctx.start = clockLocked();
         activeRuns.push_back(run);
-        std::lock_guard runLock(run->mutex);
         run->startMs = ctx.start;
     }
     notifyRun("handleTestingStart", *run);
@@ -669,6 +669,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     int64_t minMs;
     {
         std::lock_guard lock(mutex);
+        std::lock_guard runLock(run->mutex);
         minMs = (run->minSeconds > 0 ? run->minSeconds : minTestSeconds) * 1000 - (clockLocked() - ctx.start);
         minMs = std::min(minMs, ctx.deadline - clockLocked());  // its maximum time still ends it
     }
