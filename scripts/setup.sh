@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins xvfb xauth xdotool fonts-dejavu-core liblog4cxx-dev libpugixml-dev imagemagick adwaita-icon-theme
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
   libpci-dev pci.ids usb.ids lshw hwinfo memtester
-  libfontconfig-dev libstb-dev mold
+  libfontconfig-dev libstb-dev mold libicu-dev
 )
 
 sudo_cmd=()

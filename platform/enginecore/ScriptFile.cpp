@@ -174,4 +174,35 @@ ScriptDefinition readScriptFile(const std::filesystem::path& file) {
     return readScriptText(text.str(), file.string());
 }
 
+std::string writeScriptText(const ScriptDefinition& def) {
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("script");
+    root.append_attribute("description") = def.description.c_str();
+    if (def.passes != 1) root.append_attribute("passes") = std::to_string(def.passes).c_str();
+    for (const ScriptTestSet& set : def.testSets) {
+        pugi::xml_node s = root.append_child("testSet");
+        pugi::xml_node d = s.append_child("device");
+        std::string caps;
+        for (const auto& c : set.device.capabilities) caps += (caps.empty() ? "" : "|") + c;
+        d.append_attribute("capabilities") = caps.c_str();
+        d.append_attribute("hwLocator") = set.device.hwLocator.c_str();
+        for (const ScriptTestItem& t : set.tests) {
+            pugi::xml_node n = s.append_child("test");
+            n.append_attribute("key") = t.key.c_str();
+            if (!t.module.empty()) n.append_attribute("module") = t.module.c_str();
+        }
+        for (const auto& [key, value] : set.parameters) {
+            pugi::xml_node n = s.append_child("parameter");
+            n.append_attribute("key") = key.c_str();
+            n.append_attribute("value") = value.c_str();
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
 }  // namespace vntr::machine

@@ -58,5 +58,7 @@ struct ScriptDefinition {
 
 ScriptDefinition readScriptFile(const std::filesystem::path& file);
 ScriptDefinition readScriptText(const std::string& xml, const std::string& origin);
+// The text of a script file that reads back as the same definition.
+std::string writeScriptText(const ScriptDefinition& def);
 
 }  // namespace vntr::machine

@@ -147,22 +147,28 @@ void registerLanguageEntries(Engine& e) {
 
     // The engine's current locale: one engine-held object that setLocaleAndCustomer overwrites,
     // so the program may release the locale it passed in right after the call. The machine has no
-    // texts per customer, so the customer is accepted and not used.
+    // texts per customer, so the customer is only kept for customer().
     auto current = std::make_shared<LocaleObject>();
+    auto customer = std::make_shared<std::string>();
     auto currentHandle = std::make_shared<uint64_t>(e.handles.add(current, TAG_OmrelLocale, Lifetime::Constant));
-    e.add("setLocaleAndCustomer", [&e, locale, current](const Args& a) {
+    e.add("setLocaleAndCustomer", [&e, locale, current, customer](const Args& a) {
         auto given = locale(a, 0);
         std::string code;
         {
             std::lock_guard lock(localeMutex);
             current->language = given->language;
             current->variant = given->variant;
+            *customer = a.str(1);
             code = lookupCode(current->language);
         }
         e.setLanguage(code);
         return Result::none();
     });
     e.add("locale", [currentHandle](const Args&) { return Result::handle(*currentHandle); });
+    e.add("customer", [customer](const Args&) {
+        std::lock_guard lock(localeMutex);
+        return Result::text(*customer);
+    });
 
 #define VNTR_OMREL_CONSTANT(name) \
     e.add("get_" #name, [](const Args&) { return Result::integer(constantValue(#name)); });

@@ -31,9 +31,14 @@ void registerMachineEntries(Engine& e) {
         return Result::boolean(true);
     });
     e.add("stopEngine", [&e](const Args&) {
+        setEngineShuttingDown(true);
+        struct Done {
+            ~Done() { setEngineShuttingDown(false); }
+        } done;
         scriptRunner().engineStopping();
         ModuleHost::instance().stopAll();
         auto enumerations = machineState().stop();
+        forgetModuleLevelWalks();
         e.handles.releaseKept();  // every proxy of a kept object now holds a stale handle
         scriptRunner().engineStopped();
         return Result::none();

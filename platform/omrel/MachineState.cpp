@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <set>
 
 #include "FixtureReader.h"
 #include "MachineSource.h"
@@ -107,6 +108,40 @@ void MachineState::run(Engine& engine, const CapabilitySet& wanted, bool detaile
             engine.notify(VNTR_OBSERVER_ENUMERATION, "handleTestEnumerationCompleted",
                           {text(r.module), integer(r.testCount), real(seconds)});
     }
+}
+
+int64_t MachineState::removeInvalidDevices() {
+    std::lock_guard runLock(runMutex);
+    {
+        std::lock_guard lock(mutex);
+        if (!connected) throw EngineFailure::wrongState("the engine has no open connection");
+    }
+    MachinePtr now;
+    try {
+        now = machine::configuredSource(machine::libraryFolder())->enumerate(false);
+    } catch (const EngineFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineFailure::failed(std::string("the machine could not be read: ") + e.what());
+    }
+    std::set<std::string> present;
+    for (const auto* d : now->allDevices()) present.insert(d->guid);
+
+    std::lock_guard lock(mutex);
+    if (!enumeration) return 0;
+    auto& list = enumeration->enumerated;
+    int64_t removed = 0;
+    for (size_t i = 0; i < list.size();) {
+        if (list[i]->description != nullptr && present.count(list[i]->description->guid) != 0) {
+            ++i;
+            continue;
+        }
+        // A running walk of this enumeration keeps its place.
+        if (deviceWalkOf == enumeration && deviceNext != Cursor::NOT_STARTED && i < deviceNext) --deviceNext;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        ++removed;
+    }
+    return removed;
 }
 
 std::vector<std::shared_ptr<Enumeration>> MachineState::stop() {

@@ -28,6 +28,9 @@ public:
     void enumerate(Engine& engine, const CapabilitySet& wanted, bool detailed);
     // After an enumeration: again with reenumerate, else only checks that there is one.
     void enumerationData(Engine& engine, const CapabilitySet& wanted, bool reenumerate, bool detailed);
+    // Reads the machine again and drops from the device walk of the current enumeration the
+    // devices it no longer has (their objects stay readable). Gives how many were dropped.
+    int64_t removeInvalidDevices();
     // Forgets the enumerations and closes the connection; the caller releases the kept objects.
     std::vector<std::shared_ptr<Enumeration>> stop();
 

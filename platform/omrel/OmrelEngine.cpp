@@ -8,7 +8,8 @@ namespace {
 std::vector<std::string> tagNames() {
     return {"Device", "DeviceProperty", "PropertyCategory", "DeviceCapability", "DataType", "Module", "Test",
             "Value", "Version", "Language", "OmrelLocale", "Script", "TestRun", "TestResult", "TestState",
-            "EventType", "MessageBox", "TestRunEvent", "TestParameter", "ParameterSource"};
+            "EventType", "MessageBox", "TestRunEvent", "TestParameter", "ParameterSource", "TestSet", "TestMatch",
+            "TestMatchParameter", "TestAndParameters", "TestDeviceAndParameters", "ParameterArray"};
 }
 
 }  // namespace
@@ -25,7 +26,9 @@ Engine::Engine() : EngineBase(tagNames()) {
     registerLanguageEntries(*this);
     registerMachineEntries(*this);
     registerScriptEntries(*this);
+    registerScriptDefinitionEntries(*this);
     registerModuleHostEntries(*this);
+    registerConnectionEntries(*this);
 }
 
 }  // namespace vntr::omrel

@@ -28,7 +28,8 @@ enum Tag : uint8_t {
     TAG_Device, TAG_DeviceProperty, TAG_PropertyCategory, TAG_DeviceCapability, TAG_DataType, TAG_Module,
     TAG_Test, TAG_Value, TAG_Version, TAG_Language, TAG_OmrelLocale, TAG_Script, TAG_TestRun, TAG_TestResult,
     TAG_TestState, TAG_EventType, TAG_MessageBox, TAG_TestRunEvent, TAG_TestParameter, TAG_ParameterSource,
-    TAG_COUNT
+    TAG_TestSet, TAG_TestMatch, TAG_TestMatchParameter, TAG_TestAndParameters,
+    TAG_TestDeviceAndParameters, TAG_ParameterArray, TAG_COUNT
 };
 
 using engine::CapabilitySet;
@@ -58,6 +59,14 @@ void registerModuleEntries(Engine& e);
 void registerLanguageEntries(Engine& e);
 void registerMachineEntries(Engine& e);
 void registerScriptEntries(Engine& e);
+// The script's definition objects and the rest of its interface; after registerScriptEntries.
+void registerScriptDefinitionEntries(Engine& e);
 void registerModuleHostEntries(Engine& e);
+// The rest of the module-level functions (ConnectionEntries.cpp).
+void registerConnectionEntries(Engine& e);
+// Set while stopEngine runs, up to and with the shutdown notice.
+bool engineIsShuttingDown();
+void setEngineShuttingDown(bool on);
+void forgetModuleLevelWalks();
 
 }  // namespace vntr::omrel

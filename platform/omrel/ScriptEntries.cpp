@@ -22,6 +22,7 @@ public:
             if (c == code) return h;
         auto v = std::make_shared<V>();
         v->code = code;
+        v->constant = true;
         uint64_t h = engine.handles.add(v, tag, Lifetime::Constant);
         made.emplace_back(code, h);
         return h;
@@ -54,6 +55,28 @@ void addValueClass(Engine& e, const std::string& cls, Tag tag, const std::array<
         if (a.handle(1) == 0) return Result::boolean(false);
         return Result::boolean(e.get<V>(a.handle(0), tag)->code == e.get<V>(a.handle(1), tag)->code);
     });
+    e.add(cls + "_operatorNotEquals", [&e, tag](const Args& a) {
+        if (a.handle(1) == 0) return Result::boolean(true);
+        return Result::boolean(e.get<V>(a.handle(0), tag)->code != e.get<V>(a.handle(1), tag)->code);
+    });
+    // The receiver takes the other's value; a constant refuses.
+    e.add(cls + "_operatorAssign", [&e, tag, cls](const Args& a) {
+        auto target = e.get<V>(a.handle(0), tag);
+        if (a.handle(1) == 0) throw EngineFailure::badArgument(cls + "_operatorAssign needs a value");
+        int32_t code = e.get<V>(a.handle(1), tag)->code;
+        if (target->constant) throw EngineFailure::wrongState("a constant of " + cls + " cannot be assigned");
+        target->code = code;
+        return Result::handle(a.handle(0));
+    });
+}
+
+// A new owned value of a class with the code of another (its copy constructor).
+template <class V>
+uint64_t ownedCopy(Engine& e, Tag tag, uint64_t of, const std::string& cls) {
+    if (of == 0) throw EngineFailure::badArgument("a copy of " + cls + " needs a value");
+    auto v = std::make_shared<V>();
+    v->code = e.get<V>(of, tag)->code.load();
+    return e.owned(v, tag);
 }
 
 const std::array<NamedCode, 22> RESULTS = {{
@@ -68,6 +91,14 @@ const std::array<NamedCode, 4> EVENT_TYPES = {{
 #define VNTR_EVENT_TYPE(name, number) {#name, number},
 #include "vntr/event_types.def"
 }};
+const std::array<NamedCode, 3> SOURCES = {{
+    {"NOTSET", SOURCE_NOTSET}, {"SETTINGSFILE", SOURCE_SETTINGSFILE}, {"CLIENT", SOURCE_CLIENT}}};
+std::string sourceName(int32_t code) {
+    for (const NamedCode& n : SOURCES)
+        if (n.code == code) return n.name;
+    return "?" + std::to_string(code);
+}
+
 const std::array<NamedCode, 24> BOX_CONSTANTS = {{
 #define VNTR_MESSAGE_BOX(name, number) {#name, number},
 #include "vntr/message_box.def"
@@ -101,6 +132,53 @@ void registerScriptEntries(Engine& e) {
     addValueClass<ResultValue>(e, "TestResult", TAG_TestResult, RESULTS, results, engine::testResultName);
     addValueClass<StateValue>(e, "TestState", TAG_TestState, STATES, states, engine::testStateName);
     addValueClass<EventTypeValue>(e, "EventType", TAG_EventType, EVENT_TYPES, eventTypes, engine::eventTypeName);
+    auto sources = std::make_shared<Constants<ParameterSourceValue>>(e, TAG_ParameterSource);
+    addValueClass<ParameterSourceValue>(e, "ParameterSource", TAG_ParameterSource, SOURCES, sources, sourceName);
+    e.add("new_ParameterSource_0",
+          [&e](const Args&) { return Result::handle(e.owned(std::make_shared<ParameterSourceValue>(), TAG_ParameterSource)); });
+    e.add("new_ParameterSource_1", [&e](const Args& a) {
+        const std::string name = a.str(0);
+        for (const NamedCode& n : SOURCES) {
+            if (name != n.name) continue;
+            auto v = std::make_shared<ParameterSourceValue>();
+            v->code = n.code;
+            return Result::handle(e.owned(v, TAG_ParameterSource));
+        }
+        throw EngineFailure::badArgument("no parameter source is named \"" + name + "\"");
+    });
+    for (const char* copy : {"new_ParameterSource_2", "new_ParameterSource_3"})
+        e.add(copy, [&e](const Args& a) {
+            return Result::handle(ownedCopy<ParameterSourceValue>(e, TAG_ParameterSource, a.handle(0), "ParameterSource"));
+        });
+    // Their public constructors; each makes an owned value.
+    e.add("new_TestResult_0", [&e](const Args& a) {
+        return Result::handle(ownedCopy<ResultValue>(e, TAG_TestResult, a.handle(0), "TestResult"));
+    });
+    // From a name and a number: the number decides; a name, when given, must be the number's.
+    e.add("new_TestResult_1", [&e](const Args& a) {
+        const std::string name = a.str(0);
+        const auto code = static_cast<int32_t>(a.integer(1));
+        if (!name.empty() && name != engine::testResultName(code))
+            throw EngineFailure::badArgument("the result " + std::to_string(code) + " is not named " + name);
+        auto v = std::make_shared<ResultValue>();
+        v->code = code;
+        return Result::handle(e.owned(v, TAG_TestResult));
+    });
+    e.add("new_TestState_0", [&e](const Args& a) {
+        return Result::handle(ownedCopy<StateValue>(e, TAG_TestState, a.handle(0), "TestState"));
+    });
+    e.add("new_EventType_0", [&e](const Args&) { return Result::handle(e.owned(std::make_shared<EventTypeValue>(), TAG_EventType)); });
+    e.add("new_EventType_1", [&e](const Args& a) {
+        return Result::handle(ownedCopy<EventTypeValue>(e, TAG_EventType, a.handle(0), "EventType"));
+    });
+    // The implementation object of an event type is the engine's value itself.
+    e.add("new_EventType_2", [&e](const Args& a) {
+        return Result::handle(ownedCopy<EventTypeValue>(e, TAG_EventType, a.handle(0), "EventType"));
+    });
+    e.add("EventType_getImp", [&e](const Args& a) {
+        e.get<EventTypeValue>(a.handle(0), TAG_EventType);
+        return Result::handle(a.handle(0));
+    });
 
     // Script.
     e.add("Script_getInstance", [&s](const Args&) { return Result::handle(s.handle); });
@@ -156,8 +234,14 @@ void registerScriptEntries(Engine& e) {
     // TestRun.
     e.addProxyEntries("TestRun", TAG_TestRun);
     e.add("TestRun_guid", [run](const Args& a) { return Result::text(run(a)->guid); });
-    e.add("TestRun_test", [run](const Args& a) { return Result::handle(run(a)->test->handle); });
-    e.add("TestRun_device", [run](const Args& a) { return Result::handle(run(a)->device->handle); });
+    e.add("TestRun_test", [run](const Args& a) {
+        auto r = run(a);
+        return Result::handle(r->test ? r->test->handle : 0);
+    });
+    e.add("TestRun_device", [run](const Args& a) {
+        auto r = run(a);
+        return Result::handle(r->device ? r->device->handle : 0);
+    });
     e.add("TestRun_result", [&e, run](const Args& a) {
         auto r = run(a);
         auto v = std::make_shared<ResultValue>();

@@ -77,6 +77,7 @@ int32_t scriptResultOf(const std::vector<int32_t>& results) {
 
 struct ScriptRunner::RunContext {
     int64_t deadline = NO_DEADLINE;  // the run's own maximum time
+    int64_t start = 0;
 };
 
 struct ScriptRunner::PendingBox {
@@ -174,7 +175,10 @@ void ScriptRunner::load(const std::filesystem::path& file) {
     } catch (const machine::ScriptFileError& e) {
         throw EngineFailure(e.status(), VNTR_RV_FAILED, e.what());
     }
+    loadDefinition(def);
+}
 
+void ScriptRunner::loadDefinition(const machine::ScriptDefinition& def) {
     // Runs device by device within a test set, each device's tests in the set's order.
     std::shared_ptr<const Enumeration> enumeration = currentEnumeration();
     std::vector<std::shared_ptr<TestRunObject>> made;
@@ -214,6 +218,7 @@ void ScriptRunner::load(const std::filesystem::path& file) {
     pairCounts = std::move(counts);
     missingItems = std::move(missing);
     passCount = def.passes;
+    description_ = def.description;
 }
 
 void ScriptRunner::clear() {
@@ -230,6 +235,18 @@ void ScriptRunner::resetLocked() {
     passCount = 1;
     maxPassSeconds = 0;
     maxTestSeconds = 0;
+    minTestSeconds = 0;
+    errorLimit_ = 0;
+    errorCount_ = 0;
+    msgBoxes = true;
+    description_.clear();
+    forgetTestSetsLocked();
+    scriptParameters.clear();
+    setCursor = 0;
+    parameterCursor = 0;
+    lastFinished.reset();
+    startMs = passStartMs = 0;
+    endMs = -1;
     state_ = engine::STATE_UNDEFINED;
     result_ = engine::RESULT_TESTNOTSTARTED;
     stateText_ = "Idle";
@@ -248,6 +265,14 @@ std::shared_ptr<TestRunObject> ScriptRunner::add(std::shared_ptr<TestObject> tes
     else
         runs.push_back(run);
     return run;
+}
+
+std::shared_ptr<TestRunObject> ScriptRunner::makeStandalone(std::shared_ptr<TestObject> test,
+                                                           std::shared_ptr<DeviceObject> device) {
+    if (!test || !device) throw EngineFailure::badArgument("a test run needs a test and a device");
+    std::lock_guard lock(mutex);
+    // Counted apart from the script's runs, so their guids never meet.
+    return makeRun(engine, std::move(test), std::move(device), NOT_IN_PAR_GROUP, -1 - static_cast<int>(standaloneRuns++));
 }
 
 uint64_t ScriptRunner::firstTestRun() {
@@ -326,6 +351,10 @@ void ScriptRunner::run() {
     doneRuns = 0;
     passDeadline = NO_DEADLINE;
     activeRuns.clear();
+    errorCount_ = 0;
+    lastFinished.reset();
+    startMs = passStartMs = clockLocked();
+    endMs = -1;
     for (const auto& r : runs) {
         std::lock_guard runLock(r->mutex);
         r->state = engine::STATE_UNDEFINED;
@@ -334,6 +363,9 @@ void ScriptRunner::run() {
         r->progress.clear();
         r->pass = 0;
         r->events.clear();
+        r->boxes.clear();
+        r->errorCount = 0;
+        r->startMs = r->endMs = -1;
     }
     lock.unlock();
 
@@ -386,6 +418,8 @@ void ScriptRunner::engineStopping() {
     pairCounts.clear();
     missingItems.clear();
     cursor = 0;
+    forgetTestSetsLocked();
+    lastFinished.reset();
 }
 
 void ScriptRunner::engineStopped() { notifyScript("handleEngineShutDown"); }
@@ -463,7 +497,8 @@ void ScriptRunner::executeScript() {
     for (int64_t pass = 1; pass <= passes && !stopped; ++pass) {
         {
             std::lock_guard lock(mutex);
-            passDeadline = maxPassSeconds > 0 ? clockLocked() + maxPassSeconds * 1000 : NO_DEADLINE;
+            passStartMs = clockLocked();
+            passDeadline = maxPassSeconds > 0 ? passStartMs + maxPassSeconds * 1000 : NO_DEADLINE;
         }
         for (const auto& block : blocks) {
             {
@@ -496,7 +531,7 @@ void ScriptRunner::executeScript() {
                 results.insert(results.end(), blockResults.begin(), blockResults.end());
             }
             std::lock_guard lock(mutex);
-            if (scriptStop != Stop::None) {
+            if (scriptStop != Stop::None || (errorLimit_ > 0 && errorCount_ >= errorLimit_)) {
                 stopped = true;
                 break;
             }
@@ -508,6 +543,7 @@ void ScriptRunner::executeScript() {
     {
         std::lock_guard lock(mutex);
         why = scriptStop;
+        endMs = clockLocked();
     }
     if (why == Stop::Abort) {
         scriptAborting();
@@ -563,8 +599,12 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     }
     {
         std::lock_guard lock(mutex);
-        ctx.deadline = maxTestSeconds > 0 ? clockLocked() + maxTestSeconds * 1000 : NO_DEADLINE;
+        std::lock_guard runLock(run->mutex);
+        const int64_t maxSeconds = run->maxSeconds > 0 ? run->maxSeconds : maxTestSeconds;
+        ctx.deadline = maxSeconds > 0 ? clockLocked() + maxSeconds * 1000 : NO_DEADLINE;
+        ctx.start = clockLocked();
         activeRuns.push_back(run);
+        run->startMs = ctx.start;
     }
     notifyRun("handleTestingStart", *run);
 
@@ -603,6 +643,11 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
                 if (step->delayMs > 0 && (stop = delay(step->delayMs, ctx)) != Stop::None) return stopRun(run, stop);
             } else if (const auto* event = std::get_if<machine::EventAction>(&action)) {
                 addEvent(run, *event);
+                std::lock_guard runLock(run->mutex);
+                if (run->errorLimit > 0 && run->errorCount >= run->errorLimit) {
+                    result = engine::RESULT_FAIL;  // too many errors: the rest is not done
+                    break;
+                }
             } else if (const auto* box = std::get_if<machine::BoxAction>(&action)) {
                 int32_t answer = askBox(run, *box, ctx);
                 {
@@ -620,6 +665,19 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
         }
     }
 
+    // A run that ended early waits out its minimum time.
+    int64_t minMs;
+    {
+        std::lock_guard lock(mutex);
+        std::lock_guard runLock(run->mutex);
+        minMs = (run->minSeconds > 0 ? run->minSeconds : minTestSeconds) * 1000 - (clockLocked() - ctx.start);
+        minMs = std::min(minMs, ctx.deadline - clockLocked());  // its maximum time still ends it
+    }
+    if (minMs > 0) {
+        Stop stop = delay(minMs, ctx);
+        if (stop != Stop::None) return stopRun(run, stop);
+    }
+
     setPercent(run, 100);
     {
         std::lock_guard runLock(run->mutex);
@@ -631,6 +689,10 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
         std::lock_guard lock(mutex);
         activeRuns.erase(std::find(activeRuns.begin(), activeRuns.end(), run));
         ++doneRuns;
+        lastFinished = run;
+        if (result == engine::RESULT_FAIL) ++errorCount_;
+        std::lock_guard runLock(run->mutex);
+        run->endMs = clockLocked();
     }
     updateScriptPercent();
     return result;
@@ -663,6 +725,9 @@ int32_t ScriptRunner::stopRun(const std::shared_ptr<TestRunObject>& run, Stop wh
         std::lock_guard lock(mutex);
         activeRuns.erase(std::find(activeRuns.begin(), activeRuns.end(), run));
         ++doneRuns;
+        lastFinished = run;
+        std::lock_guard runLock(run->mutex);
+        run->endMs = clockLocked();
     }
     if (why == Stop::TestMaxTime) updateScriptPercent();
     return result;
@@ -731,7 +796,16 @@ int32_t ScriptRunner::askBox(const std::shared_ptr<TestRunObject>& run, const ma
     box->message = action.message;
     box->timeoutMs = action.timeoutMs;
     box->hostGuid = run->guid;
+    {
+        std::lock_guard lock(mutex);
+        std::lock_guard runLock(run->mutex);
+        if (!msgBoxes || !run->msgBoxes) return engine::BOX_RET_SETUPERROR;
+    }
     box->handle = engine.keep(box, TAG_MessageBox);
+    {
+        std::lock_guard runLock(run->mutex);
+        run->boxes.push_back(box);
+    }
 
     PendingBox pending{run, box, NO_DEADLINE, ctx.deadline, false};
     {
@@ -763,7 +837,16 @@ int32_t ScriptRunner::askModuleBox(const std::shared_ptr<TestRunObject>& run, co
     box->title = action.title;
     box->message = action.message;
     box->hostGuid = run->guid;
+    {
+        std::lock_guard lock(mutex);
+        std::lock_guard runLock(run->mutex);
+        if (!msgBoxes || !run->msgBoxes) return engine::BOX_RET_SETUPERROR;
+    }
     box->handle = engine.keep(box, TAG_MessageBox);
+    {
+        std::lock_guard runLock(run->mutex);
+        run->boxes.push_back(box);
+    }
 
     PendingBox pending{run, box, NO_DEADLINE, ctx.deadline, false};
     pending.moduleBoxId = moduleBoxId;
@@ -810,6 +893,7 @@ void ScriptRunner::addEvent(const std::shared_ptr<TestRunObject>& run, const mac
     event->handle = engine.keep(event, TAG_TestRunEvent);
     {
         std::lock_guard runLock(run->mutex);
+        if (event->type == engine::EVENT_ERR) ++run->errorCount;
         run->events.push_back(std::move(event));
     }
     notifyRun("handleTestEvent", *run);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "OmrelEngine.h"
+#include "ScriptFile.h"
 #include "ScriptObjects.h"
 
 namespace vntr::omrel {
@@ -53,6 +54,54 @@ public:
     uint64_t firstTestRun();
     uint64_t nextTestRun();
     uint64_t currentRunningTestRun() const;
+
+    // The rest of the script's interface (ScriptDefinitions.cpp).
+    // A script file's text, as load; saveText gives the script in that format, each run's test by
+    // its guid on its device by hardware locator and capabilities, so it loads back as the same runs.
+    void loadText(const std::string& xml);
+    std::string saveText() const;
+    // A run of the test on each device it tests.
+    void addTest(const std::shared_ptr<TestObject>& test, int64_t position, int64_t group);
+    // Removes the run of that guid (ignoring case); raises a bad argument when there is none.
+    void removeRun(const std::string& guid);
+    // A test set: a run for each test match on each device that has a matching test; its runs
+    // share a parallel group when the set is parallel, and carry its times and parameters.
+    void addTestSet(const std::shared_ptr<TestSetObject>& set, int64_t position);
+    void removeTestSet(const std::shared_ptr<TestSetObject>& set);
+    uint64_t firstTestSet();
+    uint64_t nextTestSet();
+    // Parameters given to every run's module program (after those of its set).
+    void addParameter(const std::shared_ptr<TestMatchParameterObject>& p);
+    void removeParameter(const std::shared_ptr<TestMatchParameterObject>& p);
+    uint64_t firstParameter();
+    uint64_t nextParameter();
+    std::string description() const;
+    void setDescription(const std::string& text);
+    // The script stops starting runs once this many have failed; 0: no limit.
+    int64_t errorLimit() const;
+    void setErrorLimit(int64_t limit);
+    int64_t errorCount() const;  // failed runs of the current or last execution
+    // A run that ends earlier waits out this time; 0: none.
+    int64_t minTimePerTestInSeconds() const;
+    void setMinTimePerTestInSeconds(int64_t seconds);
+    // Without message boxes a test's question is answered RET_SETUPERROR at once, unasked.
+    bool msgBoxSupported() const;
+    void setMsgBoxSupported(bool on);
+    // On the runner's clock, of the whole execution or of its current pass.
+    int64_t elapsedMs(bool currentPass) const;
+    uint64_t finishedTest() const;  // the run that ended last
+    // The caller's maximum time is over: the script ends as over its maximum time.
+    void maxTimeReached();
+    bool isRunning() const;
+    // A run of the pair outside the script (TestRun's own constructors), kept by the engine.
+    std::shared_ptr<TestRunObject> makeStandalone(std::shared_ptr<TestObject> test, std::shared_ptr<DeviceObject> device);
+    // Executes one run as a script of its own (the script's callbacks included); the script's
+    // runs and passes are back afterwards.
+    void runAlone(const std::shared_ptr<TestRunObject>& run);
+    // Aborts the script while the run executes; nothing otherwise.
+    void abortRun(const TestRunObject& run);
+    // The script's runs in a state (STATE_ALL: every run), in the script's order.
+    std::vector<std::shared_ptr<TestRunObject>> runsIn(int32_t state) const;
 
     void run();
     void abort();
@@ -91,6 +140,8 @@ private:
     enum class Stop { None, Abort, MaxTime, TestMaxTime };
 
     void resetLocked();
+    void loadDefinition(const machine::ScriptDefinition& def);
+    void forgetTestSetsLocked();
     void executeScript();
     int32_t executeRun(const std::shared_ptr<TestRunObject>& run, int64_t pass);
     int32_t stopRun(const std::shared_ptr<TestRunObject>& run, Stop why);
@@ -142,6 +193,20 @@ private:
     int64_t passCount = 1;
     int64_t maxPassSeconds = 0;
     int64_t maxTestSeconds = 0;
+    int64_t minTestSeconds = 0;
+    int64_t errorLimit_ = 0;
+    int64_t errorCount_ = 0;
+    bool msgBoxes = true;
+    std::string description_;
+    std::vector<std::shared_ptr<TestSetObject>> testSets;
+    std::vector<std::shared_ptr<TestMatchParameterObject>> scriptParameters;
+    size_t setCursor = 0;
+    size_t parameterCursor = 0;
+    int64_t startMs = 0;
+    int64_t passStartMs = 0;
+    int64_t endMs = -1;  // -1 while it runs
+    std::shared_ptr<TestRunObject> lastFinished;
+    int64_t standaloneRuns = 0;
 
     // Its execution.
     bool running = false;

@@ -114,8 +114,8 @@ public:
             auto known = runs.find(run);
             if (known != runs.end()) return remember(run, known->second);
         }
-        GroupKey key{StringUtil::toLower(event.getTestName()), StringUtil::toLower(event.getModuleName()),
-                     StringUtil::toLower(event.getDeviceName())};
+        GroupKey key{StringUtil::foldCase(event.getTestName()), StringUtil::foldCase(event.getModuleName()),
+                     StringUtil::foldCase(event.getDeviceName())};
         uint32_t group = keys.try_emplace(std::move(key), static_cast<uint32_t>(keys.size())).first->second;
         if (run == nullptr) return group;
         runs.emplace(run, group);

@@ -112,7 +112,7 @@ void TestScript::addPairs(const PairArray& pairs, int64_t passes) {
 void TestScript::wrapRunsAndRegister() {
     auto self = shared_from_this();
     for (auto run = nativeScript->firstTestRun(); run; run = nativeScript->nextTestRun()) {
-        testsByGuid[StringUtil::toLower(run->guid())].push_back(diagnosticTestRunsArray.size());
+        testsByGuid[StringUtil::foldCase(run->guid())].push_back(diagnosticTestRunsArray.size());
         diagnosticTestRunsArray.push_back(std::make_shared<DiagnosticTest>(run, self));
     }
     updatedTestNames = std::make_unique<DiagnosticTestNameUpdater>(diagnosticTestRunsArray);
@@ -206,14 +206,14 @@ void TestScript::handleEngineShutDown() { LOG().info("The engine has shut down. 
 
 TestScript::TestArray TestScript::testsOf(const Run& testRun) const {
     TestArray found;
-    auto it = testsByGuid.find(StringUtil::toLower(testRun->guid()));
+    auto it = testsByGuid.find(StringUtil::foldCase(testRun->guid()));
     if (it != testsByGuid.end())
         for (size_t index : it->second) found.push_back(diagnosticTestRunsArray[index]);
     return found;
 }
 
 std::shared_ptr<DiagnosticTest> TestScript::firstTestOf(const Run& testRun) const {
-    auto it = testsByGuid.find(StringUtil::toLower(testRun->guid()));
+    auto it = testsByGuid.find(StringUtil::foldCase(testRun->guid()));
     return it == testsByGuid.end() ? nullptr : diagnosticTestRunsArray[it->second.front()];
 }
 

@@ -1,12 +1,54 @@
 #include "StringUtil.h"
 
+#include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <memory>
 
 namespace vntrinc::StringUtil {
 
 namespace {
 char lowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t length = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+// Full default case folding of valid UTF-8 (ß -> ss, final sigma -> sigma).
+std::string foldUtf8(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
+                                                             ucasemap_close);
+    if (U_FAILURE(status)) return std::string(s);
+    const int32_t length = static_cast<int32_t>(s.size());
+    // Folding grows a text by at most three times (one code unit into three).
+    std::string out(s.size() * 3 + 4, '\0');
+    int32_t written = ucasemap_utf8FoldCase(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length,
+                                            &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.assign(static_cast<size_t>(written), '\0');
+        written = ucasemap_utf8FoldCase(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length,
+                                        &status);
+    }
+    if (U_FAILURE(status)) return std::string(s);
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
 }  // namespace
 
 std::string toLower(std::string_view s) {
@@ -21,13 +63,23 @@ std::string toUpper(std::string_view s) {
     return r;
 }
 
+std::string foldCase(std::string_view s) {
+    if (isAscii(s)) return toLower(s);
+    if (!isValidUtf8(s)) return std::string(s);
+    return foldUtf8(s);
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerChar(x) == lowerChar(y); });
+    if (isAscii(a) && isAscii(b)) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerChar(x) == lowerChar(y); });
+    }
+    if (!isValidUtf8(a) || !isValidUtf8(b)) return a == b;
+    return foldUtf8(a) == foldUtf8(b);
 }
 
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
-    return toLower(haystack).find(toLower(needle)) != std::string::npos;
+    return foldCase(haystack).find(foldCase(needle)) != std::string::npos;
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -1,6 +1,7 @@
 #pragma once
-// Small text helpers used across the program. Case rules are ASCII: the program's names, keys and
-// codes are ASCII.
+// Small text helpers used across the program. toLower/toUpper change A-Z only (codes, keys, switches);
+// comparing texts "ignoring case" goes through Unicode case folding, since test, device and module
+// names and progress texts are shown to users in their own languages.
 
 #include <string>
 #include <string_view>
@@ -10,7 +11,12 @@ namespace vntrinc::StringUtil {
 
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
+// Equal under full Unicode case folding ("Straße" equals "STRASSE"). Texts that are not valid UTF-8
+// compare as bytes.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// The full case folding of a UTF-8 text: two texts equal ignoring case have the same folding, so it
+// serves as a key. A text that is not valid UTF-8 comes back unchanged.
+std::string foldCase(std::string_view s);
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);

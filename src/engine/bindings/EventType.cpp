@@ -4,7 +4,16 @@ namespace vntrinc::omrelbind {
 
 using namespace bindings;
 
-EventType::EventType(uint64_t handle, bool owns) {
+EventType::EventType(uint64_t handle, bool owns) { wrap(handle, owns); }
+EventType::EventType() { wrap(invoke(VNTR_OMREL_ENTRY("new_EventType_0")).handle(), true); }
+EventType::EventType(const EventType& other) : ApiWrapper() {
+    wrap(invoke(VNTR_OMREL_ENTRY("new_EventType_1"), {H(other.cPtr)}).handle(), true);
+}
+EventType::EventType(const std::shared_ptr<Handle_vnt__EventTypeImp>& imp) {
+    wrap(invoke(VNTR_OMREL_ENTRY("new_EventType_2"), {H(Handle_vnt__EventTypeImp::getCPtr(imp))}).handle(), true);
+}
+
+void EventType::wrap(uint64_t handle, bool owns) {
     setBase(invoke(VNTR_OMREL_ENTRY("EventTypeToApiWrapper"), {H(handle)}).handle(), owns);
     cPtr = handle;
 }
@@ -22,6 +31,16 @@ std::string EventType::toString() const { return invoke(VNTR_OMREL_ENTRY("EventT
 
 bool EventType::operatorEquals(const std::shared_ptr<EventType>& other) const {
     return invoke(VNTR_OMREL_ENTRY("EventType_operatorEquals"), {H(cPtr), H(getCPtr(other))}).boolean();
+}
+bool EventType::operatorNotEquals(const std::shared_ptr<EventType>& other) const {
+    return invoke(VNTR_OMREL_ENTRY("EventType_operatorNotEquals"), {H(cPtr), H(getCPtr(other))}).boolean();
+}
+std::shared_ptr<EventType> EventType::operatorAssign(const std::shared_ptr<EventType>& other) {
+    return std::make_shared<EventType>(invoke(VNTR_OMREL_ENTRY("EventType_operatorAssign"), {H(cPtr), H(getCPtr(other))}).handle(), false);
+}
+std::shared_ptr<Handle_vnt__EventTypeImp> EventType::getImp() const {
+    uint64_t h = invoke(VNTR_OMREL_ENTRY("EventType_getImp"), {H(cPtr)}).handle();
+    return h ? std::make_shared<Handle_vnt__EventTypeImp>(h, false) : nullptr;
 }
 
 #define VNTR_EVENT_TYPE(name, number) \

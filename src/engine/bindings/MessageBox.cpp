@@ -58,4 +58,10 @@ int32_t MessageBox::getReturn() const {
 }
 std::string MessageBox::input() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_input"), {H(cPtr)}).str(); }
 
+int64_t MessageBox::timeout() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_timeout"), {H(cPtr)}).integer(); }
+bool MessageBox::modal() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_modal"), {H(cPtr)}).boolean(); }
+std::string MessageBox::getHostGuid() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_getHostGuid"), {H(cPtr)}).str(); }
+std::string MessageBox::NO_INPUT_YET() { return invoke(VNTR_OMREL_ENTRY("MessageBox_NO_INPUT_YET")).str(); }
+int64_t MessageBox::INFINITE_TIMEOUT() { return invoke(VNTR_OMREL_ENTRY("MessageBox_INFINITE_TIMEOUT")).integer(); }
+
 }  // namespace vntrinc::omrelbind

@@ -27,6 +27,13 @@ public:
     void sendReturn(int32_t code);
     int32_t getReturn() const;  // the answer taken, RET_NOT_SET while there is none
     std::string input() const;
+    // Milliseconds until the box is withdrawn, INFINITE_TIMEOUT() for never.
+    int64_t timeout() const;
+    bool modal() const;
+    std::string getHostGuid() const;  // the guid of the run that asks
+
+    static std::string NO_INPUT_YET();  // input() before any input
+    static int64_t INFINITE_TIMEOUT();
 
     static uint64_t getCPtr(const MessageBox* p) { return p ? p->cPtr : 0; }
     static uint64_t getCPtr(const std::shared_ptr<MessageBox>& p) { return getCPtr(p.get()); }

@@ -7,6 +7,9 @@
 #include "EngineCall.h"
 #include "Language.h"
 #include "Module.h"
+#include "Test.h"
+#include "TestRun.h"
+#include "TestState.h"
 #include "ObserverDispatch.h"
 #include "ProxyResults.h"
 #include "runtime/StringUtil.h"
@@ -27,6 +30,52 @@ bool getEnumerationData(const std::shared_ptr<DeviceCapability>& capabilities, b
 }
 
 void stopEngine(const std::string& directory) { invoke(VNTR_OMREL_ENTRY("stopEngine"), {S(directory)}); }
+
+void openConnection(const std::string& directory, bool flag) {
+    invoke(VNTR_OMREL_ENTRY("openConnection"), {S(directory), B(flag)});
+}
+bool getEnumerationDataEx() { return invoke(VNTR_OMREL_ENTRY("getEnumerationDataEx")).boolean(); }
+void closeConnection(bool flag) { invoke(VNTR_OMREL_ENTRY("closeConnection"), {B(flag)}); }
+void stop() { invoke(VNTR_OMREL_ENTRY("stop")); }
+bool areTestsRunning() { return invoke(VNTR_OMREL_ENTRY("areTestsRunning")).boolean(); }
+bool engineShuttingDown() { return invoke(VNTR_OMREL_ENTRY("engineShuttingDown")).boolean(); }
+std::string homeDir() { return invoke(VNTR_OMREL_ENTRY("homeDir")).str(); }
+void removeInvalidDevices() { invoke(VNTR_OMREL_ENTRY("removeInvalidDevices")); }
+std::shared_ptr<Device> rootDevice() { return pointerResult<Device>(invoke(VNTR_OMREL_ENTRY("rootDevice")).handle()); }
+std::shared_ptr<Test> firstTest(const std::string& key) {
+    return pointerResult<Test>(invoke(VNTR_OMREL_ENTRY("firstTest"), {S(key)}).handle());
+}
+std::shared_ptr<Test> nextTest() { return pointerResult<Test>(invoke(VNTR_OMREL_ENTRY("nextTest")).handle()); }
+bool getTestRuns(const std::shared_ptr<TestState>& state) {
+    return invoke(VNTR_OMREL_ENTRY("getTestRuns"), {H(TestState::getCPtr(state))}).boolean();
+}
+std::shared_ptr<TestRun> firstTestRun(const std::shared_ptr<TestState>& state) {
+    return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("firstTestRun"), {H(TestState::getCPtr(state))}).handle());
+}
+std::shared_ptr<TestRun> nextTestRun() { return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("nextTestRun")).handle()); }
+std::string customer() { return invoke(VNTR_OMREL_ENTRY("customer")).str(); }
+std::shared_ptr<Language> getUserDefaultLang() {
+    return ownedResult<Language>(invoke(VNTR_OMREL_ENTRY("getUserDefaultLang")).handle());
+}
+std::shared_ptr<Language> getSystemDefaultLang() {
+    return ownedResult<Language>(invoke(VNTR_OMREL_ENTRY("getSystemDefaultLang")).handle());
+}
+void setUserDefaultLang(const std::shared_ptr<Language>& language) {
+    invoke(VNTR_OMREL_ENTRY("setUserDefaultLang"), {H(Language::getCPtr(language))});
+}
+
+void configDiagLogger(bool on, int32_t settings, int32_t level, const std::string& file, int32_t maxSize) {
+    invoke(VNTR_OMREL_ENTRY("configDiagLogger_0"), {B(on), I(settings), I(level), S(file), I(maxSize)});
+}
+void configDiagLogger(const std::shared_ptr<Handle_vnt__OutStream>& stream, bool on, int32_t settings, int32_t level) {
+    invoke(VNTR_OMREL_ENTRY("configDiagLogger_1"), {H(Handle_vnt__OutStream::getCPtr(stream)), B(on), I(settings), I(level)});
+}
+void infoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder, int32_t detail) {
+    invoke(VNTR_OMREL_ENTRY("infoFromDiagLogger"), {H(VntStringReference::getNativePtr(holder.get())), I(detail)});
+}
+void progInfoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder) {
+    invoke(VNTR_OMREL_ENTRY("progInfoFromDiagLogger"), {H(VntStringReference::getNativePtr(holder.get()))});
+}
 
 void enableLogging(bool on, const std::string& directory) {
     invoke(VNTR_OMREL_ENTRY("enableLogging"), {B(on), S(directory)});

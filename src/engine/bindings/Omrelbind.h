@@ -7,19 +7,69 @@
 #include <memory>
 #include <string>
 
+#include "OpaqueHandles.h"
 #include "runtime/Locale.h"
+#include "runtime/VntStringReference.h"
 
 namespace vntrinc::omrelbind {
 
 class Device;
 class DeviceCapability;
+class Language;
 class Module;
+class Test;
+class TestRun;
+class TestState;
 
 void openConnectionAndEnumerate(const std::shared_ptr<DeviceCapability>& capabilities, bool detailed,
                                 const std::string& directory, bool flag);
 bool getEnumerationData(const std::shared_ptr<DeviceCapability>& capabilities, bool flag, bool detailed);
 void stopEngine(const std::string& directory);
 void enableLogging(bool on, const std::string& directory);
+
+// Opens the connection and enumerates every device (detailed with the flag).
+void openConnection(const std::string& directory, bool flag);
+// Reads the current enumeration again; false when there is none.
+bool getEnumerationDataEx();
+// Closes the connection as stopEngine does, without the shutdown notice: every kept object's
+// proxy then holds a stale handle.
+void closeConnection(bool flag);
+// Asks a running script to abort; returns at once.
+void stop();
+bool areTestsRunning();
+// True while stopEngine runs, its shutdown notice included.
+bool engineShuttingDown();
+// The folder of the engine library.
+std::string homeDir();
+// Reads the machine again and drops from the engine's device walk the devices it no longer has;
+// their proxies stay readable until the engine stops.
+void removeInvalidDevices();
+// The root of the enumerated device tree; none before an enumeration.
+std::shared_ptr<Device> rootDevice();
+// The enumeration's tests with a key or guid ("" for all); nextTest continues.
+std::shared_ptr<Test> firstTest(const std::string& key);
+std::shared_ptr<Test> nextTest();
+// The script's runs in a state (TestState::ALL, or none, for all); nextTestRun continues.
+bool getTestRuns(const std::shared_ptr<TestState>& state);
+std::shared_ptr<TestRun> firstTestRun(const std::shared_ptr<TestState>& state);
+std::shared_ptr<TestRun> nextTestRun();
+// The customer last given to setLocaleAndCustomer.
+std::string customer();
+// Owned languages: the user's default (set here, else the environment's locale, else the
+// system's) and the system's (its locale file, else English).
+std::shared_ptr<Language> getUserDefaultLang();
+std::shared_ptr<Language> getSystemDefaultLang();
+void setUserDefaultLang(const std::shared_ptr<Language>& language);
+
+// The engine's diagnostic logger: on, settings (the DIAG_LOGGER_ constants' bits), level, file,
+// maximum size; or an output stream with on, settings and level. The engine keeps the settings
+// and reports them; it writes no log of its own.
+void configDiagLogger(bool on, int32_t settings, int32_t level, const std::string& file, int32_t maxSize);
+void configDiagLogger(const std::shared_ptr<Handle_vnt__OutStream>& stream, bool on, int32_t settings, int32_t level);
+// Fill a text holder (absent: handle 0, an engine failure): the logger's settings (detail 0 on
+// one line, more one per line); the engine program's name and file.
+void infoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder, int32_t detail);
+void progInfoFromDiagLogger(const std::shared_ptr<VntStringReference>& holder);
 
 // The engine's device walk (one per engine: nextDevice continues the last first operation).
 std::shared_ptr<Device> firstDevice(const std::shared_ptr<DeviceCapability>& capabilities);

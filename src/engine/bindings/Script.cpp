@@ -4,6 +4,9 @@
 #include "Test.h"
 #include "TestResult.h"
 #include "TestRun.h"
+#include "ProxyResults.h"
+#include "TestMatchParameter.h"
+#include "TestSet.h"
 #include "TestState.h"
 
 namespace vntrinc::omrelbind {
@@ -24,6 +27,11 @@ std::shared_ptr<Script> Script::getInstance() {
 
 void Script::load(const std::string& path) { invoke(VNTR_OMREL_ENTRY("Script_load"), {H(cPtr), S(path)}); }
 
+void Script::loadFromString(const std::string& text) {
+    invoke(VNTR_OMREL_ENTRY("Script_loadFromString"), {H(cPtr), S(text)});
+}
+void Script::save(const std::string& path) const { invoke(VNTR_OMREL_ENTRY("Script_save"), {H(cPtr), S(path)}); }
+
 void Script::clear() { invoke(VNTR_OMREL_ENTRY("Script_clear"), {H(cPtr)}); }
 
 std::shared_ptr<TestRun> Script::add(const std::shared_ptr<Test>& test, const std::shared_ptr<Device>& device,
@@ -33,10 +41,43 @@ std::shared_ptr<TestRun> Script::add(const std::shared_ptr<Test>& test, const st
                        .handle());
 }
 
+void Script::add(const std::shared_ptr<Test>& test, int64_t position, int64_t group) {
+    invoke(VNTR_OMREL_ENTRY("Script_addTest"), {H(cPtr), H(Test::getCPtr(test)), I(position), I(group)});
+}
+void Script::addTestSet(const std::shared_ptr<TestSet>& set, int64_t position) {
+    invoke(VNTR_OMREL_ENTRY("Script_addTestSet"), {H(cPtr), H(TestSet::getCPtr(set)), I(position)});
+}
+void Script::removeTestSet(const std::shared_ptr<TestSet>& set) {
+    invoke(VNTR_OMREL_ENTRY("Script_removeTestSet"), {H(cPtr), H(TestSet::getCPtr(set))});
+}
+void Script::remove(const std::string& guid) { invoke(VNTR_OMREL_ENTRY("Script_remove"), {H(cPtr), S(guid)}); }
+void Script::addTestMatchParameter(const std::shared_ptr<TestMatchParameter>& p) {
+    invoke(VNTR_OMREL_ENTRY("Script_addTestMatchParameter"), {H(cPtr), H(TestMatchParameter::getCPtr(p))});
+}
+void Script::removeTestMatchParameter(const std::shared_ptr<TestMatchParameter>& p) {
+    invoke(VNTR_OMREL_ENTRY("Script_removeTestMatchParameter"), {H(cPtr), H(TestMatchParameter::getCPtr(p))});
+}
+std::shared_ptr<TestMatchParameter> Script::firstTestMatchParameter() {
+    return pointerResult<TestMatchParameter>(invoke(VNTR_OMREL_ENTRY("Script_firstTestMatchParameter"), {H(cPtr)}).handle());
+}
+std::shared_ptr<TestMatchParameter> Script::nextTestMatchParameter() {
+    return pointerResult<TestMatchParameter>(invoke(VNTR_OMREL_ENTRY("Script_nextTestMatchParameter"), {H(cPtr)}).handle());
+}
+std::shared_ptr<TestSet> Script::firstTestSet() {
+    return pointerResult<TestSet>(invoke(VNTR_OMREL_ENTRY("Script_firstTestSet"), {H(cPtr)}).handle());
+}
+std::shared_ptr<TestSet> Script::nextTestSet() {
+    return pointerResult<TestSet>(invoke(VNTR_OMREL_ENTRY("Script_nextTestSet"), {H(cPtr)}).handle());
+}
+
 std::shared_ptr<TestRun> Script::firstTestRun() { return keptRun(invoke(VNTR_OMREL_ENTRY("Script_firstTestRun"), {H(cPtr)}).handle()); }
 std::shared_ptr<TestRun> Script::nextTestRun() { return keptRun(invoke(VNTR_OMREL_ENTRY("Script_nextTestRun"), {H(cPtr)}).handle()); }
 std::shared_ptr<TestRun> Script::currentRunningTestRun() const {
     return keptRun(invoke(VNTR_OMREL_ENTRY("Script_currentRunningTestRun"), {H(cPtr)}).handle());
+}
+
+std::shared_ptr<TestRun> Script::finishedTest() const {
+    return keptRun(invoke(VNTR_OMREL_ENTRY("Script_finishedTest"), {H(cPtr)}).handle());
 }
 
 std::shared_ptr<Script> Script::run() {
@@ -44,6 +85,29 @@ std::shared_ptr<Script> Script::run() {
 }
 
 void Script::abort() { invoke(VNTR_OMREL_ENTRY("Script_abort"), {H(cPtr)}); }
+void Script::aborted() { invoke(VNTR_OMREL_ENTRY("Script_aborted"), {H(cPtr)}); }
+void Script::maxTimeReachs() { invoke(VNTR_OMREL_ENTRY("Script_maxTimeReachs"), {H(cPtr)}); }
+
+std::string Script::description() const { return invoke(VNTR_OMREL_ENTRY("Script_description"), {H(cPtr)}).str(); }
+void Script::setDescription(const std::string& text) {
+    invoke(VNTR_OMREL_ENTRY("Script_setDescription"), {H(cPtr), S(text)});
+}
+int64_t Script::errorCount() const { return invoke(VNTR_OMREL_ENTRY("Script_errorCount"), {H(cPtr)}).integer(); }
+int64_t Script::errorLimit() const { return invoke(VNTR_OMREL_ENTRY("Script_errorLimit"), {H(cPtr)}).integer(); }
+void Script::setErrorLimit(int64_t limit) { invoke(VNTR_OMREL_ENTRY("Script_setErrorLimit"), {H(cPtr), I(limit)}); }
+int64_t Script::elapsedTimeInMilliseconds(bool currentPass) const {
+    return invoke(VNTR_OMREL_ENTRY("Script_elapsedTimeInMilliseconds"), {H(cPtr), B(currentPass)}).integer();
+}
+bool Script::msgBoxSupported() const { return invoke(VNTR_OMREL_ENTRY("Script_msgBoxSupported"), {H(cPtr)}).boolean(); }
+void Script::setMsgBoxSupported(bool supported) {
+    invoke(VNTR_OMREL_ENTRY("Script_setMsgBoxSupported"), {H(cPtr), B(supported)});
+}
+int64_t Script::minTimePerTestInSeconds() const {
+    return invoke(VNTR_OMREL_ENTRY("Script_minTimePerTestInSeconds"), {H(cPtr)}).integer();
+}
+void Script::setMinTimePerTestInSeconds(int64_t seconds) {
+    invoke(VNTR_OMREL_ENTRY("Script_setMinTimePerTestInSeconds"), {H(cPtr), I(seconds)});
+}
 
 std::shared_ptr<TestState> Script::state() const {
     return std::make_shared<TestState>(invoke(VNTR_OMREL_ENTRY("Script_state"), {H(cPtr)}).handle(), false);
@@ -73,5 +137,14 @@ void Script::setMaxTimePerTestInSeconds(int64_t seconds) {
 int64_t Script::AT_THE_END() { return invoke(VNTR_OMREL_ENTRY("Script_AT_THE_END")).integer(); }
 int64_t Script::NOT_IN_PAR_GROUP() { return invoke(VNTR_OMREL_ENTRY("Script_NOT_IN_PAR_GROUP")).integer(); }
 int64_t Script::NOT_SET_YET() { return invoke(VNTR_OMREL_ENTRY("Script_NOT_SET_YET")).integer(); }
+std::string Script::SCRIPT_STATE() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE")).str(); }
+std::string Script::SCRIPT_STATE_IDLE() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_IDLE")).str(); }
+std::string Script::SCRIPT_STATE_RUNNING() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_RUNNING")).str(); }
+std::string Script::SCRIPT_STATE_MAXTIME_EXCEEDED() {
+    return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_MAXTIME_EXCEEDED")).str();
+}
+std::string Script::SCRIPT_STATE_ABORTING() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_ABORTING")).str(); }
+std::string Script::SCRIPT_STATE_ABORTED() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_ABORTED")).str(); }
+std::string Script::SCRIPT_STATE_FINISHED() { return invoke(VNTR_OMREL_ENTRY("Script_SCRIPT_STATE_FINISHED")).str(); }
 
 }  // namespace vntrinc::omrelbind

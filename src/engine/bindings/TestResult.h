@@ -14,12 +14,20 @@ namespace vntrinc::omrelbind {
 class TestResult : public ApiWrapper {
 public:
     TestResult(uint64_t cPtr, bool cMemoryOwn);
+    // New engine values, owned: a copy of another's value; a result of a number, whose name
+    // (when not empty) must be that number's (else EngineFailedException).
+    TestResult(const TestResult& other);
+    TestResult(const std::string& name, int32_t value);
     ~TestResult() override;
     void release() override;
 
     int64_t value() const;
     std::string toString() const;
     bool operatorEquals(const std::shared_ptr<TestResult>& other) const;
+    bool operatorNotEquals(const std::shared_ptr<TestResult>& other) const;
+    // The receiver's engine value takes the other's; a proxy of the receiver's value, not owning
+    // it. A named constant refuses (EngineFailedException).
+    std::shared_ptr<TestResult> operatorAssign(const std::shared_ptr<TestResult>& other);
 
     static uint64_t getCPtr(const TestResult* p) { return p ? p->cPtr : 0; }
     static uint64_t getCPtr(const std::shared_ptr<TestResult>& p) { return getCPtr(p.get()); }
@@ -28,6 +36,7 @@ public:
 #include "vntr/test_results.def"
 
 private:
+    void wrap(uint64_t handle, bool owns);
     uint64_t cPtr = 0;
 };
 

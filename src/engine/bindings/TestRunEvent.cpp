@@ -1,5 +1,7 @@
 #include "TestRunEvent.h"
 
+#include "ProxyResults.h"
+
 #include "Device.h"
 #include "EventType.h"
 
@@ -40,6 +42,13 @@ int64_t TestRunEvent::eventCode() const { return invoke(VNTR_OMREL_ENTRY("TestRu
 std::shared_ptr<Device> TestRunEvent::device() const {
     uint64_t h = invoke(VNTR_OMREL_ENTRY("TestRunEvent_device"), {H(cPtr)}).handle();
     return h ? std::make_shared<Device>(h, false) : nullptr;
+}
+
+std::shared_ptr<Handle_vnt__TestRunEventImp> TestRunEvent::getImp() const {
+    return pointerResult<Handle_vnt__TestRunEventImp>(invoke(VNTR_OMREL_ENTRY("TestRunEvent_getImp"), {H(cPtr)}).handle());
+}
+std::string TestRunEvent::toString(int64_t detail, bool flag) const {
+    return invoke(VNTR_OMREL_ENTRY("TestRunEvent_toString"), {H(cPtr), I(detail), B(flag)}).str();
 }
 
 }  // namespace vntrinc::omrelbind

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
@@ -28,6 +29,9 @@ public:
     std::optional<std::string> customerEventCode() const;
     int64_t eventCode() const;
     std::shared_ptr<Device> device() const;
+    std::shared_ptr<Handle_vnt__TestRunEventImp> getImp() const;
+    // "TYPE: message"; a detail above 0 adds the customer's code.
+    std::string toString(int64_t detail, bool flag) const;
 
     static uint64_t getCPtr(const TestRunEvent* p) { return p ? p->cPtr : 0; }
     static uint64_t getCPtr(const std::shared_ptr<TestRunEvent>& p) { return getCPtr(p.get()); }

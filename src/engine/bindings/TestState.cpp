@@ -4,7 +4,12 @@ namespace vntrinc::omrelbind {
 
 using namespace bindings;
 
-TestState::TestState(uint64_t handle, bool owns) {
+TestState::TestState(uint64_t handle, bool owns) { wrap(handle, owns); }
+TestState::TestState(const TestState& other) : ApiWrapper() {
+    wrap(invoke(VNTR_OMREL_ENTRY("new_TestState_0"), {H(other.cPtr)}).handle(), true);
+}
+
+void TestState::wrap(uint64_t handle, bool owns) {
     setBase(invoke(VNTR_OMREL_ENTRY("TestStateToApiWrapper"), {H(handle)}).handle(), owns);
     cPtr = handle;
 }
@@ -22,6 +27,12 @@ std::string TestState::toString() const { return invoke(VNTR_OMREL_ENTRY("TestSt
 
 bool TestState::operatorEquals(const std::shared_ptr<TestState>& other) const {
     return invoke(VNTR_OMREL_ENTRY("TestState_operatorEquals"), {H(cPtr), H(getCPtr(other))}).boolean();
+}
+bool TestState::operatorNotEquals(const std::shared_ptr<TestState>& other) const {
+    return invoke(VNTR_OMREL_ENTRY("TestState_operatorNotEquals"), {H(cPtr), H(getCPtr(other))}).boolean();
+}
+std::shared_ptr<TestState> TestState::operatorAssign(const std::shared_ptr<TestState>& other) {
+    return std::make_shared<TestState>(invoke(VNTR_OMREL_ENTRY("TestState_operatorAssign"), {H(cPtr), H(getCPtr(other))}).handle(), false);
 }
 
 #define VNTR_TEST_STATE(name, number) \

@@ -14,12 +14,18 @@ namespace vntrinc::omrelbind {
 class TestState : public ApiWrapper {
 public:
     TestState(uint64_t cPtr, bool cMemoryOwn);
+    // A new engine value, owned: a copy of another's value.
+    TestState(const TestState& other);
     ~TestState() override;
     void release() override;
 
     int64_t value() const;
     std::string toString() const;
     bool operatorEquals(const std::shared_ptr<TestState>& other) const;
+    bool operatorNotEquals(const std::shared_ptr<TestState>& other) const;
+    // The receiver's engine value takes the other's; a proxy of the receiver's value, not owning
+    // it. A named constant refuses (EngineFailedException).
+    std::shared_ptr<TestState> operatorAssign(const std::shared_ptr<TestState>& other);
 
     static uint64_t getCPtr(const TestState* p) { return p ? p->cPtr : 0; }
     static uint64_t getCPtr(const std::shared_ptr<TestState>& p) { return getCPtr(p.get()); }
@@ -28,6 +34,7 @@ public:
 #include "vntr/test_states.def"
 
 private:
+    void wrap(uint64_t handle, bool owns);
     uint64_t cPtr = 0;
 };
 

@@ -102,6 +102,26 @@ TEST(MessageGrouping, GroupsFollowTheirEarliestMessages) {
     EXPECT_THROW(MessageEventGroup(EventArray{}), IndexOutOfBoundsException);
 }
 
+// Names in German and Greek that differ only in the case of their letters make one group; other
+// letters, or bytes that are no UTF-8 text, make groups of their own.
+TEST(MessageGrouping, NamesEqualIgnoringCaseBeyondAsciiMakeOneGroup) {
+    EventArray events = {
+        message(10, "Prüfe Lesekopf", "vntrdisk", "Äußere Platte"),   // 0
+        message(20, "PRÜFE LESEKOPF", "VNTRDISK", "ÄUSSERE PLATTE"),  // 1
+        message(30, "prüfe lesekopf", "vntrdisk", "äußere platte"),   // 2
+        message(40, "Prufe Lesekopf", "vntrdisk", "Äußere Platte"),   // 3: no umlaut
+        message(50, "Έλεγχος μνήμης", "vntrmem", "ΜΝΉΜΗ"),             // 4
+        message(60, "ΈΛΕΓΧΟΣ ΜΝΉΜΗΣ", "vntrmem", "μνήμη"),             // 5
+        message(70, "Bad\xff", "vntrmem", "Disk"),                    // 6
+        message(80, "BAD\xff", "vntrmem", "Disk"),                    // 7
+    };
+    EventArray original = events;
+    auto groups = MessageEventGroupParser::getInstance().getMessageEventGroups(events);
+    EXPECT_EQ(positions(groups, original), (std::vector<std::vector<size_t>>{{0, 1, 2}, {3}, {4, 5}, {6}, {7}}));
+    EXPECT_EQ(groups[0].getTestName(), "Prüfe Lesekopf");
+    EXPECT_EQ(positions(groups, original), referenceGroups(original));
+}
+
 // Random messages with names in mixed case and clashing time stamps group exactly as the plain
 // rule does.
 TEST(MessageGrouping, EqualsThePlainRuleOnRandomMessages) {

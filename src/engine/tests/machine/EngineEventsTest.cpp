@@ -260,6 +260,11 @@ TEST_F(TestRuns, ARunWithoutDeviceOrTestIsAnIllegalState) {
     EXPECT_EQ(failureOf([&] { message.getModuleName(); }), noTest);
     EXPECT_EQ(failureOf([&] { message.getTestName(); }), noTest);
     EXPECT_EQ(message.getDeviceName(), "Hard Disk");
+
+    // A module that the engine gives without a guid is named "-".
+    bindings::invoke(VNTR_OMREL_ENTRY("__fault_clear"));
+    omreltest::injectNoObject("Module_guid");
+    EXPECT_EQ(message.getModuleName(), "-");
 }
 
 // The results page reads the messages of a run after the next script was made.

@@ -65,7 +65,7 @@ Grouping group(const EventArray& sorted) {
         const auto& event = sorted[i];
         std::string test = event->getTestName();
         std::string device = event->getDeviceName();
-        GroupKey key{StringUtil::toLower(test), StringUtil::toLower(event->getModuleName()), StringUtil::toLower(device)};
+        GroupKey key{StringUtil::foldCase(test), StringUtil::foldCase(event->getModuleName()), StringUtil::foldCase(device)};
         auto [it, added] = index.try_emplace(std::move(key), g.members.size());
         if (added) {
             g.members.emplace_back();
