@@ -448,6 +448,49 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     EXPECT_EQ(logged(" -*Current Percent*-: 0%"), rows);
 }
 
+// The two-pass run names the pass that runs; a test's row in the second pass starts again, running
+// from the beginning with the activity of a running test, not at the first pass's 100 % and last
+// message.
+TEST_F(RunningPage, TheSecondPassIsNamedAndItsRowsStartAgain) {
+    QELWindow& window = openWindow();
+    auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    auto confirmation = confirm(window, motherboard);
+    stepMode(true);
+    QTest::mousePress(confirmation->getYesButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findProgressShell() == nullptr; }, 10000));
+    auto page = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
+    ASSERT_NE(page, nullptr);
+    auto caption = [&] {
+        auto* label = window.getShell()->findChild<QLabel*>("overallCaption");
+        return label ? label->text() : QString();
+    };
+    auto passOf = [](int pass) {
+        return text("TestRunningPage.overallProgressPass").replace("{0}", QString::number(pass)).replace("{1}", "2");
+    };
+    auto parked = [] { return bindings::invoke(VNTR_OMREL_ENTRY("__script_awaitParked"), {bindings::I(0)}).str(); };
+    EXPECT_EQ(caption(), passOf(1));
+    bool second = false;
+    for (int step = 0; step < 500 && !second; ++step) {
+        // Parked before an action: what the engine said so far has been posted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !parked().empty(); }, 10000));
+        QCoreApplication::processEvents();
+        second = caption() == passOf(2);
+        if (!second) bindings::invoke(VNTR_OMREL_ENTRY("__script_advance"), {bindings::I(1)});
+    }
+    ASSERT_TRUE(second);
+    int running = 0;
+    for (const auto& row : page->getRows()) {
+        if (row->getTestStatus()->text() != text("TestRunningPage.running")) continue;
+        ++running;
+        EXPECT_NE(row->getTestPercent()->text(), "100 %");
+        EXPECT_LT(row->getProgressBar()->value(), 100);
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(page->getCurrentTestProgressLabel()->text(), text("TestRunningPage.testRunning"));
+    stepMode(false);
+    finish();
+}
+
 // Every option against each button, the close box and Escape.
 TEST_F(RunningPage, BoxAnswersFollowTheButtons) {
     openWindow();
