@@ -512,6 +512,13 @@ TEST_F(RunningPage, ExitDuringARunEndsWithinTheShutdownBound) {
     EXPECT_EQ(code, std::optional<int>(0));
     EXPECT_LT(elapsed.elapsed(), QELWindow::engineStopTimeout.count());
     EXPECT_EQ(logged("The engine did not stop in time; closing anyway."), 0u);
+    // A clean exit: the run ended before the engine released its objects, so nothing asked the
+    // engine through a released one, and nothing went wrong.
+    EXPECT_EQ(logged("stale handle"), 0u);
+    {
+        std::istringstream log(readText(staged.logFile()));
+        for (std::string line; std::getline(log, line);) EXPECT_FALSE(line.starts_with("ERROR")) << line;
+    }
     EXPECT_EQ(RunWorkers::running(), 0u);
     EXPECT_TRUE(QELWindow::isExited());
     std::set<std::string> scripts;
