@@ -49,9 +49,9 @@ QWidget* createNoInformationView(QWidget* body) {
     return view;
 }
 
-QString binarySize(uint64_t bytes) {
+QString binarySize(uint64_t bytes, const std::string& language) {
     static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    const QLocale locale(qs(Msg::getLanguage()));
+    const QLocale locale(qs(language));
     if (bytes < 1024) return locale.toString(static_cast<qulonglong>(bytes)) + " B";
     size_t unit = 0;
     double value = static_cast<double>(bytes);
@@ -64,7 +64,7 @@ QString binarySize(uint64_t bytes) {
         value /= 1024;
         ++unit;
     }
-    const bool whole = std::fmod(static_cast<double>(bytes), std::pow(1024.0, static_cast<double>(unit))) == 0;
+    const bool whole = bytes % (uint64_t(1) << (10 * unit)) == 0;
     return locale.toString(value, 'f', whole ? 0 : 1) + " " + units[unit];
 }
 
@@ -83,7 +83,7 @@ QString valueText(const omrelbind::Device* device, const omrelbind::DeviceProper
     uint64_t bytes = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
     if (error != std::errc() || end != text.data() + text.size()) return qs(text);
-    return binarySize(bytes);
+    return binarySize(bytes, Msg::getLanguage());
 }
 
 QString propertyName(const omrelbind::Device* device, const omrelbind::DeviceProperty& property) {

@@ -44,9 +44,9 @@ std::string engineName(const std::shared_ptr<IDevice>& device);
 // Stable, by engine device name, character code by character code (case-sensitive).
 IDeviceArray sortByEngineName(IDeviceArray devices);
 
-// A count of bytes in binary units with one decimal place, none when whole, in the program's
-// language: "23.5 GiB" ("23,5 GiB" in German), "256 GiB", "512 B".
-QString binarySize(uint64_t bytes);
+// A count of bytes in binary units with one decimal place, none when whole, in that language's
+// way of writing numbers: "23.5 GiB" ("23,5 GiB" in German), "256 GiB", "512 B".
+QString binarySize(uint64_t bytes, const std::string& language);
 
 // Whether the property of that device is a count of bytes: the sizes both machine sources report
 // in bytes (the memory total, a drive's capacity, a partition's size, video memory).

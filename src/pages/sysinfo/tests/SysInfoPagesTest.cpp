@@ -199,6 +199,7 @@ TEST_F(SysInfoPages, ReportOfTheSampleMachine) {
 // the exact count carries elsewhere, and other numbers stay as the engine gives them.
 TEST_F(SysInfoPages, SizesOfTheSampleMachineInBinaryUnitsInGerman) {
     stage("linux", vntrtest::installTree() / "Configuration/sysinfo.xml", "de");
+    DiagnosticAgent::getInstance().setLanguage("de");  // as the desktop does at its start
     enumerate(machinetest::sampleMachine());
     build(*SystemInformationPage2::getInstance());
     const std::string dump = dumpOf(parent);
@@ -210,11 +211,7 @@ TEST_F(SysInfoPages, SizesOfTheSampleMachineInBinaryUnitsInGerman) {
 }
 
 TEST(BinarySize, OneDecimalPlaceUnlessWhole) {
-    vntrtest::StagedInstallation staged;
-    machinetest::copyShippedBundles(staged);
     for (const char* language : {"en", "de"}) {
-        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", language}});
-        Msg::initialise();
         const bool de = std::string(language) == "de";
         const struct {
             uint64_t bytes;
@@ -230,9 +227,10 @@ TEST(BinarySize, OneDecimalPlaceUnlessWhole) {
             {(1ULL << 40) - 1, "1.0 TiB", "1,0 TiB"},  // 1023.99 GiB
             {500107862016ULL, "465.8 GiB", "465,8 GiB"},
             {UINT64_MAX, "16.0 EiB", "16,0 EiB"},
+            {uint64_t(1) << 62, "4 EiB", "4 EiB"},
         };
         for (const auto& c : cases)
-            EXPECT_EQ(sysinfopage::binarySize(c.bytes).toStdString(), de ? c.de : c.en) << c.bytes << " " << language;
+            EXPECT_EQ(sysinfopage::binarySize(c.bytes, language).toStdString(), de ? c.de : c.en) << c.bytes << " " << language;
     }
 }
 

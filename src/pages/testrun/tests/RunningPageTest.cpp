@@ -360,7 +360,8 @@ TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
     for (const auto& line : machinetest::logLines(staged.logFile(), "Progress Event: ")) seen.push_back(line);
     for (auto* label : window.getShell()->findChildren<QLabel*>()) seen.push_back(label->text().toStdString());
     for (auto* label : window.getShell()->findChildren<GradientLabel*>()) seen.push_back(label->text().toStdString());
-    seen.push_back(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(results->getEventList(), false));
+    auto events = results->getEventList();
+    seen.push_back(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, false));
     EXPECT_GT(answered.size(), 0u);
 
     const auto english = englishSentences();
