@@ -338,6 +338,10 @@ std::set<std::string> englishSentences() {
 // with the program set to German: no English sentence of the sample machine or of the bundles
 // reaches the user.
 TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
+    // The program's start: the configuration read, then the engine told the language.
+    staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "de"}});
+    Msg::initialise();
+    DiagnosticAgent::getInstance().setLanguage("de");
     QELWindow& window = openWindow("linux", "de");
     auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(SOUND), &DiagnosticAgent::getInstance()));
     auto page = start(window, *confirmation);
@@ -358,8 +362,11 @@ TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
     seen.insert(seen.end(), answered.begin(), answered.end());
     seen.insert(seen.end(), answeredMessages.begin(), answeredMessages.end());
     for (const auto& line : machinetest::logLines(staged.logFile(), "Progress Event: ")) seen.push_back(line);
-    for (auto* label : window.getShell()->findChildren<QLabel*>()) seen.push_back(label->text().toStdString());
-    for (auto* label : window.getShell()->findChildren<GradientLabel*>()) seen.push_back(label->text().toStdString());
+    // Not findChildren<GradientLabel*>: a class without a meta-object of its own matches every widget.
+    for (QWidget* w : window.getShell()->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) seen.push_back(label->text().toStdString());
+        if (auto* label = dynamic_cast<GradientLabel*>(w)) seen.push_back(label->text().toStdString());
+    }
     auto events = results->getEventList();
     seen.push_back(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, false));
     EXPECT_GT(answered.size(), 0u);
