@@ -384,6 +384,10 @@ TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
     }();
     EXPECT_NE(all.find("Haben Sie"), std::string::npos);
     EXPECT_NE(all.find("Prüfen Sie"), std::string::npos);
+    // A row's state and a running page's heading read as German: the verb differs between them.
+    EXPECT_EQ(text("TestRunningPage.running").toStdString(), "Läuft");
+    EXPECT_EQ(FileScriptType(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance()).getTestRunningTitle(),
+              "Es laufen die Hauptplatinentests");
 }
 
 // The pause before the results: the window keeps working, and the switch comes no earlier than
