@@ -37,10 +37,12 @@ struct EventAction {
     int64_t eventCode = 0;
 };
 
-// An answer that ends the run with a result.
+// An answer that ends the run with a result, after the events it reports (the failure's code and
+// hint).
 struct BoxOutcome {
     int32_t answer = 0;
     int32_t result = 0;
+    std::vector<EventAction> events;
 };
 
 // A question to the user; the run waits for the answer.
@@ -61,8 +63,10 @@ struct Behaviour {
     std::vector<BehaviourAction> actions;
 };
 
-// Reads a <behaviour> element; raises BehaviourError naming the element and what is wrong.
-Behaviour parseBehaviour(const BehaviourNode& node);
+// Reads a <behaviour> element with its texts in that language (a <text lang> child of an action
+// gives its texts in another language: exact code, then its language part, else the attributes);
+// raises BehaviourError naming the element and what is wrong.
+Behaviour parseBehaviour(const BehaviourNode& node, const std::string& language = "en");
 // What a test without a behaviour does: one step to 100 percent and PASS.
 Behaviour defaultBehaviour();
 

@@ -4,6 +4,7 @@
 #include "BuiltinTests.h"
 #include "MachineSource.h"
 #include "ScriptRunner.h"
+#include "TestTexts.h"
 
 namespace vntr::omrel {
 
@@ -11,7 +12,9 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
     class Host final : public live::TestHost {
     public:
         Host(ScriptRunner& r, const std::shared_ptr<TestRunObject>& run, const RunContext& ctx, Stop& stop)
-            : runner(r), run(run), ctx(ctx), stop(stop) {}
+            : runner(r), run(run), ctx(ctx), stop(stop),
+              texts(live::TestTexts::read(machine::libraryFolder() / "Configuration/live-machine.xml")),
+              language(r.engine.language()) {}
         bool stopRequested() override {
             if (stop == Stop::None) {
                 std::lock_guard lock(runner.mutex);
@@ -20,7 +23,8 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
             return stop != Stop::None;
         }
         void percent(int32_t p) override { runner.setPercent(run, p); }
-        void progress(const std::string& text) override {
+        void progress(const std::string& english) override {
+            const std::string text = texts.translate(english, language);
             bool moved;
             {
                 std::lock_guard runLock(run->mutex);
@@ -32,7 +36,7 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
         void event(int32_t type, const std::string& message) override {
             machine::EventAction e;
             e.type = type;
-            e.message = message;
+            e.message = texts.translate(message, language);
             runner.addEvent(run, e);
         }
 
@@ -41,6 +45,8 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
         const std::shared_ptr<TestRunObject>& run;
         const RunContext& ctx;
         Stop& stop;
+        const live::TestTexts texts;  // the tests speak English; the user reads the engine's language
+        const std::string language;
     };
 
     Host host(*this, run, ctx, stop);

@@ -114,14 +114,14 @@ struct ParsedBehaviour {
 };
 using BehaviourCache = std::unordered_map<const TestObject*, ParsedBehaviour>;
 
-ParsedBehaviour parsedBehaviour(const TestObject& test) {
+ParsedBehaviour parsedBehaviour(const TestObject& test, const std::string& language) {
     const machine::TestDescription* td = test.description;
     if (td == nullptr || td->behaviour.name.empty()) {
         static const auto standard = std::make_shared<const machine::Behaviour>(machine::defaultBehaviour());
         return {standard, ""};
     }
     try {
-        return {std::make_shared<const machine::Behaviour>(machine::parseBehaviour(td->behaviour)), ""};
+        return {std::make_shared<const machine::Behaviour>(machine::parseBehaviour(td->behaviour, language)), ""};
     } catch (const machine::BehaviourError& e) {
         return {nullptr, "test " + td->guid + ": " + e.what()};
     }
@@ -137,10 +137,10 @@ std::shared_ptr<TestRunObject> makeRun(Engine& engine, std::shared_ptr<TestObjec
     ParsedBehaviour parsed;
     if (cache) {
         auto it = cache->find(test.get());
-        if (it == cache->end()) it = cache->emplace(test.get(), parsedBehaviour(*test)).first;
+        if (it == cache->end()) it = cache->emplace(test.get(), parsedBehaviour(*test, engine.language())).first;
         parsed = it->second;
     } else {
-        parsed = parsedBehaviour(*test);
+        parsed = parsedBehaviour(*test, engine.language());
     }
     run->behaviour = std::move(parsed.behaviour);
     run->behaviourError = std::move(parsed.error);
@@ -658,6 +658,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
                 auto outcome = std::find_if(box->outcomes.begin(), box->outcomes.end(),
                                             [answer](const machine::BoxOutcome& o) { return o.answer == answer; });
                 if (outcome != box->outcomes.end()) {
+                    for (const auto& event : outcome->events) addEvent(run, event);
                     result = outcome->result;
                     break;
                 }

@@ -171,9 +171,9 @@ std::string AbstractXMLFileMessage::pageTitle(const std::string& status) const {
     if (status != RUNNING_STATUS) return Msg::getString("TestResultsPage.resultsColumn");
     const std::string name = getScriptName();
     if (equalsIgnoreCase(name, "Motherboard"))
-        return trimmed(Msg::getString("TestRunningPage.running")) + " " + Msg::getString("QELWindow.motherboardTest") + "...";
+        return trimmed(Msg::getString("TestRunningPage.runningTitle")) + " " + Msg::getString("QELWindow.motherboardTest") + "...";
     if (equalsIgnoreCase(name, "System"))
-        return trimmed(Msg::getString("TestRunningPage.running")) + " " + Msg::getString("QELWindow.systemTest") + "...";
+        return trimmed(Msg::getString("TestRunningPage.runningTitle")) + " " + Msg::getString("QELWindow.systemTest") + "...";
     const std::string testing = trimmed(Msg::getString("TestRunningPage.testing"));
     if (testScript->getDiagnosticTests().empty()) return testing + "...";
     return testing + " " + currentDeviceName() + "...";

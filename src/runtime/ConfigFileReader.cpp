@@ -71,6 +71,10 @@ void ConfigFileReader::parseConfigurationFile(const std::optional<std::string>& 
             LOG().error("Ignoring VMArgument: -D" + name + ", value = " + value + ".  See file: " + absolutePath);
             continue;
         }
+        // The file wins over a start-up definition; a definition that loses says so.
+        if (auto given = Settings::startupDefinition(name); given && *given != value)
+            LOG().warn("The start-up definition -D" + name + "=" + *given + " is overridden by the value \"" + value +
+                       "\" of the configuration file " + absolutePath + ".");
         if (equalsIgnoreCase(name, LANGUAGE_SETTING)) {
             if (isValidLanguage(value)) {
                 if (equalsIgnoreCase(value, "zh-hk") || equalsIgnoreCase(value, "zh-mo")) value = "zh-tw";

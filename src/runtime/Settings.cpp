@@ -17,6 +17,7 @@ namespace {
 struct Store {
     std::mutex mutex;
     std::map<std::string, std::string, std::less<>> values;
+    std::map<std::string, std::string, std::less<>> startup;  // the start-up definitions as given
     bool seeded = false;
 };
 
@@ -115,18 +116,28 @@ std::vector<std::string> Settings::applyStartupDefinitions(const std::vector<std
         if (a.size() < 3 || a.compare(0, 2, "-D") != 0) break;
         auto eq = a.find('=');
         if (eq == 2) break;  // "-D=value" names nothing: treat as an ordinary argument
-        if (eq == std::string::npos)
-            set(a.substr(2), "");
-        else
-            set(a.substr(2, eq - 2), a.substr(eq + 1));
+        const std::string name = eq == std::string::npos ? a.substr(2) : a.substr(2, eq - 2);
+        const std::string value = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+        set(name, value);
+        Store& s = store();
+        std::lock_guard lock(s.mutex);
+        s.startup[name] = value;
     }
     return {args.begin() + static_cast<std::ptrdiff_t>(i), args.end()};
+}
+
+std::optional<std::string> Settings::startupDefinition(std::string_view name) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.startup.find(name); it != s.startup.end()) return it->second;
+    return std::nullopt;
 }
 
 void Settings::resetForTesting() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     s.values.clear();
+    s.startup.clear();
     s.seeded = false;
 }
 

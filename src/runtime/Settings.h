@@ -24,6 +24,9 @@ public:
     // Takes the leading "-Dname=value" arguments off the list and sets them; returns the rest.
     // A "-D" argument without "=" sets the name to the empty value.
     static std::vector<std::string> applyStartupDefinitions(const std::vector<std::string>& args);
+    // The value a start-up definition gave the name, whatever has been set since; none when no
+    // start-up definition named it.
+    static std::optional<std::string> startupDefinition(std::string_view name);
 
     // Empties the store and seeds it again from the platform (tests only).
     static void resetForTesting();

@@ -156,7 +156,9 @@ void FileScriptType::resetScript() {
 }
 
 std::string FileScriptType::getTestRunningTitle() {
-    const std::string verb = StringUtil::trim(Msg::getString("TestRunningPage.running"));
+    // The title's verb has a key of its own: the row state "TestRunningPage.running" reads
+    // differently in a heading in some languages ("Läuft" against "Es laufen die Systemtests").
+    const std::string verb = StringUtil::trim(Msg::getString("TestRunningPage.runningTitle"));
     switch (kind()) {
         case Kind::SYSTEM: return verb + " " + Msg::getString("QELWindow.systemTest");
         case Kind::MOTHERBOARD: return verb + " " + Msg::getString("QELWindow.motherboardTest");

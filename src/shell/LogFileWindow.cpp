@@ -441,7 +441,12 @@ void LogFileWindow::save(QWidget* parent) {
         LOG().error("Save dialog was cancelled or an error occured.");
         return;
     }
-    const fs::path file = fs::absolute(fs::path(dialog.selectedFiles().front().toStdString()));
+    fs::path file = fs::absolute(fs::path(dialog.selectedFiles().front().toStdString()));
+    // A name without an extension takes the chosen type's, so the format follows the type.
+    if (!file.has_extension()) {
+        const QString filter = dialog.selectedNameFilter();
+        file += filter.startsWith("*.") ? filter.mid(1).toStdString() : std::string(".txt");
+    }
     lastSavedFile = file;
     std::error_code error;
     if (!fs::exists(file, error)) {

@@ -85,6 +85,8 @@ private:
     void buildPage(const std::shared_ptr<Page>& page, const PageType& pageType);
     // Runs the engine stop; false when it failed.
     static bool stopEngine();
+    // Ends a run that goes on before the engine stops (worker thread).
+    static void settleRun();
 
     mutable std::mutex pageMutex;
     std::map<const PageType*, std::shared_ptr<Page>> pageMap;

@@ -138,7 +138,12 @@ QString AbstractDevicePage::getPageTitle() {
     return c ? text(c->titleKey) : QString();
 }
 
-QString AbstractDevicePage::getPageDescription() { return text("AbstractDevicePage.description"); }
+// The page promises tools only when it lists one: the tools file names programs that a fresh
+// machine may not have, and those are left out.
+QString AbstractDevicePage::getPageDescription() {
+    const bool noTools = tools && tools->getToolDescriptionKeyArray().empty();
+    return text(noTools ? "AbstractDevicePage.descriptionNoTools" : "AbstractDevicePage.description");
+}
 
 void AbstractDevicePage::createComposite(QWidget* parent) {
     try {
@@ -148,6 +153,8 @@ void AbstractDevicePage::createComposite(QWidget* parent) {
         grid->setMargins(5, 5);
         grid->setSpacings(5, 5);
         setLayoutData(parent, GridData(GridData::FILL_BOTH));
+        NullChecker::check("pageType", pageType);
+        tools = std::make_unique<ToolFileReader>(pageType->toString());
         createTitleComposite(parent);
         createDeviceComposite(parent);
         createGroupToolsPanel(parent);
@@ -178,8 +185,9 @@ void AbstractDevicePage::createTitleComposite(QWidget* parent) {
     GridData titleData(GridData::FILL_BOTH);
     titleData.horizontalSpan = span;
     setLayoutData(title, titleData);
-    QLabel* description = F::getLabel(header, Style::WRAP, text("AbstractDevicePage.description"), &F::FontType::DETAILS,
+    QLabel* description = F::getLabel(header, Style::WRAP, getPageDescription(), &F::FontType::DETAILS,
                                       &F::ColorType::DEFAULT_TEXT, "");
+    description->setObjectName("deviceCategoryDescription");
     GridData descriptionData(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_CENTER);
     descriptionData.horizontalSpan = span;
     setLayoutData(description, descriptionData);
@@ -321,7 +329,7 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
 
 void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {
     NullChecker::check("pageType", pageType);
-    tools = std::make_unique<ToolFileReader>(pageType->toString());
+    if (!tools) tools = std::make_unique<ToolFileReader>(pageType->toString());
     const auto keys = tools->getToolDescriptionKeyArray();
     if (keys.empty()) return;
     QWidget* grid = F::getComposite(parent, 0, colorRef(F::getBackground(parent)));

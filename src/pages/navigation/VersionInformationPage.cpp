@@ -39,12 +39,12 @@ using Customer = VMArgumentsManager::Customer;
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// The Linux editions show no product-version line.
+// KVO_RSS shows no product-version line. The Linux edition shows it: its installation seeds the
+// registry store with the installed version, which the page's description promises.
 bool showsProductVersion() {
     const std::optional<std::string> customer = Settings::get("vntrinc.customer");
     if (!customer) return true;
-    return !StringUtil::equalsIgnoreCase(*customer, Customer::LINUX.getName()) &&
-           !StringUtil::equalsIgnoreCase(*customer, Customer::KVO_RSS.getName());
+    return !StringUtil::equalsIgnoreCase(*customer, Customer::KVO_RSS.getName());
 }
 
 std::string lowerCase(std::string s) {

@@ -88,9 +88,8 @@ void SystemInformationPage::createSystemInfoPage(QWidget* parent) {
             // Each row goes in at the top, as the edition has always listed them.
             for (const auto& property : properties) {
                 table->insertRow(0);
-                auto value = property->value();
-                table->setItem(0, COL_KEY, new QTableWidgetItem(qs(property->localizedName())));
-                table->setItem(0, COL_VALUE, new QTableWidgetItem(qs(value ? value->toString() : std::string())));
+                table->setItem(0, COL_KEY, new QTableWidgetItem(sysinfopage::propertyName(native.get(), *property)));
+                table->setItem(0, COL_VALUE, new QTableWidgetItem(sysinfopage::valueText(native.get(), *property)));
             }
             table->setCurrentCell(-1, -1);
             table->resizeColumnsToContents();

@@ -2,11 +2,18 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "Device.h"
+#include "DeviceCapability.h"
+#include "DeviceProperty.h"
+#include "Value.h"
+#include "runtime/StringUtil.h"
 #include "runtime/Msg.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
@@ -40,6 +47,52 @@ QWidget* createNoInformationView(QWidget* body) {
                                   &F::FontType::DEFAULT_BOLD, &F::ColorType::CONFIRMATION_WARNING);
     setLayoutData(message, GridData(GridData::FILL_HORIZONTAL));
     return view;
+}
+
+QString binarySize(uint64_t bytes, const std::string& language) {
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    const QLocale locale(qs(language));
+    if (bytes < 1024) return locale.toString(static_cast<qulonglong>(bytes)) + " B";
+    size_t unit = 0;
+    double value = static_cast<double>(bytes);
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    // 1023.96 GiB rounds to 1024.0: the next unit says it better.
+    if (std::round(value * 10) >= 10240 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    const bool whole = bytes % (uint64_t(1) << (10 * unit)) == 0;
+    return locale.toString(value, 'f', whole ? 0 : 1) + " " + units[unit];
+}
+
+bool isByteCount(const omrelbind::Device* device, const std::string& key) {
+    for (const char* k : {"TotalSize", "Capacity", "VideoMemory"})
+        if (StringUtil::equalsIgnoreCase(key, k)) return true;
+    // "Size" is a partition's bytes; a memory module gives megabytes, a monitor inches.
+    return StringUtil::equalsIgnoreCase(key, "Size") && device != nullptr &&
+           device->deviceType()->operatorEquals(omrelbind::DeviceCapability::DrivePartition());
+}
+
+QString valueText(const omrelbind::Device* device, const omrelbind::DeviceProperty& property) {
+    auto value = property.value();
+    const std::string text = value ? value->toString() : std::string();
+    if (text.empty() || !isByteCount(device, property.key())) return qs(text);
+    uint64_t bytes = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (error != std::errc() || end != text.data() + text.size()) return qs(text);
+    return binarySize(bytes, Msg::getLanguage());
+}
+
+QString propertyName(const omrelbind::Device* device, const omrelbind::DeviceProperty& property) {
+    std::string name = property.localizedName();
+    if (isByteCount(device, property.key()) && name.ends_with(')')) {
+        const auto open = name.rfind(" (");
+        if (open != std::string::npos && open > 0) name.erase(open);
+    }
+    return qs(name);
 }
 
 std::string engineName(const std::shared_ptr<IDevice>& device) {

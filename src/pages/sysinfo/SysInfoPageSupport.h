@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ class QWidget;
 namespace vntrinc {
 
 class GradientLabel;
+
+namespace omrelbind {
+class Device;
+class DeviceProperty;
+}  // namespace omrelbind
 
 namespace sysinfopage {
 
@@ -37,6 +43,22 @@ std::string engineName(const std::shared_ptr<IDevice>& device);
 
 // Stable, by engine device name, character code by character code (case-sensitive).
 IDeviceArray sortByEngineName(IDeviceArray devices);
+
+// A count of bytes in binary units with one decimal place, none when whole, in that language's
+// way of writing numbers: "23.5 GiB" ("23,5 GiB" in German), "256 GiB", "512 B".
+QString binarySize(uint64_t bytes, const std::string& language);
+
+// Whether the property of that device is a count of bytes: the sizes both machine sources report
+// in bytes (the memory total, a drive's capacity, a partition's size, video memory).
+bool isByteCount(const omrelbind::Device* device, const std::string& key);
+
+// A property's value as these pages show it: byte counts in binary units (the exact count stays
+// in the profile and the device information), everything else as the engine gives it.
+QString valueText(const omrelbind::Device* device, const omrelbind::DeviceProperty& property);
+
+// A property's name as these pages show it: a byte count's name without the unit note that the
+// sources append for the exact count ("Total Size (bytes)" is "Total Size").
+QString propertyName(const omrelbind::Device* device, const omrelbind::DeviceProperty& property);
 
 // The table's height is that of its header and rows, so the page scrolls instead of the table.
 void fitTableHeight(QTableWidget* table);

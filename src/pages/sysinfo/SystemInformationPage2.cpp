@@ -36,10 +36,6 @@ using sysinfopage::text;
 namespace {
 VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.SystemInformationPage2")
 
-std::string valueText(const std::shared_ptr<omrelbind::DeviceProperty>& property) {
-    auto value = property->value();
-    return value ? value->toString() : std::string();
-}
 }  // namespace
 
 std::shared_ptr<SystemInformationPage2> SystemInformationPage2::getInstance() {
@@ -183,7 +179,7 @@ void SystemInformationPage2::createSysinfoKeyValueLine(QWidget* parentComp,
     for (const SysInfoDeviceContainer& container : containers) {
         if (isSubHeaderCreated(parentComp, container)) even = true;
         for (const auto& property : container.getFilteredProperties()) {
-            GradientLabel* name = F::getCLabel(parentComp, Style::LEFT, qs(property->localizedName() + ":"),
+            GradientLabel* name = F::getCLabel(parentComp, Style::LEFT, sysinfopage::propertyName(container.getDevice().get(), *property) + ":",
                                                &F::FontType::TABLE_BOLD,
                                                even ? std::vector<QColor>{evenRow, evenRow}
                                                     : std::vector<QColor>{background, background},
@@ -196,7 +192,7 @@ void SystemInformationPage2::createSysinfoKeyValueLine(QWidget* parentComp,
             place(name, nameData);
             updatePropertyLabel(name, property);
 
-            GradientLabel* value = F::getCLabel(parentComp, Style::LEFT, qs(valueText(property)), &F::FontType::TABLE_BOLD,
+            GradientLabel* value = F::getCLabel(parentComp, Style::LEFT, sysinfopage::valueText(container.getDevice().get(), *property), &F::FontType::TABLE_BOLD,
                                                 even ? std::vector<QColor>{evenRow, background}
                                                      : std::vector<QColor>{background, background},
                                                 {100}, false);

@@ -294,9 +294,8 @@ void SystemInformationPage::generateFilteredDisplay() {
         F::setTableColumn(table, Style::LEFT, &headings);
         table->setRowCount(static_cast<int>(properties.size()));
         for (int row = 0; row < static_cast<int>(properties.size()); ++row) {
-            auto value = properties[row]->value();
             table->setItem(row, 0, new QTableWidgetItem(qs(properties[row]->key())));
-            table->setItem(row, 1, new QTableWidgetItem(qs(value ? value->toString() : std::string())));
+            table->setItem(row, 1, new QTableWidgetItem(sysinfopage::valueText(device.get(), *properties[row])));
         }
         table->setCurrentCell(-1, -1);
         table->resizeColumnsToContents();

@@ -163,6 +163,11 @@ void AbstractTestRunningPage::redirectToResults(uint64_t run, const std::optiona
 }
 
 void AbstractTestRunningPage::showResults() {
+    // An exit during the run ends the engine, and with it the objects the results would read.
+    if (RunWorkers::stopped()) {
+        LOG().info("The program is ending: the results page is not shown.");
+        return;
+    }
     LOG().info("About to redirect to results to due completion of tests");
     const EventArray events = getEvents();
     try {

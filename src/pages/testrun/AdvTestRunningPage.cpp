@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include "AdvancedTestRows.h"
@@ -13,8 +15,10 @@
 #include "Device.h"
 #include "RunningPageSupport.h"
 #include "Script.h"
+#include "TestState.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/DiagnosticTestNameUpdater.h"
+#include "engine/EngineListeners.h"
 #include "engine/ITestMessageEvent.h"
 #include "engine/Machine.h"
 #include "engine/MessageEventTypeEnum.h"
@@ -99,6 +103,25 @@ private:
     std::shared_ptr<ITestMessageEvent> lastEvent;
 };
 
+// Counts its test's runs: the n-th run of a test belongs to pass n.
+class PassMonitor : public StateChangeListener {
+public:
+    explicit PassMonitor(AdvTestRunningPage& page) : page(page) {}
+    void stateChanged(const StateChangeEvent& event) override {
+        const auto& state = event.getTestState();
+        if (state->operatorEquals(omrelbind::TestState::RUNNING())) {
+            if (!running.exchange(true)) page.passBegun(++runs);
+        } else if (state->operatorEquals(omrelbind::TestState::EXITED())) {
+            running = false;
+        }
+    }
+
+private:
+    AdvTestRunningPage& page;
+    std::atomic<bool> running{false};
+    std::atomic<int> runs{0};
+};
+
 // Keeps the description and state labels at a third and a fifth of the page's preferred width.
 class WidthFollower : public QObject {
 public:
@@ -138,6 +161,7 @@ void AdvTestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
     NullChecker::check("scriptType", s);
     clearEvents();
     scriptType = s;
+    shownPass = 0;
     LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
 }
 
@@ -172,9 +196,10 @@ void AdvTestRunningPage::addOverallGUI(QWidget* parent) {
     GridData bd(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
     setLayoutData(block, bd);
 
-    QLabel* caption = F::getLabel(block, Style::WRAP, text("TestRunningPage.overallProgress"), &F::FontType::WELCOME,
-                                  &F::ColorType::DEFAULT_TEXT);
+    QLabel* caption = F::getLabel(block, Style::WRAP, overallCaption(), &F::FontType::WELCOME, &F::ColorType::DEFAULT_TEXT);
+    caption->setObjectName("overallCaption");
     setLayoutData(caption, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
+    overallCaptionLabel = caption;
     QLabel* percent = F::getLabel(block, 0, "", &F::FontType::WELCOME, &F::ColorType::HEADING);
     percent->setObjectName("overallPercent");
     GridData pd(GridData::HORIZONTAL_ALIGN_END);
@@ -189,6 +214,27 @@ void AdvTestRunningPage::addOverallGUI(QWidget* parent) {
     addCancelButton(block, scriptType->containsInteractiveTests(), [this] { cancel(); });
 
     spacer(parent, 1, 1);
+}
+
+QString AdvTestRunningPage::overallCaption() const {
+    auto testScript = scriptType ? scriptType->getTestScript() : nullptr;
+    auto native = testScript ? testScript->getNativeScript() : nullptr;
+    const int64_t passes = native ? native->passes() : 1;
+    if (passes <= 1) return text("TestRunningPage.overallProgress");
+    std::string caption = Msg::getString("TestRunningPage.overallProgressPass");
+    caption = StringUtil::replaceAll(caption, "{0}", std::to_string(std::clamp<int64_t>(shownPass.load(), 1, passes)));
+    return qs(StringUtil::replaceAll(caption, "{1}", std::to_string(passes)));
+}
+
+void AdvTestRunningPage::passBegun(int pass) {
+    int shown = shownPass.load();
+    while (pass > shown)
+        if (shownPass.compare_exchange_weak(shown, pass)) {
+            Ui::asyncExec([this] {
+                if (overallCaptionLabel) overallCaptionLabel->setText(overallCaption());
+            }, overallCaptionLabel.data());
+            return;
+        }
 }
 
 void AdvTestRunningPage::addGuiProgressLine(QWidget* parentComp, int span) {
@@ -317,6 +363,7 @@ void AdvTestRunningPage::createDeviceTestingGUI(QWidget* parentComp, const std::
         for (const auto& test : testScript->getDiagnosticTests(device)) {
             createTestResultLine(table, test, *updater, index++, titles.size() > 3);
             test->addMessageEventListener(std::make_shared<MessageMonitor>(*this));
+            test->addStateChangeListener(std::make_shared<PassMonitor>(*this));
         }
     }
     spacer(table, 5, columns);

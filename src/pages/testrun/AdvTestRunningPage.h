@@ -14,6 +14,8 @@
 
 #include "AbstractTestRunningPage.h"
 
+#include <atomic>
+
 
 namespace vntrinc {
 
@@ -38,6 +40,9 @@ public:
     // The rows of the last build, in page order.
     const std::vector<std::shared_ptr<DiagnosticTestGUIContainer>>& getRows() const { return rows; }
     QLabel* getCurrentTestProgressLabel() const { return currentTestProgressLabel; }
+    // Any thread: a test has begun its run of that pass (1 for the first); the caption of the
+    // overall progress follows the highest pass begun.
+    void passBegun(int pass);
 
 private:
     AdvTestRunningPage() = default;
@@ -54,7 +59,12 @@ private:
     // UI thread: wait cursor on the page area, Cancel disabled, one abort on a new thread.
     void cancel();
 
+    // The caption of the overall progress; for a run of several passes it names the pass.
+    QString overallCaption() const;
+
     QPointer<QLabel> currentTestProgressLabel;
+    QPointer<QLabel> overallCaptionLabel;
+    std::atomic<int> shownPass{0};
     QPointer<QObject> widthFollower;  // keeps the rows' wrapping labels at their share of the width
     std::vector<std::shared_ptr<DiagnosticTestGUIContainer>> rows;
 };

@@ -128,6 +128,12 @@ void StateMonitor::update(const StateChangeEvent& event) {
         F::setForegroundColor(stateLabel, F::ColorType::LINK.getColor());
         if (progressValueLabel && progressValueLabel->text().compare("0 %", Qt::CaseInsensitive) == 0)
             progressValueLabel->setText("1 %");
+        // The test's run in the next pass starts from the beginning, not at the last pass's 100 %.
+        if (hasExited) {
+            if (progressValueLabel) progressValueLabel->setText("1 %");
+            if (pBar) pBar->setValue(0);
+            hasExited = false;
+        }
         if (!isTestRunning) {
             if (currentTestMsgProgressLabel) currentTestMsgProgressLabel->setText(text("TestRunningPage.testRunning"));
             isTestRunning = true;
@@ -135,6 +141,8 @@ void StateMonitor::update(const StateChangeEvent& event) {
         if (imageLabel) setImage(imageLabel, "running.gif");
     } else if (state->operatorEquals(TestState::EXITED())) {
         refreshUI();
+        isTestRunning = false;
+        hasExited = true;
         const auto& result = event.getTestResult();
         QString label = QString::fromStdString(Msg::getLocalizedTestValue(std::to_string(result->value())));
         QColor colour = F::ColorType::getColorFromType(SorvexTypeMaps::getColorTypeFromTestResult(result));

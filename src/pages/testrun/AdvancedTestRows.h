@@ -95,6 +95,7 @@ private:
     QPointer<QProgressBar> pBar;
     std::shared_ptr<omrelbind::TestRun> testRun;
     bool isTestRunning = false;  // UI thread only
+    bool hasExited = false;      // UI thread only: a later RUNNING is the test's run in the next pass
 };
 
 class PercentMonitor : public PercentChangeListener {

@@ -89,6 +89,11 @@ bool stopAll(std::chrono::milliseconds timeout) {
     return ended;
 }
 
+bool stopped() {
+    std::lock_guard lock(workersMutex);
+    return stopping;
+}
+
 size_t running() {
     std::lock_guard lock(workersMutex);
     size_t n = 0;

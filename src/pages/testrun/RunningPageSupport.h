@@ -25,6 +25,8 @@ bool sleepFor(std::chrono::milliseconds duration);
 bool stopAll(std::chrono::milliseconds timeout);
 // Threads started and not yet ended.
 size_t running();
+// Whether stopAll has been called: the program is ending.
+bool stopped();
 }  // namespace RunWorkers
 
 // Minimising and restoring the main window around a test that changes the screen's resolution.

@@ -18,6 +18,7 @@
 #include "engine/Machine.h"
 #include "engine/MessageEventGroupParser.h"
 #include "engine/SorvexTypeMaps.h"
+#include "engine/MessageEventTypeEnum.h"
 #include "engine/TestRunEventMessageEvent.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -84,6 +85,11 @@ GridLayout* grid(QWidget* w, int columns, int hSpacing, int vSpacing) {
 bool isFail(const std::shared_ptr<omrelbind::TestRun>& run) {
     auto result = run->result();
     return result && result->operatorEquals(omrelbind::TestResult::FAIL());
+}
+
+bool isPass(const std::shared_ptr<omrelbind::TestRun>& run) {
+    auto result = run->result();
+    return result && result->operatorEquals(omrelbind::TestResult::PASS());
 }
 
 std::string keyOf(const std::shared_ptr<omrelbind::TestRun>& run) {
@@ -321,7 +327,25 @@ void TestResultsPage::createTestResultOutputLine(const std::shared_ptr<omrelbind
     if (isFail(testRun)) {
         createToolTipGUI(grid, bgColor, getUpdatedToolTips(testRun));
         createHelpAndSupportGUI(grid, bgColor, test);
+    } else if (isPass(testRun)) {
+        createToolTipGUI(grid, bgColor, getPassSummary(testRun));
     }
+}
+
+// "Passed" alone would claim more than a test may have covered (a memory test of the buffer it was
+// given, a processor test of the processors it could reach): a passed run's last informative
+// message, its own account of what it tested, goes under its row.
+std::vector<std::string> TestResultsPage::getPassSummary(const std::shared_ptr<omrelbind::TestRun>& testRun) const {
+    const std::string guid = testRun->guid();
+    std::string summary;
+    for (const auto& event : eventArray) {
+        auto* runEvent = dynamic_cast<const TestRunEventMessageEvent*>(event.get());
+        if (!runEvent || !runEvent->getTestRun() || runEvent->getTestRun()->guid() != guid) continue;
+        if (&event->getEventType() == &MessageEventTypeEnum::INFORMATIVEMSG && !event->getDescription().empty())
+            summary = event->getDescription();
+    }
+    if (summary.empty()) return {};
+    return {summary};
 }
 
 std::string TestResultsPage::getTestResultString(const std::shared_ptr<omrelbind::TestRun>& testRun) const {

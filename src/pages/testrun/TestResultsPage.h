@@ -71,6 +71,8 @@ public:
     // of a failed dial-tone test, then the distinct non-empty tips that the run's engine events
     // carried, in arrival order (taken from the handed-over message events).
     std::vector<std::string> getUpdatedToolTips(const std::shared_ptr<omrelbind::TestRun>& testRun);
+    // A passed run's own account of what it tested: its last informative message, if any.
+    std::vector<std::string> getPassSummary(const std::shared_ptr<omrelbind::TestRun>& testRun) const;
     // The first real error code that the groups of the events give for the run; "---" otherwise.
     std::string getErrorCode(const std::shared_ptr<omrelbind::TestRun>& testRun, EventArray events) const;
     static bool isFailedDialtoneTest(const std::shared_ptr<omrelbind::TestRun>& testRun);

@@ -55,6 +55,23 @@ TEST_F(ConfigFile, LanguageEntryIsValidated) {
     EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "Setting VMArgument: -DVNTRINC.LANGUAGE=en"));
 }
 
+// The file wins over the start-up definitions; one that loses is named in the log, one the file
+// agrees with or leaves alone is not.
+TEST_F(ConfigFile, AStartUpDefinitionThatLosesSaysSo) {
+    const auto rest = Settings::applyStartupDefinitions(
+        {"-Dvntrinc.language=de", "-Dsame=1", "-Dkept=yes", "-s", "-Dlate=x"});
+    EXPECT_EQ(rest, (std::vector<std::string>{"-s", "-Dlate=x"}));
+    const std::string file = apply(
+        "<c><Argument name=\"vntrinc.language\" value=\"en\"/><Argument name=\"same\" value=\"1\"/>"
+        "<Argument name=\"late\" value=\"y\"/></c>");
+    EXPECT_EQ(Settings::get("vntrinc.language"), "en");
+    EXPECT_EQ(Settings::get("kept"), "yes");
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "The start-up definition -Dvntrinc.language=de is overridden by the value \"en\" of the configuration file " + file + "."));
+    EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "The start-up definition -Dsame"));
+    EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "The start-up definition -Dlate"));
+    EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "The start-up definition -Dkept"));
+}
+
 TEST_F(ConfigFile, MalformedFileChangesNothing) {
     Settings::set("a", "before");
     apply("<c><Argument name=\"a\" value=\"after\"/><Argument name=\"b\" value=\"1\"></c>");

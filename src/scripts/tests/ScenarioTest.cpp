@@ -254,6 +254,9 @@ TEST_F(Scenarios, DeviceWithoutANameKeepsItsTitlesWhole) {
     const auto at = machine.find(named);
     ASSERT_NE(at, std::string::npos);
     machine.erase(at, named.size());
+    // The name in other languages goes too, or the engine would name the device by it.
+    const std::string german = "<name lang=\"de\">Kommunikationsanschluss (COM1)</name>";
+    if (const auto de = machine.find(german); de != std::string::npos) machine.erase(de, german.size());
     vntrtest::writeFile(staged / "machine.xml", machine);
     machinetest::useMachine(staged / "machine.xml");
     enumerate();

@@ -482,8 +482,9 @@ TEST_F(Desktop, TheVersionPageComesBehindAProgressShellAndListsTheModules) {
     ASSERT_EQ(guids.size(), modules.size());
     EXPECT_TRUE(std::is_sorted(guids.begin(), guids.end(),
                                [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
-    // The Linux edition has no product-version line.
-    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion"), nullptr);
+    // The Linux edition shows the product-version line (here without a seeded store).
+    ASSERT_NE(window.getShell()->findChild<QLabel*>("productVersion"), nullptr);
+    EXPECT_EQ(window.getShell()->findChild<QLabel*>("productVersion")->text(), msg("notApplicable"));
 }
 
 class GenericDesktop : public Desktop {

@@ -155,6 +155,46 @@ TEST_F(DevicePages, AToolLinkStartsItsProgramWithItsArguments) {
     EXPECT_EQ(logged("Running command: " + tool.string() + " --one two;rm three"), 1u);
 }
 
+// A tool whose program is not installed is left out, and a page left without tools promises none,
+// in its heading as in the status line.
+TEST_F(DevicePages, OnlyInstalledToolsAreListedAndPromised) {
+    const fs::path tool = staged / "installed-tool.sh";
+    vntrtest::writeFile(tool, "#!/bin/sh\nexit 0\n");
+    fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const std::string missing = (staged / "not-installed").string();
+    vntrtest::writeFile(staged / "Configuration/LinuxTools.xml",
+                        "<tools><page name=\"storagePage\">"
+                        "<executable description=\"Installed\" name=\"" + tool.string() + "\" image=\"harddrive.jpg\"/>"
+                        "<executable description=\"Missing\" name=\"" + missing + "\" image=\"harddrive.jpg\"/>"
+                        "</page><page name=\"audioPage\">"
+                        "<executable description=\"Missing\" name=\"" + missing + "\" image=\"soundcard.jpg\"/>"
+                        "</page></tools>");
+    fs::permissions(staged / "Configuration/LinuxTools.xml",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    QELWindow& window = openWindow();
+    struct Case {
+        const PageType* page;
+        const char* title;
+        size_t tools;
+        const char* description;
+    } cases[] = {
+        {&PageType::STORAGE_PAGE, "storageDevices", 1, "AbstractDevicePage.description"},
+        {&PageType::AUDIO_PAGE, "audioDevices", 0, "AbstractDevicePage.descriptionNoTools"},
+        {&PageType::VIDEO_PAGE, "videoDevices", 0, "AbstractDevicePage.descriptionNoTools"},  // not in the file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        show(window, *c.page, text(c.title));
+        EXPECT_EQ(named(QStringLiteral("toolCell")).size(), c.tools);
+        EXPECT_EQ(named(QStringLiteral("toolGrid")).size(), c.tools ? 1u : 0u);
+        const auto description = named<QLabel>("deviceCategoryDescription");
+        ASSERT_EQ(description.size(), 1u);
+        EXPECT_EQ(description[0]->text(), text(c.description));
+        EXPECT_EQ(window.getStatus(), text(c.description));
+    }
+    EXPECT_NE(text("AbstractDevicePage.description"), text("AbstractDevicePage.descriptionNoTools"));
+}
+
 // The image link and the run-test link of a device open the confirmation page on one scenario.
 TEST_F(DevicePages, BothTestLinksOfADeviceShareOneScenario) {
     QELWindow& window = openWindow();

@@ -20,6 +20,7 @@
 #include "KvoRssSystemInformationPage.h"
 #include "MachineTestSupport.h"
 #include "PropertyCategory.h"
+#include "SysInfoPageSupport.h"
 #include "SystemInformationPage2.h"
 #include "TieredSystemInformationPage.h"
 #include "WidgetTestSupport.h"
@@ -121,14 +122,14 @@ class SysInfoPages : public ::testing::Test {
 protected:
     // Stages the look, bundles and engine configuration; sysinfo is the description file to
     // stage (none: left out, as in a staged installation without it).
-    void stage(const std::string& customer, const std::optional<fs::path>& sysinfo) {
+    void stage(const std::string& customer, const std::optional<fs::path>& sysinfo, const std::string& language = "en") {
         const fs::path shipped = vntrtest::installTree();
         fs::copy_file(shipped / "Configuration/Customization.properties", staged / "Configuration/Customization.properties");
         fs::copy(shipped / "Images", staged / "Images", fs::copy_options::recursive);
         fs::copy_file(shipped / "Configuration/sorvex.properties", staged / "Configuration/sorvex.properties");
         if (sysinfo) fs::copy_file(*sysinfo, staged / "Configuration/sysinfo.xml");
         machinetest::copyShippedBundles(staged);
-        staged.writeConfig({{"vntrinc.customer", customer}, {"vntrinc.language", "en"}});
+        staged.writeConfig({{"vntrinc.customer", customer}, {"vntrinc.language", language}});
         Settings::set("vntrinc.registry.store", (staged / "registry.xml").string());
         ::setenv("VNTR_ENGINE_DELAYS", "skip", 1);
         omreltest::loadEngine();
@@ -192,6 +193,45 @@ TEST_F(SysInfoPages, ReportOfTheSampleMachine) {
     enumerate(machinetest::sampleMachine());
     build(*SystemInformationPage2::getInstance());
     EXPECT_EQ(vntrtest::compareWithGolden(dumpOf(parent), "src/pages/sysinfo/tests/golden/sample-report.txt"), "");
+}
+
+// Byte counts read in binary units, in the program's language; the name loses the unit note that
+// the exact count carries elsewhere, and other numbers stay as the engine gives them.
+TEST_F(SysInfoPages, SizesOfTheSampleMachineInBinaryUnitsInGerman) {
+    stage("linux", vntrtest::installTree() / "Configuration/sysinfo.xml", "de");
+    DiagnosticAgent::getInstance().setLanguage("de");  // as the desktop does at its start
+    enumerate(machinetest::sampleMachine());
+    build(*SystemInformationPage2::getInstance());
+    const std::string dump = dumpOf(parent);
+    for (const char* shown : {"\"Gesamtgröße:\"", "\"2 GiB\"", "\"Kapazität:\"", "\"465,8 GiB\"", "\"298,1 GiB\"",
+                              "\"100 GiB\"", "\"365 GiB\"", "\"Grafikspeicher:\"", "\"256 MiB\""})
+        EXPECT_NE(dump.find(shown), std::string::npos) << shown << "\n" << dump;
+    EXPECT_EQ(dump.find("(Byte)"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("2147483648"), std::string::npos) << dump;
+}
+
+TEST(BinarySize, OneDecimalPlaceUnlessWhole) {
+    for (const char* language : {"en", "de"}) {
+        const bool de = std::string(language) == "de";
+        const struct {
+            uint64_t bytes;
+            const char* en;
+            const char* de;
+        } cases[] = {
+            {0, "0 B", "0 B"},
+            {1023, "1,023 B", "1.023 B"},
+            {1024, "1 KiB", "1 KiB"},
+            {1536, "1.5 KiB", "1,5 KiB"},
+            {25274503168ULL, "23.5 GiB", "23,5 GiB"},
+            {274877906944ULL, "256 GiB", "256 GiB"},
+            {(1ULL << 40) - 1, "1.0 TiB", "1,0 TiB"},  // 1023.99 GiB
+            {500107862016ULL, "465.8 GiB", "465,8 GiB"},
+            {UINT64_MAX, "16.0 EiB", "16,0 EiB"},
+            {uint64_t(1) << 62, "4 EiB", "4 EiB"},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(sysinfopage::binarySize(c.bytes, language).toStdString(), de ? c.de : c.en) << c.bytes << " " << language;
+    }
 }
 
 TEST_F(SysInfoPages, ReportWithoutHardwareShowsTheNoInformationView) {

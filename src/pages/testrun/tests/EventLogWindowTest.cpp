@@ -196,6 +196,38 @@ TEST_F(EventLogWindow, SavedFilesEqualTheGoldenFiles) {
     EXPECT_EQ(driver.filters[0], (QStringList{"*.txt", "*.html"}));
 }
 
+// A name without an extension takes the extension of the chosen type, and the format follows it;
+// a name with an extension keeps it whatever type is chosen.
+TEST_F(EventLogWindow, ANameWithoutExtensionTakesTheChosenType) {
+    QELWindow& window = open();
+    auto finished = markedRun();
+    LogFileWindow::getInstance(finished.events, window.getShell());
+    vntrtest::TempDir folder;
+    const std::string name = text("LogFileWindow.savedFileName").toStdString();
+    struct Case {
+        std::string typed;
+        QString filter;
+        std::string written;
+        bool html;
+    } cases[] = {
+        {name, {}, name + ".txt", false},
+        {name, "*.html", name + ".html", true},
+        {"notes", "*.txt", "notes.txt", false},
+        {"kept.txt", "*.html", "kept.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed + " " + c.filter.toStdString());
+        DialogDriver driver;
+        driver.file(folder / c.typed, c.filter);
+        save(driver);
+        EXPECT_TRUE(driver.titles.empty()) << "no question about replacing a file";
+        EXPECT_FALSE(fs::exists(folder / c.typed) && c.typed != c.written);
+        ASSERT_TRUE(fs::exists(folder / c.written));
+        EXPECT_EQ(readText(folder / c.written).starts_with("<META"), c.html);
+        EXPECT_EQ(LogFileWindow::getLastSavedFile(), folder / c.written);
+    }
+}
+
 // An HTML file's title is escaped like its body.
 TEST_F(EventLogWindow, HtmlTitleOfAMarkedNameStaysText) {
     open();

@@ -58,9 +58,9 @@ protected:
 
 }  // namespace
 
-// One run with every kind of outcome: each row's image, text, colour, name and code, and the
-// hints of the failed rows only (the modem suggestions first, then the run's own distinct tips in
-// arrival order).
+// One run with every kind of outcome: each row's image, text, colour, name and code, the hints of
+// the failed rows (the modem suggestions first, then the run's own distinct tips in arrival order),
+// and under a passed row its own account of what it tested (its last informative message).
 TEST_F(ResultsPage, EveryOutcomeHasItsRow) {
     QELWindow& window = open();
     auto finished = run({{"disk1", "disk.read"}, {"disk1", "disk.scan"}, {"disk1", "disk.smart"},
@@ -101,7 +101,8 @@ TEST_F(ResultsPage, EveryOutcomeHasItsRow) {
     auto modem = suggestions();
     ASSERT_EQ(modem.size(), 3u);
     modem.push_back("Call your telephone company.");
-    EXPECT_EQ(hints(), (std::vector<std::vector<std::string>>{{"Back up the disk.", "Replace the drive."}, modem}));
+    EXPECT_EQ(hints(), (std::vector<std::vector<std::string>>{
+                           {"Every sector was read."}, {"Back up the disk.", "Replace the drive."}, modem}));
     // Row colours start over in every device block.
     auto cells = named("resultCell");
     ASSERT_EQ(cells.size(), found.size());

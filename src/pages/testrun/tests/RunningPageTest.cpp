@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -27,6 +30,7 @@
 #include "TestRun.h"
 #include "engine/SorvexTypeMaps.h"
 #include "runtime/StringUtil.h"
+#include "widgets/GradientLabel.h"
 #include "widgets/WidgetFactory.h"
 #include "AdvancedTestRows.h"
 #include "LogFileWindow.h"
@@ -43,6 +47,7 @@
 #include "TestResult.h"
 #include "TestState.h"
 #include "engine/IDevice.h"
+#include "engine/MessageEventGroupParser.h"
 #include "engine/TestScript.h"
 #include "scripts/DeviceScriptType.h"
 #include "scripts/FileScriptType.h"
@@ -132,6 +137,8 @@ protected:
             QDialog* box = openBox();
             if (!box) return;
             answered.push_back(box->windowTitle().toStdString());
+            if (auto* message = box->findChild<QLabel*>("message")) answeredMessages.push_back(message->text().toStdString());
+            if (auto* input = qobject_cast<QInputDialog*>(box)) answeredMessages.push_back(input->labelText().toStdString());
             if (auto* input = qobject_cast<QInputDialog*>(box)) {
                 input->setTextValue("typed");
                 input->accept();
@@ -154,7 +161,7 @@ protected:
         EXPECT_EQ(redirects(), 1u);
     }
     std::unique_ptr<QTimer> answerer;
-    std::vector<std::string> answered;
+    std::vector<std::string> answered, answeredMessages;
     std::string answeredNo;
 
     // Waits until the engine has ended the script and the rows show it (the results page replaces
@@ -253,11 +260,134 @@ TEST_F(RunningPage, TheSoundCardRunsFromItsLinkToTheResults) {
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->getEventList().size(), page->getEvents().size());
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr && links->getLink("results")->isEnabled(); }, 5000));
+    // The test failed by the answer shows the code and the hint its failure reported.
+    {
+        const auto names = named<GradientLabel>("testName");
+        const auto codes = named<GradientLabel>("errorCode");
+        ASSERT_EQ(names.size(), codes.size());
+        size_t shown = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i]->text().toStdString() != answeredNo) continue;
+            ++shown;
+            EXPECT_TRUE(QRegularExpression("^[A-Z]{3}-\\d{4}$").match(codes[i]->text()).hasMatch()) << codes[i]->text().toStdString();
+        }
+        EXPECT_EQ(shown, 1u);
+        const auto failedRuns = std::count_if(runs.begin(), runs.end(), [](const auto& r) {
+            return r->result()->operatorEquals(omrelbind::TestResult::FAIL());
+        });
+        size_t hinted = 0;
+        for (QWidget* area : named("hintArea")) hinted += area->findChildren<QLabel*>("hintText").isEmpty() ? 0 : 1;
+        EXPECT_GE(hinted, static_cast<size_t>(failedRuns));
+    }
 
     // The event log of the run, opened by keyboard and saved both ways.
     resultstest::expectSoundRunLogsEqualGolden(results->getLogLink());
     click(results->getBackLabel());
     EXPECT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::AUDIO_PAGE; }, 5000));
+}
+
+namespace {
+// A bundle file's entries, key to text (\\uXXXX escapes decoded).
+std::map<std::string, std::string> bundleEntries(const fs::path& file) {
+    std::map<std::string, std::string> entries;
+    std::istringstream in(readText(file));
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+        std::string value;
+        const std::string raw = line.substr(equals + 1);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw.compare(i, 2, "\\u") == 0 && i + 6 <= raw.size()) {
+                value += QString(QChar(static_cast<char16_t>(std::stoi(raw.substr(i + 2, 4), nullptr, 16)))).toStdString();
+                i += 5;
+            } else {
+                value += raw[i];
+            }
+        }
+        entries[line.substr(0, equals)] = value;
+    }
+    return entries;
+}
+
+// The English sentences a German user must not meet: the sample machine's English texts of its
+// tests and devices (names of products aside), and the English bundle texts the German bundle
+// says otherwise; only texts of two words or more.
+std::set<std::string> englishSentences() {
+    std::set<std::string> english;
+    auto keep = [&](const std::string& t) {
+        if (t.find(' ') != std::string::npos) english.insert(t);
+    };
+    const std::string xml = readText(machinetest::sampleMachine());
+    static const std::regex tag("<(step|event|box|test|device)\\b[^>]*>");
+    static const std::regex attribute("\\b(progress|message|tip|title|description|name)=\"([^\"]*)\"");
+    for (auto t = std::sregex_iterator(xml.begin(), xml.end(), tag); t != std::sregex_iterator(); ++t) {
+        const std::string element = t->str();
+        const bool device = (*t)[1] == "device";
+        for (auto a = std::sregex_iterator(element.begin(), element.end(), attribute); a != std::sregex_iterator(); ++a)
+            if (!(device && (*a)[1] == "name")) keep(StringUtil::replaceAll(StringUtil::replaceAll((*a)[2], "&amp;", "&"), "&apos;", "'"));
+    }
+    const auto en = bundleEntries(vntrtest::installTree() / "Resources/qel.properties");
+    const auto de = bundleEntries(vntrtest::installTree() / "Resources/qel_de.properties");
+    for (const auto& [key, value] : en)
+        if (auto g = de.find(key); g != de.end() && g->second != value) keep(value);
+    return english;
+}
+}  // namespace
+
+// The German road: a device test that asks a question, its rows, the results and the event log,
+// with the program set to German: no English sentence of the sample machine or of the bundles
+// reaches the user.
+TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
+    // The program's start: the configuration read, then the engine told the language.
+    staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "de"}});
+    Msg::initialise();
+    DiagnosticAgent::getInstance().setLanguage("de");
+    QELWindow& window = openWindow("linux", "de");
+    auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(SOUND), &DiagnosticAgent::getInstance()));
+    auto page = start(window, *confirmation);
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> seen;
+    answerBoxes("yes-no");
+    waitForEnd(*page);
+    for (const QString& state : states(*page)) seen.push_back(state.toStdString());
+    seen.push_back(page->getCurrentTestProgressLabel()->text().toStdString());
+    finish();
+    ASSERT_FALSE(answeredNo.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::RESULTS_PAGE; }, 5000));
+    auto results = std::dynamic_pointer_cast<TestResultsPage>(window.getPage(PageType::RESULTS_PAGE));
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->getBackLabel() != nullptr; }, 5000));
+    QTest::qWait(100);
+
+    seen.insert(seen.end(), answered.begin(), answered.end());
+    seen.insert(seen.end(), answeredMessages.begin(), answeredMessages.end());
+    for (const auto& line : machinetest::logLines(staged.logFile(), "Progress Event: ")) seen.push_back(line);
+    // Not findChildren<GradientLabel*>: a class without a meta-object of its own matches every widget.
+    for (QWidget* w : window.getShell()->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) seen.push_back(label->text().toStdString());
+        if (auto* label = dynamic_cast<GradientLabel*>(w)) seen.push_back(label->text().toStdString());
+    }
+    auto events = results->getEventList();
+    seen.push_back(MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, false));
+    EXPECT_GT(answered.size(), 0u);
+
+    const auto english = englishSentences();
+    ASSERT_GT(english.size(), 100u);
+    for (const std::string& text : seen)
+        for (const std::string& sentence : english)
+            EXPECT_EQ(text.find(sentence), std::string::npos) << "English \"" << sentence << "\" in: " << text;
+    // And the road went through German texts: the question of the failed test, its hint.
+    const std::string all = [&] {
+        std::string joined;
+        for (const auto& t : seen) joined += t + "\n";
+        return joined;
+    }();
+    EXPECT_NE(all.find("Haben Sie"), std::string::npos);
+    EXPECT_NE(all.find("Prüfen Sie"), std::string::npos);
+    // A row's state and a running page's heading read as German: the verb differs between them.
+    EXPECT_EQ(text("TestRunningPage.running").toStdString(), "Läuft");
+    EXPECT_EQ(FileScriptType(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance()).getTestRunningTitle(),
+              "Es laufen die Hauptplatinentests");
 }
 
 // The pause before the results: the window keeps working, and the switch comes no earlier than
@@ -394,6 +524,13 @@ TEST_F(RunningPage, ExitDuringARunEndsWithinTheShutdownBound) {
     EXPECT_EQ(code, std::optional<int>(0));
     EXPECT_LT(elapsed.elapsed(), QELWindow::engineStopTimeout.count());
     EXPECT_EQ(logged("The engine did not stop in time; closing anyway."), 0u);
+    // A clean exit: the run ended before the engine released its objects, so nothing asked the
+    // engine through a released one, and nothing went wrong.
+    EXPECT_EQ(logged("stale handle"), 0u);
+    {
+        std::istringstream log(readText(staged.logFile()));
+        for (std::string line; std::getline(log, line);) EXPECT_FALSE(line.starts_with("ERROR")) << line;
+    }
     EXPECT_EQ(RunWorkers::running(), 0u);
     EXPECT_TRUE(QELWindow::isExited());
     std::set<std::string> scripts;
@@ -446,6 +583,49 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     // Each pass's percentages were shown: a row went from 100 back to 0 or 1 once per later pass.
     EXPECT_EQ(logged("Runtime Exception occured during the PercentChangeEvent"), 0u);
     EXPECT_EQ(logged(" -*Current Percent*-: 0%"), rows);
+}
+
+// The two-pass run names the pass that runs; a test's row in the second pass starts again, running
+// from the beginning with the activity of a running test, not at the first pass's 100 % and last
+// message.
+TEST_F(RunningPage, TheSecondPassIsNamedAndItsRowsStartAgain) {
+    QELWindow& window = openWindow();
+    auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+    auto confirmation = confirm(window, motherboard);
+    stepMode(true);
+    QTest::mousePress(confirmation->getYesButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findProgressShell() == nullptr; }, 10000));
+    auto page = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
+    ASSERT_NE(page, nullptr);
+    auto caption = [&] {
+        auto* label = window.getShell()->findChild<QLabel*>("overallCaption");
+        return label ? label->text() : QString();
+    };
+    auto passOf = [](int pass) {
+        return text("TestRunningPage.overallProgressPass").replace("{0}", QString::number(pass)).replace("{1}", "2");
+    };
+    auto parked = [] { return bindings::invoke(VNTR_OMREL_ENTRY("__script_awaitParked"), {bindings::I(0)}).str(); };
+    EXPECT_EQ(caption(), passOf(1));
+    bool second = false;
+    for (int step = 0; step < 500 && !second; ++step) {
+        // Parked before an action: what the engine said so far has been posted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !parked().empty(); }, 10000));
+        QCoreApplication::processEvents();
+        second = caption() == passOf(2);
+        if (!second) bindings::invoke(VNTR_OMREL_ENTRY("__script_advance"), {bindings::I(1)});
+    }
+    ASSERT_TRUE(second);
+    int running = 0;
+    for (const auto& row : page->getRows()) {
+        if (row->getTestStatus()->text() != text("TestRunningPage.running")) continue;
+        ++running;
+        EXPECT_NE(row->getTestPercent()->text(), "100 %");
+        EXPECT_LT(row->getProgressBar()->value(), 100);
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(page->getCurrentTestProgressLabel()->text(), text("TestRunningPage.testRunning"));
+    stepMode(false);
+    finish();
 }
 
 // Every option against each button, the close box and Escape.

@@ -26,8 +26,9 @@ public:
         QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
         timer.start(20);
     }
-    void file(const std::filesystem::path& path) {
-        steps.push_back([this, path](QWidget* w) {
+    // filter: the file type chosen before accepting ("*.html"); empty keeps the dialog's.
+    void file(const std::filesystem::path& path, const QString& filter = {}) {
+        steps.push_back([this, path, filter](QWidget* w) {
             auto* dialog = dynamic_cast<QFileDialog*>(w);
             if (!dialog) return false;
             folders.push_back(dialog->directory().absolutePath().toStdString());
@@ -36,6 +37,7 @@ public:
             if (path.empty()) {
                 dialog->reject();
             } else {
+                if (!filter.isEmpty()) dialog->selectNameFilter(filter);
                 // As a user types it: selectFile keeps the proposed name while the name field has the focus.
                 auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
                 if (edit) edit->setText(QString::fromStdString(path.string()));

@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -14,6 +15,7 @@
 #include "FixtureReader.h"
 #include "Omrelbind.h"
 #include "ScriptTestSupport.h"
+#include "ScriptValues.h"
 #include "Test.h"
 #include "TestResult.h"
 #include "TestState.h"
@@ -75,6 +77,69 @@ TEST(SampleMachine, EveryTestHasAValidBehaviour) {
     for (const char* kind : {"step", "event:ERR", "event:WARNING", "event:INFORMATIVE", "event:PROGRESS", "box:CONFIRM",
                              "box:INPUT"})
         EXPECT_EQ(kinds.count(kind), 1u) << kind;
+}
+
+// Every way a sample test can fail reports an error code with a hint, a code that the installation's
+// error-code file lists for that module; and in German every text of a behaviour is German.
+TEST(SampleMachine, EveryFailureHasACodeAndAHintAndEveryTextIsGerman) {
+    std::set<std::pair<std::string, std::string>> listed;  // module, code
+    {
+        std::ifstream csv(vntrtest::installTree() / "Configuration/ErrorCodes.csv");
+        for (std::string line; std::getline(csv, line);) {
+            std::vector<std::string> columns;
+            std::istringstream in(line);
+            for (std::string c; std::getline(in, c, ',');) columns.push_back(c);
+            if (columns.size() == 4) listed.emplace(columns[0], columns[3]);
+        }
+    }
+    auto machine = vntr::machine::readFixture(sampleMachine());
+    size_t failures = 0;
+    for (const auto& t : machine.tests) {
+        if (t.behaviour.children.empty()) continue;
+        SCOPED_TRACE(t.key);
+        using namespace vntr::machine;
+        const Behaviour en = parseBehaviour(t.behaviour, "en");
+        const Behaviour de = parseBehaviour(t.behaviour, "de");
+        auto reportsCode = [&](const std::vector<EventAction>& events) {
+            for (const auto& e : events)
+                if (e.type == vntr::engine::EVENT_ERR && e.customerCode && e.tip && !e.tip->empty()) {
+                    EXPECT_EQ(listed.count({t.module, *e.customerCode}), 1u) << *e.customerCode;
+                    return true;
+                }
+            return false;
+        };
+        if (en.result == vntr::engine::RESULT_FAIL) {
+            ++failures;
+            std::vector<EventAction> events;
+            for (const auto& a : en.actions)
+                if (auto* e = std::get_if<EventAction>(&a)) events.push_back(*e);
+            EXPECT_TRUE(reportsCode(events));
+        }
+        ASSERT_EQ(en.actions.size(), de.actions.size());
+        auto german = [](const std::optional<std::string>& enText, const std::optional<std::string>& deText) {
+            if (enText && !enText->empty()) EXPECT_NE(enText, deText) << *enText;
+        };
+        for (size_t i = 0; i < en.actions.size(); ++i) {
+            if (auto* step = std::get_if<StepAction>(&en.actions[i])) {
+                german(step->progress, std::get<StepAction>(de.actions[i]).progress);
+            } else if (auto* event = std::get_if<EventAction>(&en.actions[i])) {
+                german(event->message, std::get<EventAction>(de.actions[i]).message);
+                german(event->tip, std::get<EventAction>(de.actions[i]).tip);
+            } else if (auto* box = std::get_if<BoxAction>(&en.actions[i])) {
+                const auto& deBox = std::get<BoxAction>(de.actions[i]);
+                german(box->title, deBox.title);
+                german(box->message, deBox.message);
+                for (size_t o = 0; o < box->outcomes.size(); ++o) {
+                    if (box->outcomes[o].result != vntr::engine::RESULT_FAIL) continue;
+                    ++failures;
+                    EXPECT_TRUE(reportsCode(box->outcomes[o].events));
+                    for (size_t e = 0; e < box->outcomes[o].events.size(); ++e)
+                        german(box->outcomes[o].events[e].message, deBox.outcomes[o].events[e].message);
+                }
+            }
+        }
+    }
+    EXPECT_GE(failures, 9u);
 }
 
 TEST(SampleMachineRun, ThreeRunsGiveTheGoldenTrace) {

@@ -156,6 +156,49 @@ TEST(BehaviourGrammar, ReadsStepsEventsAndBoxesInOrder) {
     EXPECT_FALSE(std::get<StepAction>(b.actions[3]).percent.has_value());
 }
 
+// Texts come in the run's language: the exact code, then its language part, else as written; a
+// text the translation leaves out stays as written. Codes and numbers are never translated.
+TEST(BehaviourGrammar, TextsInTheRunsLanguage) {
+    const BehaviourNode node = behaviourOf(
+        "<step percent=\"10\" progress=\"Playing\"><text lang=\"de\" progress=\"Spielt\"/>"
+        "<text lang=\"zh-TW\" progress=\"TW\"/></step>"
+        "<event type=\"ERR\" message=\"Bad\" code=\"E-1\" tip=\"Replace\"><text lang=\"de\" message=\"Schlecht\"/></event>"
+        "<box title=\"Speaker\" message=\"Heard it?\" option=\"YES_NO\">"
+        "<text lang=\"de\" title=\"Lautsprecher\" message=\"Geh\u00f6rt?\"/>"
+        "<on answer=\"RET_NO\" result=\"FAIL\"><event type=\"ERR\" code=\"AUD-1\" message=\"Silent\" tip=\"Cable\">"
+        "<text lang=\"de\" message=\"Stumm\" tip=\"Kabel\"/></event></on></box>");
+    struct Case {
+        const char* language;
+        const char* progress;
+        const char* message;
+        const char* tip;
+        const char* title;
+        const char* outcomeMessage;
+    } cases[] = {
+        {"en", "Playing", "Bad", "Replace", "Speaker", "Silent"},
+        {"de", "Spielt", "Schlecht", "Replace", "Lautsprecher", "Stumm"},
+        {"de-AT", "Spielt", "Schlecht", "Replace", "Lautsprecher", "Stumm"},
+        {"zh-tw", "TW", "Bad", "Replace", "Speaker", "Silent"},
+        {"fr", "Playing", "Bad", "Replace", "Speaker", "Silent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Behaviour b = parseBehaviour(node, c.language);
+        ASSERT_EQ(b.actions.size(), 3u);
+        EXPECT_EQ(std::get<StepAction>(b.actions[0]).progress, c.progress);
+        const auto& event = std::get<EventAction>(b.actions[1]);
+        EXPECT_EQ(event.message, c.message);
+        EXPECT_EQ(event.tip, c.tip);
+        EXPECT_EQ(event.customerCode, "E-1");
+        const auto& box = std::get<BoxAction>(b.actions[2]);
+        EXPECT_EQ(box.title, c.title);
+        ASSERT_EQ(box.outcomes.size(), 1u);
+        ASSERT_EQ(box.outcomes[0].events.size(), 1u);
+        EXPECT_EQ(box.outcomes[0].events[0].message, c.outcomeMessage);
+        EXPECT_EQ(box.outcomes[0].events[0].customerCode, "AUD-1");
+    }
+}
+
 TEST(BehaviourGrammar, DefaultsToAConfirmationWithOkAndPass) {
     Behaviour b = parseBehaviour(behaviourOf("<box/>"));
     EXPECT_EQ(b.result, engine::RESULT_PASS);
@@ -188,6 +231,13 @@ TEST(BehaviourGrammar, RejectsFaultsNamingTheElement) {
         {"<box><on answer=\"RET_NO\" result=\"FAIL\"/><on answer=\"RET_NO\" result=\"PASS\"/></box>",
          "the answer RET_NO is given twice"},
         {"<box><answer/></box>", "unknown element <answer>"},
+        {"<step percent=\"5\"><text progress=\"x\"/></step>", "step[1]/text[1]: attribute \"lang\" is missing"},
+        {"<step percent=\"5\"><text lang=\"de\" message=\"x\"/></step>", "unknown attribute \"message\""},
+        {"<event type=\"ERR\"><text lang=\"de\" code=\"x\"/></event>", "unknown attribute \"code\""},
+        {"<event type=\"ERR\"><on answer=\"RET_NO\" result=\"FAIL\"/></event>", "unknown element <on>"},
+        {"<box><on answer=\"RET_NO\" result=\"FAIL\"><step percent=\"5\"/></on></box>",
+         "box[1]/on[1]/step[1]: unknown element <step>"},
+        {"<box><on answer=\"RET_NO\" result=\"FAIL\"><event/></on></box>", "on[1]/event[1]: attribute \"type\" is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inner);

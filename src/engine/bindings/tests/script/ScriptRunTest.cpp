@@ -144,6 +144,7 @@ TEST_F(ScriptRun, TheAnswerToABoxDecidesTheResult) {
         SCOPED_TRACE(std::string(c.test) + " expecting " + c.result);
         script->clear();
         load(testSet("SoundCard", "*", {c.test}));
+        Recorder::install();  // this case's lines only
         std::string shown;
         Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
             shown = box->toString();
@@ -152,6 +153,9 @@ TEST_F(ScriptRun, TheAnswerToABoxDecidesTheResult) {
         runToEnd();
         EXPECT_EQ(resultOf(runs().at(0)), c.result);
         EXPECT_FALSE(shown.empty());
+        // The answer that fails the test reports its failure's code first; no other answer does.
+        const bool reported = Recorder::trace().find("AUD-0001 \"No tone was heard.\"") != std::string::npos;
+        EXPECT_EQ(reported, std::string(c.result) == "FAIL");
     }
 }
 

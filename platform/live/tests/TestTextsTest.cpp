@@ -1,0 +1,42 @@
+// The built-in tests' texts in the program's language, from the installation's catalogue: the parts
+// a test fills in are kept (and translated where they are listed texts), the longer of two texts
+// that begin alike wins, and an unlisted text or language stays English.
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "TestTexts.h"
+
+using vntr::live::TestTexts;
+
+TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
+    const TestTexts texts = TestTexts::read(vntrtest::installTree() / "Configuration/live-machine.xml");
+    struct Case {
+        const char* language;
+        const char* english;
+        const char* shown;
+    } cases[] = {
+        {"de", "Testing logical processor 3", "Logischer Prozessor 3 wird geprüft"},
+        {"de", "Pattern: walking ones", "Muster: wandernde Einsen"},
+        {"de", "Pattern: a pattern nobody listed", "Muster: a pattern nobody listed"},
+        {"de", "256 MiB given to this program were tested; the rest of the machine's memory was not.",
+         "Geprüft wurden die 256 MiB, die dieses Programm erhalten hat; der übrige Speicher des Rechners wurde nicht geprüft."},
+        {"de", "16 logical processor(s) gave every known answer.",
+         "Logische Prozessoren, die jedes bekannte Ergebnis lieferten: 16."},
+        {"de", "Link up on eth0 at 1000 Mbit/s, full duplex.", "Verbindung auf eth0 mit 1000 Mbit/s, full-Duplex."},
+        {"de", "Link up on eth0.", "Verbindung auf eth0."},
+        {"de", "Cannot open /dev/sr0: Permission denied. Commands to the drive need administrator rights (root).",
+         "/dev/sr0 kann nicht geöffnet werden: Permission denied. Befehle an das Laufwerk erfordern Administratorrechte (root)."},
+        {"de", "Cannot open /dev/sda: No such file or directory.", "/dev/sda kann nicht geöffnet werden: No such file or directory."},
+        {"de-AT", "The drive is busy.", "Das Laufwerk ist belegt."},
+        {"de", "A text no test writes.", "A text no test writes."},
+        {"en", "Testing logical processor 3", "Testing logical processor 3"},
+        {"fr", "The drive is busy.", "The drive is busy."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texts.translate(c.english, c.language), c.shown) << c.language << ": " << c.english;
+}
+
+TEST(TestTexts, AMissingCatalogueLeavesTheTextsEnglish) {
+    const TestTexts texts = TestTexts::read("/nonexistent/live-machine.xml");
+    EXPECT_EQ(texts.translate("The drive is busy.", "de"), "The drive is busy.");
+}
