@@ -57,7 +57,22 @@ std::string hex(uint64_t v) {
 }
 
 bool privilegeError(int e) { return e == EACCES || e == EPERM; }
-bool goneError(int e) { return e == ENOENT || e == ENXIO || e == ENODEV || e == ENOMEDIUM; }
+bool goneError(int e) { return e == ENOENT || e == ENXIO || e == ENODEV; }
+
+bool administrator(const BuiltinEnvironment& env) { return env.administrator ? env.administrator() : ::geteuid() == 0; }
+
+// A refused open or command as administrator: no rights would help, the system says no.
+int32_t refusedToRoot(const std::string& node, int error, TestHost& host) {
+    host.event(EVENT_ERR, "The system refuses access to " + node + ": " + std::strerror(error) +
+                              ". This program runs as administrator (root); a device cgroup, a container or a "
+                              "locked-down kernel may keep it from the device.");
+    return RESULT_CANNOTRUN;
+}
+
+int32_t noMedium(const std::string& node, TestHost& host) {
+    host.event(EVENT_ERR, "There is no medium in " + node + ".");
+    return RESULT_NOMEDIA;
+}
 
 // ---- processor ---------------------------------------------------------------------------------------
 
@@ -306,6 +321,8 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
     int error = 0;
     auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error);
     if (!device) {
+        if (privilegeError(error) && administrator(env)) return refusedToRoot(node, error, host);
+        if (error == ENOMEDIUM) return noMedium(node, host);
         if (privilegeError(error)) {
             host.event(EVENT_ERR, "Cannot read " + node + ": " + std::strerror(error) +
                                       ". Reading the device needs administrator rights (root).");
@@ -314,6 +331,8 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
         host.event(EVENT_ERR, "Cannot open " + node + ": " + std::strerror(error) + ".");
         return goneError(error) ? RESULT_NODEVICE : RESULT_CANNOTRUN;
     }
+    // A card reader without a card, an empty drive: nothing to read is no pass.
+    if (device->size() == 0) return noMedium(node, host);
     const uint64_t blockSize = std::max<uint64_t>(4096, setting(env, "live.disk.blockSize", 1u << 20) & ~uint64_t(4095));
     const uint64_t share = std::clamp<uint64_t>(setting(env, "live.disk.sharePercent", 100), 1, 100);
     const uint64_t limitMs = setting(env, "live.disk.timeLimitSeconds", 3600) * 1000;
@@ -336,6 +355,7 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
         size_t length = static_cast<size_t>(std::min<uint64_t>(blockSize, planned - offset));
         size_t aligned = (length + 4095) & ~size_t(4095);
         int64_t n = device->read(offset, buffer, aligned);
+        if (n == -ENOMEDIUM) return noMedium(node, host);
         if (n < 0 && goneError(static_cast<int>(-n))) {
             host.event(EVENT_ERR, node + " has gone: " + std::strerror(static_cast<int>(-n)) + ".");
             return RESULT_NODEVICE;
@@ -432,7 +452,9 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     if (node.empty()) node = d.osLocator;
     int error = 0;
     auto transport = env.openScsi ? env.openScsi(node, error) : std::unique_ptr<scsi::Transport>(scsi::SgioTransport::open(node, error));
-    auto refused = [&](int e, const std::string& what) {
+    auto refused = [&](int e, const std::string& what) -> int32_t {
+        if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
+        if (e == ENOMEDIUM) return noMedium(node, host);
         if (privilegeError(e)) {
             host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) +
                                       ". Commands to the drive need administrator rights (root).");
@@ -558,8 +580,50 @@ BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
     return env;
 }
 
+namespace {
+// Gives every ERR event of a test its error code (the codes of Configuration/ErrorCodes.csv), so
+// the results and the event log name one for each failure.
+class CodedHost final : public TestHost {
+public:
+    CodedHost(TestHost& inner, std::string code) : inner_(inner), code_(std::move(code)) {}
+    bool stopRequested() override { return inner_.stopRequested(); }
+    void percent(int32_t p) override { inner_.percent(p); }
+    void progress(const std::string& text) override { inner_.progress(text); }
+    void event(int32_t type, const std::string& message) override {
+        inner_.event(type, message, type == EVENT_ERR ? code_ : std::string());
+    }
+    void event(int32_t type, const std::string& message, const std::string& code) override {
+        inner_.event(type, message, code);
+    }
+
+private:
+    TestHost& inner_;
+    std::string code_;
+};
+
+int32_t runCoded(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
+                 TestHost& host);
+}  // namespace
+
+std::string errorCodeOf(const std::string& builtin) {
+    static const std::map<std::string, std::string> codes = {
+        {"vntrcpu/CPURegisterTest", "CPU-0001"},   {"vntrcpu/CPUMathTest", "CPU-0002"},
+        {"vntrmemory/MemoryPatternTest", "MEM-0001"}, {"vntrdisk/DiskLinearReadTest", "HDD-0200"},
+        {"vntrnetwork/NetworkCableTest", "NET-0002"}, {"vntroptical/OpticalReadyTest", "ODD-0001"},
+    };
+    auto it = codes.find(builtin);
+    return it == codes.end() ? "LIVE-0000" : it->second;
+}
+
 int32_t runBuiltinTest(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
                        TestHost& host) {
+    CodedHost coded(host, errorCodeOf(builtin));
+    return runCoded(builtin, device, env, coded);
+}
+
+namespace {
+int32_t runCoded(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
+                 TestHost& host) {
     if (builtin == "vntrcpu/CPURegisterTest") return processorTest(false, device, host);
     if (builtin == "vntrcpu/CPUMathTest") return processorTest(true, device, host);
     if (builtin == "vntrmemory/MemoryPatternTest") return memoryTest(env, host);
@@ -569,5 +633,7 @@ int32_t runBuiltinTest(const std::string& builtin, const DeviceDescription& devi
     host.event(EVENT_ERR, "There is no built-in test " + builtin + ".");
     return RESULT_INTERNALERROR;
 }
+
+}  // namespace
 
 }  // namespace vntr::live
