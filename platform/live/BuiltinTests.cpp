@@ -8,6 +8,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -177,6 +180,82 @@ int32_t processorTest(bool math, const DeviceDescription& d, TestHost& host) {
 
 // ---- memory --------------------------------------------------------------------------------------------
 
+// words[0, n) (n a multiple of 64, words 32-byte aligned) as block repeated. Streaming stores:
+// the buffer is far larger than the caches, and a plain store reads each line from memory before
+// writing it; these write to memory without that read.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void fillBlocksAvx2(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 4)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(words + i + j),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j)));
+    _mm_sfence();  // the stores are done before anything reads them back
+}
+
+// Non-zero when words[0, n) differ from block repeated.
+__attribute__((target("avx2"))) uint64_t diffBlocksAvx2(const uint64_t* words, size_t n, const uint64_t* block) {
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 8) {
+            const auto* w = reinterpret_cast<const __m256i*>(words + i + j);
+            const auto* k = reinterpret_cast<const __m256i*>(block + j);
+            a = _mm256_or_si256(a, _mm256_xor_si256(_mm256_load_si256(w), _mm256_loadu_si256(k)));
+            b = _mm256_or_si256(b, _mm256_xor_si256(_mm256_load_si256(w + 1), _mm256_loadu_si256(k + 1)));
+        }
+    a = _mm256_or_si256(a, b);
+    return _mm256_testz_si256(a, a) ? 0 : 1;
+}
+
+void fillBlocksSse2(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 2)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(words + i + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j)));
+    _mm_sfence();
+}
+
+uint64_t diffBlocksSse2(const uint64_t* words, size_t n, const uint64_t* block) {
+    __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 4) {
+            const auto* w = reinterpret_cast<const __m128i*>(words + i + j);
+            const auto* k = reinterpret_cast<const __m128i*>(block + j);
+            a = _mm_or_si128(a, _mm_xor_si128(_mm_load_si128(w), _mm_loadu_si128(k)));
+            b = _mm_or_si128(b, _mm_xor_si128(_mm_load_si128(w + 1), _mm_loadu_si128(k + 1)));
+        }
+    a = _mm_or_si128(a, b);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(a)) | static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+}
+
+bool haveAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
+    if (haveAvx2()) fillBlocksAvx2(words, n, block);
+    else fillBlocksSse2(words, n, block);
+}
+uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
+    return haveAvx2() ? diffBlocksAvx2(words, n, block) : diffBlocksSse2(words, n, block);
+}
+#else
+// Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
+void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
+}
+uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
+    uint64_t diff = 0;
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
+    return diff;
+}
+#endif
+
 int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     uint64_t bytes = setting(env, "live.memory.bufferBytes", defaultMemoryBuffer(env.root));
     bytes = std::max<uint64_t>(bytes & ~uint64_t(4095), 4096);
@@ -232,10 +311,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
             size_t i = at;
-            // Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
-            if (block)
-                for (; i + 64 <= end; i += 64)
-                    for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
+            if (block) {
+                fillBlocks(words + i, (end - i) & ~size_t(63), block);
+                i += (end - i) & ~size_t(63);
+            }
             for (; i < end; ++i) words[i] = value(i);
         }
         if (stopped) return;
@@ -246,9 +325,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             size_t end = std::min(count, at + chunk);
             uint64_t diff = 0;
             size_t i = at;
-            if (block)
-                for (; i + 64 <= end; i += 64)
-                    for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
+            if (block) {
+                diff = diffBlocks(words + i, (end - i) & ~size_t(63), block);
+                i += (end - i) & ~size_t(63);
+            }
             for (; i < end; ++i) diff |= words[i] ^ value(i);
             if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
@@ -263,12 +343,21 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
         if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
     };
-    run("solid zeros", [](size_t) { return uint64_t(0); });
-    run("solid ones", [](size_t) { return ~uint64_t(0); });
-    run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
-    run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
-    // The bit also moves with the address, so neighbouring words differ in every pass.
+    // Patterns that repeat every 64 words are written and compared a block at a time.
     uint64_t block[64];
+    auto blockOf = [&block](auto value) {
+        for (size_t i = 0; i < 64; ++i) block[i] = value(i);
+        return block;
+    };
+    auto zeros = [](size_t) { return uint64_t(0); };
+    auto ones = [](size_t) { return ~uint64_t(0); };
+    auto checkerboard = [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; };
+    auto inverse = [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; };
+    run("solid zeros", zeros, nullptr, blockOf(zeros));
+    run("solid ones", ones, nullptr, blockOf(ones));
+    run("checkerboard", checkerboard, nullptr, blockOf(checkerboard));
+    run("inverse checkerboard", inverse, nullptr, blockOf(inverse));
+    // The bit also moves with the address, so neighbouring words differ in every pass.
     for (unsigned k = 0; k < 64; ++k) {
         auto walkingOne = [k](size_t i) { return uint64_t(1) << ((i + k) & 63); };
         for (size_t i = 0; i < 64; ++i) block[i] = walkingOne(i);
