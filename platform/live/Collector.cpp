@@ -451,7 +451,7 @@ void collectMemory(Builder& b, DeviceDescription& system) {
         uint64_t count = 0;
         for (const auto& name : b.reader.list(blocks))
             if (name.rfind("memory", 0) == 0 && parseNumber(name.substr(6))) ++count;
-        if (blockBytes && *blockBytes && count) installed = b.bytes(blocks + "block_size_bytes", count, *blockBytes);
+        if (blockBytes && *blockBytes && count) installed = b.bytes(blocks + "block_size_bytes", blockBytes, count);
     }
     b.add(m, "TotalSize", "UINT64", installed, "SysInfo|Summary|Tier1");
     b.add(m, "UsableSize", "UINT64", usable, "SysInfo|Summary|Tier1");

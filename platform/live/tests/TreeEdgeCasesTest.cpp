@@ -379,7 +379,7 @@ TEST(TreeEdgeCases, UntrustworthyNumbersAreLeftOutWithAGap) {
              t.file("sys/devices/system/memory/memory1/online", "1\n");
          },
          [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "Memory"), "TotalSize"), "(none)"); },
-         "/sys/devices/system/memory/block_size_bytes: value 2 out of range\n"},
+         "/sys/devices/system/memory/block_size_bytes: value 9223372036854775808 out of range\n"},
         {"a serial port above 32 bits",
          [](Tree& t) {
              t.file("sys/class/tty/ttyS0/type", "4\n");
