@@ -1,11 +1,17 @@
 // The live machine side by side with the system's own tools, in one run:
 //  - a full detailed enumeration through the engine binding, every device's properties read once,
 //    against `lshw -xml` and `hwinfo --all` (medians of 20 after one warm-up);
-//  - the memory pattern test against memtester on the same buffer size (bytes written and
-//    verified per second);
+//  - the memory pattern test against memtester on the same buffer sizes (64 and 256 MiB), in
+//    paired whole-process runs pinned to one processor (each pair: our test as a process of its
+//    own, then memtester), the median of the pairs' ratios of bytes written and verified per
+//    second;
 //  - the surface scan against dd iflag=direct on the same range and block size.
 // Tools that are missing, and a block device that cannot be read, are skipped with the reason.
+//
+// live_machine_bench [device]         everything
+// live_machine_bench --memory [pairs] the memory comparison alone (default 7 pairs)
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "BuiltinTests.h"
+#include "ScriptValues.h"
 #include "Device.h"
 #include "DeviceCapability.h"
 #include "DeviceProperty.h"
@@ -76,6 +83,54 @@ size_t walk() {
     return bytes;
 }
 
+// The processor both sides of a memory pair run on: the last this process may use.
+int benchCpu() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    int last = 0;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) last = i;
+    return last;
+}
+
+std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// Our pattern test and memtester (mask 0x6500: Solid Bits, Checkerboard, Walking Ones and
+// Walking Zeros, the patterns closest to ours, and the stuck-address test it always runs) on
+// one buffer size, each a whole process pinned to one processor, in pairs.
+void compareMemory(uint64_t buffer, int pairs) {
+    std::string pin = "taskset -c " + std::to_string(benchCpu()) + " ";
+    std::vector<double> ours, theirs, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        double a = timed(pin + self() + " --memory-run " + std::to_string(buffer));
+        double b = have("memtester") ? timed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1")
+                                     : -1;
+        if (a < 0) {
+            std::printf("memory pattern test: skipped, it failed\n");
+            return;
+        }
+        ours.push_back(a);
+        if (b < 0) continue;
+        theirs.push_back(b);
+        // 134 patterns of ours against memtester's 400 passes (64 + 64 + 128 + 128 + 16), each
+        // writing the buffer once and reading it back once.
+        ratios.push_back((134.0 / a) / (400.0 / b));
+    }
+    double t = median(ours);
+    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms, %.0f MiB/s written and verified\n",
+                static_cast<unsigned long long>(buffer >> 20), pairs, t, 134.0 * (buffer >> 20) / (t / 1000));
+    if (ratios.empty()) {
+        std::printf("memtester: skipped, %s\n", have("memtester") ? "it failed" : "not installed");
+        return;
+    }
+    double m = median(theirs);
+    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms, %.0f MiB/s; ours is %.2f x "
+                "(median of the pairs; pairs from %.2f to %.2f; goal at least 1.0 x)\n",
+                static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 400.0 * (buffer >> 20) / (m / 1000),
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+}
+
 struct Host : vntr::live::TestHost {
     bool stopRequested() override { return false; }
     void percent(int32_t) override {}
@@ -96,6 +151,18 @@ struct Range : vntr::live::BlockDevice {
 
 int main(int argc, char** argv) {
     ::unsetenv("VNTR_MACHINE");
+    if (argc > 2 && std::string(argv[1]) == "--memory-run") {
+        // One run of the memory pattern test as a process of its own.
+        vntr::live::BuiltinEnvironment env;
+        env.settings["live.memory.bufferBytes"] = argv[2];
+        Host host;
+        return vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host) == vntr::engine::RESULT_PASS ? 0 : 1;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+        for (uint64_t mib : {64, 256}) compareMemory(mib << 20, pairs);
+        return 0;
+    }
     const int runs = 20;
     std::string error = vntrinc::bindings::loadEngineLibrary((fs::path(VNTR_INSTALL_TREE_DEFAULT) / "libOmrelBind.so").string());
     if (!error.empty()) {
@@ -121,37 +188,10 @@ int main(int argc, char** argv) {
         else std::printf("%s: median %.2f ms; ours is %.3f x (goal at most %.1f x)\n", command, t, ours / t, goal);
     }
 
-    // Memory pattern test against memtester on the same buffer.
-    const uint64_t buffer = 64ull << 20;
+    for (uint64_t mib : {64, 256}) compareMemory(mib << 20, mib == 64 ? 7 : 3);
     vntr::live::BuiltinEnvironment env;
-    env.settings["live.memory.bufferBytes"] = std::to_string(buffer);
     Host host;
-    std::vector<double> mem;
     Clock::time_point start;
-    for (int i = 0; i < 5; ++i) {
-        start = Clock::now();
-        vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host);
-        mem.push_back(ms(Clock::now() - start));
-    }
-    double memMs = median(mem);  // each run maps, locks and touches its buffer afresh, as memtester does
-    // 134 patterns (walking ones and zeros 64 passes each), each written and verified once.
-    double oursRate = 134.0 * buffer / (memMs / 1000);
-    std::printf("memory pattern test, %llu MiB: median of 5 %.0f ms, %.0f MiB/s written and verified\n",
-                static_cast<unsigned long long>(buffer >> 20), memMs, oursRate / (1 << 20));
-    if (have("memtester")) {
-        // Solid Bits (64 passes), Checkerboard (64), Walking Ones and Walking Zeros (128 each),
-        // the patterns closest to ours; the stuck-address test memtester always runs adds 16.
-        std::vector<double> runs;
-        for (int i = 0; i < 3; ++i)
-            runs.push_back(timed("MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1"));
-        double t = *std::min_element(runs.begin(), runs.end()) < 0 ? -1 : median(runs);
-        if (t < 0) std::printf("memtester: skipped, it failed\n");
-        else {
-            double rate = (64.0 + 64.0 + 128.0 + 128.0 + 16.0) * buffer / (t / 1000);
-            std::printf("memtester, same size, mask 0x6500: median of 3 %.0f ms, %.0f MiB/s; ours is %.2f x (goal at least 0.5 x)\n", t,
-                        rate / (1 << 20), oursRate / rate);
-        }
-    }
 
     // Surface scan against dd on the same range.
     std::string node = argc > 1 ? argv[1] : "/dev/vda";

@@ -111,6 +111,9 @@ for f in ["sys_vendor", "product_name", "product_version", "product_serial", "pr
     files.append("/sys/class/dmi/id/" + f)
 for c in glob.glob(real("/sys/devices/system/cpu/cpu[0-9]*")):
     files.append("/sys/devices/system/cpu/%s/cpufreq/cpuinfo_max_freq" % os.path.basename(c))
+files.append("/sys/devices/system/memory/block_size_bytes")
+for m in glob.glob(real("/sys/devices/system/memory/memory[0-9]*")):
+    files.append("/sys/devices/system/memory/%s/online" % os.path.basename(m))
 for d in glob.glob(real("/sys/bus/pci/devices/*")):
     p = "/sys/bus/pci/devices/" + os.path.basename(d)
     for f in ["class", "vendor", "device", "current_link_speed", "current_link_width"]:

@@ -8,6 +8,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -57,7 +60,22 @@ std::string hex(uint64_t v) {
 }
 
 bool privilegeError(int e) { return e == EACCES || e == EPERM; }
-bool goneError(int e) { return e == ENOENT || e == ENXIO || e == ENODEV || e == ENOMEDIUM; }
+bool goneError(int e) { return e == ENOENT || e == ENXIO || e == ENODEV; }
+
+bool administrator(const BuiltinEnvironment& env) { return env.administrator ? env.administrator() : ::geteuid() == 0; }
+
+// A refused open or command as administrator: no rights would help, the system says no.
+int32_t refusedToRoot(const std::string& node, int error, TestHost& host) {
+    host.event(EVENT_ERR, "The system refuses access to " + node + ": " + std::strerror(error) +
+                              ". This program runs as administrator (root); a device cgroup, a container or a "
+                              "locked-down kernel may keep it from the device.");
+    return RESULT_CANNOTRUN;
+}
+
+int32_t noMedium(const std::string& node, TestHost& host) {
+    host.event(EVENT_ERR, "There is no medium in " + node + ".");
+    return RESULT_NOMEDIA;
+}
 
 // ---- processor ---------------------------------------------------------------------------------------
 
@@ -162,6 +180,82 @@ int32_t processorTest(bool math, const DeviceDescription& d, TestHost& host) {
 
 // ---- memory --------------------------------------------------------------------------------------------
 
+// words[0, n) (n a multiple of 64, words 32-byte aligned) as block repeated. Streaming stores:
+// the buffer is far larger than the caches, and a plain store reads each line from memory before
+// writing it; these write to memory without that read.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void fillBlocksAvx2(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 4)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(words + i + j),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j)));
+    _mm_sfence();  // the stores are done before anything reads them back
+}
+
+// Non-zero when words[0, n) differ from block repeated.
+__attribute__((target("avx2"))) uint64_t diffBlocksAvx2(const uint64_t* words, size_t n, const uint64_t* block) {
+    __m256i a = _mm256_setzero_si256(), b = _mm256_setzero_si256();
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 8) {
+            const auto* w = reinterpret_cast<const __m256i*>(words + i + j);
+            const auto* k = reinterpret_cast<const __m256i*>(block + j);
+            a = _mm256_or_si256(a, _mm256_xor_si256(_mm256_load_si256(w), _mm256_loadu_si256(k)));
+            b = _mm256_or_si256(b, _mm256_xor_si256(_mm256_load_si256(w + 1), _mm256_loadu_si256(k + 1)));
+        }
+    a = _mm256_or_si256(a, b);
+    return _mm256_testz_si256(a, a) ? 0 : 1;
+}
+
+void fillBlocksSse2(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 2)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(words + i + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j)));
+    _mm_sfence();
+}
+
+uint64_t diffBlocksSse2(const uint64_t* words, size_t n, const uint64_t* block) {
+    __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; j += 4) {
+            const auto* w = reinterpret_cast<const __m128i*>(words + i + j);
+            const auto* k = reinterpret_cast<const __m128i*>(block + j);
+            a = _mm_or_si128(a, _mm_xor_si128(_mm_load_si128(w), _mm_loadu_si128(k)));
+            b = _mm_or_si128(b, _mm_xor_si128(_mm_load_si128(w + 1), _mm_loadu_si128(k + 1)));
+        }
+    a = _mm_or_si128(a, b);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(a)) | static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a)));
+}
+
+bool haveAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
+    if (haveAvx2()) fillBlocksAvx2(words, n, block);
+    else fillBlocksSse2(words, n, block);
+}
+uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
+    return haveAvx2() ? diffBlocksAvx2(words, n, block) : diffBlocksSse2(words, n, block);
+}
+#else
+// Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
+void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
+}
+uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
+    uint64_t diff = 0;
+    for (size_t i = 0; i < n; i += 64)
+        for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
+    return diff;
+}
+#endif
+
 int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     uint64_t bytes = setting(env, "live.memory.bufferBytes", defaultMemoryBuffer(env.root));
     bytes = std::max<uint64_t>(bytes & ~uint64_t(4095), 4096);
@@ -217,10 +311,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
             size_t i = at;
-            // Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
-            if (block)
-                for (; i + 64 <= end; i += 64)
-                    for (size_t j = 0; j < 64; ++j) words[i + j] = block[j];
+            if (block) {
+                fillBlocks(words + i, (end - i) & ~size_t(63), block);
+                i += (end - i) & ~size_t(63);
+            }
             for (; i < end; ++i) words[i] = value(i);
         }
         if (stopped) return;
@@ -231,9 +325,10 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             size_t end = std::min(count, at + chunk);
             uint64_t diff = 0;
             size_t i = at;
-            if (block)
-                for (; i + 64 <= end; i += 64)
-                    for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
+            if (block) {
+                diff = diffBlocks(words + i, (end - i) & ~size_t(63), block);
+                i += (end - i) & ~size_t(63);
+            }
             for (; i < end; ++i) diff |= words[i] ^ value(i);
             if (diff == 0) continue;
             for (size_t i = at; i < end; ++i) {
@@ -248,12 +343,21 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
         if (stopped) return;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
     };
-    run("solid zeros", [](size_t) { return uint64_t(0); });
-    run("solid ones", [](size_t) { return ~uint64_t(0); });
-    run("checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
-    run("inverse checkerboard", [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
-    // The bit also moves with the address, so neighbouring words differ in every pass.
+    // Patterns that repeat every 64 words are written and compared a block at a time.
     uint64_t block[64];
+    auto blockOf = [&block](auto value) {
+        for (size_t i = 0; i < 64; ++i) block[i] = value(i);
+        return block;
+    };
+    auto zeros = [](size_t) { return uint64_t(0); };
+    auto ones = [](size_t) { return ~uint64_t(0); };
+    auto checkerboard = [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; };
+    auto inverse = [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; };
+    run("solid zeros", zeros, nullptr, blockOf(zeros));
+    run("solid ones", ones, nullptr, blockOf(ones));
+    run("checkerboard", checkerboard, nullptr, blockOf(checkerboard));
+    run("inverse checkerboard", inverse, nullptr, blockOf(inverse));
+    // The bit also moves with the address, so neighbouring words differ in every pass.
     for (unsigned k = 0; k < 64; ++k) {
         auto walkingOne = [k](size_t i) { return uint64_t(1) << ((i + k) & 63); };
         for (size_t i = 0; i < 64; ++i) block[i] = walkingOne(i);
@@ -306,6 +410,8 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
     int error = 0;
     auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error);
     if (!device) {
+        if (privilegeError(error) && administrator(env)) return refusedToRoot(node, error, host);
+        if (error == ENOMEDIUM) return noMedium(node, host);
         if (privilegeError(error)) {
             host.event(EVENT_ERR, "Cannot read " + node + ": " + std::strerror(error) +
                                       ". Reading the device needs administrator rights (root).");
@@ -314,6 +420,8 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
         host.event(EVENT_ERR, "Cannot open " + node + ": " + std::strerror(error) + ".");
         return goneError(error) ? RESULT_NODEVICE : RESULT_CANNOTRUN;
     }
+    // A card reader without a card, an empty drive: nothing to read is no pass.
+    if (device->size() == 0) return noMedium(node, host);
     const uint64_t blockSize = std::max<uint64_t>(4096, setting(env, "live.disk.blockSize", 1u << 20) & ~uint64_t(4095));
     const uint64_t share = std::clamp<uint64_t>(setting(env, "live.disk.sharePercent", 100), 1, 100);
     const uint64_t limitMs = setting(env, "live.disk.timeLimitSeconds", 3600) * 1000;
@@ -336,6 +444,7 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
         size_t length = static_cast<size_t>(std::min<uint64_t>(blockSize, planned - offset));
         size_t aligned = (length + 4095) & ~size_t(4095);
         int64_t n = device->read(offset, buffer, aligned);
+        if (n == -ENOMEDIUM) return noMedium(node, host);
         if (n < 0 && goneError(static_cast<int>(-n))) {
             host.event(EVENT_ERR, node + " has gone: " + std::strerror(static_cast<int>(-n)) + ".");
             return RESULT_NODEVICE;
@@ -432,7 +541,9 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     if (node.empty()) node = d.osLocator;
     int error = 0;
     auto transport = env.openScsi ? env.openScsi(node, error) : std::unique_ptr<scsi::Transport>(scsi::SgioTransport::open(node, error));
-    auto refused = [&](int e, const std::string& what) {
+    auto refused = [&](int e, const std::string& what) -> int32_t {
+        if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
+        if (e == ENOMEDIUM) return noMedium(node, host);
         if (privilegeError(e)) {
             host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) +
                                       ". Commands to the drive need administrator rights (root).");
@@ -558,8 +669,50 @@ BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
     return env;
 }
 
+namespace {
+// Gives every ERR event of a test its error code (the codes of Configuration/ErrorCodes.csv), so
+// the results and the event log name one for each failure.
+class CodedHost final : public TestHost {
+public:
+    CodedHost(TestHost& inner, std::string code) : inner_(inner), code_(std::move(code)) {}
+    bool stopRequested() override { return inner_.stopRequested(); }
+    void percent(int32_t p) override { inner_.percent(p); }
+    void progress(const std::string& text) override { inner_.progress(text); }
+    void event(int32_t type, const std::string& message) override {
+        inner_.event(type, message, type == EVENT_ERR ? code_ : std::string());
+    }
+    void event(int32_t type, const std::string& message, const std::string& code) override {
+        inner_.event(type, message, code);
+    }
+
+private:
+    TestHost& inner_;
+    std::string code_;
+};
+
+int32_t runCoded(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
+                 TestHost& host);
+}  // namespace
+
+std::string errorCodeOf(const std::string& builtin) {
+    static const std::map<std::string, std::string> codes = {
+        {"vntrcpu/CPURegisterTest", "CPU-0001"},   {"vntrcpu/CPUMathTest", "CPU-0002"},
+        {"vntrmemory/MemoryPatternTest", "MEM-0001"}, {"vntrdisk/DiskLinearReadTest", "HDD-0200"},
+        {"vntrnetwork/NetworkCableTest", "NET-0002"}, {"vntroptical/OpticalReadyTest", "ODD-0001"},
+    };
+    auto it = codes.find(builtin);
+    return it == codes.end() ? "LIVE-0000" : it->second;
+}
+
 int32_t runBuiltinTest(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
                        TestHost& host) {
+    CodedHost coded(host, errorCodeOf(builtin));
+    return runCoded(builtin, device, env, coded);
+}
+
+namespace {
+int32_t runCoded(const std::string& builtin, const DeviceDescription& device, const BuiltinEnvironment& env,
+                 TestHost& host) {
     if (builtin == "vntrcpu/CPURegisterTest") return processorTest(false, device, host);
     if (builtin == "vntrcpu/CPUMathTest") return processorTest(true, device, host);
     if (builtin == "vntrmemory/MemoryPatternTest") return memoryTest(env, host);
@@ -569,5 +722,7 @@ int32_t runBuiltinTest(const std::string& builtin, const DeviceDescription& devi
     host.event(EVENT_ERR, "There is no built-in test " + builtin + ".");
     return RESULT_INTERNALERROR;
 }
+
+}  // namespace
 
 }  // namespace vntr::live

@@ -30,6 +30,11 @@ public:
     virtual void percent(int32_t percent) = 0;
     virtual void progress(const std::string& text) = 0;
     virtual void event(int32_t type, const std::string& message) = 0;
+    // An event with the error code the results and the event log show for it (ERR events).
+    virtual void event(int32_t type, const std::string& message, const std::string& code) {
+        (void)code;
+        event(type, message);
+    }
 };
 
 // A device read block by block (the surface scan). read answers bytes read or -errno.
@@ -53,7 +58,13 @@ struct BuiltinEnvironment {
     std::function<std::unique_ptr<scsi::Transport>(const std::string& node, int& error)> openScsi;
     // Pause between readiness retries, in milliseconds.
     int64_t retryPauseMs = 500;
+    // Whether this program runs as administrator (default: the effective user id is 0). A
+    // refusal then comes from the system (a device cgroup, a container), not from missing rights.
+    std::function<bool()> administrator;
 };
+
+// The error code that the ERR events of a built-in test carry (Configuration/ErrorCodes.csv).
+std::string errorCodeOf(const std::string& builtin);
 
 // The built-in test named "module/key"; INTERNALERROR for an unknown name.
 int32_t runBuiltinTest(const std::string& builtin, const machine::DeviceDescription& device,

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "DmiTables.h"
@@ -69,6 +70,52 @@ std::string hexId(unsigned v) {
     return t;
 }
 
+// a * b, none when it does not fit 64 bits.
+std::optional<uint64_t> times(uint64_t a, uint64_t b) {
+    uint64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
+    return r;
+}
+
+// Names and texts as users read them: invalid UTF-8 replaced (U+FFFD), control characters
+// dropped, blanks at the ends trimmed, cut on a character boundary after maxChars characters.
+std::string cleanText(const std::string& in, size_t maxChars = 256) {
+    std::string out;
+    out.reserve(std::min(in.size(), maxChars * 4));
+    size_t chars = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    for (size_t i = 0; i < n && chars < maxChars;) {
+        unsigned char c = s[i];
+        // Lead bytes C0, C1 and F5 to FF start no character; a stray continuation byte neither.
+        size_t len = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+        size_t have = len == 0 ? 0 : 1;
+        uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+        while (have < len && i + have < n && (s[i + have] & 0xC0) == 0x80) cp = (cp << 6) | (s[i + have++] & 0x3F);
+        // Overlong forms, surrogates and values past U+10FFFF are not characters either.
+        bool valid = len != 0 && have == len &&
+                     !((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF);
+        if (!valid) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for the broken sequence
+            ++chars;
+            i += std::max<size_t>(have, 1);
+            continue;
+        }
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+            // A tab or line break in a name is a blank; other control characters go.
+            if ((cp == '\t' || cp == '\n' || cp == '\r') && !out.empty() && out.back() != ' ') {
+                out += ' ';
+                ++chars;
+            }
+        } else {
+            out.append(in, i, len);
+            ++chars;
+        }
+        i += len;
+    }
+    return trim(out);
+}
+
 std::optional<uint64_t> parseNumber(const std::string& text, int radix = 10) {
     std::string t = trim(text);
     if (t.empty() || t[0] == '-') return std::nullopt;
@@ -105,10 +152,13 @@ public:
         else if (e != ENOENT && e != ENOTDIR && e != 0 && e != ENODEV && e != EIO && e != EINVAL) gap(path, std::strerror(e));
         return std::nullopt;
     }
+    // A text for people to read: cleaned; none when nothing readable is left.
     std::optional<std::string> text(const std::string& path) {
         auto v = value(path);
-        if (!v || v->empty()) return std::nullopt;
-        return v;
+        if (!v) return std::nullopt;
+        std::string t = cleanText(*v);
+        if (t.empty()) return std::nullopt;
+        return t;
     }
 
     PropertyDescription property(const std::string& key, const std::string& type, std::vector<std::string> values,
@@ -129,6 +179,24 @@ public:
     void add(DeviceDescription& d, const std::string& key, const std::string& type, const std::optional<std::string>& v,
              const std::string& categories = "SysInfo") {
         if (v && !v->empty() && machine::valueFits(type, *v)) d.properties.push_back(property(key, type, {*v}, categories));
+    }
+    // A number read from path that hardware can report (at most max), else a gap.
+    std::optional<uint64_t> bounded(const std::string& path, std::optional<uint64_t> v, uint64_t max) {
+        if (v && *v > max) {
+            gap(path, "value " + std::to_string(*v) + " out of range");
+            return std::nullopt;
+        }
+        return v;
+    }
+    // count units of unitBytes in bytes, a gap when the product does not fit.
+    std::optional<std::string> bytes(const std::string& path, std::optional<uint64_t> count, uint64_t unitBytes) {
+        if (!count) return std::nullopt;
+        auto b = times(*count, unitBytes);
+        if (!b) {
+            gap(path, "value " + std::to_string(*count) + " out of range");
+            return std::nullopt;
+        }
+        return std::to_string(*b);
     }
     void addArray(DeviceDescription& d, const std::string& key, const std::string& type, std::vector<std::string> values,
                   const std::string& categories = "SysInfo") {
@@ -220,6 +288,24 @@ void collectDmi(Builder& b, DeviceDescription& system, std::vector<DeviceDescrip
 
 // ---- processors -----------------------------------------------------------------------------------
 
+// No processor clock reaches a terahertz.
+constexpr uint64_t MAX_CLOCK_MHZ = 1000000;
+
+// The maker as pci.ids and lshw name it, not the processor's signature text.
+std::string cpuVendor(const std::string& signature) {
+    static const std::map<std::string, const char*> makers = {
+        {"GenuineIntel", "Intel Corporation"},
+        {"AuthenticAMD", "Advanced Micro Devices [AMD]"},
+        {"HygonGenuine", "Hygon"},
+        {"CentaurHauls", "VIA Technologies"},
+        {"Shanghai", "Zhaoxin"},
+        {"GenuineTMx86", "Transmeta"},
+        {"CyrixInstead", "Cyrix"},
+    };
+    auto it = makers.find(trim(signature));
+    return it == makers.end() ? signature : it->second;
+}
+
 void collectCpus(Builder& b, DeviceDescription& system) {
     auto info = b.reader.read("/proc/cpuinfo", 4 * 1024 * 1024);
     if (!info) {
@@ -231,18 +317,28 @@ void collectCpus(Builder& b, DeviceDescription& system) {
         std::vector<std::string> processors;
     };
     std::map<uint64_t, Package> packages;
+    std::set<uint64_t> seen;
     std::istringstream in(*info);
     std::map<std::string, std::string> block;
     auto flush = [&] {
-        if (block.count("processor") == 0) {
-            block.clear();
+        std::map<std::string, std::string> f;
+        f.swap(block);
+        if (f.count("processor") == 0) return;
+        // A processor is known by its number: one that does not parse, or comes twice, is
+        // left out (the processor tests pin to these numbers).
+        auto n = parseNumber(f["processor"]);
+        if (!n || *n > 0xFFFFFFFFu) {
+            b.gap("/proc/cpuinfo", "processor \"" + cleanText(f["processor"], 32) + "\" is not a number");
             return;
         }
-        uint64_t id = parseNumber(block["physical id"]).value_or(0);
-        Package& p = packages[id];
-        if (p.fields.empty()) p.fields = block;
-        if (auto n = parseNumber(block["processor"])) p.processors.push_back(std::to_string(*n));
-        block.clear();
+        if (!seen.insert(*n).second) {
+            b.gap("/proc/cpuinfo", "processor " + std::to_string(*n) + " is listed twice");
+            return;
+        }
+        auto id = parseNumber(f["physical id"]);
+        Package& p = packages[id && *id <= 0xFFFFFFFFu ? *id : 0];
+        if (p.fields.empty()) p.fields = f;
+        p.processors.push_back(std::to_string(*n));
     };
     for (std::string line; std::getline(in, line);) {
         if (trim(line).empty()) {
@@ -256,7 +352,7 @@ void collectCpus(Builder& b, DeviceDescription& system) {
     flush();
 
     static const std::pair<const char*, const char*> flagCaps[] = {
-        {"mmx", "MMX"}, {"sse", "SSE"}, {"sse2", "SSE2"}, {"pni", "SSE3"}, {"ht", "HT"}, {"pse36", "PSE36"},
+        {"mmx", "MMX"}, {"sse", "SSE"}, {"sse2", "SSE2"}, {"pni", "SSE3"}, {"pse36", "PSE36"},
         {"3dnow", "AMD3DNOW"}, {"3dnowext", "AMD3DNOWEXT"}, {"mmxext", "AMDSSEMMX"}};
     for (auto& [id, p] : packages) {
         auto& f = p.fields;
@@ -267,15 +363,21 @@ void collectCpus(Builder& b, DeviceDescription& system) {
         for (std::string x; fl >> x;) flags.insert(x);
         for (auto& [flag, cap] : flagCaps)
             if (flags.count(flag)) addCapability(d, cap);
+        // The ht flag only says the package could run two threads per core; siblings (threads
+        // of the package) above its cores say it does.
+        auto siblings = parseNumber(f["siblings"]), cores = parseNumber(f["cpu cores"]);
+        if (flags.count("ht") && siblings && cores && *siblings > *cores) addCapability(d, "HT");
         d.hwLocator = "cpu:" + std::to_string(id);
-        b.add(d, "Vendor", "STRING", f["vendor_id"], "SysInfo|Tier2");
+        b.add(d, "Vendor", "STRING", cpuVendor(f["vendor_id"]), "SysInfo|Tier2");
         std::optional<std::string> mhz;
-        if (auto max = b.reader.number("/sys/devices/system/cpu/cpu" + p.processors.front() + "/cpufreq/cpuinfo_max_freq"))
+        const std::string maxFreq = "/sys/devices/system/cpu/cpu" + p.processors.front() + "/cpufreq/cpuinfo_max_freq";
+        if (auto max = b.bounded(maxFreq, b.reader.number(maxFreq), MAX_CLOCK_MHZ * 1000))
             mhz = std::to_string(*max / 1000);
         else if (f.count("cpu MHz")) {
             char* end = nullptr;
             double m = std::strtod(f["cpu MHz"].c_str(), &end);
-            if (end != f["cpu MHz"].c_str() && m > 0) mhz = std::to_string(static_cast<uint64_t>(std::llround(m)));
+            if (end != f["cpu MHz"].c_str() && m > 0 && m <= MAX_CLOCK_MHZ)
+                mhz = std::to_string(static_cast<uint64_t>(std::llround(m)));
         }
         b.add(d, "ClockSpeed", "UINT32", mhz, "SysInfo|Summary|Tier1");
         b.add(d, "Cores", "UINT32", f["cpu cores"], "SysInfo|Tier1");
@@ -300,18 +402,21 @@ void collectCpus(Builder& b, DeviceDescription& system) {
 void collectMemory(Builder& b, DeviceDescription& system) {
     auto info = b.reader.read("/proc/meminfo");
     if (!info) b.value("/proc/meminfo");  // notes it unless it is simply not there
-    std::optional<uint64_t> total;
+    std::optional<std::string> usable;
     std::istringstream in(info.value_or(""));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("MemTotal:", 0) != 0) continue;
         std::istringstream l(line.substr(9));
         std::string n, unit;
         l >> n >> unit;
-        if (auto v = parseNumber(n); v && unit == "kB") total = *v * 1024;
+        if (auto v = parseNumber(n); v && unit == "kB") usable = b.bytes("/proc/meminfo", v, 1024);
     }
     DeviceDescription m = device("Memory", "System Memory");
     m.hwLocator = "memory:system";
-    if (total) b.add(m, "TotalSize", "UINT64", std::to_string(*total), "SysInfo|Summary|Tier1");
+    // Installed memory is what the modules hold (DMI), else what the kernel's memory blocks
+    // cover; the kernel can use less of it (MemTotal: firmware and kernel reservations taken off).
+    std::optional<std::string> installed;
+    uint64_t modulesMiB = 0;
     if (b.detailed) {
         const std::string path = "/sys/firmware/dmi/tables/DMI";
         if (auto table = b.reader.read(path, 1024 * 1024)) {
@@ -320,6 +425,7 @@ void collectMemory(Builder& b, DeviceDescription& system) {
             if (!fault.empty()) b.gap(path, fault);
             int index = 0;
             for (const auto& mod : modules) {
+                modulesMiB += mod.sizeMiB;
                 DeviceDescription c = device("MemoryChip", mod.locator.empty() ? "Memory module " + std::to_string(index) : mod.locator);
                 c.hwLocator = "dmi:memory:" + std::to_string(index++);
                 b.add(c, "Size", "UINT32", std::to_string(mod.sizeMiB), "SysInfo|SmbiosData|Tier1");
@@ -335,10 +441,31 @@ void collectMemory(Builder& b, DeviceDescription& system) {
             b.gap(path, std::strerror(b.reader.errorOf(path)));
         }
     }
+    // Modules that hold less than the kernel uses are not all the modules there are (sizes the
+    // table does not know, a hypervisor's short table).
+    if (modulesMiB && (!usable || modulesMiB >= std::stoull(*usable) >> 20))
+        installed = b.bytes("/sys/firmware/dmi/tables/DMI", modulesMiB, 1 << 20);
+    if (!installed) {
+        const std::string blocks = "/sys/devices/system/memory/";
+        auto blockBytes = b.reader.number(blocks + "block_size_bytes", 16);
+        uint64_t count = 0;
+        for (const auto& name : b.reader.list(blocks))
+            if (name.rfind("memory", 0) == 0 && parseNumber(name.substr(6))) ++count;
+        if (blockBytes && *blockBytes && count) installed = b.bytes(blocks + "block_size_bytes", blockBytes, count);
+    }
+    b.add(m, "TotalSize", "UINT64", installed, "SysInfo|Summary|Tier1");
+    b.add(m, "UsableSize", "UINT64", usable, "SysInfo|Summary|Tier1");
     system.children.push_back(std::move(m));
 }
 
 // ---- PCI -------------------------------------------------------------------------------------------
+
+// The driver a driver link names: the last folder its chain of links ends at; none for a loop.
+std::optional<std::string> driverOf(Builder& b, const std::string& link) {
+    auto end = b.reader.linkEnd(link);
+    if (!end || *end == "/") return std::nullopt;
+    return base(*end);
+}
 
 struct PciInfo {
     std::string type;
@@ -390,8 +517,36 @@ struct PciEntry {
     DeviceDescription device;
 };
 
-std::vector<PciEntry> collectPci(Builder& b) {
-    std::vector<PciEntry> out;
+// The PCI functions, found by address and by the sysfs folder a device hangs below, each in
+// time independent of how many there are.
+struct PciList {
+    std::vector<PciEntry> entries;
+    std::unordered_map<std::string, size_t> byAddress, bySysPath;
+
+    void index() {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            byAddress.emplace(entries[i].address, i);
+            bySysPath.emplace(entries[i].sysPath, i);
+        }
+    }
+    PciEntry* at(const std::string& address) {
+        auto it = byAddress.find(address);
+        return it == byAddress.end() ? nullptr : &entries[it->second];
+    }
+    // The function whose folder holds realPath most closely.
+    const PciEntry* nearest(const std::string& realPath) const {
+        std::string p = realPath;
+        while (!p.empty()) {
+            if (auto it = bySysPath.find(p); it != bySysPath.end()) return &entries[it->second];
+            p.erase(std::min(p.size(), p.rfind('/')));
+        }
+        return nullptr;
+    }
+};
+
+PciList collectPci(Builder& b) {
+    PciList list;
+    auto& out = list.entries;
     const std::string busDir = "/sys/bus/pci/devices/";
     for (const auto& addr : b.reader.list(busDir)) {
         std::string dir = busDir + addr + "/";
@@ -420,15 +575,16 @@ std::vector<PciEntry> collectPci(Builder& b) {
         if (info.type == "VideoCard")
             b.add(d, "DeviceVendorID", "UINT32", hexId(static_cast<unsigned>(*vendor)), "ID|RequiredForTests|Tier3");
         b.add(d, "Vendor", "STRING", vname, "SysInfo|Tier2");
-        if (auto drv = b.reader.link(dir + "driver")) b.add(d, "Driver", "STRING", base(*drv), "SysInfo|Tier1");
+        b.add(d, "Driver", "STRING", driverOf(b, dir + "driver"), "SysInfo|Tier1");
         if (speed && d.capabilities.back() == "PCIExpress") {
             b.add(d, "LinkSpeed", "STRING", *speed, "SysInfo|Tier3");
             b.add(d, "LinkWidth", "UINT32", b.reader.line(dir + "current_link_width"), "SysInfo|Tier3");
         }
         auto real = b.reader.resolve(busDir + addr);
-        out.push_back({addr, real.value_or(dir), std::move(d)});
+        out.push_back({addr, real.value_or(busDir + addr), std::move(d)});
     }
-    return out;
+    list.index();
+    return list;
 }
 
 // The monitor on a connected output, from its EDID; none when the output gives none.
@@ -466,17 +622,35 @@ std::optional<DeviceDescription> collectMonitor(Builder& b, const std::string& o
     return m;
 }
 
-// The display adapter's DRM nodes and connected outputs.
-void collectDrm(Builder& b, std::vector<PciEntry>& pci) {
+// The display adapters' DRM nodes and connected outputs.
+void collectDrm(Builder& b, PciList& pci) {
     const std::string drm = "/sys/class/drm/";
-    auto entries = b.reader.list(drm);
-    for (auto& e : pci) {
-        if (e.device.type != "VideoCard") continue;
-        std::vector<std::string> outputs;
-        for (const auto& name : entries) {
-            auto real = b.reader.resolve(drm + name + "/device");
-            if (!real || *real != e.sysPath) continue;
-            if (name.rfind("card", 0) == 0 && name.find('-') == std::string::npos) {
+    struct Nodes {
+        std::vector<std::string> cards, outputs;
+    };
+    std::map<size_t, Nodes> byCard;  // PCI entry -> its nodes, in name order
+    std::map<std::string, const PciEntry*> cardOf;
+    auto adapter = [&](const std::string& card) -> const PciEntry* {
+        auto it = cardOf.find(card);
+        if (it != cardOf.end()) return it->second;
+        const PciEntry* e = nullptr;
+        if (auto real = b.reader.resolve(drm + card + "/device"))
+            if (auto found = pci.bySysPath.find(*real); found != pci.bySysPath.end()) e = &pci.entries[found->second];
+        if (e && e->device.type != "VideoCard") e = nullptr;
+        return cardOf[card] = e;
+    };
+    for (const auto& name : b.reader.list(drm)) {
+        bool output = name.rfind("card", 0) == 0 && name.find('-') != std::string::npos;
+        // Connectors are named card0-HDMI-A-1 and belong to their card.
+        const PciEntry* e = adapter(output ? name.substr(0, name.find('-')) : name);
+        if (!e) continue;
+        auto& nodes = byCard[static_cast<size_t>(e - pci.entries.data())];
+        (output ? nodes.outputs : nodes.cards).push_back(name);
+    }
+    for (auto& [index, nodes] : byCard) {
+        PciEntry& e = pci.entries[index];
+        for (const auto& name : nodes.cards) {
+            if (name.rfind("card", 0) == 0) {
                 b.add(e.device, "DRMCardNode", "STRING", "/dev/dri/" + name, "ID|RequiredForTests|Tier3");
                 if (auto vram = b.reader.number(drm + name + "/device/mem_info_vram_total"))
                     b.add(e.device, "VideoMemory", "UINT64", std::to_string(*vram), "SysInfo|Summary|Tier1");
@@ -484,17 +658,12 @@ void collectDrm(Builder& b, std::vector<PciEntry>& pci) {
                 b.add(e.device, "DRMRenderNode", "STRING", "/dev/dri/" + name, "ID|RequiredForTests|Tier3");
             }
         }
-        // Connectors are named card0-HDMI-A-1 and sit beside (or below) their card.
-        for (const auto& name : entries) {
-            if (name.rfind("card", 0) != 0 || name.find('-') == std::string::npos) continue;
-            std::string card = name.substr(0, name.find('-'));
-            auto real = b.reader.resolve(drm + card + "/device");
-            if (!real || *real != e.sysPath) continue;
-            if (b.reader.line(drm + name + "/status").value_or("") == "connected") outputs.push_back(name);
-        }
-        b.addArray(e.device, "AttachedDisplays", "STRINGARRAY", outputs, "SysInfo|RequiredForTests|Tier2");
+        std::vector<std::string> connected;
+        for (const auto& name : nodes.outputs)
+            if (b.reader.line(drm + name + "/status").value_or("") == "connected") connected.push_back(name);
+        b.addArray(e.device, "AttachedDisplays", "STRINGARRAY", connected, "SysInfo|RequiredForTests|Tier2");
         if (b.detailed)
-            for (const auto& output : outputs)
+            for (const auto& output : connected)
                 if (auto monitor = collectMonitor(b, output)) e.device.children.push_back(std::move(*monitor));
     }
 }
@@ -574,12 +743,9 @@ std::string busLocator(const std::string& realDevice, const std::string& pciAddr
     return pciAddress.empty() ? "block:" + name : "pci:" + pciAddress;
 }
 
-std::string nearestPci(const std::string& realPath, const std::vector<PciEntry>& pci) {
-    const PciEntry* best = nullptr;
-    for (const auto& e : pci)
-        if (realPath.rfind(e.sysPath + "/", 0) == 0 || realPath == e.sysPath)
-            if (!best || e.sysPath.size() > best->sysPath.size()) best = &e;
-    return best ? best->address : "";
+std::string nearestPci(const std::string& realPath, const PciList& pci) {
+    const PciEntry* e = pci.nearest(realPath);
+    return e ? e->address : "";
 }
 
 // ---- USB devices -------------------------------------------------------------------------------------------
@@ -620,18 +786,12 @@ void addUsbIdentity(Builder& b, DeviceDescription& d, const std::string& realPat
 }
 
 // A device placed below the PCI function its sysfs path hangs on, else below the system.
-void place(std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose, const std::string& realPath,
-           DeviceDescription d) {
-    std::string address = nearestPci(realPath, pci);
-    for (auto& e : pci)
-        if (!address.empty() && e.address == address) {
-            e.device.children.push_back(std::move(d));
-            return;
-        }
-    loose.push_back(std::move(d));
+void place(PciList& pci, std::vector<DeviceDescription>& loose, const std::string& realPath, DeviceDescription d) {
+    if (PciEntry* e = realPath.empty() ? nullptr : pci.at(nearestPci(realPath, pci))) e->device.children.push_back(std::move(d));
+    else loose.push_back(std::move(d));
 }
 
-void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+void collectBlock(Builder& b, PciList& pci, std::vector<DeviceDescription>& loose) {
     auto mounted = mounts(b);
     auto optical = opticalAbilities(b);
     for (const auto& name : b.reader.list("/sys/block/")) {
@@ -657,8 +817,9 @@ void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
         if (realDevice->find("/ata") != std::string::npos) addCapability(d, "SATA");
         else if (d.hwLocator.rfind("usb:", 0) == 0) addCapability(d, "USB");
         else if (d.hwLocator.rfind("scsi:", 0) == 0) addCapability(d, "SCSI");
+        // The kernel counts 512-byte sectors whatever the device's block size.
         auto size = b.reader.number(dir + "size");
-        if (size && *size > 0) b.add(d, "Capacity", "UINT64", std::to_string(*size * 512), "SysInfo|Summary|Tier1|RequiredForTests");
+        if (size && *size > 0) b.add(d, "Capacity", "UINT64", b.bytes(dir + "size", size, 512), "SysInfo|Summary|Tier1|RequiredForTests");
         b.add(d, "Model", "STRING", model, "SysInfo|Tier2");
         std::optional<std::string> firmware = b.text(dev + "firmware_rev");
         if (!firmware) firmware = b.text(dev + "rev");
@@ -694,37 +855,43 @@ void collectBlock(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
             DeviceDescription p = device("DrivePartition", "Partition " + number +
                                                                (m != mounted.end() ? " (" + m->second.first + ")" : ""));
             p.osLocator = node;
-            if (auto psize = b.reader.number(dir + part + "/size"))
-                b.add(p, "Size", "UINT64", std::to_string(*psize * 512), "SysInfo|Tier1");
+            b.add(p, "Size", "UINT64", b.bytes(dir + part + "/size", b.reader.number(dir + part + "/size"), 512), "SysInfo|Tier1");
             if (m != mounted.end()) {
                 b.add(p, "FileSystem", "STRING", m->second.second, "SysInfo|Tier1");
                 b.add(p, "MountPoint", "STRING", m->second.first, "SysInfo|Tier2");
             }
             d.children.push_back(std::move(p));
         }
-        PciEntry* parent = nullptr;
-        for (auto& e : pci)
-            if (e.address == pciAddress) parent = &e;
-        if (parent) parent->device.children.push_back(std::move(d));
+        // A file system on the whole disk, without a partition table.
+        if (auto m = mounted.find("/dev/" + name); m != mounted.end()) {
+            b.add(d, "FileSystem", "STRING", m->second.second, "SysInfo|Tier1");
+            b.add(d, "MountPoint", "STRING", m->second.first, "SysInfo|Tier2");
+        }
+        if (PciEntry* parent = pci.at(pciAddress)) parent->device.children.push_back(std::move(d));
         else loose.push_back(std::move(d));
     }
 }
 
 // ---- network cards ------------------------------------------------------------------------------------
 
-void collectNet(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+// No link runs faster than 10 Tbit/s; 4294967295 (an unsigned -1) is no speed.
+constexpr uint64_t MAX_LINK_MBITS = 10000000;
+
+void collectNet(Builder& b, PciList& pci, std::vector<DeviceDescription>& loose) {
     for (const auto& name : b.reader.list("/sys/class/net/")) {
         std::string dir = "/sys/class/net/" + name + "/";
         auto realDevice = b.reader.resolve(dir + "device");
         if (!realDevice) continue;  // loopback, bridges, veth, tun: no hardware
         std::string pciAddress = nearestPci(*realDevice, pci);
-        PciEntry* card = nullptr;
-        for (auto& e : pci)
-            if (e.address == pciAddress && e.device.type == "NetworkCard" && !findProperty(e.device, "InterfaceName")) card = &e;
+        PciEntry* card = pci.at(pciAddress);
+        if (card && (card->device.type != "NetworkCard" || findProperty(card->device, "InterfaceName"))) card = nullptr;
         DeviceDescription own = device("NetworkCard", "Network interface " + name);
         DeviceDescription& d = card ? card->device : own;
         if (!card) {
-            d.hwLocator = busLocator(*realDevice, "", name);
+            // On USB its port; a further interface of a PCI function below that function; one
+            // off PCI (platform, virtio-mmio) by its name.
+            if (auto usb = usbDeviceFolder(*realDevice)) d.hwLocator = "usb:" + base(*usb);
+            else d.hwLocator = pciAddress.empty() ? "net:" + name : "pci:" + pciAddress + "/" + name;
             if (d.hwLocator.rfind("usb:", 0) == 0) addUsbIdentity(b, d, *realDevice, UsbName::Any);
         }
         d.osLocator = "/sys/class/net/" + name;
@@ -732,17 +899,23 @@ void collectNet(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescri
         b.add(d, "InterfaceName", "STRING", name, "SysInfo|RequiredForTests|Tier2");
         auto mac = b.text(dir + "address");
         b.add(d, "MACAddress", "STRING", mac, "SysInfo|ID|Key|RequiredForTests|Tier1");
-        if (b.reader.line(dir + "carrier").value_or("0") == "1") {
+        // carrier cannot be read while the interface is down; operstate still tells.
+        auto carrier = b.reader.line(dir + "carrier");
+        std::optional<std::string> link;
+        if (carrier == "1") link = "Up";
+        else if (carrier == "0" || b.reader.line(dir + "operstate") == "down") link = "Down";
+        b.add(d, "LinkState", "STRING", link, "SysInfo|Volatile|Tier2");
+        if (carrier == "1") {
+            // Unknown speed reads as -1, or as 4294967295 from drivers that print it unsigned.
             auto speed = b.reader.line(dir + "speed");
-            if (speed && speed->rfind("-", 0) != 0) b.add(d, "LinkSpeed", "UINT32", speed, "SysInfo|Volatile|Tier2");
+            if (speed && !speed->empty() && (*speed)[0] != '-') {
+                auto mbits = b.bounded(dir + "speed", parseNumber(*speed), MAX_LINK_MBITS);
+                if (mbits) b.add(d, "LinkSpeed", "UINT32", std::to_string(*mbits), "SysInfo|Volatile|Tier2");
+            }
         }
-        if (auto drv = b.reader.link(dir + "device/driver"); drv && !findProperty(d, "Driver"))
-            b.add(d, "Driver", "STRING", base(*drv), "SysInfo|Tier1");
+        if (!findProperty(d, "Driver")) b.add(d, "Driver", "STRING", driverOf(b, dir + "device/driver"), "SysInfo|Tier1");
         if (!card) {
-            PciEntry* parent = nullptr;
-            for (auto& e : pci)
-                if (e.address == pciAddress) parent = &e;
-            if (parent) parent->device.children.push_back(std::move(own));
+            if (PciEntry* parent = pci.at(pciAddress)) parent->device.children.push_back(std::move(own));
             else loose.push_back(std::move(own));
         }
     }
@@ -762,7 +935,7 @@ bool bitSet(const std::string& bitmap, unsigned bit) {
     return word && ((*word >> (bit % 64)) & 1);
 }
 
-void collectInput(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+void collectInput(Builder& b, PciList& pci, std::vector<DeviceDescription>& loose) {
     auto text = b.reader.read("/proc/bus/input/devices", 1024 * 1024);
     if (!text) {
         b.value("/proc/bus/input/devices");  // notes it unless it is simply not there
@@ -840,7 +1013,7 @@ void collectInput(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDesc
 
 // ---- serial ports ---------------------------------------------------------------------------------------
 
-void collectSerial(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+void collectSerial(Builder& b, PciList& pci, std::vector<DeviceDescription>& loose) {
     const std::string tty = "/sys/class/tty/";
     for (const auto& name : b.reader.list(tty)) {
         if (name.rfind("ttyS", 0) != 0) continue;
@@ -853,7 +1026,7 @@ void collectSerial(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDes
         addCapability(d, "Port");
         d.hwLocator = "serial:" + name;
         d.osLocator = "/dev/" + name;
-        if (auto port = b.reader.number(dir + "port", 16); port && *port != 0)
+        if (auto port = b.bounded(dir + "port", b.reader.number(dir + "port", 16), 0xFFFFFFFFu); port && *port != 0)
             b.add(d, "IOAddress", "UINT32", hexId(static_cast<unsigned>(*port)), "SysInfo|Tier3");
         b.add(d, "IRQ", "UINT32", b.reader.line(dir + "irq"), "SysInfo|Tier3");
         place(pci, loose, b.reader.resolve(dir + "device").value_or(""), std::move(d));
@@ -898,7 +1071,7 @@ void collectPower(Builder& b, std::vector<DeviceDescription>& loose) {
 
 // ---- sensors ----------------------------------------------------------------------------------------------
 
-void collectSensors(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDescription>& loose) {
+void collectSensors(Builder& b, PciList& pci, std::vector<DeviceDescription>& loose) {
     const std::string hwmon = "/sys/class/hwmon/";
     for (const auto& chip : b.reader.list(hwmon)) {
         std::string dir = hwmon + chip + "/";
@@ -918,6 +1091,11 @@ void collectSensors(Builder& b, std::vector<PciEntry>& pci, std::vector<DeviceDe
             char* end = nullptr;
             long long milli = std::strtoll(raw->c_str(), &end, 10);
             if (errno != 0 || end == raw->c_str() || *end != '\0') continue;
+            // Nothing is colder than absolute zero; no sensor chip reads beyond these.
+            if (temp ? (milli < -273150 || milli > 2000000) : (milli < -1000000 || milli > 1000000)) {
+                b.gap(dir + file, "value " + *raw + " out of range");
+                continue;
+            }
             auto label = b.text(dir + sensor + "_label");
             DeviceDescription d = device(temp ? "TempSensor" : "VoltSensor",
                                          label ? *label : chipName + " " + sensor);
@@ -945,8 +1123,13 @@ DeviceDescription collectOs(Builder& b) {
             auto eq = line.find('=');
             if (eq == std::string::npos || line[0] == '#') continue;
             std::string v = trim(line.substr(eq + 1));
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-            release[trim(line.substr(0, eq))] = v;
+            // Quoted, or cut before its closing quote when the file was longer than read.
+            if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
+                char quote = v.front();
+                v = v.size() >= 2 && v.back() == quote ? v.substr(1, v.size() - 2) : v.substr(1);
+            }
+            v = cleanText(v);
+            if (!v.empty()) release[trim(line.substr(0, eq))] = v;
         }
     }
     std::string name = release.count("PRETTY_NAME") ? release["PRETTY_NAME"]
@@ -978,6 +1161,24 @@ std::string identityOf(const DeviceDescription& d) {
     part("serial", serial);
     if (id.empty()) id = "type=" + d.type + ";os=" + d.osLocator + ";name=" + d.name.get("en");
     return id;
+}
+
+// Names and texts read from the machine, bounded and made readable before anything uses them.
+void clean(DeviceDescription& d) {
+    auto texts = [&d](machine::LocalizedText& t) {
+        const auto all = t.all();  // set() changes the map
+        for (const auto& [language, text] : all) {
+            std::string c = cleanText(text);
+            t.set(language, c.empty() && &t == &d.name ? d.type : c);
+        }
+    };
+    texts(d.name);
+    texts(d.description);
+    d.serial = cleanText(d.serial);
+    for (auto& p : d.properties)
+        if (p.dataType == "STRING" || p.dataType == "STRINGARRAY")
+            for (auto& v : p.values) v = cleanText(v);
+    for (auto& c : d.children) clean(c);
 }
 
 void assign(DeviceDescription& d, std::map<std::string, int>& seen, const std::vector<machine::TestDescription>& tests) {
@@ -1039,12 +1240,14 @@ Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalo
     collectSerial(b, pci, loose);
     collectPower(b, loose);
     if (b.detailed) collectSensors(b, pci, loose);
-    for (auto& e : pci) system.children.push_back(std::move(e.device));
+    for (auto& e : pci.entries) system.children.push_back(std::move(e.device));
     for (auto& d : loose) system.children.push_back(std::move(d));
+    // The chassis and the operating system belong to the computer, as the reports read it.
+    for (auto& d : top) system.children.push_back(std::move(d));
+    system.children.push_back(collectOs(b));
+    clean(system);
     out.machine.name = system.name.get("en");
     out.machine.devices.push_back(std::move(system));
-    for (auto& d : top) out.machine.devices.push_back(std::move(d));
-    out.machine.devices.push_back(collectOs(b));
 
     std::map<std::string, int> seen;
     for (auto& d : out.machine.devices) assign(d, seen, out.machine.tests);

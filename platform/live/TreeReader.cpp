@@ -1,13 +1,16 @@
 #include "TreeReader.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <system_error>
+#include <deque>
 
 #include "SafeOpen.h"
 
@@ -21,8 +24,62 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
-// Normalises "/a/./b/../c" to "/a/c" without touching the file system.
-std::string normalise(const std::string& path) {
+// Links followed on one path at most, as the kernel allows.
+constexpr int MAX_LINKS = 40;
+
+std::optional<std::string> readLinkAt(int folder, const char* name) {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlinkat(folder, name, buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) >= sizeof buffer) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) {
+            int saved = errno;
+            ::close(fd);
+            errno = saved;
+        }
+    }
+};
+}  // namespace
+
+// The root, opened once: its descriptor, its path on the host (links resolved) and whether the
+// kernel resolves inside it.
+struct TreeReader::Root {
+    int fd = -1;
+    std::string host;
+    bool kernel = false;
+    ~Root() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+TreeReader::TreeReader(fs::path root, Resolution resolution) : root_(std::move(root)), resolution_(resolution) {
+    auto r = std::make_shared<Root>();
+    r->fd = openForReading(root_, O_PATH | O_DIRECTORY);
+    std::error_code ec;
+    fs::path canonical = fs::canonical(root_, ec);
+    r->host = ec ? root_.string() : canonical.string();
+    if (r->fd >= 0 && resolution_ == Resolution::Kernel) {
+        // Kernels before 5.6 have no openat2; a filter may refuse it with EPERM.
+        int probe = openForReadingAt(r->fd, ".", O_PATH | O_DIRECTORY, RESOLVE_IN_ROOT);
+        r->kernel = probe >= 0;
+        if (probe >= 0) ::close(probe);
+    }
+    handle_ = std::move(r);
+}
+
+std::string TreeReader::normalise(const std::string& path) {
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= path.size()) {
@@ -32,7 +89,7 @@ std::string normalise(const std::string& path) {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            parts.push_back(std::move(part));
         }
         i = j + 1;
     }
@@ -40,55 +97,117 @@ std::string normalise(const std::string& path) {
     for (const auto& p : parts) out += "/" + p;
     return out.empty() ? "/" : out;
 }
-}  // namespace
-
-fs::path TreeReader::real(const std::string& path) const {
-    std::string rel = normalise(path);
-    return root_ / rel.substr(1);
-}
 
 bool TreeReader::isRefused(const std::string& path) const {
+    if (refused_.empty()) return false;
     std::string p = normalise(path);
     for (const auto& r : refused_)
-        if (p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/')) return true;
+        if (p == r || r == "/" || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/')) return true;
     return false;
 }
 
+std::optional<std::string> TreeReader::readLinkHost(const std::string& insidePath) const {
+    fs::path host = root_ / insidePath.substr(1);
+    return readLinkAt(AT_FDCWD, host.c_str());
+}
+
+std::optional<std::string> TreeReader::walk(const std::string& path, bool followLast) const {
+    std::deque<std::string> todo;
+    auto push = [&todo](const std::string& p) {
+        std::deque<std::string> parts;
+        size_t i = 0;
+        while (i <= p.size()) {
+            size_t j = p.find('/', i);
+            if (j == std::string::npos) j = p.size();
+            if (j > i) parts.push_back(p.substr(i, j - i));
+            i = j + 1;
+        }
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+    };
+    push(path);
+    std::string done;  // inside the root, free of links; empty at the root
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            auto slash = done.rfind('/');
+            done.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        std::string next = done + "/" + part;
+        if (todo.empty() && !followLast) return next;
+        auto target = readLinkHost(next);
+        if (!target) {
+            if (errno != EINVAL) return std::nullopt;  // missing, or a file on the way
+            done = std::move(next);
+            continue;
+        }
+        if (++links > MAX_LINKS) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        if (!target->empty() && (*target)[0] == '/') done.clear();
+        push(*target);
+    }
+    return done.empty() ? "/" : done;
+}
+
+int TreeReader::open(const std::string& path, int flags) const {
+    if (isRefused(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    const std::string inside = normalise(path);
+    const Root& r = *handle_;
+    if (r.kernel) {
+        int fd = openForReadingAt(r.fd, inside == "/" ? "." : inside.c_str() + 1, flags, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS);
+        if (fd < 0 || refused_.empty()) return fd;
+        // A refused path stays refused when a link leads to it.
+        Descriptor d(fd);
+        auto host = readLinkAt(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+        std::string at = host ? *host : inside;
+        if (r.host != "/" && at.rfind(r.host, 0) == 0) at = at.substr(r.host.size());
+        if (isRefused(at.empty() ? "/" : at)) {
+            errno = EACCES;
+            return -1;
+        }
+        d.fd = -1;
+        return fd;
+    }
+    auto resolved = walk(inside, (flags & O_NOFOLLOW) == 0);
+    if (!resolved) return -1;
+    if (isRefused(*resolved)) {
+        errno = EACCES;
+        return -1;
+    }
+    // The path has no links left but perhaps the last: O_NOFOLLOW keeps it from being followed
+    // outside the walk.
+    return openForReading(root_ / resolved->substr(1), flags | O_NOFOLLOW);
+}
+
 int TreeReader::errorOf(const std::string& path) const {
-    if (isRefused(path)) return EACCES;
+    Descriptor entry(open(path, O_PATH | O_NOFOLLOW));
+    if (entry.fd < 0) return errno;
     struct stat st{};
-    if (::lstat(real(path).c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return 0;
-    int fd = openForReading(real(path), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
+    if (::fstat(entry.fd, &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    Descriptor file(open(path, O_RDONLY | O_NONBLOCK));
+    return file.fd < 0 ? errno : 0;
 }
 
 std::optional<std::string> TreeReader::read(const std::string& path, size_t maxBytes) const {
-    if (isRefused(path)) return std::nullopt;
-    std::string inside = path;
-    if (root_ != "/") {
-        // Links of a captured tree are followed inside it, never out of it.
-        auto resolved = resolve(path);
-        if (!resolved || isRefused(*resolved)) return std::nullopt;
-        inside = *resolved;
-    }
-    int fd = openForReading(real(inside), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    Descriptor d(open(path, O_RDONLY | O_NONBLOCK));
+    if (d.fd < 0) return std::nullopt;
     std::string data;
     char buffer[8192];
     while (data.size() < maxBytes) {
-        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - data.size()));
+        ssize_t n = ::read(d.fd, buffer, std::min(sizeof buffer, maxBytes - data.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;  // sysfs attributes answer EIO or ENODEV when the device cannot tell
-        }
+        if (n < 0) return std::nullopt;  // sysfs attributes answer EIO or ENODEV when the device cannot tell
         if (n == 0) break;
         data.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     return data;
 }
 
@@ -111,55 +230,70 @@ std::optional<uint64_t> TreeReader::number(const std::string& path, int base) co
 
 std::vector<std::string> TreeReader::list(const std::string& path) const {
     std::vector<std::string> names;
-    if (isRefused(path)) return names;
-    std::error_code ec;
-    for (fs::directory_iterator it(real(path), ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
+    int fd = open(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::optional<std::string> TreeReader::link(const std::string& path) const {
-    if (isRefused(path)) return std::nullopt;
-    std::error_code ec;
-    fs::path target = fs::read_symlink(real(path), ec);
-    if (ec) return std::nullopt;
-    return target.string();
+    if (normalise(path) == "/") return std::nullopt;
+    Descriptor d(open(path, O_PATH | O_NOFOLLOW));
+    if (d.fd < 0) return std::nullopt;
+    return readLinkAt(d.fd, "");
 }
 
 std::optional<std::string> TreeReader::resolve(const std::string& path) const {
-    // Resolved by hand inside the root: absolute links in a captured tree stay in it, and a
-    // loop ends after a bounded number of links.
-    std::string current = normalise(path);
-    for (int hops = 0; hops < 40; ++hops) {
-        // Find the first component that is a link.
-        std::string walked;
-        bool replaced = false;
-        size_t i = 1;
-        while (i <= current.size()) {
-            size_t j = current.find('/', i);
-            if (j == std::string::npos) j = current.size();
-            std::string next = walked + "/" + current.substr(i, j - i);
-            auto target = link(next);
-            if (target) {
-                std::string rest = j < current.size() ? current.substr(j) : "";
-                std::string base = (*target)[0] == '/' ? *target : walked + "/" + *target;
-                current = normalise(base + rest);
-                replaced = true;
-                break;
-            }
-            walked = next;
-            i = j + 1;
+    if (isRefused(path)) return std::nullopt;
+    const Root& r = *handle_;
+    if (r.kernel) {
+        Descriptor d(open(path, O_PATH));
+        if (d.fd < 0) return std::nullopt;
+        if (auto host = readLinkAt(AT_FDCWD, ("/proc/self/fd/" + std::to_string(d.fd)).c_str())) {
+            if (r.host == "/") return *host;
+            if (*host == r.host) return std::string("/");
+            if (host->size() > r.host.size() && host->compare(0, r.host.size(), r.host) == 0 && (*host)[r.host.size()] == '/')
+                return host->substr(r.host.size());
+            return std::nullopt;  // a mount inside the tree that leads elsewhere
         }
-        if (!replaced) return exists(current) ? std::optional<std::string>(current) : std::nullopt;
+        // Without /proc the walk by hand gives the same answer.
     }
-    return std::nullopt;  // a link loop
+    auto resolved = walk(normalise(path), true);
+    if (!resolved) return std::nullopt;
+    struct stat st{};
+    if (::lstat((root_ / resolved->substr(1)).c_str(), &st) != 0) return std::nullopt;
+    return resolved;
+}
+
+std::optional<std::string> TreeReader::linkEnd(const std::string& path) const {
+    std::string current = normalise(path);
+    for (int hops = 0; hops <= MAX_LINKS; ++hops) {
+        auto target = link(current);
+        if (!target) return hops == 0 ? std::nullopt : std::optional<std::string>(current);
+        std::string folder = current.substr(0, current.rfind('/'));
+        current = normalise(!target->empty() && (*target)[0] == '/' ? *target : folder + "/" + *target);
+    }
+    return std::nullopt;  // a loop
 }
 
 bool TreeReader::exists(const std::string& path) const {
-    if (isRefused(path)) return false;
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(real(path), ec)) && !ec;
+    Descriptor d(open(path, O_PATH | O_NOFOLLOW));
+    return d.fd >= 0;
+}
+
+fs::path TreeReader::real(const std::string& path) const {
+    std::string inside = resolve(path).value_or(normalise(path));
+    return root_ / inside.substr(1);
 }
 
 }  // namespace vntr::live

@@ -2,9 +2,14 @@
 // Every read of the live machine's files goes through this reader: it reads under a root folder
 // ("/" in the product, a captured tree in tests) and can be told to refuse given paths, since
 // tests run as root and file modes cannot take permissions away there.
+//
+// Every path component is resolved inside the root: an absolute link or ".." of a captured tree
+// ends at the tree's own root, never in the machine's /sys. The kernel does that (openat2 with
+// RESOLVE_IN_ROOT); where it cannot, the links are followed by hand, one component at a time.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,12 +25,17 @@ struct Gap {
 
 class TreeReader {
 public:
-    explicit TreeReader(std::filesystem::path root = "/") : root_(std::move(root)) {}
+    enum class Resolution {
+        Kernel,  // openat2 RESOLVE_IN_ROOT, by hand when the kernel lacks it
+        ByHand,  // always by hand (kernels without openat2; tests of that path)
+    };
+
+    explicit TreeReader(std::filesystem::path root = "/", Resolution resolution = Resolution::Kernel);
 
     const std::filesystem::path& root() const { return root_; }
     // Paths below the root ("/sys/firmware/dmi/tables/DMI") answer EACCES from now on; a folder
     // refuses everything below it.
-    void refuse(const std::string& path) { refused_.insert(path); }
+    void refuse(const std::string& path) { refused_.insert(normalise(path)); }
 
     // The file's bytes, at most maxBytes of them (a longer file is cut there); none when it
     // cannot be read (errorOf tells why).
@@ -40,16 +50,34 @@ public:
     // The path a link resolves to, relative to the root ("/sys/devices/pci0000:00/..."), so
     // captured trees resolve inside themselves; none for a loop or a dangling link.
     std::optional<std::string> resolve(const std::string& path) const;
+    // The last component a chain of links ends at ("/sys/bus/pci/drivers/e1000e" of a driver
+    // link), whether or not it exists; none for a loop.
+    std::optional<std::string> linkEnd(const std::string& path) const;
     bool exists(const std::string& path) const;
 
     // errno of the last failed operation on this path (EACCES for a refused one), 0 when none.
     int errorOf(const std::string& path) const;
-    // The real path of a path below the root.
+    // The host path of a path below the root, its links resolved inside the root where they
+    // resolve (for libraries that open files themselves).
     std::filesystem::path real(const std::string& path) const;
     bool isRefused(const std::string& path) const;
 
+    // "/a/./b/../c" as "/a/c", without touching the file system.
+    static std::string normalise(const std::string& path);
+
 private:
+    struct Root;
+    // A descriptor of the path inside the root (flags as for open; O_NOFOLLOW leaves a last
+    // link unfollowed), -1 with errno set when it cannot be opened.
+    int open(const std::string& path, int flags) const;
+    // By hand: the path inside the root with its links resolved (the last one too when
+    // followLast); none with errno set for a loop or a missing folder on the way.
+    std::optional<std::string> walk(const std::string& path, bool followLast) const;
+    std::optional<std::string> readLinkHost(const std::string& insidePath) const;
+
     std::filesystem::path root_;
+    Resolution resolution_;
+    std::shared_ptr<const Root> handle_;
     std::set<std::string> refused_;
 };
 

@@ -33,10 +33,12 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
             }
             if (moved) runner.notifyRun("handleTestProgressMessage", *run);
         }
-        void event(int32_t type, const std::string& message) override {
+        void event(int32_t type, const std::string& message) override { event(type, message, ""); }
+        void event(int32_t type, const std::string& message, const std::string& code) override {
             machine::EventAction e;
             e.type = type;
             e.message = texts.translate(message, language);
+            if (!code.empty()) e.customerCode = code;
             runner.addEvent(run, e);
         }
 

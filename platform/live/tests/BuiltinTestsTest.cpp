@@ -36,7 +36,12 @@ struct Recorder : TestHost {
         lastPercent = p;
     }
     void progress(const std::string&) override {}
-    void event(int32_t type, const std::string& m) override { events.push_back(eventTypeName(type) + ": " + m); }
+    void event(int32_t type, const std::string& m) override { event(type, m, ""); }
+    void event(int32_t type, const std::string& m, const std::string& code) override {
+        events.push_back(eventTypeName(type) + ": " + m);
+        codes.push_back(code);
+    }
+    std::vector<std::string> codes;  // of each event, "" for none
     std::string all() const {
         std::string s;
         for (const auto& e : events) s += e + "\n";
@@ -59,13 +64,14 @@ DeviceDescription deviceWith(std::vector<std::pair<std::string, std::string>> pr
 struct FakeBlocks : BlockDevice {
     uint64_t bytes;
     std::vector<std::pair<uint64_t, uint64_t>> bad;  // [from, to)
+    int error = EIO;                                 // what reads of them answer
     std::atomic<uint64_t> reads{0};
     explicit FakeBlocks(uint64_t b) : bytes(b) {}
     uint64_t size() const override { return bytes; }
     int64_t read(uint64_t offset, void* buffer, size_t length) override {
         ++reads;
         for (auto [from, to] : bad)
-            if (offset < to && offset + length > from) return -EIO;
+            if (offset < to && offset + length > from) return -error;
         size_t n = static_cast<size_t>(std::min<uint64_t>(length, bytes - offset));
         std::memset(buffer, 0, n);
         return static_cast<int64_t>(n);
@@ -132,32 +138,44 @@ TEST(BuiltinTests, WalkingPatternsMoveTheBitThroughEveryPositionOfEveryWord) {
 TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
     struct Case {
         const char* name;
+        uint64_t size;
         std::vector<std::pair<uint64_t, uint64_t>> bad;
+        int error;
         int32_t result;
         std::vector<std::string> expected;
     };
     const uint64_t MiB = 1 << 20;
     Case cases[] = {
-        {"clean", {}, RESULT_PASS, {"INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of /dev/fake."}},
+        {"clean", 8 * MiB, {}, EIO, RESULT_PASS, {"INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of /dev/fake."}},
         {"EIO in the third block",
+         8 * MiB,
          {{2 * MiB + 512, 2 * MiB + 1024}},
+         EIO,
          RESULT_FAIL,
          {"ERR: Unreadable blocks at bytes 2097152 to 3145727 (block size 1048576): Input/output error.",
           "INFORMATIVE: Read bytes 0 to 8388608 of 8388608 of /dev/fake."}},
+        // A card reader without a card opens and has no bytes: nothing read is no pass.
+        {"no bytes at all", 0, {}, EIO, RESULT_NOMEDIA, {"ERR: There is no medium in /dev/fake."}},
+        {"the medium taken out while reading", 8 * MiB, {{3 * MiB, 8 * MiB}}, ENOMEDIUM, RESULT_NOMEDIA,
+         {"ERR: There is no medium in /dev/fake."}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltinEnvironment env;
         env.openBlock = [&](const std::string&, int&) {
-            auto f = std::make_unique<FakeBlocks>(8 * MiB);
+            auto f = std::make_unique<FakeBlocks>(c.size);
             f->bad = c.bad;
+            f->error = c.error;
             return f;
         };
         Recorder host;
         auto d = deviceWith({{"DeviceNode", "/dev/fake"}});
         EXPECT_EQ(runBuiltinTest("vntrdisk/DiskLinearReadTest", d, env, host), c.result);
         EXPECT_EQ(host.events, c.expected);
-        EXPECT_EQ(host.lastPercent, 100);
+        if (c.result == RESULT_PASS || c.result == RESULT_FAIL) EXPECT_EQ(host.lastPercent, 100);
+        // Every failure names the test's error code for the results and the event log.
+        for (size_t i = 0; i < host.events.size(); ++i)
+            EXPECT_EQ(host.codes[i], host.events[i].rfind("ERR:", 0) == 0 ? "HDD-0200" : "") << host.events[i];
     }
     // More unreadable ranges than events: a bounded number, then one summary.
     BuiltinEnvironment env;
@@ -173,19 +191,26 @@ TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
     EXPECT_EQ(host.events[20], "ERR: 128 unreadable ranges in all.");
 }
 
+// A refusal means missing rights only when the program is not root; as root it is the system
+// (a device cgroup, a container, a locked-down kernel) that says no, and the run says so.
 TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
     struct Case {
         int error;
+        bool administrator;
         int32_t result;
         const char* text;
     };
-    Case cases[] = {{EACCES, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
-                    {EPERM, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
-                    {ENOENT, RESULT_NODEVICE, "No such file"},
-                    {ENXIO, RESULT_NODEVICE, "No such device"}};
+    Case cases[] = {{EACCES, false, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
+                    {EPERM, false, RESULT_INSUFFICIENTPRIVILEGE, "administrator rights (root)"},
+                    {EPERM, true, RESULT_CANNOTRUN, "The system refuses access to /dev/sr9: Operation not permitted."},
+                    {EACCES, true, RESULT_CANNOTRUN, "The system refuses access to /dev/sr9: Permission denied."},
+                    {ENOENT, true, RESULT_NODEVICE, "No such file"},
+                    {ENXIO, false, RESULT_NODEVICE, "No such device"},
+                    {ENOMEDIUM, true, RESULT_NOMEDIA, "There is no medium in /dev/sr9."}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(std::to_string(c.error) + (c.administrator ? " as root" : " as a user"));
         BuiltinEnvironment env;
+        env.administrator = [&] { return c.administrator; };
         env.openBlock = [&](const std::string&, int& e) -> std::unique_ptr<BlockDevice> {
             e = c.error;
             return nullptr;
@@ -201,6 +226,9 @@ TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
             ASSERT_EQ(host.events.size(), 1u);
             EXPECT_NE(host.events[0].find("/dev/sr9"), std::string::npos) << host.events[0];
             EXPECT_NE(host.events[0].find(c.text), std::string::npos) << host.events[0];
+            // Root is never told it needs root.
+            if (c.administrator) EXPECT_EQ(host.events[0].find("administrator rights"), std::string::npos);
+            EXPECT_EQ(host.codes[0], errorCodeOf(test));
         }
     }
 }
@@ -258,6 +286,7 @@ TEST(BuiltinTests, OpticalReadinessFollowsTheSenseAnswers) {
         std::vector<uint8_t> opcodes;
         BuiltinEnvironment env;
         env.retryPauseMs = 1;
+        env.administrator = [] { return false; };
         env.openScsi = [&](const std::string&, int& e) {
             e = 0;
             auto t = std::make_unique<FakeTransport>(&opcodes);

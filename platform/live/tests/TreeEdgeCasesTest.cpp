@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "Collector.h"
 #include "DmiTables.h"
@@ -295,6 +297,359 @@ TEST(TreeEdgeCases, OddContentAndRefusedPathsLeaveThatItemOut) {
         // Always a System and an OperatingSystem, whatever the tree holds.
         EXPECT_NE(find(collected, "System"), nullptr);
         EXPECT_NE(find(collected, "OperatingSystem"), nullptr);
+    }
+}
+
+std::string valueOf(const vntr::machine::DeviceDescription* d, const std::string& key) {
+    if (!d) return "(no device)";
+    for (const auto& p : d->properties)
+        if (p.key == key) {
+            std::string v;
+            for (const auto& x : p.values) v += (v.empty() ? "" : ",") + x;
+            return v;
+        }
+    return "(none)";
+}
+
+// A network interface eth0 on a PCI network card 0000:00:03.0, with the given files.
+void networkCard(Tree& t, const std::map<std::string, std::string>& files) {
+    std::string card = "sys/devices/pci0000:00/0000:00:03.0";
+    t.file(card + "/class", "0x020000\n");
+    t.file(card + "/vendor", "0x8086\n");
+    t.file(card + "/device", "0x10d3\n");
+    t.link("sys/bus/pci/devices/0000:00:03.0", "../../../devices/pci0000:00/0000:00:03.0");
+    t.link(card + "/net/eth0/device", "../../../0000:00:03.0");
+    t.link("sys/class/net/eth0", "../../devices/pci0000:00/0000:00:03.0/net/eth0");
+    for (const auto& [f, v] : files) t.file(card + "/net/eth0/" + f, v + "\n");
+}
+
+std::string cpuBlock(const std::string& processor, const std::string& extra = "") {
+    return "processor\t: " + processor + "\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU\nphysical id\t: 0\n" + extra + "\n";
+}
+
+// Values that do not parse, overflow or lie outside what hardware reports: left out with a
+// gap, never shown wrapped, cast or as read; and the enumeration goes on.
+TEST(TreeEdgeCases, UntrustworthyNumbersAreLeftOutWithAGap) {
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> make;
+        std::function<void(const Collection&)> check;
+        const char* gaps;
+    };
+    Case cases[] = {
+        {"a processor that is not a number among good ones",
+         [](Tree& t) { t.file("proc/cpuinfo", cpuBlock("x") + cpuBlock("1") + cpuBlock("0")); },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "CPU"), "LogicalProcessors"), "1,0");
+             EXPECT_EQ(valueOf(find(c, "CPU"), "ProcessorCount"), "2");
+         },
+         "/proc/cpuinfo: processor \"x\" is not a number\n"},
+        {"only a processor that is not a number",
+         [](Tree& t) { t.file("proc/cpuinfo", cpuBlock("x")); },
+         [](const Collection& c) { EXPECT_EQ(find(c, "CPU"), nullptr); },
+         "/proc/cpuinfo: processor \"x\" is not a number\n"},
+        {"a processor listed twice is counted and tested once",
+         [](Tree& t) { t.file("proc/cpuinfo", cpuBlock("0") + cpuBlock("1") + cpuBlock("0")); },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "CPU"), "LogicalProcessors"), "0,1");
+             EXPECT_EQ(valueOf(find(c, "CPU"), "ProcessorCount"), "2");
+         },
+         "/proc/cpuinfo: processor 0 is listed twice\n"},
+        {"a disk of 2^55 sectors, and a partition of 2^55 + 2",
+         [](Tree& t) {
+             t.disk("sda", "0:0:0:0", "");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0/0:0:0:0/block/sda/size", "36028797018963968\n");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0/0:0:0:0/block/sda/sda1/partition", "1\n");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0/0:0:0:0/block/sda/sda1/size", "36028797018963970\n");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "HardDrive"), "Capacity"), "(none)");
+             EXPECT_EQ(valueOf(find(c, "DrivePartition"), "Size"), "(none)");
+         },
+         "/sys/block/sda/size: value 36028797018963968 out of range\n"
+         "/sys/block/sda/sda1/size: value 36028797018963970 out of range\n"},
+        {"usable memory of 2^64 - 1 kB",
+         [](Tree& t) { t.file("proc/meminfo", "MemTotal:       18446744073709551615 kB\n"); },
+         [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "Memory"), "UsableSize"), "(none)"); },
+         "/proc/meminfo: value 18446744073709551615 out of range\n"},
+        {"memory blocks that overflow",
+         [](Tree& t) {
+             t.file("sys/devices/system/memory/block_size_bytes", "8000000000000000\n");
+             t.file("sys/devices/system/memory/memory0/online", "1\n");
+             t.file("sys/devices/system/memory/memory1/online", "1\n");
+         },
+         [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "Memory"), "TotalSize"), "(none)"); },
+         "/sys/devices/system/memory/block_size_bytes: value 9223372036854775808 out of range\n"},
+        {"a serial port above 32 bits",
+         [](Tree& t) {
+             t.file("sys/class/tty/ttyS0/type", "4\n");
+             t.file("sys/class/tty/ttyS0/port", "0x1FFFFFFFF\n");
+             t.file("sys/class/tty/ttyS0/irq", "4\n");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "SerialPort"), "IOAddress"), "(none)");
+             EXPECT_EQ(valueOf(find(c, "SerialPort"), "IRQ"), "4");
+         },
+         "/sys/class/tty/ttyS0/port: value 8589934591 out of range\n"},
+        {"a link speed of an unsigned -1",
+         [](Tree& t) { networkCard(t, {{"carrier", "1"}, {"speed", "4294967295"}}); },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "NetworkCard"), "LinkSpeed"), "(none)");
+             EXPECT_EQ(valueOf(find(c, "NetworkCard"), "LinkState"), "Up");
+         },
+         "/sys/class/net/eth0/speed: value 4294967295 out of range\n"},
+        {"sensors far beyond any chip, and one at the edge",
+         [](Tree& t) {
+             t.file("sys/class/hwmon/hwmon0/name", "k10temp\n");
+             t.file("sys/class/hwmon/hwmon0/temp1_input", "9200000000000000000\n");
+             t.file("sys/class/hwmon/hwmon0/temp2_input", "-9200000000000000000\n");
+             t.file("sys/class/hwmon/hwmon0/temp3_input", "-273150\n");
+             t.file("sys/class/hwmon/hwmon0/in0_input", "9200000000000000\n");
+         },
+         [](const Collection& c) {
+             std::vector<std::string> shown;
+             for (const auto* d : c.machine.allDevices())
+                 if (d->type == "TempSensor" || d->type == "VoltSensor") shown.push_back(d->name.get("en"));
+             EXPECT_EQ(shown, std::vector<std::string>{"k10temp temp3"});
+         },
+         "/sys/class/hwmon/hwmon0/in0_input: value 9200000000000000 out of range\n"
+         "/sys/class/hwmon/hwmon0/temp1_input: value 9200000000000000000 out of range\n"
+         "/sys/class/hwmon/hwmon0/temp2_input: value -9200000000000000000 out of range\n"},
+    };
+    LiveCatalogue catalogue;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        c.make(tree);
+        auto names = noNames();
+        Collection collected = collect(TreeReader(tree.dir.path()), *names, catalogue, true);
+        c.check(collected);
+        EXPECT_EQ(gapsOf(collected), c.gaps);
+    }
+}
+
+bool validUtf8WithoutControls(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len > s.size() || (len == 1 && (c < 0x20 || c == 0x7F))) return false;
+        for (size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+size_t characters(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// Names are read from files anyone with a device can fill: bounded, control characters dropped,
+// invalid UTF-8 replaced, cut on a character boundary.
+TEST(TreeEdgeCases, NamesAreBoundedAndCleaned) {
+    struct Case {
+        const char* name;
+        std::string model;      // the disk's model file
+        std::string osName;     // PRETTY_NAME
+        std::string diskName;   // expected
+        std::string osShown;    // expected
+    };
+    const std::string e = "\xC3\xA9";  // é
+    Case cases[] = {
+        {"plain", "Disk Model", "Debian GNU/Linux 12", "Disk Model", "Debian GNU/Linux 12"},
+        {"huge", std::string(4000, 'M'), std::string(65524, 'D'), std::string(256, 'M'), std::string(256, 'D')},
+        {"a character across the cut", std::string(255, 'a') + e + "bc", std::string(254, 'b') + e + e + e,
+         std::string(255, 'a') + e, std::string(254, 'b') + e + e},
+        {"control characters and broken UTF-8", "Disk\x01\x1B[31m Mo\tdel\xFF\xFE" + e + "\xE2\x82",
+         "Deb\x7F" "ian\xC2\x85 \xC0\xAF" + e, "Disk[31m Mo del\xEF\xBF\xBD\xEF\xBF\xBD" + e + "\xEF\xBF\xBD",
+         "Debian \xEF\xBF\xBD\xEF\xBF\xBD" + e},
+        {"nothing readable left", "\x01\x02\x03", "\x1B", "Disk sda", "Linux"},
+    };
+    LiveCatalogue catalogue;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.disk("sda", "0:0:0:0", "");
+        tree.file("sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0/0:0:0:0/model", c.model + "\n");
+        tree.file("etc/os-release", "PRETTY_NAME=\"" + c.osName + "\"\n");
+        auto names = noNames();
+        Collection collected = collect(TreeReader(tree.dir.path()), *names, catalogue, true);
+        auto* disk = find(collected, "HardDrive");
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(disk->name.get("en"), c.diskName);
+        EXPECT_EQ(find(collected, "OperatingSystem")->name.get("en"), c.osShown);
+        for (const auto* d : collected.machine.allDevices()) {
+            EXPECT_TRUE(validUtf8WithoutControls(d->name.get("en"))) << d->name.get("en");
+            EXPECT_LE(characters(d->name.get("en")), 256u);
+            for (const auto& p : d->properties)
+                for (const auto& v : p.values) {
+                    EXPECT_TRUE(validUtf8WithoutControls(v)) << p.key;
+                    EXPECT_LE(characters(v), 256u) << p.key;
+                }
+        }
+    }
+}
+
+// What lshw and hwinfo show and the enumeration missed or got wrong.
+TEST(TreeEdgeCases, WhatTheSystemsOwnToolsShowTheEnumerationShowsToo) {
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> make;
+        std::function<void(const Collection&)> check;
+    };
+    Case cases[] = {
+        {"a file system on the whole disk",
+         [](Tree& t) {
+             t.disk("sda", "0:0:0:0", "");
+             t.file("proc/self/mounts", "/dev/sda / ext4 rw 0 0\n");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "HardDrive"), "FileSystem"), "ext4");
+             EXPECT_EQ(valueOf(find(c, "HardDrive"), "MountPoint"), "/");
+         }},
+        {"an interface off PCI and a second one on a PCI function",
+         [](Tree& t) {
+             networkCard(t, {{"type", "1"}});
+             std::string second = "sys/devices/pci0000:00/0000:00:03.0/net/eth1";
+             t.link(second + "/device", "../../../0000:00:03.0");
+             t.link("sys/class/net/eth1", "../../devices/pci0000:00/0000:00:03.0/net/eth1");
+             std::string mmio = "sys/devices/platform/a000000.virtio_mmio/virtio0";
+             t.link(mmio + "/net/eth5/device", "../../../virtio0");
+             t.link("sys/class/net/eth5", "../../devices/platform/a000000.virtio_mmio/virtio0/net/eth5");
+         },
+         [](const Collection& c) {
+             std::map<std::string, std::string> locators;
+             for (const auto* d : c.machine.allDevices())
+                 if (d->type == "NetworkCard") locators[valueOf(d, "InterfaceName")] = d->hwLocator;
+             EXPECT_EQ(locators, (std::map<std::string, std::string>{
+                                     {"eth0", "pci:0000:00:03.0"}, {"eth1", "pci:0000:00:03.0/eth1"}, {"eth5", "net:eth5"}}));
+         }},
+        {"a driver link in a loop, and one into the bus's drivers",
+         [](Tree& t) {
+             networkCard(t, {});
+             t.link("sys/devices/pci0000:00/0000:00:03.0/driver", "driver");
+             t.disk("sda", "0:0:0:0", "");
+             t.link("sys/devices/pci0000:00/0000:00:1f.2/driver", "../../../bus/pci/drivers/ahci");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/class", "0x010601\n");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/vendor", "0x8086\n");
+             t.file("sys/devices/pci0000:00/0000:00:1f.2/device", "0x2922\n");
+             t.link("sys/bus/pci/devices/0000:00:1f.2", "../../../devices/pci0000:00/0000:00:1f.2");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "NetworkCard"), "Driver"), "(none)");
+             EXPECT_EQ(valueOf(find(c, "MassStorageController"), "Driver"), "ahci");
+         }},
+        {"HT only where a package runs more threads than cores; the maker's name",
+         [](Tree& t) {
+             t.file("proc/cpuinfo", cpuBlock("0", "flags\t: sse ht\nsiblings\t: 2\ncpu cores\t: 2\n") +
+                                        "processor\t: 1\nvendor_id\t: AuthenticAMD\nphysical id\t: 1\n"
+                                        "flags\t: sse ht\nsiblings\t: 4\ncpu cores\t: 2\n\n");
+         },
+         [](const Collection& c) {
+             std::vector<std::string> seen;
+             for (const auto* d : c.machine.allDevices())
+                 if (d->type == "CPU") {
+                     bool ht = std::find(d->capabilities.begin(), d->capabilities.end(), "HT") != d->capabilities.end();
+                     seen.push_back(valueOf(d, "Vendor") + (ht ? " HT" : ""));
+                 }
+             EXPECT_EQ(seen, (std::vector<std::string>{"Intel Corporation", "Advanced Micro Devices [AMD] HT"}));
+         }},
+        {"the link state from carrier, and from operstate while the interface is down",
+         [](Tree& t) {
+             networkCard(t, {{"operstate", "down"}});
+         },
+         [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "NetworkCard"), "LinkState"), "Down"); }},
+        {"installed memory from the memory blocks, usable memory from MemTotal",
+         [](Tree& t) {
+             t.file("proc/meminfo", "MemTotal:       24682156 kB\n");
+             t.file("sys/devices/system/memory/block_size_bytes", "40000000\n");
+             for (int i = 0; i < 24; ++i) t.file("sys/devices/system/memory/memory" + std::to_string(i) + "/online", "1\n");
+             t.file("sys/devices/system/memory/auto_online_blocks", "online\n");
+         },
+         [](const Collection& c) {
+             EXPECT_EQ(valueOf(find(c, "Memory"), "TotalSize"), "25769803776");
+             EXPECT_EQ(valueOf(find(c, "Memory"), "UsableSize"), "25274527744");
+         }},
+        {"installed memory from DMI where its modules hold at least what the kernel uses",
+         [](Tree& t) {
+             t.file("proc/meminfo", "MemTotal:       3900000 kB\n");
+             t.file("sys/firmware/dmi/tables/DMI", dmiWithOneModule());
+             t.file("sys/devices/system/memory/block_size_bytes", "8000000\n");
+             t.file("sys/devices/system/memory/memory0/online", "1\n");
+         },
+         [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "Memory"), "TotalSize"), "4294967296"); }},
+        {"a DMI table that holds less than the kernel uses is not all the memory",
+         [](Tree& t) {
+             t.file("proc/meminfo", "MemTotal:       8000000 kB\n");
+             t.file("sys/firmware/dmi/tables/DMI", dmiWithOneModule());
+             t.file("sys/devices/system/memory/block_size_bytes", "80000000\n");
+             for (int i = 0; i < 4; ++i) t.file("sys/devices/system/memory/memory" + std::to_string(i) + "/online", "1\n");
+         },
+         [](const Collection& c) { EXPECT_EQ(valueOf(find(c, "Memory"), "TotalSize"), "8589934592"); }},
+        {"the chassis and the operating system below the computer, where the reports look",
+         [](Tree& t) { t.file("sys/class/dmi/id/chassis_type", "3\n"); },
+         [](const Collection& c) {
+             ASSERT_EQ(c.machine.devices.size(), 1u);
+             const auto& system = c.machine.devices[0];
+             ASSERT_GE(system.children.size(), 2u);
+             EXPECT_EQ(system.children[system.children.size() - 2].type, "Chassis");
+             EXPECT_EQ(system.children.back().type, "OperatingSystem");
+         }},
+    };
+    LiveCatalogue catalogue;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        c.make(tree);
+        auto names = noNames();
+        Collection collected = collect(TreeReader(tree.dir.path()), *names, catalogue, true);
+        c.check(collected);
+        EXPECT_EQ(gapsOf(collected), "");
+    }
+}
+
+// Links that point out of a captured tree (absolute, or up past its root) resolve inside it,
+// for reads, listings, link targets and tests alike, with the kernel's resolution and by hand.
+TEST(TreeEdgeCases, LinksNeverLeaveACapturedTree) {
+    for (auto resolution : {TreeReader::Resolution::Kernel, TreeReader::Resolution::ByHand}) {
+        SCOPED_TRACE(resolution == TreeReader::Resolution::Kernel ? "kernel" : "by hand");
+        Tree t;
+        // Each would name this machine's own files if it were followed outside.
+        t.link("sys/bus/pci/devices", "/sys/bus/pci/devices");
+        t.link("sys/class/net", "../../../../../../../sys/class/net");
+        t.link("proc/cpuinfo", "/proc/cpuinfo");
+        t.link("proc/meminfo", "/../../proc/meminfo");
+        t.link("etc/os-release", "/etc/os-release");
+        t.link("usr/lib/os-release", "/usr/lib/os-release");
+        t.link("sys/block", "/sys/block");
+        // Inside the tree an absolute link is the tree's own path.
+        t.file("sys/devices/platform/serial8250/tty/ttyS0/type", "4\n");
+        t.link("sys/class/tty/ttyS0", "/sys/devices/platform/serial8250/tty/ttyS0");
+        t.link("sys/devices/platform/serial8250/tty/ttyS0/device", "/sys/devices/platform/serial8250");
+        t.link("sys/devices/platform/serial8250/driver", "/sys/bus/platform/drivers/serial8250");
+
+        TreeReader r(t.dir.path(), resolution);
+        EXPECT_EQ(r.list("/sys/bus/pci/devices"), std::vector<std::string>{});
+        EXPECT_EQ(r.errorOf("/sys/bus/pci/devices"), ELOOP);
+        EXPECT_EQ(r.list("/sys/class/net"), std::vector<std::string>{});
+        EXPECT_EQ(r.read("/proc/cpuinfo"), std::nullopt);
+        EXPECT_EQ(r.read("/proc/meminfo"), std::nullopt);
+        EXPECT_FALSE(r.exists("/sys/block/vda"));
+        EXPECT_EQ(r.link("/sys/block/vda/device"), std::nullopt);
+        EXPECT_EQ(r.resolve("/sys/class/tty/ttyS0/device"), "/sys/devices/platform/serial8250");
+        EXPECT_EQ(r.line("/sys/class/tty/ttyS0/type"), "4");
+        EXPECT_EQ(r.linkEnd("/sys/class/tty/ttyS0/device/driver"), "/sys/bus/platform/drivers/serial8250");
+        EXPECT_EQ(r.real("/sys/class/tty/ttyS0/type"), t.dir / "sys/devices/platform/serial8250/tty/ttyS0/type");
+
+        auto names = noNames();
+        Collection c = collect(r, *names, LiveCatalogue{}, true);
+        std::vector<std::string> types;
+        for (const auto* d : c.machine.allDevices()) types.push_back(d->type);
+        EXPECT_EQ(types, (std::vector<std::string>{"System", "Memory", "SerialPort", "OperatingSystem"}));
+        EXPECT_EQ(find(c, "OperatingSystem")->name.get("en"), "Linux");
+        for (const auto& g : c.gaps) EXPECT_EQ(g.path.find("/sys/bus/pci/devices/0000"), std::string::npos) << g.path;
     }
 }
 
