@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/StateFolder.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
 #include "runtime/Msg.h"
@@ -48,8 +49,10 @@ SnapShotRegistryChecker::SnapShotRegistryChecker() : snapShotRegistryFile(Instal
     if (!WindowsRegistry::stringValueExists(key, value)) return;
     std::string path = WindowsRegistry::getStringValue(key, value).value_or("");
     if (pathExists(path)) return;
-    std::error_code ec;
-    if (path.empty() || !fs::create_directory(path, ec) || ec) {
+    // One level, unless the folder lies in the state folder: that is made with its parents.
+    std::string why = path.empty() ? "no folder is named" : vntr::base::makeFolder(path);
+    if (!why.empty()) {
+        LOG().error(why);
         LOG().error("Couldn't create the profile path directory: " + path + ".  Results may be unpredictable!!!!");
         throw FileNotFoundException("Missing profile path: " + Msg::getString("Exception.fileMissing") + " " + path);
     }
