@@ -37,6 +37,8 @@ endfunction()
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
 # at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
+# The state folder (VNTR_STATE_FOLDER) lies in the build folder, so that no test writes root's
+# /var/lib/vantrel; tests that look at the state folder name one of their own.
 function(vntr_add_test name)
   cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   set(T_SUPPORT vntr_testsupport)
@@ -64,7 +66,7 @@ function(vntr_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 ${T_LOCK}
-               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}")
+               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_STATE_FOLDER=${CMAKE_BINARY_DIR}/test-state${T_ENV}")
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,

@@ -48,7 +48,8 @@ SnapShotRegistryChecker::SnapShotRegistryChecker() : snapShotRegistryFile(Instal
     std::string value = getRegistryPropertyValue("p_profilePath");
     if (!WindowsRegistry::stringValueExists(key, value)) return;
     std::string path = WindowsRegistry::getStringValue(key, value).value_or("");
-    if (pathExists(path)) return;
+    // In the state folder the state folder is checked also when the profile folder exists already.
+    if (pathExists(path) && !vntr::base::insideStateFolder(path, vntr::base::stateFolder())) return;
     // One level, unless the folder lies in the state folder: that is made with its parents.
     std::string why = path.empty() ? "no folder is named" : vntr::base::makeFolder(path);
     if (!why.empty()) {
@@ -172,6 +173,12 @@ bool SnapShotRegistryChecker::isOOBESet() {
 
 fs::path SnapShotRegistryChecker::inProfileFolder(const std::string& folder, const std::string& name) const {
     return fs::path(folder + "/" + name);
+}
+
+std::string SnapShotRegistryChecker::getStartupEntry() {
+    std::string name = getRegistryPropertyValue("p_run");
+    if (!WindowsRegistry::stringValueExists(RUN_REG_PATH, name)) return "";
+    return WindowsRegistry::getStringValue(RUN_REG_PATH, name).value_or("");
 }
 
 std::string SnapShotRegistryChecker::getProfilePath() {
