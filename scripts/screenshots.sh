@@ -19,9 +19,11 @@ files=(
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
   running-page.png
   running-page-standard.png running-page-standard-norvane.png
+  snapshot-progress.png snapshot-page.png snapshot-window.png
 )
 
-"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery
+"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery \
+  snapshot_gallery
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
@@ -45,9 +47,16 @@ VNTR_MACHINE=live env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24"
   "$root/build/tests/sysinfo_page_shots" "$out" sysinfo-build-machine report ||
   echo "no report of the build machine" >&2
 
+# The snapshot tool: its progress window, its page in the main window and its own window after a
+# comparison that finds a device added and one removed.
+VNTR_ENGINE_DELAYS=skip env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$root/build/tests/snapshot_gallery" "$out"
+
 # The desktop program's main window on the sample machine, once its first enumeration has ended.
 # Every copy of the program shares root's single-instance lock, hence the shared flock.
 work=$(mktemp -d)
+# What the runs keep (drive images, profiles) stays in the work folder, never in root's state folder.
+export VNTR_STATE_FOLDER="$work/state"
 cat > "$work/shot.sh" <<EOS
 #!/usr/bin/env bash
 cd "$work"
