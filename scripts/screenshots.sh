@@ -19,11 +19,11 @@ files=(
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
   running-page.png
   running-page-standard.png running-page-standard-norvane.png
-  snapshot-progress.png snapshot-page.png snapshot-window.png
+  snapshot-progress.png snapshot-page.png snapshot-window.png launcher-error.png
 )
 
 "$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery \
-  snapshot_gallery
+  snapshot_gallery snaplaunch
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
@@ -123,6 +123,22 @@ EOS
   chmod +x "$work/standard.sh"
   flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/standard.sh"
 done
+
+# The launcher's error on a display: a store without the snapshot's installation folder.
+printf '<?xml version="1.0"?>\n<registry version="1">\n</registry>\n' > "$work/empty-store.xml"
+cat > "$work/launcher.sh" <<EOS
+#!/usr/bin/env bash
+"$root/build/install/snaplaunch" "-Dvntrinc.registry.store=$work/empty-store.xml" "-Dvntrinc.log.output=$work" -r \\
+  >"$work/out.txt" 2>&1 &
+pid=\$!
+for i in \$(seq 1 100); do box=\$(xdotool search --onlyvisible --name '^Error\$' 2>/dev/null | head -1); [ -n "\$box" ] && break; sleep 0.1; done
+sleep 0.5
+import -window "\$box" "$out/launcher-error.png"
+xdotool key Return
+wait \$pid || true
+EOS
+chmod +x "$work/launcher.sh"
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/launcher.sh"
 rm -rf "$work"
 
 # The advanced running page in-process, the engine in step mode: KVO_RSS mid-run with its time
