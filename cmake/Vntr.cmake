@@ -43,11 +43,13 @@ endfunction()
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
 # at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
+# The state folder (VNTR_STATE_FOLDER) lies in the build folder, so that no test writes root's
+# /var/lib/vantrel; tests that look at the state folder name one of their own.
 #
 # Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
 # whole-program test; three times that under a sanitizer), so a hang fails fast.
-# VNTR_ONLY_TESTS (a list of names), when set, limits
-# the configuration's tests to those: the others are neither built by default nor run.
+# VNTR_ONLY_TESTS (a list of names), when set, limits the configuration's tests to those: the others
+# are neither built by default nor run.
 function(vntr_add_test name)
   cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   set(T_SUPPORT vntr_testsupport)
@@ -94,7 +96,7 @@ function(vntr_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK}
-               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;HOME=${T_HOME};XDG_CONFIG_HOME=${T_HOME}/.config;XDG_STATE_HOME=${T_HOME}/.local/state;XDG_CACHE_HOME=${T_HOME}/.cache;XDG_DATA_HOME=${T_HOME}/.local/share${T_ENV}")
+               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_STATE_FOLDER=${CMAKE_BINARY_DIR}/test-state;HOME=${T_HOME};XDG_CONFIG_HOME=${T_HOME}/.config;XDG_STATE_HOME=${T_HOME}/.local/state;XDG_CACHE_HOME=${T_HOME}/.cache;XDG_DATA_HOME=${T_HOME}/.local/share${T_ENV}")
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,

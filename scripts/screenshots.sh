@@ -24,9 +24,11 @@ files=(
   results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
   running-page.png
   running-page-standard.png running-page-standard-norvane.png
+  snapshot-progress.png snapshot-page.png snapshot-window.png launcher-error.png
 )
 
-"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery
+"$root/scripts/build.sh" release widget_gallery pages_gallery vntr5qelw32 sysinfo_page_shots results_gallery \
+  snapshot_gallery snaplaunch
 rm -rf "$out"
 mkdir -p "$out"
 # The X server's platform, not the offscreen one the tests use.
@@ -50,9 +52,16 @@ VNTR_MACHINE=live env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24"
   "$root/build/tests/sysinfo_page_shots" "$out" sysinfo-build-machine report ||
   echo "no report of the build machine" >&2
 
+# The snapshot tool: its progress window, its page in the main window and its own window after a
+# comparison that finds a device added and one removed.
+VNTR_ENGINE_DELAYS=skip env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$root/build/tests/snapshot_gallery" "$out"
+
 # The desktop program's main window on the sample machine, once its first enumeration has ended.
 # Every copy of the program shares root's single-instance lock, hence the shared flock.
 work=$(mktemp -d)
+# What the runs keep (drive images, profiles) stays in the work folder, never in root's state folder.
+export VNTR_STATE_FOLDER="$work/state"
 cat > "$work/shot.sh" <<EOS
 #!/usr/bin/env bash
 cd "$work"
@@ -119,6 +128,22 @@ EOS
   chmod +x "$work/standard.sh"
   flock /tmp/vntr-program.lock env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/standard.sh"
 done
+
+# The launcher's error on a display: a store without the snapshot's installation folder.
+printf '<?xml version="1.0"?>\n<registry version="1">\n</registry>\n' > "$work/empty-store.xml"
+cat > "$work/launcher.sh" <<EOS
+#!/usr/bin/env bash
+"$root/build/install/snaplaunch" "-Dvntrinc.registry.store=$work/empty-store.xml" "-Dvntrinc.log.output=$work" -r \\
+  >"$work/out.txt" 2>&1 &
+pid=\$!
+for i in \$(seq 1 100); do box=\$(xdotool search --onlyvisible --name '^Error\$' 2>/dev/null | head -1); [ -n "\$box" ] && break; sleep 0.1; done
+sleep 0.5
+import -window "\$box" "$out/launcher-error.png"
+xdotool key Return
+wait \$pid || true
+EOS
+chmod +x "$work/launcher.sh"
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$work/launcher.sh"
 rm -rf "$work"
 
 # The advanced running page in-process, the engine in step mode: KVO_RSS mid-run with its time

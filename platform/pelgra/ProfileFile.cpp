@@ -3,7 +3,15 @@
 #include <set>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "FixtureReader.h"
 
@@ -135,12 +143,17 @@ Inventory asCarried(Inventory inventory) {
     carry(inventory.machine);
     carry(inventory.language);
     carry(inventory.created);
+    // Two guids that differ only in what a profile cannot carry become one: the first module keeps it.
+    std::set<std::string> guids;
+    std::vector<ModuleRecord> modules;
     for (auto& m : inventory.modules) {
         carry(m.guid);
         carry(m.name);
         carry(m.description);
         carry(m.version);
+        if (guids.insert(m.guid).second) modules.push_back(std::move(m));
     }
+    inventory.modules = std::move(modules);
     for (auto& d : inventory.devices) {
         for (std::string* t : {&d.identity, &d.name, &d.description, &d.type, &d.hwLocator, &d.osLocator, &d.serial}) carry(*t);
         carry(d.capabilities);
@@ -208,10 +221,41 @@ std::string profileText(const Inventory& written) {
     return escaped;
 }
 
-Inventory readProfile(const std::filesystem::path& file) {
+static std::string readProfileFile(const std::filesystem::path& file) {
+    // Never through a link, never a pipe or a device, never more than the bound.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) throw ProfileError("the file does not exist");
+        if (errno == ELOOP) throw ProfileError("it is a symbolic link");
+        throw ProfileError(std::string("it cannot be opened: ") + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw ProfileError(std::string("it cannot be examined: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw ProfileError("it is not a plain file");
+    const std::string tooLarge = "it is larger than " + std::to_string(MAX_PROFILE_BYTES / (1024 * 1024)) + " MiB";
+    if (static_cast<std::uintmax_t>(st.st_size) > MAX_PROFILE_BYTES) throw ProfileError(tooLarge);
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ProfileError(std::string("it cannot be read: ") + std::strerror(errno));
+        if (n == 0) break;
+        if (text.size() + static_cast<size_t>(n) > MAX_PROFILE_BYTES) throw ProfileError(tooLarge);
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+Inventory readProfile(const std::filesystem::path& file) { return readProfileText(readProfileFile(file)); }
+
+Inventory readProfileText(const std::string& text) {
     pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_file(file.c_str(), READ_OPTIONS);
-    if (r.status == pugi::status_file_not_found) throw ProfileError("the file does not exist");
+    pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), READ_OPTIONS, pugi::encoding_utf8);
     if (!r) throw ProfileError(std::string("not well-formed XML: ") + r.description() + " at offset " + std::to_string(r.offset));
     pugi::xml_node root = doc.document_element();
     if (std::string(root.name()) != "profile") throw ProfileError("the root element is not <profile>");

@@ -1,6 +1,7 @@
 #pragma once
 // Profile files: an inventory written as XML and read back (format in docs/system-profile.md).
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -26,8 +27,13 @@ Inventory asCarried(Inventory inventory);
 // carriage returns, blank-only values and leading or trailing blanks included.
 std::string profileText(const Inventory& inventory);
 
-// Reads a profile; raises ProfileError saying what is wrong (not found, not well-formed, not a
-// profile, a bad device or property).
+// A profile is read only up to this size: a machine's profile is some hundred KiB.
+inline constexpr std::size_t MAX_PROFILE_BYTES = 8 * 1024 * 1024;
+
+// Reads a profile; raises ProfileError saying what is wrong (not found, a link, not a plain file,
+// larger than the bound, not well-formed, not a profile, a bad device or property).
 Inventory readProfile(const std::filesystem::path& file);
+// The same from the profile's text.
+Inventory readProfileText(const std::string& text);
 
 }  // namespace vntr::pelgra

@@ -1,17 +1,25 @@
 #include "Profiler.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include "MachineSource.h"
 #include "ProfileFile.h"
 #include "ProfileFilter.h"
 #include "base/AtomicWrite.h"
+#include "base/TrustedPath.h"
 
 namespace vntr::pelgra {
 
 namespace fs = std::filesystem;
 
 const char* const BASELINE_MARKER = "profileBase.info";
+
+namespace {
+// Profiles carry serial numbers that the kernel shows to root alone.
+constexpr unsigned PROFILE_MODE = 0640;
+}  // namespace
 
 namespace {
 
@@ -35,6 +43,13 @@ fs::path checkedFolder(const std::string& folder) {
     if (ec) throw ProfilingFailure("The profile folder " + folder + " cannot be used: " + ec.message());
     if (!fs::exists(dir, ec)) throw ProfilingFailure("The profile folder " + dir.string() + " does not exist.");
     if (!fs::is_directory(dir, ec)) throw ProfilingFailure("The profile folder " + dir.string() + " is not a folder.");
+    // Profiles hold the machine's serial numbers and become the next run's baseline: the folder must
+    // be one that no other user can change, along its whole path and after its links.
+    vntr::base::TrustVerdict verdict = vntr::base::checkForCaller(dir.string());
+    struct stat st {};
+    if (verdict.trusted && ::stat(verdict.resolved.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        verdict = {false, "\"" + verdict.resolved + "\" is writable by group or others", ""};
+    if (!verdict.trusted) throw ProfilingFailure("The profile folder " + dir.string() + " is refused: " + verdict.reason + ".");
     return dir;
 }
 
@@ -85,8 +100,15 @@ ProfileRun profile(const ProfileRequest& request, const std::string& language, s
     if (run.baseline) run.comparison = compareInventories(*run.baseline, *run.current, types.get());
 
     run.profile = folder / profileFileName(folder, now);
+    const std::string text = profileText(*run.current);
+    // A profile its own reader refuses would break every later comparison.
     try {
-        vntr::base::writeAtomically(run.profile, profileText(*run.current));
+        readProfileText(text);
+    } catch (const ProfileError& e) {
+        throw ProfilingFailure(std::string("The profile would not read back: ") + e.what() + ".");
+    }
+    try {
+        vntr::base::writeAtomically(run.profile, text, PROFILE_MODE);
     } catch (const vntr::base::WriteFailure& e) {
         throw ProfilingFailure(std::string("The profile cannot be written: ") + e.what());
     }
@@ -94,7 +116,8 @@ ProfileRun profile(const ProfileRequest& request, const std::string& language, s
     if (!run.baseline) {
         try {
             vntr::base::writeAtomically(folder / BASELINE_MARKER, "baseline=" + run.profile.filename().string() +
-                                                                     "\ncreated=" + run.current->created + "\n");
+                                                                     "\ncreated=" + run.current->created + "\n",
+                                        PROFILE_MODE);
         } catch (const vntr::base::WriteFailure& e) {
             std::error_code ec;
             fs::remove(run.profile, ec);

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/StateFolder.h"
+
 namespace vntr::scsi {
 
 std::optional<ScsiAddress> parseScsiAddress(const std::string& text) {
@@ -25,11 +27,8 @@ std::optional<ScsiAddress> parseScsiAddress(const std::string& text) {
 }
 
 std::string defaultDriveStateFolder() {
-    if (::geteuid() == 0) return "/var/lib/vantrel/drives";
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg == '/') return std::string(xdg) + "/vantrel/drives";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/vantrel/drives";
+    std::filesystem::path state = vntr::base::stateFolder();
+    return state.empty() ? std::string() : (state / "drives").string();
 }
 
 OpenedDrive openDrive(const std::string& deviceNode, const std::string& moduleFolder, const std::string& stateFolder) {
@@ -72,6 +71,7 @@ OpenedDrive openDrive(const std::string& deviceNode, const std::string& moduleFo
         char tag[16];
         std::snprintf(tag, sizeof tag, "-%08x", h);
         fs::path folder = stateFolder.empty() ? fs::path(defaultDriveStateFolder()) : fs::path(stateFolder);
+        if (folder.empty()) throw std::runtime_error("no state folder for the image of " + path.string());
         std::string base = (folder / (path.stem().string() + tag)).string();
         out.emulated = std::make_shared<EmulatedDrive>(setup, base + ".img", base + ".state");
         out.transport = out.emulated;

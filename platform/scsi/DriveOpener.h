@@ -19,8 +19,8 @@ struct ScsiAddress {
 };
 std::optional<ScsiAddress> parseScsiAddress(const std::string& text);
 
-// /var/lib/vantrel/drives for root, else $XDG_STATE_HOME/vantrel/drives ($HOME/.local/state when
-// unset).
+// "drives" in the state folder (/var/lib/vantrel for root, see base/StateFolder.h); empty when
+// there is none.
 std::string defaultDriveStateFolder();
 
 struct OpenedDrive {

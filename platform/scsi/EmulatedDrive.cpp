@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
+
+#include "base/StateFolder.h"
 #include <sstream>
 #include <stdexcept>
 
@@ -168,8 +170,9 @@ EmulatedDrive::EmulatedDrive(const EmulatedDriveSetup& setup, std::string imageP
       imagePath_(std::move(imagePath)),
       statePath_(std::move(statePath)),
       conditions_(setup.conditions) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(imagePath_).parent_path(), ec);
+    // Under the state folder that folder is made with its parents and refused when others can change it.
+    if (std::string why = vntr::base::makeFolder(std::filesystem::path(imagePath_).parent_path(), true); !why.empty())
+        throw std::runtime_error(why);
     // The image is written as root: never through a link, never anything but a plain file.
     fd_ = ::open(imagePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd_ < 0) throw std::runtime_error(imagePath_ + ": " + std::strerror(errno));

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "base/AtomicWrite.h"
+#include "base/StateFolder.h"
 
 namespace vntrinc::syslib {
 
@@ -311,9 +312,10 @@ void RegistryStore::put(const std::string& key, const std::string& valueName, co
     if (!value.isInteger && !storable(value.text))
         throw StoreRejection("The text for " + inQuotes(valueName) + " holds characters the store cannot keep");
 
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw StoreFailure("Cannot create the folder of the registry store " + file + ": " + ec.message());
+    // In the state folder (the default place) that folder is made with its parents and refused when
+    // others can change it.
+    if (std::string why = vntr::base::makeFolder(folder, true); !why.empty())
+        throw StoreFailure("Cannot create the folder of the registry store " + file + ": " + why);
     if (administrator) checkFolder();
 
     Descriptor lock;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "ErrorDialog.h"
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntSystem.h"
@@ -29,10 +30,12 @@ VNTR_CLASS_LOGGER("com.vntrinc.snaplaunch.SnapLaunch")
 constexpr const char* ERROR_CAPTION = "Error";
 constexpr const char* NO_INSTALL_DIR_TEXT = "Unable to get the Vantrel Snapshot Installation Directory";
 
-// No window here: what the user must see goes to standard error and the program log.
+// What the user must see goes to standard error and the program log, and into the error dialog
+// that main shows before the launcher ends.
 void report(const std::string& line) {
     std::cerr << line << std::endl;
     LOG().error(line);
+    noteError(line);
 }
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }

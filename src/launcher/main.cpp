@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "ErrorDialog.h"
 #include "SnapshotLauncher.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         code = vntrinc::snaplaunch::LaunchSnapshot(args);
     } catch (const std::exception& e) {
         std::cerr << "The snapshot program cannot be started: " << e.what() << std::endl;
+        vntrinc::snaplaunch::noteError(std::string("The snapshot program cannot be started: ") + e.what());
     }
+    vntrinc::snaplaunch::showErrors(vntrinc::snaplaunch::takeErrors());
     vntrinc::ProcessExit::exit(code);
 }

@@ -10,6 +10,7 @@
 #include "Settings.h"
 #include "StringUtil.h"
 #include "VntSystem.h"
+#include "base/StateFolder.h"
 
 namespace vntrinc {
 
@@ -147,12 +148,10 @@ std::string VMArgumentsManager::getTempDir() { return Settings::get(TEMP_DIR).va
 std::string VMArgumentsManager::getRegistryStore() {
     auto value = Settings::get(REGISTRY_STORE);
     if (value && !value->empty()) return *value;
-    if (VntSystem::userIsAdministrator()) return "/var/lib/vantrel/registry.xml";
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantrel/registry.xml";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/vantrel/registry.xml";
-    return "";
+    std::filesystem::path state =
+        vntr::base::stateFolderFor(VntSystem::userIsAdministrator(), std::getenv(vntr::base::STATE_FOLDER_VARIABLE),
+                                   std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    return state.empty() ? std::string() : (state / "registry.xml").string();
 }
 
 std::optional<std::string> VMArgumentsManager::getUserDir() { return Settings::get(USER_DIR); }

@@ -94,8 +94,8 @@ public:
     static std::optional<std::string> getVntrLibPath();
     static std::optional<std::string> getVntrError();
     static std::string getTempDir();
-    // The registry store file: the setting, else /var/lib/vantrel/registry.xml for root and the
-    // user's state folder otherwise; "" when no folder can be found.
+    // The registry store file: the setting, else registry.xml in the state folder (VNTR_STATE_FOLDER,
+    // else /var/lib/vantrel for root, else the user's); "" when no folder can be found.
     static std::string getRegistryStore();
     static std::optional<std::string> getUserDir();
     static std::optional<std::string> getVntrHome();

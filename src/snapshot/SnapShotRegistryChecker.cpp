@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/StateFolder.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
 #include "runtime/Msg.h"
@@ -47,9 +48,12 @@ SnapShotRegistryChecker::SnapShotRegistryChecker() : snapShotRegistryFile(Instal
     std::string value = getRegistryPropertyValue("p_profilePath");
     if (!WindowsRegistry::stringValueExists(key, value)) return;
     std::string path = WindowsRegistry::getStringValue(key, value).value_or("");
-    if (pathExists(path)) return;
-    std::error_code ec;
-    if (path.empty() || !fs::create_directory(path, ec) || ec) {
+    // In the state folder the state folder is checked also when the profile folder exists already.
+    if (pathExists(path) && !vntr::base::insideStateFolder(path, vntr::base::stateFolder())) return;
+    // One level, unless the folder lies in the state folder: that is made with its parents.
+    std::string why = path.empty() ? "no folder is named" : vntr::base::makeFolder(path);
+    if (!why.empty()) {
+        LOG().error(why);
         LOG().error("Couldn't create the profile path directory: " + path + ".  Results may be unpredictable!!!!");
         throw FileNotFoundException("Missing profile path: " + Msg::getString("Exception.fileMissing") + " " + path);
     }
@@ -169,6 +173,12 @@ bool SnapShotRegistryChecker::isOOBESet() {
 
 fs::path SnapShotRegistryChecker::inProfileFolder(const std::string& folder, const std::string& name) const {
     return fs::path(folder + "/" + name);
+}
+
+std::string SnapShotRegistryChecker::getStartupEntry() {
+    std::string name = getRegistryPropertyValue("p_run");
+    if (!WindowsRegistry::stringValueExists(RUN_REG_PATH, name)) return "";
+    return WindowsRegistry::getStringValue(RUN_REG_PATH, name).value_or("");
 }
 
 std::string SnapShotRegistryChecker::getProfilePath() {

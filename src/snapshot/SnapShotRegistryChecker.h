@@ -31,6 +31,8 @@ public:
     void updateRunCount();
     void forceRegistryRunSettings();
     bool isOOBESet();
+    // The start-up entry's text (p_run under RUN_REG_PATH); empty when it is missing.
+    std::string getStartupEntry();
     std::string getProfilePath();
     bool isProfileBaseInfoPresent();
     bool isBaseLineProfilePresent();

@@ -19,6 +19,7 @@
 #include "runtime/OperatingSystem.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/ReturnCodeEnums.h"
+#include "runtime/Settings.h"
 #include "runtime/StringUtil.h"
 #include "runtime/UILockFileEnum.h"
 #include "runtime/VntStringReference.h"
@@ -419,6 +420,14 @@ const SnapshotRegistryMode& SysInfoSnapShot::getRegistryMode(const SnapshotComma
 
 const SnapshotRegistryMode& SysInfoSnapShot::runFromRegistry(SnapShotRegistryChecker* snapshotRegistryChecker) {
     NullChecker::check("snapshotRegistryChecker", snapshotRegistryChecker);
+    // The start at boot stands for the start-up entry: once the entry has been emptied past the
+    // maximum, it ends here, before the registry is read or written.
+    if (StringUtil::equalsIgnoreCase(Settings::get(STARTUP_SETTING).value_or(""), "true") &&
+        snapshotRegistryChecker->getStartupEntry().empty()) {
+        LOG().info("The start-up entry is empty: nothing to do at start-up.");
+        MultipleRunChecker::clearLock();
+        ProcessExit::exit(ReturnCodeEnums::NORMAL_EXIT);
+    }
     if (!snapshotRegistryChecker->isOOBESet()) {
         LOG().warn("OOBE not set!  Exiting program.");
         ProcessExit::exit(ReturnCodeEnums::UNAUTHORIZED);

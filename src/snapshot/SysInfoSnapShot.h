@@ -33,6 +33,9 @@ public:
     using PropertyPtr = std::shared_ptr<pelgrabind::DeviceProperty>;
 
     static constexpr const char* VERSION_NUMBER = "1.00.000";
+    // Set ("true") by the start-up unit: "-r" then does nothing while the start-up entry is empty,
+    // as a start-up entry that has been emptied starts nothing.
+    static constexpr const char* STARTUP_SETTING = "vntrinc.snapshot.startup";
     // Looked up in this order for the summary.
     static const std::vector<std::string>& summaryKeys();
 

@@ -68,3 +68,31 @@ TEST(DriveOpener, PicksTheBackEndOrSaysWhyNot) {
     EXPECT_GT(nd.TestUnitReady(), 0xFFFFu);
     fs::remove_all(dir);
 }
+
+TEST(DriveOpener, WithoutAFolderTheImageGoesToTheStateFolderMadeOnFirstUse) {
+    char tmpl[] = "/tmp/scsi_state_XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    fs::permissions(dir, fs::perms(0755));
+    std::ofstream(dir / "sample.xml") << "<dvdramDrive blocks=\"64\"/>";
+    const fs::path state = dir / "var" / "lib" / "vantrel";
+    ::setenv("VNTR_STATE_FOLDER", state.c_str(), 1);
+    EXPECT_EQ(defaultDriveStateFolder(), (state / "drives").string());
+
+    OpenedDrive d = openDrive((dir / "sample.xml").string(), dir.string(), "");
+    ASSERT_TRUE(d.transport) << d.error;
+    for (const fs::path& p : {dir / "var", state, state / "drives"})
+        EXPECT_EQ(fs::status(p).permissions(), fs::perms(0755)) << p;
+    int images = 0;
+    for (auto& e : fs::directory_iterator(state / "drives")) images += e.path().extension() == ".img";
+    EXPECT_EQ(images, 1);
+    d = {};
+
+    // A state folder that others can write holds no image of root's.
+    fs::permissions(state, fs::perms(0777));
+    OpenedDrive refused = openDrive((dir / "sample.xml").string(), dir.string(), "");
+    EXPECT_FALSE(refused.transport);
+    EXPECT_NE(refused.error.find("The state folder \"" + state.string() + "\" cannot be used"), std::string::npos)
+        << refused.error;
+    ::unsetenv("VNTR_STATE_FOLDER");
+    fs::remove_all(dir);
+}

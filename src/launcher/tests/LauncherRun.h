@@ -48,6 +48,8 @@ inline Outcome launch(const vntrtest::TempDir& work, const std::string& storeTex
     std::string errFile = (work / "stderr.txt").string();
     pid_t pid = ::fork();
     if (pid == 0) {
+        // No display: the launcher's error dialog would wait for a user.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
         if (classPath)
             ::setenv("CLASSPATH", classPath->c_str(), 1);
         else

@@ -207,6 +207,7 @@ TEST(RegistryLocation, SettingElseRootFolderElseTheUsersStateFolder) {
         const char* state;
         const char* home;
         std::string expected;
+        const char* stateFolder = nullptr;
     };
     const std::vector<Row> rows = {
         {"/srv/store.xml", true, "/s", "/h", "/srv/store.xml"},
@@ -216,6 +217,9 @@ TEST(RegistryLocation, SettingElseRootFolderElseTheUsersStateFolder) {
         {std::nullopt, false, "relative", "/h", "/h/.local/state/vantrel/registry.xml"},
         {std::nullopt, false, nullptr, "/h", "/h/.local/state/vantrel/registry.xml"},
         {std::nullopt, false, nullptr, nullptr, ""},
+        {std::nullopt, true, "/s", "/h", "/t/state/registry.xml", "/t/state"},
+        {std::nullopt, false, "/s", "/h", "/t/state/registry.xml", "/t/state"},
+        {"/srv/store.xml", true, "/s", "/h", "/srv/store.xml", "/t/state"},
     };
     for (const Row& row : rows) {
         if (row.setting)
@@ -225,6 +229,7 @@ TEST(RegistryLocation, SettingElseRootFolderElseTheUsersStateFolder) {
         vntrtest::fakeAdministrator(row.admin);
         row.state ? ::setenv("XDG_STATE_HOME", row.state, 1) : ::unsetenv("XDG_STATE_HOME");
         row.home ? ::setenv("HOME", row.home, 1) : ::unsetenv("HOME");
+        row.stateFolder ? ::setenv("VNTR_STATE_FOLDER", row.stateFolder, 1) : ::unsetenv("VNTR_STATE_FOLDER");
         EXPECT_EQ(VMArgumentsManager::getRegistryStore(), row.expected);
     }
 }

@@ -234,3 +234,43 @@ TEST_F(RegistryChecker, MissingConfigurationAndKeys) {
     EXPECT_FALSE(logLines("Couldn't find key: p_run in properties file: ").empty());
     EXPECT_EQ(checker.getVersionNumber(), "Not available");
 }
+
+// The profile folder is made at construction: one level where the folder is the user's choice, with
+// its parents when it lies in the state folder, and refused where the state folder is open to others.
+TEST_F(RegistryChecker, ProfileFolderInTheStateFolderIsMadeWithItsParents) {
+    const fs::path state = work / "var" / "lib" / "vantrel";
+    ::setenv("VNTR_STATE_FOLDER", state.c_str(), 1);
+    struct Case {
+        const char* name;
+        fs::path folder;
+        bool made;
+    };
+    const Case cases[] = {
+        {"in the state folder, nothing there yet", state / "profiles", true},
+        {"elsewhere, parent missing", work / "none" / "profiles", false},
+        {"elsewhere, parent present", work / "profiles", true},
+    };
+    for (const Case& c : cases) {
+        WindowsRegistry::setStringValue(TOOL_KEY, "ProfilePath", c.folder.string());
+        if (c.made) {
+            SnapShotRegistryChecker checker;
+            EXPECT_TRUE(fs::is_directory(c.folder)) << c.name;
+            EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms(0755)) << c.name;
+        } else {
+            EXPECT_EQ(vntrtest::failureOf([] { SnapShotRegistryChecker checker; }),
+                      "FileNotFoundException: Missing profile path: The file does not exist:  " + c.folder.string())
+                << c.name;
+            EXPECT_FALSE(fs::exists(c.folder.parent_path())) << c.name;
+        }
+    }
+    EXPECT_EQ(fs::status(work / "var").permissions(), fs::perms(0755));
+
+    fs::remove(state / "profiles");
+    fs::permissions(state, fs::perms(0777));
+    WindowsRegistry::setStringValue(TOOL_KEY, "ProfilePath", (state / "profiles").string());
+    EXPECT_NE(vntrtest::failureOf([] { SnapShotRegistryChecker checker; }).find("Missing profile path"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(state / "profiles"));
+    EXPECT_FALSE(logLines("The state folder \"" + state.string() + "\" cannot be used: ").empty());
+    ::unsetenv("VNTR_STATE_FOLDER");
+}

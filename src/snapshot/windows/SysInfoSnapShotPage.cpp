@@ -303,9 +303,11 @@ void SysInfoSnapShotPage::createDisplayDeviceGUI(const SysInfoSnapShot::DevicePt
     for (const auto& p : SysInfoSnapShot::getFilteredProperties(displayDevice, filteredProperties)) {
         QLabel* name = WidgetFactory::getLabel(parentComp, Style::WRAP, q(p->localizedName() + ": "), &FT::DEFAULT_BOLD,
                                                &CT::VNT_COLOR);
-        // The text's own width: a wrapping label's size hint would lay the text out for each row.
-        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(name->text()) + 10);
-        SnapshotGrid::place(name, 1, Qt::AlignTop | Qt::AlignLeft, 20);
+        // The text's own width beside the indent: a wrapping label's size hint would lay the text
+        // out for each row, and a name wrapped in a short row is drawn over the next one.
+        constexpr int indent = 20;
+        name->setMinimumWidth(name->fontMetrics().horizontalAdvance(name->text()) + indent + 10);
+        SnapshotGrid::place(name, 1, Qt::AlignTop | Qt::AlignLeft, indent);
         SnapshotGrid::place(WidgetFactory::getLabel(parentComp, Style::WRAP,
                                                     q(SysInfoSnapShot::getPropertyDisplayValue(p->value()->toString())),
                                                     &FT::DEFAULT_BOLD, &CT::LINK));

@@ -167,6 +167,9 @@ TEST(SampleMachineRun, ThreeRunsGiveTheGoldenTrace) {
 }
 
 TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
+    // The DVD-RAM module keeps its emulated disc in the state folder: one of the test's own.
+    vntrtest::TempDir state;
+    ::setenv("VNTR_STATE_FOLDER", (state / "state").c_str(), 1);
     startEngine(sampleMachine());
     manualClock(0, true);
     Recorder::install();

@@ -1,0 +1,115 @@
+#include "base/StateFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/TrustedPath.h"
+
+namespace vntr::base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool absolute(const char* text) { return text != nullptr && text[0] == '/'; }
+
+fs::path normal(const fs::path& p) {
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    fs::path n = (ec ? p : a).lexically_normal();
+    // "/x/y/" as "/x/y", so that both name the same levels.
+    if (!n.has_filename() && n != n.root_path()) n = n.parent_path();
+    return n;
+}
+
+// Makes `folder` (mode 0755 whatever the file mask) when nothing is there; "" or why not.
+std::string makeLevel(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return "\"" + folder.string() + "\" is not a folder";
+        return {};
+    }
+    if (errno != ENOENT) return "\"" + folder.string() + "\" cannot be examined: " + std::strerror(errno);
+    if (::mkdir(folder.c_str(), 0755) != 0) {
+        if (errno == EEXIST) return makeLevel(folder);
+        return "\"" + folder.string() + "\" cannot be made: " + std::strerror(errno);
+    }
+    if (::chmod(folder.c_str(), 0755) != 0)
+        return "\"" + folder.string() + "\" cannot be given mode 0755: " + std::strerror(errno);
+    return {};
+}
+
+// Makes every missing level of `folder` from `from` (a prefix of it) down.
+std::string makeLevels(const fs::path& from, const fs::path& folder) {
+    fs::path at = from;
+    std::string why = makeLevel(at);
+    for (auto it = std::next(folder.begin(), std::distance(from.begin(), from.end())); why.empty() && it != folder.end();
+         ++it) {
+        if (it->empty()) continue;
+        at /= *it;
+        why = makeLevel(at);
+    }
+    return why;
+}
+
+}  // namespace
+
+fs::path stateFolderFor(bool root, const char* variable, const char* xdgStateHome, const char* home) {
+    if (absolute(variable)) {
+        fs::path p = fs::path(variable).lexically_normal();
+        return p.has_filename() || p == p.root_path() ? p : p.parent_path();
+    }
+    if (root) return "/var/lib/vantrel";
+    if (absolute(xdgStateHome)) return fs::path(xdgStateHome) / "vantrel";
+    if (absolute(home)) return fs::path(home) / ".local/state/vantrel";
+    return {};
+}
+
+fs::path stateFolder() {
+    return stateFolderFor(::geteuid() == 0, std::getenv(STATE_FOLDER_VARIABLE), std::getenv("XDG_STATE_HOME"),
+                          std::getenv("HOME"));
+}
+
+bool insideStateFolder(const fs::path& path, const fs::path& state) {
+    if (state.empty() || path.empty()) return false;
+    fs::path p = normal(path), s = normal(state);
+    auto pi = p.begin();
+    for (auto si = s.begin(); si != s.end(); ++si) {
+        if (si->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *pi != *si) return false;
+        ++pi;
+    }
+    return true;
+}
+
+std::string makeFolder(const fs::path& folder, const fs::path& state, bool parents) {
+    if (folder.empty()) return "no folder is named";
+    const fs::path target = normal(folder);
+    if (insideStateFolder(target, state)) {
+        const fs::path s = normal(state);
+        std::string why = makeLevels(s.root_path(), s);
+        if (why.empty()) {
+            TrustVerdict verdict = checkForCaller(s.string());
+            struct stat st {};
+            if (!verdict.trusted) why = verdict.reason;
+            // The path's own check lets a sticky folder through; the state folder itself must be closed.
+            else if (::stat(s.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                why = "\"" + s.string() + "\" is writable by group or others";
+        }
+        if (why.empty()) why = makeLevels(s, target);
+        return why.empty() ? why : "The state folder \"" + s.string() + "\" cannot be used: " + why;
+    }
+    if (parents) return makeLevels(target.root_path(), target);
+    struct stat st {};
+    if (::stat(target.parent_path().c_str(), &st) != 0)
+        return "\"" + target.parent_path().string() + "\" cannot be examined: " + std::strerror(errno);
+    return makeLevel(target);
+}
+
+std::string makeFolder(const fs::path& folder, bool parents) { return makeFolder(folder, stateFolder(), parents); }
+
+}  // namespace vntr::base

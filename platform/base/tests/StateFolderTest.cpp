@@ -1,0 +1,142 @@
+// The state folder: where it is, and that it is made with its parents (mode 0755 whatever the file
+// mask) by whatever writes below it, and refused once another user could change it.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/StateFolder.h"
+
+namespace fs = std::filesystem;
+using vntr::base::insideStateFolder;
+using vntr::base::makeFolder;
+using vntr::base::stateFolderFor;
+
+namespace {
+
+TEST(StateFolderLocation, VariableElseRootsElseTheUsersStateHome) {
+    struct Row {
+        bool root;
+        const char* variable;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {true, nullptr, "/s", "/h", "/var/lib/vantrel"},
+        {true, "/tmp/t/state/", "/s", "/h", "/tmp/t/state"},
+        {true, "relative", "/s", "/h", "/var/lib/vantrel"},
+        {true, "", "/s", "/h", "/var/lib/vantrel"},
+        {false, nullptr, "/s", "/h", "/s/vantrel"},
+        {false, "/v", "/s", "/h", "/v"},
+        {false, nullptr, "rel", "/h", "/h/.local/state/vantrel"},
+        {false, nullptr, nullptr, nullptr, ""},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(stateFolderFor(r.root, r.variable, r.xdg, r.home), fs::path(r.expected))
+            << r.root << " " << (r.variable ? r.variable : "-");
+}
+
+TEST(StateFolderLocation, InsideComparesWholeNames) {
+    EXPECT_TRUE(insideStateFolder("/var/lib/vantrel", "/var/lib/vantrel/"));
+    EXPECT_TRUE(insideStateFolder("/var/lib/vantrel/profiles", "/var/lib/vantrel"));
+    EXPECT_TRUE(insideStateFolder("/var/lib/vantrel/a/../drives", "/var/lib/vantrel"));
+    EXPECT_FALSE(insideStateFolder("/var/lib/vantrel2/profiles", "/var/lib/vantrel"));
+    EXPECT_FALSE(insideStateFolder("/var/lib/vantrel/../x", "/var/lib/vantrel"));
+    EXPECT_FALSE(insideStateFolder("/var/lib/vantrel", ""));
+}
+
+class StateFolderMaking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vntr-state-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = fs::canonical(tmpl);
+        fs::permissions(dir, fs::perms(0755));
+        // A tight file mask must not leave the made folders unreadable for others.
+        oldMask = ::umask(077);
+    }
+    void TearDown() override {
+        ::umask(oldMask);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    static unsigned modeOf(const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    fs::path dir;
+    mode_t oldMask = 022;
+};
+
+TEST_F(StateFolderMaking, AFolderBelowTheStateFolderBringsItsParents) {
+    const fs::path state = dir / "a" / "b" / "state";
+    ASSERT_EQ(makeFolder(state / "profiles" / "x", state), "");
+    for (const fs::path& p : {dir / "a", dir / "a" / "b", state, state / "profiles", state / "profiles" / "x"}) {
+        EXPECT_EQ(modeOf(p), 0755u) << p;
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid()) << p;
+    }
+    // Made again: nothing to do.
+    EXPECT_EQ(makeFolder(state / "profiles", state), "");
+}
+
+TEST_F(StateFolderMaking, OutsideTheStateFolderOnlyTheLastLevelIsMade) {
+    const fs::path state = dir / "state";
+    EXPECT_EQ(makeFolder(dir / "p", state), "");
+    EXPECT_EQ(modeOf(dir / "p"), 0755u);
+    EXPECT_NE(makeFolder(dir / "q" / "r", state), "");
+    EXPECT_FALSE(fs::exists(dir / "q"));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_EQ(makeFolder(dir / "q" / "r", state, true), "");
+    EXPECT_TRUE(fs::is_directory(dir / "q" / "r"));
+}
+
+TEST_F(StateFolderMaking, AStateFolderOthersCanChangeIsRefused) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const fs::path& state);
+        const char* reason;  // empty: used
+    };
+    const Case cases[] = {
+        {"0755", [](const fs::path& s) { fs::create_directory(s); }, ""},
+        {"others write", [](const fs::path& s) { fs::create_directory(s); fs::permissions(s, fs::perms(0777)); },
+         "writable"},
+        {"group writes", [](const fs::path& s) { fs::create_directory(s); fs::permissions(s, fs::perms(0775)); },
+         "writable"},
+        {"sticky and open", [](const fs::path& s) { fs::create_directory(s); fs::permissions(s, fs::perms(01777)); },
+         "writable"},
+        {"a file", [](const fs::path& s) { ::close(::creat(s.c_str(), 0644)); }, "not a folder"},
+        {"a link to an open folder",
+         [](const fs::path& s) {
+             fs::create_directory(s.string() + "-open");
+             fs::permissions(s.string() + "-open", fs::perms(0777));
+             fs::create_directory_symlink(s.string() + "-open", s);
+         },
+         "writable"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path state = dir / ("state" + std::to_string(n++));
+        c.prepare(state);
+        std::string why = makeFolder(state / "drives", state);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(why, "") << c.name;
+            EXPECT_TRUE(fs::is_directory(state / "drives")) << c.name;
+        } else {
+            EXPECT_NE(why.find("The state folder \"" + state.string() + "\" cannot be used"), std::string::npos)
+                << c.name << ": " << why;
+            EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+            EXPECT_FALSE(fs::exists(state / "drives")) << c.name;
+        }
+    }
+}
+
+}  // namespace
