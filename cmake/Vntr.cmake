@@ -81,7 +81,12 @@ function(vntr_origin_search_paths dir)
     else()
       continue()
     endif()
-    if(out AND NOT out STREQUAL VNTR_INSTALL_TREE)
+    # A test stand-in for a module's own library is only used from a copy of a module folder laid out
+    # as in an installation, and says so with VNTR_MODULE_LIBRARY.
+    get_target_property(moduleLibrary ${t} VNTR_MODULE_LIBRARY)
+    if(moduleLibrary)
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    elseif(out AND NOT out STREQUAL VNTR_INSTALL_TREE)
       file(RELATIVE_PATH rel ${out} ${VNTR_INSTALL_TREE})
       set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
     endif()
