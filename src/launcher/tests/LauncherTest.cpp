@@ -58,12 +58,13 @@ TEST(Launcher, StartsTheStubWithTheArgumentsWholeInItsFolderAndPassesItsCodeOn) 
         EXPECT_EQ(readFile(work / "cwd"), fs::canonical(dir).string() + "\n");
         EXPECT_EQ(readFile(work / "classpath"), c.seen);
         EXPECT_EQ(out.err, "");
-        // None of the launcher's own descriptors (its log, the store it read) is handed on.
+        // None of the launcher's descriptors (its log, the store it read, one it inherited) is handed on.
         const std::vector<std::string> fds = vntrtest::readLines(work / "fds");
         EXPECT_GE(fds.size(), 3u);
         for (const std::string& fd : fds) {
             EXPECT_EQ(fd.find("vantrel.log"), std::string::npos) << fd;
             EXPECT_EQ(fd.find("registry.xml"), std::string::npos) << fd;
+            EXPECT_EQ(fd.find("inherited.txt"), std::string::npos) << fd;
         }
     }
 }
