@@ -277,27 +277,31 @@ std::string ModuleProcess::breach() const {
 }
 
 std::string ModuleProcess::reap(int ms) {
-    if (reaped) return exitText;
-    if (pid <= 0) return "not started";
     auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        // Seen ended but not yet reaped, its group id stays reserved: whatever it started is ended
-        // with the group before the program is reaped.
-        siginfo_t info{};
-        int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        if (r == 0 && info.si_pid == pid) {
-            ::kill(-pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        {
+            // The run's thread looks while the engine may be stopping every module.
+            std::lock_guard lock(reapMutex);
+            if (reaped) return exitText;
+            if (pid <= 0) return "not started";
+            // Seen ended but not yet reaped, its group id stays reserved: whatever it started is
+            // ended with the group before the program is reaped.
+            siginfo_t info{};
+            int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (r == 0 && info.si_pid == pid) {
+                ::kill(-pid, SIGKILL);
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                reaped = true;
+                exitText = exitTextOf(status);
+                return exitText;
             }
-            reaped = true;
-            exitText = exitTextOf(status);
-            return exitText;
-        }
-        if (r < 0 && errno == ECHILD) {
-            reaped = true;
-            exitText = "ended";
-            return exitText;
+            if (r < 0 && errno == ECHILD) {
+                reaped = true;
+                exitText = "ended";
+                return exitText;
+            }
         }
         if (Clock::now() >= until) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -305,9 +309,10 @@ std::string ModuleProcess::reap(int ms) {
 }
 
 std::string ModuleProcess::killAndReap() {
-    if (reaped || pid <= 0) return exitText;
     std::string text = reap(0);
     if (!text.empty()) return text;
+    std::lock_guard lock(reapMutex);
+    if (reaped) return exitText;
     ::kill(-pid, SIGKILL);  // the program's group: it and whatever it started
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

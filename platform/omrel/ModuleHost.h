@@ -92,6 +92,7 @@ private:
     std::function<void(uint32_t, int32_t)> sink;
     std::thread reader;
     std::mutex sendMutex;
+    std::mutex reapMutex;
     bool reaped = false;
     std::string exitText;
 
