@@ -100,7 +100,8 @@ function(vntr_add_test name)
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,
-# test modules) find the installation's libraries relative to $ORIGIN, beside their own folder.
+# test modules) find the installation's libraries relative to $ORIGIN, never in their own folder:
+# a library planted beside a module must not stand in for the installation's.
 function(vntr_origin_search_paths dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
@@ -112,9 +113,14 @@ function(vntr_origin_search_paths dir)
     else()
       continue()
     endif()
-    if(out AND NOT out STREQUAL VNTR_INSTALL_TREE)
+    # A test stand-in for a module's own library is only used from a copy of a module folder laid out
+    # as in an installation, and says so with VNTR_MODULE_LIBRARY.
+    get_target_property(moduleLibrary ${t} VNTR_MODULE_LIBRARY)
+    if(moduleLibrary)
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    elseif(out AND NOT out STREQUAL VNTR_INSTALL_TREE)
       file(RELATIVE_PATH rel ${out} ${VNTR_INSTALL_TREE})
-      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/${rel}")
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)

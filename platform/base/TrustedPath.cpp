@@ -1,8 +1,10 @@
 #include "base/TrustedPath.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -109,6 +111,30 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
 }
 
 TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 0); }
+
+TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        const std::size_t so = name.find(".so");
+        if (so != std::string::npos && so > 0 && (so + 3 == name.size() || name[so + 3] == '.'))
+            names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        TrustVerdict v = checkOwnedBy(child(folder, name), owner);
+        if (!v.trusted) return v;
+    }
+    return TrustVerdict{true, {}, folder};
+}
+
+TrustVerdict checkIfRoot(const std::string& path) {
+    if (::geteuid() != 0) return TrustVerdict{true, {}, path};
+    return checkRootOnly(path);
+}
 
 TrustVerdict checkForCaller(const std::string& path) { return checkOwnedBy(path, ::geteuid()); }
 

@@ -32,4 +32,12 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner);
 // checkOwnedBy its effective user.
 TrustVerdict checkForCaller(const std::string& path);
 
+// Each shared library directly in `folder` ("name.so" or "name.so.N..."), in name order, by
+// checkOwnedBy: the first fault, or trusted. The folder itself is the caller's to check.
+TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
+
+// checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
+// given: for checks that guard root's rights only.
+TrustVerdict checkIfRoot(const std::string& path);
+
 }  // namespace vntr::base

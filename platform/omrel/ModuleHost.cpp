@@ -1,8 +1,10 @@
 #include "ModuleHost.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +14,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "MachineSource.h"
+#include "base/TrustedPath.h"
 #include "vntr/module_protocol.h"
 
 extern char** environ;
@@ -49,6 +52,32 @@ std::string exitTextOf(int status) {
         return "signal " + std::to_string(sig) + (name ? std::string(" (SIG") + name + ")" : "");
     }
     return "status " + std::to_string(status);
+}
+
+// The module's output file in the log folder, opened for appending relative to the folder and never
+// through a link; what is there and is not a plain file of ours alone is replaced, a file at the
+// bound is rolled to ".1", and an existing file's mode is narrowed to 0640. -1 when it cannot be had
+// (the output is then dropped).
+int openOutput(const std::filesystem::path& folder, const std::string& name, std::uintmax_t& size) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct stat st{};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+            ::unlinkat(dir, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+        else if (static_cast<std::uintmax_t>(st.st_size) >= ModuleProcess::OUTPUT_LIMIT)
+            ::renameat(dir, name.c_str(), dir, (name + ".1").c_str());
+    }
+    int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0640);
+    ::close(dir);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 07777 & ~static_cast<mode_t>(0640)) != 0) ::fchmod(fd, st.st_mode & 0640);
+    size = static_cast<std::uintmax_t>(st.st_size);
+    return fd;
 }
 
 ModuleRegistration parseRegistration(const std::string& payload) {
@@ -97,6 +126,79 @@ ModuleProcess::~ModuleProcess() {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
     if (reader.joinable()) reader.join();
     if (fd >= 0) ::close(fd);
+    if (wakeFd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
+    if (drainer.joinable()) drainer.join();
+    for (int f : {outputPipe, outputFd, wakeFd})
+        if (f >= 0) ::close(f);
+}
+
+void ModuleProcess::startOutput(int pipeFd, int out, std::uintmax_t size) {
+    outputPipe = pipeFd;
+    outputFd = out;
+    outputSize = size;
+    wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    outputDone = false;
+    drainer = std::thread([this] { drainLoop(); });
+}
+
+void ModuleProcess::drainLoop() {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        pollfd polled[2] = {{outputPipe, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(polled, wakeFd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (wakeFd >= 0 && polled[1].revents != 0) break;
+        const ssize_t n = ::read(outputPipe, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard lock(outputMutex);
+        append(buffer.data(), static_cast<std::size_t>(n));
+        // The last of it also here: what a failure quotes, whatever else shares the file.
+        recent.append(buffer.data(), static_cast<std::size_t>(n));
+        if (recent.size() > RECENT_BYTES) recent.erase(0, recent.size() - RECENT_BYTES);
+    }
+    std::lock_guard lock(outputMutex);
+    outputDone = true;
+    outputCv.notify_all();
+}
+
+void ModuleProcess::append(const char* data, std::size_t size) {
+    auto writeAll = [this](const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(outputFd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            outputSize += static_cast<std::uintmax_t>(w);
+        }
+    };
+    if (outputFd < 0 || outputCapped) return;
+    if (outputSize + size <= OUTPUT_LIMIT) {
+        writeAll(data, size);
+        return;
+    }
+    writeAll(data, static_cast<std::size_t>(OUTPUT_LIMIT - std::min(outputSize, OUTPUT_LIMIT)));
+    const std::string last = "\nengine: the output reached " + std::to_string(OUTPUT_LIMIT >> 20) +
+                             " MiB; the rest of it is dropped\n";
+    writeAll(last.data(), last.size());
+    outputCapped = true;
+}
+
+void ModuleProcess::note(const std::string& text) {
+    const std::string line = "engine: " + text + "\n";
+    std::lock_guard lock(outputMutex);
+    append(line.data(), line.size());
+}
+
+bool ModuleProcess::outputEnded(int waitMs) const {
+    std::unique_lock lock(outputMutex);
+    return outputCv.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return outputDone; });
 }
 
 void ModuleProcess::startReader() {
@@ -175,16 +277,31 @@ std::string ModuleProcess::breach() const {
 }
 
 std::string ModuleProcess::reap(int ms) {
-    if (reaped) return exitText;
-    if (pid <= 0) return "not started";
     auto until = Clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno == ECHILD)) {
-            reaped = true;
-            exitText = r == pid ? exitTextOf(status) : "ended";
-            return exitText;
+        {
+            // The run's thread looks while the engine may be stopping every module.
+            std::lock_guard lock(reapMutex);
+            if (reaped) return exitText;
+            if (pid <= 0) return "not started";
+            // Seen ended but not yet reaped, its group id stays reserved: whatever it started is
+            // ended with the group before the program is reaped.
+            siginfo_t info{};
+            int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (r == 0 && info.si_pid == pid) {
+                ::kill(-pid, SIGKILL);
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                reaped = true;
+                exitText = exitTextOf(status);
+                return exitText;
+            }
+            if (r < 0 && errno == ECHILD) {
+                reaped = true;
+                exitText = "ended";
+                return exitText;
+            }
         }
         if (Clock::now() >= until) return "";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -192,10 +309,11 @@ std::string ModuleProcess::reap(int ms) {
 }
 
 std::string ModuleProcess::killAndReap() {
-    if (reaped || pid <= 0) return exitText;
     std::string text = reap(0);
     if (!text.empty()) return text;
-    ::kill(pid, SIGKILL);
+    std::lock_guard lock(reapMutex);
+    if (reaped) return exitText;
+    ::kill(-pid, SIGKILL);  // the program's group: it and whatever it started
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -205,9 +323,14 @@ std::string ModuleProcess::killAndReap() {
 }
 
 std::string ModuleProcess::lastErrorLines(size_t count) const {
-    std::ifstream in(outputFile, std::ios::binary);
-    if (!in) return "";
-    in.seekg(static_cast<std::streamoff>(outputStart));
+    // The program has ended: what it wrote last is kept once the pipe is drained.
+    outputEnded(2000);
+    std::string tail;
+    {
+        std::lock_guard lock(outputMutex);
+        tail = recent;
+    }
+    std::istringstream in(tail);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.rfind("engine: ", 0) != 0) lines.push_back(line);  // the engine's own notes
@@ -233,6 +356,12 @@ ModuleHost::ModuleHost() {
     quitMs_ = boundMs(values, "module.quit.seconds", 5);
     std::filesystem::path folder = values.count("module.log.folder") ? values["module.log.folder"] : "Logging";
     logFolder = folder.is_absolute() ? folder : installation / folder;
+    configuredLogFolder = logFolder;
+}
+
+void ModuleHost::setLogFolder(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex);
+    logFolder = folder.empty() ? configuredLogFolder : folder;
 }
 
 std::shared_ptr<std::mutex> ModuleHost::runLock(const std::string& moduleGuid) {
@@ -316,17 +445,23 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     program = program.lexically_normal();
     const std::string shown = "module program " + program.string() + " of " + module.guid;
 
-    // The program runs with the engine's rights: refuse what someone else could have put there.
+    // The program runs with the engine's rights: refuse what someone else could have put there,
+    // along its whole path, and the libraries beside it that it or its tests may load.
     struct stat st{};
     if (::stat(program.c_str(), &st) != 0) throw ModuleStartFailure{shown + " is missing"};
     if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         throw ModuleStartFailure{shown + " is not an executable file"};
-    if (::geteuid() == 0 && (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0))
-        throw ModuleStartFailure{shown + " is refused: it is not root's or others can write it"};
+    if (::geteuid() == 0) {
+        vntr::base::TrustVerdict trust = vntr::base::checkRootOnly(program.string());
+        if (trust.trusted) trust = vntr::base::checkLibrariesIn(std::filesystem::path(trust.resolved).parent_path().string(), 0);
+        if (!trust.trusted) throw ModuleStartFailure{shown + " is refused: " + trust.reason};
+    }
 
     std::vector<std::pair<std::string, std::string>> settings;
+    std::filesystem::path logFolder;
     {
         std::lock_guard lock(mutex);
+        logFolder = this->logFolder;
         settings.emplace_back("vntr.language", language);
         settings.emplace_back("vntr.log.folder", logFolder.string());
         settings.insert(settings.end(), module.settings.begin(), module.settings.end());
@@ -351,17 +486,25 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     std::error_code ec;
     std::filesystem::create_directories(logFolder, ec);
     process->outputFile = logFolder / (program.filename().string() + ".out");
-    process->outputStart = std::filesystem::exists(process->outputFile, ec) ? std::filesystem::file_size(process->outputFile, ec) : 0;
-    if (ec) process->outputStart = 0;
+    std::uintmax_t outputSize = 0;
+    const int out = openOutput(logFolder, process->outputFile.filename().string(), outputSize);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        if (out >= 0) ::close(out);
+        throw ModuleStartFailure{shown + " cannot start: no pipe (" + std::strerror(errno) + ")"};
+    }
+    process->startOutput(output[0], out, outputSize);
 
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        ::close(output[1]);
         throw ModuleStartFailure{shown + " cannot start: no socket (" + std::strerror(errno) + ")"};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, process->outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0640);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     posix_spawn_file_actions_adddup2(&actions, fds[1], CHILD_FD);  // the copy is inherited, the original not
     posix_spawn_file_actions_addclosefrom_np(&actions, CHILD_FD + 1);
     std::string folder = program.parent_path().string();
@@ -373,12 +516,15 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, ended whole: nothing the program starts outlives it.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
+    ::close(output[1]);
     if (rc != 0) {
         ::close(fds[0]);
         throw ModuleStartFailure{shown + " cannot start: " + std::strerror(rc)};
@@ -391,8 +537,8 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     if (!process->next(payload, registrationMs_)) {
         std::string why = process->ended() ? "ended before registering (" + process->killAndReap() + ")"
                                            : "did not register within " + std::to_string(registrationMs_ / 1000) + " s";
-        std::string err = process->lastErrorLines(3);
         process->killAndReap();
+        std::string err = process->lastErrorLines(3);
         throw ModuleStartFailure{shown + " " + why + (err.empty() ? "" : ": " + err)};
     }
     try {

@@ -49,8 +49,16 @@ public:
     pid_t pid = -1;
     int fd = -1;
     std::filesystem::path outputFile;  // its standard output and error
-    std::uintmax_t outputStart = 0;   // size of that file when it started
     ModuleRegistration registration;
+
+    // The output file never grows past this: beyond it a last line says so and the rest is dropped;
+    // a file found at the bound when a program starts is rolled to ".1" first.
+    static constexpr std::uintmax_t OUTPUT_LIMIT = 4u << 20;
+
+    // Takes the program's output from `pipeFd` into the file `out` (both owned from now on).
+    void startOutput(int pipeFd, int out, std::uintmax_t size);
+    // An engine note in the output file ("engine: " and the text).
+    void note(const std::string& text);
 
 
     // Messages the reader thread took, in order; "" marks the end of the stream.
@@ -72,6 +80,9 @@ public:
 
 private:
     void readLoop();
+    void drainLoop();
+    void append(const char* data, std::size_t size);  // with outputMutex held
+    bool outputEnded(int waitMs) const;
     mutable std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::string> inbox;
@@ -81,8 +92,21 @@ private:
     std::function<void(uint32_t, int32_t)> sink;
     std::thread reader;
     std::mutex sendMutex;
+    std::mutex reapMutex;
     bool reaped = false;
     std::string exitText;
+
+    mutable std::mutex outputMutex;
+    mutable std::condition_variable outputCv;
+    int outputPipe = -1;
+    int outputFd = -1;
+    int wakeFd = -1;  // ends the drain when the pipe stays open (a child that escaped the group)
+    std::uintmax_t outputSize = 0;
+    bool outputCapped = false;
+    bool outputDone = true;
+    static constexpr std::size_t RECENT_BYTES = 8192;
+    std::string recent;  // the last of the program's output
+    std::thread drainer;
 };
 
 struct ModuleStartFailure {
@@ -109,6 +133,8 @@ public:
     void addSetting(const std::string& name, const std::string& value);
     void clearSettings();
     void setBounds(int registrationMs, int stopMs, int quitMs);
+    // The log folder of module programs started from now on; "" restores the configured one.
+    void setLogFolder(const std::filesystem::path& folder);
 
     // Bounds, milliseconds (Configuration/engine.properties).
     int registrationMs() const { return registrationMs_; }
@@ -127,6 +153,7 @@ private:
     std::vector<std::pair<std::string, std::string>> extraSettings;
     std::filesystem::path installation;
     std::filesystem::path logFolder;
+    std::filesystem::path configuredLogFolder;
     std::atomic<int> registrationMs_{10000};
     std::atomic<int> stopMs_{60000};
     std::atomic<int> quitMs_{5000};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fstream>
 
 #include "ModuleHost.h"
 #include "ScriptRunner.h"
@@ -17,6 +16,17 @@ namespace {
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// A module's event texts are kept to this many bytes, cut at a character's start and marked.
+constexpr std::size_t EVENT_TEXT_LIMIT = 16 * 1024;
+
+std::string bounded(std::string text) {
+    if (text.size() <= EVENT_TEXT_LIMIT) return text;
+    std::size_t end = EVENT_TEXT_LIMIT;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "\u2026 [cut at " + std::to_string(EVENT_TEXT_LIMIT / 1024) + " KiB]";
 }
 
 bool fitsUint32(const std::string& v) {
@@ -101,10 +111,7 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     std::vector<std::string> ignored;
     std::string bad = collectParameters(*registered, run->parameters, parameters, ignored);
     if (!bad.empty()) return fail(engine::RESULT_BADPARAMS, bad + "; the test " + key + " is not run");
-    if (!ignored.empty()) {
-        std::ofstream note(proc->outputFile, std::ios::app);
-        for (const auto& k : ignored) note << "engine: parameter " << k << " is not one of the test " << key << "'s; ignored\n";
-    }
+    for (const auto& k : ignored) proc->note("parameter " + k + " is not one of the test " + key + "'s; ignored");
 
     proto::Writer w(proto::RUN);
     const machine::DeviceDescription* dd = run->device->description;
@@ -155,7 +162,12 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
         }
         std::string payload;
         if (!proc->next(payload, 20)) {
-            if (!proc->ended()) continue;
+            if (!proc->ended()) {
+                // A program that ended is reaped with its group: a child it left holding the socket
+                // would otherwise keep the stream open.
+                proc->reap(0);
+                continue;
+            }
             std::string breach = proc->breach();
             int32_t r = died(breach.empty() ? "ended during the test" : "broke the protocol (" + breach + ") and was ended");
             if (stopWhy != Stop::None) stop = stopWhy;
@@ -186,17 +198,17 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
                 machine::EventAction e;
                 e.type = r.i32();
                 if (e.type < engine::EVENT_ERR || e.type > engine::EVENT_PROGRESS) throw proto::ProtocolError("unknown event type");
-                e.key = r.text();
-                e.message = r.text();
-                e.sourceFile = r.text();
+                e.key = bounded(r.text());
+                e.message = bounded(r.text());
+                e.sourceFile = bounded(r.text());
                 e.sourceLine = r.i32();
                 bool hasCode = r.u32() != 0;
                 std::string code = r.text();
                 bool hasTip = r.u32() != 0;
                 std::string tip = r.text();
                 r.end();
-                if (hasCode) e.customerCode = code;
-                if (hasTip) e.tip = tip;
+                if (hasCode) e.customerCode = bounded(code);
+                if (hasTip) e.tip = bounded(tip);
                 addEvent(run, e);
                 break;
             }
@@ -253,6 +265,10 @@ void registerModuleHostEntries(Engine& e) {
     });
     e.add("__module_clearSettings", [](const Args&) {
         ModuleHost::instance().clearSettings();
+        return Result::none();
+    });
+    e.add("__module_logFolder", [](const Args& a) {
+        ModuleHost::instance().setLogFolder(a.str(0));
         return Result::none();
     });
     e.add("__module_bounds", [](const Args& a) {

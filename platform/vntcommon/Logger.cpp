@@ -42,7 +42,17 @@ void Logger::write(const Priority& priority, const std::string& text) {
     gmtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::fprintf(out_, "%s %-5s %s %s\n", stamp, priority.name(), name_.c_str(), text.c_str());
+    if (size_ < 0) {
+        struct stat st {};
+        size_ = ::fstat(::fileno(out_), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    }
+    if (size_ >= MAX_FILE_BYTES && ::ftruncate(::fileno(out_), 0) == 0) {
+        const int n = std::fprintf(out_, "%s %-5s %s the log reached %ld MiB and was started anew\n", stamp,
+                                   Priority::WARN().name(), name_.c_str(), MAX_FILE_BYTES >> 20);
+        size_ = n > 0 ? n : 0;
+    }
+    const int n = std::fprintf(out_, "%s %-5s %s %s\n", stamp, priority.name(), name_.c_str(), text.c_str());
+    if (n > 0) size_ += n;
     std::fflush(out_);
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Utf8.h"
+#include "base/ReadFile.h"
 
 namespace vnt {
 
@@ -63,11 +64,10 @@ std::string unescape(const std::string& s) {
 }  // namespace
 
 Properties Properties::read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return Properties();
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    // A plain file within a bound: a link to a device or a pipe must not hang or fill the module.
+    std::string text;
+    if (!vntr::base::readRegularFile(file, MAX_FILE_BYTES, text)) return Properties();
+    return parse(text);
 }
 
 Properties Properties::parse(const std::string& text) {

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "ErrorDialog.h"
+#include "base/TrustedPath.h"
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntSystem.h"
@@ -40,26 +41,17 @@ void report(const std::string& line) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-bool writableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
 // Why the folder or its program cannot be started, or "" when they can. Run as root, the launcher
-// starts whatever the folder holds with root's rights, so only what root alone can change is run.
+// starts whatever the folder holds with root's rights, so only what root alone can change is run:
+// the folder, the link, its target, every folder the target lies in and the libraries beside it.
 std::string refusal(const std::string& dir, const std::string& program) {
     if (dir.front() != '/') return "it is not an absolute path";
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return std::string("it cannot be examined: ") + std::strerror(errno);
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-    const bool root = VntSystem::userIsAdministrator();
-    if (root && st.st_uid != 0) return "it is owned by user " + std::to_string(st.st_uid) + ", not by root";
-    if (root && writableByOthers(st)) return "it is writable by group or others";
-
     struct stat link {};
     if (::lstat(program.c_str(), &link) != 0)
         return std::string("it holds no ") + PROGRAM_NAME + ": " + std::strerror(errno);
-    if (root && link.st_uid != 0)
-        return std::string(PROGRAM_NAME) + " is owned by user " + std::to_string(link.st_uid) + ", not by root";
-    if (root && !S_ISLNK(link.st_mode) && writableByOthers(link))
-        return std::string(PROGRAM_NAME) + " is writable by group or others";
     char* resolved = ::realpath(program.c_str(), nullptr);
     if (resolved == nullptr)
         return std::string(PROGRAM_NAME) + " does not resolve to a file: " + std::strerror(errno);
@@ -70,10 +62,15 @@ std::string refusal(const std::string& dir, const std::string& program) {
         return std::string(PROGRAM_NAME) + " does not resolve to a regular file (" + target + ")";
     if ((file.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0 || ::access(target.c_str(), X_OK) != 0)
         return std::string(PROGRAM_NAME) + " is not executable (" + target + ")";
-    if (root && file.st_uid != 0)
-        return target + " is owned by user " + std::to_string(file.st_uid) + ", not by root";
-    if (root && writableByOthers(file)) return target + " is writable by group or others";
-    return {};
+    if (!VntSystem::userIsAdministrator()) return {};
+    const vntr::base::TrustVerdict trust = vntr::base::checkRootOnly(program);
+    if (!trust.trusted) return trust.reason;
+    // The started program takes its installation from /proc/self/exe: the target's folder, whose
+    // libraries it loads.
+    const std::size_t slash = trust.resolved.rfind('/');
+    const vntr::base::TrustVerdict libraries =
+        vntr::base::checkLibrariesIn(slash == 0 ? std::string("/") : trust.resolved.substr(0, slash), 0);
+    return libraries.trusted ? std::string() : libraries.reason;
 }
 
 // Closes the spawn's file actions on every way out.

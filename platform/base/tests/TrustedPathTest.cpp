@@ -123,6 +123,37 @@ TEST_F(TrustedPath, EveryStepFromTheTopMustBeRootsAlone) {
     }
 }
 
+TEST_F(TrustedPath, EveryLibraryInAFolderIsChecked) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t uid;
+        bool trusted;  // whether the folder still passes with this file in it
+    };
+    const Case cases[] = {
+        {"libOmrelBind.so", 0755, 0, true},
+        {"libOmrelBind.so", 0666, 0, false},
+        {"libassimp.so.5.2", 0644, NOBODY, false},
+        {"libfoo.so.x", 0644, NOBODY, false},
+        {"notes.solution", 0666, NOBODY, true},
+        {"readme.so-called", 0666, 0, true},
+        {".so", 0666, 0, true},
+        {"program", 0777, NOBODY, true},
+    };
+    for (const Case& c : cases) {
+        folder("inst", 0755);
+        file("inst/libkuvo5.so", 0755);
+        file(std::string("inst/") + c.name, c.mode, c.uid);
+        const vntr::base::TrustVerdict v = vntr::base::checkLibrariesIn(at("inst"), 0);
+        EXPECT_EQ(v.trusted, c.trusted) << c.name << ": " << v.reason;
+        if (!c.trusted) {
+            EXPECT_NE(v.reason.find(std::string("/inst/") + c.name + "\""), std::string::npos) << v.reason;
+        }
+        fs::remove_all(at("inst"));
+    }
+    EXPECT_FALSE(vntr::base::checkLibrariesIn(at("missing"), 0).trusted);
+}
+
 TEST_F(TrustedPath, ARelativePathIsWalkedFromTheWorkingFolder) {
     folder("inst", 0755);
     file("inst/lib.so", 0755);

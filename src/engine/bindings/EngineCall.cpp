@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "BindingExceptions.h"
+#include "base/TrustedLibrary.h"
 #include "runtime/Exceptions.h"
 
 namespace vntrinc::bindings {
@@ -18,10 +19,9 @@ EngineRef& pelgraEngine() {
 }
 
 std::string loadEngineLibrary(const std::string& path) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (handle != nullptr) return {};
-    const char* err = ::dlerror();
-    return err ? err : "unknown loader failure";
+    // Run as root, an engine given by path is loaded only when root alone can change it.
+    std::string why;
+    return vntr::base::openTrustedLibrary(path, RTLD_NOW | RTLD_GLOBAL, why) != nullptr ? std::string() : why;
 }
 
 const vntr_engine_table& EngineRef::table(const char* entryForMessage) {

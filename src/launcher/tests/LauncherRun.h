@@ -56,6 +56,8 @@ inline Outcome launch(const vntrtest::TempDir& work, const std::string& storeTex
             ::unsetenv("CLASSPATH");
         int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, STDERR_FILENO);
+        // A descriptor the launcher inherits open, as from a careless parent: not to be handed on.
+        ::open((work / "inherited.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

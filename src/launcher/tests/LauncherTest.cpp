@@ -28,6 +28,7 @@ fs::path stubFolder(const TempDir& work, const std::string& tail = "exit 3\n") {
                               ": > \"$rec/args\"\n"
                               "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\" >> \"$rec/args\"; done\n"
                               "pwd -P > \"$rec/cwd\"\n"
+                              "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$rec/fds\"\n"
                               "if [ \"${CLASSPATH+set}\" = set ]; then printf 'set:%s' \"$CLASSPATH\"; "
                               "else printf unset; fi > \"$rec/classpath\"\n" + tail);
     fs::permissions(dir / "vntr5j", fs::perms(0755));
@@ -57,6 +58,14 @@ TEST(Launcher, StartsTheStubWithTheArgumentsWholeInItsFolderAndPassesItsCodeOn) 
         EXPECT_EQ(readFile(work / "cwd"), fs::canonical(dir).string() + "\n");
         EXPECT_EQ(readFile(work / "classpath"), c.seen);
         EXPECT_EQ(out.err, "");
+        // None of the launcher's descriptors (its log, the store it read, one it inherited) is handed on.
+        const std::vector<std::string> fds = vntrtest::readLines(work / "fds");
+        EXPECT_GE(fds.size(), 3u);
+        for (const std::string& fd : fds) {
+            EXPECT_EQ(fd.find("vantrel.log"), std::string::npos) << fd;
+            EXPECT_EQ(fd.find("registry.xml"), std::string::npos) << fd;
+            EXPECT_EQ(fd.find("inherited.txt"), std::string::npos) << fd;
+        }
     }
 }
 
@@ -142,24 +151,69 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
         std::function<void(const fs::path&, const TempDir&)> prepare;
         std::string says;
     };
+    // Moves the stub to `to` (made 0755 with its folders) and leaves vntr5j a link to it.
+    auto linkTo = [](const fs::path& d, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::permissions(to.parent_path(), fs::perms(0755));
+        fs::rename(d / "vntr5j", to);
+        fs::create_symlink(to, d / "vntr5j");
+    };
     const std::vector<Case> cases = {
         {"folder writable by others", [](auto& d, auto&) { fs::permissions(d, fs::perms(0757)); },
-         "it is writable by group or others"},
+         "blanks\" is a folder writable by group or others"},
         {"folder writable by group", [](auto& d, auto&) { fs::permissions(d, fs::perms(0775)); },
-         "it is writable by group or others"},
+         "blanks\" is a folder writable by group or others"},
         {"folder of another user", [](auto& d, auto&) { ASSERT_EQ(::chown(d.c_str(), 1234, 0), 0); },
-         "it is owned by user 1234, not by root"},
+         "blanks\" is owned by user 1234, not by root"},
         {"vntr5j writable by others", [](auto& d, auto&) { fs::permissions(d / "vntr5j", fs::perms(0757)); },
-         "vntr5j is writable by group or others"},
+         "vntr5j\" is writable by group or others"},
         {"vntr5j of another user", [](auto& d, auto&) { ASSERT_EQ(::chown((d / "vntr5j").c_str(), 1234, 0), 0); },
-         "vntr5j is owned by user 1234, not by root"},
-        {"vntr5j links to a file others can write",
-         [](auto& d, auto& work) {
-             fs::rename(d / "vntr5j", work / "real");
-             fs::permissions(work / "real", fs::perms(0777));
-             fs::create_symlink(work / "real", d / "vntr5j");
+         "vntr5j\" is owned by user 1234, not by root"},
+        {"vntr5j a link of another user",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             ASSERT_EQ(::lchown((d / "vntr5j").c_str(), 1234, 0), 0);
          },
-         "real is writable by group or others"},
+         "vntr5j\" is owned by user 1234, not by root"},
+        {"vntr5j links to a file others can write",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             fs::permissions(work / "inst/real", fs::perms(0777));
+         },
+         "real\" is writable by group or others"},
+        {"vntr5j links to a file of another user",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             ASSERT_EQ(::chown((work / "inst/real").c_str(), 1234, 0), 0);
+         },
+         "inst/real\" is owned by user 1234, not by root"},
+        // A copy of the installation in a folder anyone can write, behind a link in a folder of root's.
+        {"vntr5j links into a folder others can write",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "open/inst/real");
+             fs::permissions(work / "open", fs::perms(0777));
+         },
+         "open\" is a folder writable by group or others"},
+        {"vntr5j links into a folder of another user",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             ASSERT_EQ(::chown((work / "inst").c_str(), 1234, 0), 0);
+         },
+         "inst\" is owned by user 1234, not by root"},
+        {"a library beside the target others can write",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             writeFile(work / "inst/libPelgraBind.so", "planted");
+             fs::permissions(work / "inst/libPelgraBind.so", fs::perms(0666));
+         },
+         "libPelgraBind.so\" is writable by group or others"},
+        {"a versioned library beside the target of another user",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             writeFile(work / "inst/libassimp.so.5", "planted");
+             ASSERT_EQ(::chown((work / "inst/libassimp.so.5").c_str(), 1234, 0), 0);
+         },
+         "libassimp.so.5\" is owned by user 1234, not by root"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,11 +227,14 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
         EXPECT_FALSE(fs::exists(work / "args")) << "the stub was started";
     }
 
-    // A link owned by root to a file root alone can write is started.
+    // A link owned by root to a file root alone can write, beside libraries of root's, is started;
+    // a file that is no library may be anyone's.
     TempDir work;
     fs::path dir = stubFolder(work);
-    fs::rename(dir / "vntr5j", work / "real");
-    fs::create_symlink(work / "real", dir / "vntr5j");
+    linkTo(dir, work / "inst/real");
+    writeFile(work / "inst/libOmrelBind.so", "root's");
+    writeFile(work / "inst/notes.solution", "anyone's");
+    fs::permissions(work / "inst/notes.solution", fs::perms(0666));
     EXPECT_EQ(launch(work, store(text("profilerPath", dir.string())), {}).code, 3);
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "KuvoSorvexInterface.h"
+#include "base/TrustedLibrary.h"
 #include "VideoMemoryMath.h"
 #include "VideoMemoryTestDX3.h"
 #include "vnt/Logger.h"
@@ -23,13 +24,14 @@ const TestResult& forward(kuvo5::DiagDevice& device, const char* exportName, con
                           TestResult& result) {
     vnt::Array<vnt::String> locators;
     getVideoCardDisplayAdapterOSLocator(device, locators);
-    // Only the library beside the program: never the working folder or the search path.
+    // Only the library beside the program, never the working folder or the search path, and as
+    // root only one that root alone can change.
     const std::string path = fixedPipelineLibraryPath();
-    void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why = "the program's own folder is unknown";
+    void* library = path.empty() ? nullptr : vntr::base::openTrustedLibrary(path, RTLD_NOW | RTLD_LOCAL, why);
     if (library == nullptr) {
-        const char* why = dlerror();
         VNT_LOG(logger(), ERROR) << "Cannot load " << (path.empty() ? std::string(kFixedPipelineLibrary) : path)
-                                 << (why ? std::string(": ") + why : std::string());
+                                 << ": " << why;
         result = TestResult::INTERNALERROR();
         return result;
     }

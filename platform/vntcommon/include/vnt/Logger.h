@@ -58,11 +58,16 @@ public:
     const std::string& file() const { return file_; }
     void write(const Priority& priority, const std::string& text);
 
+    // A log file never grows past this: one that reaches it is started anew, its first line saying
+    // so, so a module that loops in its trace cannot fill the disk.
+    static constexpr long MAX_FILE_BYTES = 16L << 20;
+
 private:
     std::string name_;
     std::string file_;
     std::mutex mutex_;
     std::FILE* out_ = nullptr;
+    long size_ = -1;  // of the file, once known
 };
 
 class VNT_API LoggerStream {

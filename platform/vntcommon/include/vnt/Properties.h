@@ -13,7 +13,9 @@ namespace vnt {
 
 class VNT_API Properties {
 public:
-    // An unreadable file gives no entries.
+    // An unreadable file gives no entries, and so do a link, anything but a plain file and a file
+    // larger than MAX_FILE_BYTES.
+    static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
     static Properties read(const std::filesystem::path& file);
     static Properties parse(const std::string& latin1Text);
     std::optional<std::string> get(const std::string& key) const;

@@ -2,6 +2,8 @@
 // form, texts, the resource format, the clock, log entries, handles by name, rendering and values.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 
@@ -13,6 +15,8 @@
 #include "vnt/Common.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Common, HexTextHasOneForm) {
     EXPECT_EQ(vnt::VNTValue(0x10de).toHexString(false), vnt::String("10DE"));
@@ -47,6 +51,29 @@ TEST(Common, ResourceFilesInTheBundleFormat) {
     EXPECT_FALSE(p.get("missing"));
 }
 
+// A module reads its settings and texts as plain files within a bound: a link (to /dev/zero), a
+// pipe or a huge file gives no entries at once instead of hanging or filling memory.
+TEST(Common, PropertiesFilesAreReadOnlyAsPlainFilesWithinTheBound) {
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "plain", "Passes=2\n");
+    fs::create_symlink("/dev/zero", dir / "zero");
+    fs::create_symlink(dir / "plain", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    {
+        std::ofstream big(dir / "big");
+        big << "Passes=3\n";
+        big.seekp(static_cast<std::streamoff>(vnt::Properties::MAX_FILE_BYTES));
+        big << "\n";
+    }
+    struct Case {
+        const char* name;
+        const char* passes;
+    };
+    for (const Case& c : {Case{"plain", "2"}, Case{"zero", "-"}, Case{"link", "-"}, Case{"pipe", "-"}, Case{"big", "-"}}) {
+        EXPECT_EQ(vnt::Properties::read(dir / c.name).get("Passes").value_or("-"), c.passes) << c.name;
+    }
+}
+
 TEST(Common, VirtualClockMovesOnSleepsAndReadings) {
     vnt::Clock::useVirtual(2);
     uint64_t t0 = vnt::Clock::tickCount();
@@ -71,6 +98,34 @@ TEST(Common, LogEntriesCarryPriorityAndLine) {
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\d\d:\d\d:\d\d WARN  vntrtest \(\d+\)value 7\n)"))) << text;
     EXPECT_NE(text.find(")enter Class::method [CommonTest.cpp]"), std::string::npos) << text;
     EXPECT_NE(text.find(")leave Class::method"), std::string::npos) << text;
+}
+
+// A log that reaches its bound is started anew with a line saying so; it never grows past it.
+TEST(Common, ALogFileStaysWithinItsBound) {
+    vntrtest::TempDir dir;
+    const fs::path file = dir / "vntrtest.log";
+    {
+        std::ofstream full(file);
+        full << "old line\n";
+        full.seekp(vnt::Logger::MAX_FILE_BYTES);
+        full << "last old\n";
+    }
+    const std::string line(1000, 'z');
+    {
+        vnt::Logger logger("vntrtest", file.string());
+        VNT_LOG(logger, INFO) << "first new";
+        // Up to the bound and past it once more.
+        for (long written = 0; written < vnt::Logger::MAX_FILE_BYTES; written += static_cast<long>(line.size()))
+            VNT_LOG(logger, INFO) << line;
+        VNT_LOG(logger, INFO) << "after the second start";
+    }
+    std::string text = vntrtest::readFile(file);
+    EXPECT_LT(text.size(), static_cast<std::size_t>(vnt::Logger::MAX_FILE_BYTES));
+    EXPECT_NE(text.find("after the second start"), std::string::npos);
+    EXPECT_EQ(text.find("first new"), std::string::npos);
+    EXPECT_EQ(text.find("old line"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\S+ \S+ WARN  vntrtest the log reached 16 MiB and was started anew\n)")))
+        << text.substr(0, 200);
 }
 
 TEST(Common, AssertionNamesTheCondition) {

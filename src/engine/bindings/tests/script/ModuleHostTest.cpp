@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "EngineCall.h"
 #include "runtime/Locale.h"
@@ -65,6 +66,27 @@ int children() {
     }
     if (d) closedir(d);
     return n;
+}
+
+// A copy of the test module under `root`, laid out as in the build: the module folder with the
+// program, its library and texts, and "install", a link to the built installation, where the
+// program's search path finds the installation's libraries. The program's path.
+fs::path privateModule(const fs::path& root) {
+    const fs::path folder = root / "tests/Modules/vntrtestmod";
+    fs::create_directories(folder);
+    for (const char* name : {"vntrtestmodule", "libvntrtestlib.so", "vntrtestmodule.properties", "settings.properties"})
+        fs::copy_file(moduleDir / name, folder / name);
+    fs::create_symlink(vntrtest::installTree(), root / "install");
+    return folder / "vntrtestmodule";
+}
+
+// Whether the process still runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
 }
 
 long liveModules() {
@@ -203,6 +225,11 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
     fs::create_directories(writable.parent_path());
     fs::copy_file(program, writable);
     ::chmod(writable.c_str(), 0777);
+    // Root's program in a folder anyone can write, and beside a library anyone can write.
+    const fs::path inOpenFolder = privateModule(dir / "open");
+    ::chmod(inOpenFolder.parent_path().c_str(), 0777);
+    const fs::path besideOpenLibrary = privateModule(dir / "openlib");
+    ::chmod((besideOpenLibrary.parent_path() / "libvntrtestlib.so").c_str(), 0666);
 
     std::vector<FaultCase> cases = {
         {"stop mid-test", "FaultTest", {{"Mode", "loop"}}, "USERABORTED", "", abortOn("handleTestPercentComplete"), ""},
@@ -225,10 +252,17 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
          [](ModuleHosting&, std::shared_ptr<Script>& s) { s->setMaxTimePerTestInSeconds(1); }, ""},
         {"no answer to stop", "FaultTest", {{"Mode", "ignorestop"}}, "USERABORTED", "did not end its test within 3 s",
          abortOn("handleTestingStart"), ""},
+        // An event's text is kept to a bound, cut at a character.
+        {"huge event", "FaultTest", {{"Mode", "bigevent"}}, "PASS", "yyy\u2026 [cut at 16 KiB]", nullptr, ""},
     };
-    if (::geteuid() == 0)
-        cases.push_back({"program others can write", "FaultTest", {}, "MODULEFAILEDTOSTART", "others can write", nullptr,
-                         writable.string()});
+    if (::geteuid() == 0) {
+        cases.push_back({"program others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",
+                         "vntrtestmodule\" is writable by group or others", nullptr, writable.string()});
+        cases.push_back({"program in a folder others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",
+                         "vntrtestmod\" is a folder writable by group or others", nullptr, inOpenFolder.string()});
+        cases.push_back({"library others can write beside the program", "FaultTest", {}, "MODULEFAILEDTOSTART",
+                         "libvntrtestlib.so\" is writable by group or others", nullptr, besideOpenLibrary.string()});
+    }
     // A bad value for a parameter: the test's parameter of another type.
     cases[10].params = {{"Mode", "x"}};
     cases[10].key = "BasicTest";
@@ -245,12 +279,158 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
         EXPECT_EQ(runResult(), c.expectedResult);
         if (!c.expectedText.empty()) { EXPECT_NE(events().find(c.expectedText), std::string::npos) << events(); }
-        if (c.expectedResult != "USERABORTED" && c.expectedResult != "MAXTIMEEXCEEDED") {
+        if (c.expectedResult != "USERABORTED" && c.expectedResult != "MAXTIMEEXCEEDED" && c.expectedResult != "PASS") {
             EXPECT_NE(events().find("[ERR"), std::string::npos) << events();
         }
+        // Before the engine stops: a process that broke down or did not answer the stop is gone, so
+        // the next run of the module does not get it back busy; one that answered serves on.
+        const bool gone = c.expectedResult == "EXITEDABNORMALLY" || c.expectedResult == "MODULEFAILEDTOSTART" ||
+                          c.name == "no answer to stop";
+        EXPECT_EQ(liveModules(), gone ? 0 : 1);
+        EXPECT_EQ(children(), gone ? 0 : 1);
         bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
         stopEngine();
         EXPECT_EQ(liveModules(), 0);
         EXPECT_EQ(children(), 0);
     }
+}
+
+// A module that starts a process of its own and ends: the whole group is ended with it.
+TEST_F(ModuleHosting, NothingAModuleStartedOutlivesIt) {
+    start(program.string());
+    load({"FaultTest"}, {{"Mode", "fork"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+    const std::string text = events();
+    const auto at = text.find("forked ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const pid_t child = static_cast<pid_t>(std::stol(text.substr(at + 7)));
+    ASSERT_GT(child, 1);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (running(child) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(running(child)) << "the module's child " << child << " still runs";
+}
+
+// The module's captured output goes into its ".out" file in the log folder: opened relative to the
+// folder, never through a link or into another's file, 0640 whatever it was, rolled when full.
+TEST_F(ModuleHosting, TheOutputFileIsRootsAloneAndBounded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const std::uintmax_t limit = 4u << 20;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& logs)> prepare;
+        mode_t mode;            // of the output file afterwards
+        std::string untouched;  // a file beside it that must keep "theirs"
+    };
+    auto theirs = [](const fs::path& file) { vntrtest::writeFile(file, "theirs"); };
+    const std::vector<Case> cases = {
+        {"new file", [](const fs::path&) {}, 0640, ""},
+        {"existing 0644 file narrowed",
+         [](const fs::path& logs) {
+             vntrtest::writeFile(logs / "vntrtestmodule.out", "earlier\n");
+             ::chmod((logs / "vntrtestmodule.out").c_str(), 0644);
+         },
+         0640, ""},
+        {"existing 0666 file narrowed",
+         [](const fs::path& logs) {
+             vntrtest::writeFile(logs / "vntrtestmodule.out", "earlier\n");
+             ::chmod((logs / "vntrtestmodule.out").c_str(), 0666);
+         },
+         0640, ""},
+        {"link to another file",
+         [&](const fs::path& logs) {
+             theirs(logs / "target");
+             fs::create_symlink(logs / "target", logs / "vntrtestmodule.out");
+         },
+         0640, "target"},
+        {"hard link to another file",
+         [&](const fs::path& logs) {
+             theirs(logs / "target");
+             fs::create_hard_link(logs / "target", logs / "vntrtestmodule.out");
+         },
+         0640, "target"},
+        {"file of another user",
+         [&](const fs::path& logs) {
+             theirs(logs / "vntrtestmodule.out");
+             ASSERT_EQ(::chown((logs / "vntrtestmodule.out").c_str(), 65534, 65534), 0);
+         },
+         0640, ""},
+        {"named pipe", [](const fs::path& logs) { ASSERT_EQ(::mkfifo((logs / "vntrtestmodule.out").c_str(), 0666), 0); },
+         0640, ""},
+        {"full file rolled",
+         [&](const fs::path& logs) {
+             std::ofstream full(logs / "vntrtestmodule.out");
+             full << "earlier\n";
+             full.seekp(static_cast<std::streamoff>(limit));
+             full << "end\n";
+         },
+         0640, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vntrtest::TempDir logs;
+        ::chmod(logs.path().c_str(), 01777);  // a shared folder, as /tmp
+        c.prepare(logs.path());
+        start(program.string());
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        load({"FaultTest"}, {{"Mode", "exit"}});
+        runToEnd();
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+        EXPECT_NE(events().find("(exit status 3): giving up on the drive"), std::string::npos) << events();
+        const fs::path out = logs / "vntrtestmodule.out";
+        struct stat st {};
+        ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        const std::string text = vntrtest::readFile(out);
+        EXPECT_NE(text.find("giving up on the drive\n"), std::string::npos) << text.substr(0, 200);
+        EXPECT_LT(text.size(), limit);
+        if (!c.untouched.empty()) EXPECT_EQ(vntrtest::readFile(logs / c.untouched), "theirs");
+        if (c.name == "full file rolled") {
+            EXPECT_EQ(fs::file_size(logs / "vntrtestmodule.out.1"), limit + 4);
+            EXPECT_EQ(text.find("earlier"), std::string::npos);
+        }
+        stopEngine();
+    }
+}
+
+// More output than the bound: the file ends at the bound with a line saying so, and the module is
+// not held up by what is dropped.
+TEST_F(ModuleHosting, OutputBeyondTheBoundIsDroppedWithALastLine) {
+    vntrtest::TempDir logs;
+    start(program.string());
+    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+    load({"FaultTest"}, {{"Mode", "flood"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "PASS");
+    load({"FaultTest"}, {{"Mode", "exit"}});
+    runToEnd();
+    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+    const std::string text = vntrtest::readFile(logs / "vntrtestmodule.out");
+    const std::string last = "\nengine: the output reached 4 MiB; the rest of it is dropped\n";
+    EXPECT_LE(text.size(), (4u << 20) + last.size());
+    ASSERT_GT(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// A library the module loads itself is checked when it loads it: one that others could change
+// after the module started is refused, and the module says why.
+TEST_F(ModuleHosting, ALibraryTheModuleLoadsIsCheckedBeforeLoading) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    const fs::path copy = privateModule(dir / "inst");
+    start(copy.string());
+    load({"FaultTest"}, {{"Mode", "string"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "PASS") << events();
+    ::chmod((copy.parent_path() / "libvntrtestlib.so").c_str(), 0666);
+    load({"FaultTest"}, {{"Mode", "string"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+    EXPECT_NE(events().find("cannot load the test library: \"" + (copy.parent_path() / "libvntrtestlib.so").string() +
+                            "\" is writable by group or others"),
+              std::string::npos)
+        << events();
 }

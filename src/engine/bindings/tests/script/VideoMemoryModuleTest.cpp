@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -223,6 +224,39 @@ TEST_F(PipelineForwarding, AMissingLibraryOrExportIsAnInternalError) {
     log.open(installDir / "Logging/vntr2d3dvideo.log");
     all.assign((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(all.find("Cannot load " + (program.parent_path() / "libvntr2d3dvideodx9.so").string()), std::string::npos);
+}
+
+// Run as root, the video module is started only when root alone can change it and the libraries
+// beside it: a module folder anyone can write, or a 3D library of another user's anyone can write,
+// is refused before anything is loaded; in a folder of root's it runs.
+TEST_F(PipelineForwarding, RunAsRootTheModuleAndItsLibraryMustBeRootsAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& folder)> prepare;
+        std::string expected, text;
+    };
+    const std::vector<Case> cases = {
+        {"root's", [](const fs::path&) {}, "PASS", ""},
+        {"module folder anyone can write", [](const fs::path& f) { ::chmod(f.c_str(), 0777); }, "MODULEFAILEDTOSTART",
+         "fwd\" is a folder writable by group or others"},
+        {"3D library of another user anyone can write",
+         [](const fs::path& f) {
+             ::chown((f / "libvntr2d3dvideodx9.so").c_str(), 65534, 65534);
+             ::chmod((f / "libvntr2d3dvideodx9.so").c_str(), 0666);
+         },
+         "MODULEFAILEDTOSTART", "libvntr2d3dvideodx9.so\" is owned by user 65534, not by root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path program = copyProgram("libvntrpipelinestub.so");
+        ::chmod(program.parent_path().c_str(), 0755);
+        c.prepare(program.parent_path());
+        start("", "card0-HDMI-A-1", program);
+        run("FixedTLPipelineTest", {{"AnimationFile", "PASS"}});
+        EXPECT_EQ(result(), c.expected) << events();
+        if (!c.text.empty()) { EXPECT_NE(events().find(c.text), std::string::npos) << events(); }
+    }
 }
 
 }  // namespace

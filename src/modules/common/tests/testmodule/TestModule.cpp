@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "KuvoSorvexInterface.h"
+#include "base/TrustedLibrary.h"
 #include "ModuleMain.h"
 
 using namespace kuvo5;
@@ -95,8 +96,12 @@ const TestResult& faultTest(DiagDevice&) {
         std::cerr << "giving up on the drive\n" << std::flush;
         std::_Exit(3);
     } else if (m == "assert" || m == "string") {
-        void* lib = dlopen("./libvntrtestlib.so", RTLD_NOW);
-        if (lib == nullptr) throw vnt::NullPointer(dlerror());
+        std::string why;
+        void* lib = vntr::base::openTrustedLibrary(std::filesystem::absolute("libvntrtestlib.so").string(), RTLD_NOW, why);
+        if (lib == nullptr) {
+            std::cerr << "cannot load the test library: " << why << "\n" << std::flush;
+            std::_Exit(5);
+        }
         if (m == "assert") {
             auto fn = reinterpret_cast<void (*)()>(dlsym(lib, "testLibraryAssert"));
             fn();
@@ -122,6 +127,25 @@ const TestResult& faultTest(DiagDevice&) {
         DiagModule::percentDone(5);
         while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         result = TestResult::USERABORTED();
+    } else if (m == "fork") {  // leaves a child behind and ends
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (;;) ::pause();
+        std::cerr << "forked " << child << "\n" << std::flush;
+        std::_Exit(4);
+    } else if (m == "flood") {  // more output than the engine keeps
+        const std::string line = std::string(1023, 'x') + "\n";
+        for (int i = 0; i < 6 * 1024; ++i) std::cout << line;
+        std::cout << std::flush;
+        result = TestResult::PASS();
+    } else if (m == "bigevent") {
+        Event& e = event("bigText");
+        // "Big: " and the y's end one byte short of 16 KiB: the bound falls inside an "é".
+        std::string text(16 * 1024 - 5 - 1, 'y');
+        for (int i = 0; i < 40000; ++i) text += "\xc3\xa9";
+        e.setVariable("n", text.c_str());
+        DiagModule::informative(e, __FILE__, 130);
+        result = TestResult::PASS();
     } else if (m == "ignorestop") {
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (m == "box") {
