@@ -1,0 +1,115 @@
+#include "base/TrustedPath.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace vntr::base {
+
+namespace {
+
+// The kernel's own limit on links followed while resolving one path.
+constexpr int MAX_LINKS = 40;
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+TrustVerdict refused(std::string why) { return TrustVerdict{false, std::move(why), {}}; }
+
+void pushComponents(const std::string& path, std::deque<std::string>& pending, bool front) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (front)
+        pending.insert(pending.begin(), parts.begin(), parts.end());
+    else
+        pending.insert(pending.end(), parts.begin(), parts.end());
+}
+
+std::string parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string child(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// "" when one step of the walk may be trusted, else why not.
+std::string stepFault(const std::string& step, const struct stat& st, uid_t owner) {
+    if (st.st_uid != 0 && st.st_uid != owner)
+        return quoted(step) + " is owned by user " + std::to_string(st.st_uid) +
+               (owner == 0 ? std::string(", not by root") : ", not by root or user " + std::to_string(owner));
+    if (S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
+    // Others may add entries to a sticky folder but not rename or remove those of its owner: it is
+    // passed through, and each entry below answers for itself.
+    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return {};
+    return quoted(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
+}
+
+}  // namespace
+
+TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
+    if (path.empty()) return refused("\"\" is not a path");
+    std::deque<std::string> pending;
+    if (path.front() != '/') {
+        std::vector<char> cwd(4096);
+        while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+            if (errno != ERANGE) return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            cwd.resize(cwd.size() * 2);
+        }
+        pushComponents(cwd.data(), pending, false);
+    }
+    pushComponents(path, pending, false);
+
+    struct stat st {};
+    if (::lstat("/", &st) != 0) return refused("\"/\" cannot be examined: " + std::string(std::strerror(errno)));
+    if (std::string fault = stepFault("/", st, owner); !fault.empty()) return refused(fault);
+
+    std::string current = "/";
+    bool folder = true;
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = pending.front();
+        pending.pop_front();
+        if (!folder) return refused(quoted(current) + " is not a folder");
+        if (name == ".") continue;
+        if (name == "..") {
+            current = parentOf(current);
+            continue;
+        }
+        const std::string step = child(current, name);
+        if (::lstat(step.c_str(), &st) != 0)
+            return refused(quoted(step) + " cannot be examined: " + std::strerror(errno));
+        if (std::string fault = stepFault(step, st, owner); !fault.empty()) return refused(fault);
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > MAX_LINKS) return refused(quoted(path) + " goes through too many links");
+            std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+            const ssize_t n = ::readlink(step.c_str(), target.data(), target.size());
+            if (n < 0) return refused(quoted(step) + " cannot be read: " + std::strerror(errno));
+            if (static_cast<std::size_t>(n) >= target.size() || n == 0)
+                return refused(quoted(step) + " changed while it was examined");
+            const std::string to(target.data(), static_cast<std::size_t>(n));
+            if (to.front() == '/') current = "/";
+            pushComponents(to, pending, true);
+            continue;
+        }
+        current = step;
+        folder = S_ISDIR(st.st_mode);
+    }
+    return TrustVerdict{true, {}, current};
+}
+
+TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 0); }
+
+TrustVerdict checkForCaller(const std::string& path) { return checkOwnedBy(path, ::geteuid()); }
+
+}  // namespace vntr::base

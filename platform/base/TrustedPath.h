@@ -1,0 +1,35 @@
+#pragma once
+// Whether a path can be trusted by a program running as root: what it loads code from, reads
+// settings from or writes into must be changeable by root alone. The path is walked from "/" down,
+// following links as the kernel would, and the file, every folder and every link on the way must be
+// root's and writable by neither group nor others. A sticky folder of root's that others may write
+// (such as /tmp) is passed through: there only an entry's owner can rename or remove it, and the
+// entry below must itself be root's.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vntr::base {
+
+struct TrustVerdict {
+    bool trusted;
+    // Why not, or "" when trusted: starts with the quoted path at fault, has no full stop, and can
+    // stand alone or follow a colon.
+    std::string reason;
+    // The path with every link resolved, when trusted: the name to open, so that what is used is
+    // what was checked.
+    std::string resolved;
+};
+
+// The rule for root: every step owned by uid 0.
+TrustVerdict checkRootOnly(const std::string& path);
+
+// The same rule for a program run by another user: every step owned by root or by `owner`.
+TrustVerdict checkOwnedBy(const std::string& path, uid_t owner);
+
+// The rule for the calling process: checkRootOnly when its effective user is root, else
+// checkOwnedBy its effective user.
+TrustVerdict checkForCaller(const std::string& path);
+
+}  // namespace vntr::base

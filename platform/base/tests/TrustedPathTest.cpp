@@ -1,0 +1,162 @@
+// What root may trust: a path is trusted only when the file, each folder from "/" down and each
+// link on the way are root's and writable by neither group nor others; a sticky folder of root's
+// is passed through when the entry below it is root's. The cases build a small tree in a private
+// folder and give parts of it to another user (nobody), which needs root.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/TrustedPath.h"
+
+namespace fs = std::filesystem;
+using vntr::base::checkOwnedBy;
+using vntr::base::checkRootOnly;
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+
+class TrustedPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+        std::string tmpl = (fs::temp_directory_path() / "vntr-trust-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = fs::canonical(tmpl).string();
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    std::string at(const std::string& rel) const { return dir + "/" + rel; }
+    void folder(const std::string& rel, mode_t mode, uid_t uid = 0) {
+        ASSERT_EQ(::mkdir(at(rel).c_str(), 0700), 0) << rel;
+        ASSERT_EQ(::chmod(at(rel).c_str(), mode), 0);
+        ASSERT_EQ(::chown(at(rel).c_str(), uid, 0), 0);
+    }
+    void file(const std::string& rel, mode_t mode, uid_t uid = 0) {
+        std::ofstream(at(rel)) << "code";
+        ASSERT_EQ(::chmod(at(rel).c_str(), mode), 0);
+        ASSERT_EQ(::chown(at(rel).c_str(), uid, 0), 0);
+    }
+    void link(const std::string& rel, const std::string& to, uid_t uid = 0) {
+        ASSERT_EQ(::symlink(to.c_str(), at(rel).c_str()), 0) << rel;
+        ASSERT_EQ(::lchown(at(rel).c_str(), uid, 0), 0);
+    }
+
+    std::string dir;
+};
+
+TEST_F(TrustedPath, EveryStepFromTheTopMustBeRootsAlone) {
+    folder("inst", 0755);
+    file("inst/lib.so", 0755);
+    file("inst/open.so", 0666);
+    file("inst/group.so", 0775);
+    file("inst/users.so", 0755, NOBODY);
+    folder("open", 0777);
+    file("open/lib.so", 0755);
+    folder("users", 0755, NOBODY);
+    file("users/lib.so", 0755);
+    folder("shared", 01777);
+    file("shared/lib.so", 0755);
+    file("shared/users.so", 0755, NOBODY);
+    folder("shared/inst", 0755);
+    file("shared/inst/lib.so", 0755);
+    folder("usersticky", 01777, NOBODY);
+    file("usersticky/lib.so", 0755);
+    // A trusted folder whose link points into a folder others can write: the target's folders count.
+    folder("snap", 0755);
+    link("snap/vntr5j", at("open/lib.so"));
+    link("snap/good", at("inst/lib.so"));
+    link("snap/relative", "../inst/lib.so");
+    link("snap/users", at("inst/lib.so"), NOBODY);
+    link("shared/link", at("inst/lib.so"));
+    link("shared/userslink", at("inst/lib.so"), NOBODY);
+    link("snap/loop", "loop");
+    link("snap/dotdot", "../inst/../inst/./lib.so");
+
+    struct Case {
+        const char* path;
+        const char* fault;      // a part of the reason, or nullptr when trusted
+        const char* resolved;   // where a trusted path leads
+    };
+    const Case cases[] = {
+        {"inst/lib.so", nullptr, "inst/lib.so"},
+        {"inst", nullptr, "inst"},
+        {"inst/open.so", "/inst/open.so\" is writable by group or others", nullptr},
+        {"inst/group.so", "/inst/group.so\" is writable by group or others", nullptr},
+        {"inst/users.so", "/inst/users.so\" is owned by user 65534, not by root", nullptr},
+        {"open/lib.so", "/open\" is a folder writable by group or others", nullptr},
+        {"users/lib.so", "/users\" is owned by user 65534, not by root", nullptr},
+        {"shared/lib.so", nullptr, "shared/lib.so"},
+        {"shared/inst/lib.so", nullptr, "shared/inst/lib.so"},
+        {"shared/users.so", "/shared/users.so\" is owned by user 65534, not by root", nullptr},
+        {"usersticky/lib.so", "/usersticky\" is owned by user 65534, not by root", nullptr},
+        {"snap/vntr5j", "/open\" is a folder writable by group or others", nullptr},
+        {"snap/good", nullptr, "inst/lib.so"},
+        {"snap/relative", nullptr, "inst/lib.so"},
+        {"snap/dotdot", nullptr, "inst/lib.so"},
+        {"snap/users", "/snap/users\" is owned by user 65534, not by root", nullptr},
+        {"shared/link", nullptr, "inst/lib.so"},
+        {"shared/userslink", "/shared/userslink\" is owned by user 65534, not by root", nullptr},
+        {"snap/loop", "goes through too many links", nullptr},
+        {"inst/missing.so", "/inst/missing.so\" cannot be examined: No such file or directory", nullptr},
+        {"inst/lib.so/x", "/inst/lib.so\" is not a folder", nullptr},
+    };
+    for (const Case& c : cases) {
+        const vntr::base::TrustVerdict v = checkRootOnly(at(c.path));
+        EXPECT_EQ(v.trusted, c.fault == nullptr) << c.path << ": " << v.reason;
+        if (c.fault != nullptr) {
+            EXPECT_NE(v.reason.find(c.fault), std::string::npos) << c.path << ": " << v.reason;
+            EXPECT_EQ(v.reason.front(), '"') << v.reason;
+        } else {
+            EXPECT_EQ(v.reason, "") << c.path;
+            EXPECT_EQ(v.resolved, at(c.resolved)) << c.path;
+        }
+    }
+}
+
+TEST_F(TrustedPath, ARelativePathIsWalkedFromTheWorkingFolder) {
+    folder("inst", 0755);
+    file("inst/lib.so", 0755);
+    const fs::path before = fs::current_path();
+    fs::current_path(at("inst"));
+    const vntr::base::TrustVerdict v = checkRootOnly("./lib.so");
+    fs::current_path(before);
+    EXPECT_TRUE(v.trusted) << v.reason;
+    EXPECT_EQ(v.resolved, at("inst/lib.so"));
+    EXPECT_FALSE(checkRootOnly("").trusted);
+}
+
+TEST_F(TrustedPath, AnotherUserTrustsRootAndThemselvesOnly) {
+    folder("home", 0755, NOBODY);
+    file("home/mine.so", 0644, NOBODY);
+    file("home/theirs.so", 0644, NOBODY - 1);
+    file("home/roots.so", 0644);
+    file("home/open.so", 0666, NOBODY);
+
+    struct Case {
+        const char* path;
+        const char* fault;
+    };
+    for (const Case& c : {Case{"home/mine.so", nullptr}, Case{"home/roots.so", nullptr},
+                          Case{"home/theirs.so", "is owned by user 65533, not by root or user 65534"},
+                          Case{"home/open.so", "is writable by group or others"}}) {
+        const vntr::base::TrustVerdict v = checkOwnedBy(at(c.path), NOBODY);
+        EXPECT_EQ(v.trusted, c.fault == nullptr) << c.path << ": " << v.reason;
+        if (c.fault != nullptr) {
+            EXPECT_NE(v.reason.find(c.fault), std::string::npos) << c.path << ": " << v.reason;
+        }
+    }
+    // Root itself trusts none of the user's files.
+    EXPECT_FALSE(checkRootOnly(at("home/roots.so")).trusted);
+}
+
+}  // namespace
