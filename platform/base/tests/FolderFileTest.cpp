@@ -45,6 +45,9 @@ unsigned modeOf(const fs::path& file) {
 // What stands under the name before the open.
 enum class Planted { Nothing, OwnFile, LinkToFile, HardLink, Pipe, Folder, OthersFile };
 
+// The read end of a planted pipe, so that a wrong open does not block but shows in what arrives.
+int pipeReader = -1;
+
 void plant(const Folder& f, Planted what) {
     const fs::path target = f.dir / "victim";
     std::ofstream(target) << "victim\n";
@@ -58,7 +61,10 @@ void plant(const Folder& f, Planted what) {
         break;
     case Planted::LinkToFile: fs::create_symlink(target, file); break;
     case Planted::HardLink: fs::create_hard_link(target, file); break;
-    case Planted::Pipe: ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0); break;
+    case Planted::Pipe:
+        ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+        pipeReader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        break;
     case Planted::Folder: fs::create_directory(file); break;
     case Planted::OthersFile:
         std::ofstream(file) << "user's\n";
@@ -113,6 +119,11 @@ TEST(FolderFile, WritesOnlyIntoItsOwnPlainFiles) {
         if (c.planted == Planted::OthersFile) {
             EXPECT_EQ(contentOf(f / "app.log"), "user's\n") << c.name;
             EXPECT_EQ(modeOf(f / "app.log"), 0666u) << c.name;
+        }
+        if (c.planted == Planted::Pipe) {
+            char byte;
+            EXPECT_LE(::read(pipeReader, &byte, 1), 0) << c.name;
+            ::close(pipeReader);
         }
     }
     ::umask(mask);
