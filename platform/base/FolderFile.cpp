@@ -1,9 +1,11 @@
 #include "base/FolderFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -111,6 +113,51 @@ bool narrowFolderFileMode(int folder, std::string_view name, unsigned mode) {
     if (!fd || ::fstat(fd.get(), &st) != 0 || !refusal(st).empty()) return false;
     if ((st.st_mode & 07777 & ~mode) == 0) return true;
     return ::fchmod(fd.get(), st.st_mode & mode & 07777) == 0;
+}
+
+bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode,
+                          std::string& reason) {
+    if (!validName(name)) {
+        reason = "not a plain file name";
+        return false;
+    }
+    const std::string file(name);
+    struct stat st {};
+    if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link or a further name of our own file is only an entry: renaming over it leaves what
+        // it points at alone.
+        if (!S_ISLNK(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_uid == ::geteuid())) {
+            reason = refusal(st);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    Descriptor fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        unsigned salt = 0;
+        if (::getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt)) salt = 0;
+        temporary = "." + file + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(salt);
+        fd = Descriptor(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool written = writeAll(fd.get(), content) && ::fchmod(fd.get(), mode & 07777) == 0;
+    int err = errno;
+    fd = {};
+    if (!written || ::renameat(folder, temporary.c_str(), folder, file.c_str()) != 0) {
+        if (written) err = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        reason = std::strerror(err);
+        return false;
+    }
+    return true;
 }
 
 bool writeAll(int fd, std::string_view bytes) {

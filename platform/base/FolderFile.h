@@ -51,6 +51,13 @@ Descriptor openFolderFile(int folder, std::string_view name, FileOpen how, unsig
 // left alone. True when the file now has at most the given mode.
 bool narrowFolderFileMode(int folder, std::string_view name, unsigned mode);
 
+// Writes the file whole in the folder, for others to read: a private temporary name (O_EXCL), then
+// renamed over the name. What stands under the name is replaced only when it is a link (the link
+// goes, its target is untouched) or a plain file of the effective user; anything else is refused.
+// False with reason set on failure; nothing is left behind.
+bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode,
+                          std::string& reason);
+
 // Writes all bytes; false on an error.
 bool writeAll(int fd, std::string_view bytes);
 

@@ -134,6 +134,35 @@ TEST_F(Layer, AMalformedConfigurationGivesNoDirect3DAndNamesFileLineAndFault) {
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
 }
 
+// The adapter configuration is read by root from a path a setting names: a link (even to a good
+// file) and a file over 1 MiB (even a good one) are refused like an unreadable file.
+TEST_F(Layer, TheConfigurationIsReadOnlyAsAPlainFileWithinItsBound) {
+    const std::string good = "<d3d9config><adapter name=\"a\"><current width=\"1\" height=\"1\"/></adapter></d3d9config>\n";
+    vntrtest::writeFile(dir / "good.config", good);
+    vntrtest::writeFile(dir / "at-bound.config", good + std::string((1u << 20) - good.size(), ' '));
+    vntrtest::writeFile(dir / "over-bound.config", good + std::string((1u << 20) - good.size() + 1, ' '));
+    std::filesystem::create_symlink(dir / "good.config", dir / "link.config");
+    struct Case {
+        const char* file;
+        bool read;
+    };
+    for (const Case& c : {Case{"good.config", true}, Case{"at-bound.config", true}, Case{"link.config", false},
+                          Case{"over-bound.config", false}}) {
+        lines.clear();
+        d3d9layer::setConfigurationFile((dir / c.file).string());
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        EXPECT_EQ(d3d != nullptr, c.read) << c.file;
+        if (d3d) {
+            EXPECT_EQ(d3d->GetAdapterCount(), 1u) << c.file;
+            d3d->Release();
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << c.file;
+            EXPECT_NE(lines[0].find((dir / c.file).string() + ":0: the adapter configuration cannot be read"), std::string::npos)
+                << lines[0];
+        }
+    }
+}
+
 TEST_F(Layer, Direct3DCreate9FailsAsConfigured) {
     configure("<d3d9config><faults create=\"32\"/></d3d9config>");
     EXPECT_EQ(Direct3DCreate9(32), nullptr);
