@@ -1,6 +1,7 @@
 #include "vnt/Logger.h"
 
 #include "base/FolderFile.h"
+#include "base/Utf8Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,7 +53,11 @@ void Logger::write(const Priority& priority, const std::string& text) {
     gmtime_r(&now, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::fprintf(out_, "%s %-5s %s %s\n", stamp, priority.name(), name_.c_str(), text.c_str());
+    // A module's texts may hold any bytes: the file stays UTF-8 and a NUL does not cut the entry.
+    const std::string line = vntr::base::validUtf8(text);
+    std::fprintf(out_, "%s %-5s %s ", stamp, priority.name(), name_.c_str());
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fputc('\n', out_);
     std::fflush(out_);
 }
 

@@ -12,6 +12,8 @@
 #include <log4cxx/helpers/stringhelper.h>
 #include <log4cxx/layout.h>
 
+#include "base/Utf8Text.h"
+
 namespace vntrinc {
 
 using log4cxx::helpers::OptionConverter;
@@ -132,6 +134,8 @@ void LogFileAppender::append(const log4cxx::spi::LoggingEventPtr& event, log4cxx
     if (!layout) return;
     log4cxx::LogString text;
     layout->format(text, event, pool);
+    // Device names and module texts may hold any bytes: the file stays UTF-8.
+    text = vntr::base::validUtf8(text);
     std::lock_guard lock(mutex_);
     if (!fd_) return;
     if (!vntr::base::writeAll(fd_.get(), text)) return;

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "TestFiles.h"
 #include "d3d9/Layer.h"
 #include "d3d9/d3dx9.h"
@@ -316,6 +318,34 @@ TEST_F(Layer, TheSampleMachinesAdapterConfiguration) {
     EXPECT_EQ(id.DeviceName, "card0-HDMI-A-1");
     EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 3u);
     d3d->Release();
+}
+
+// A texture file is read whole before it is decoded: one over 64 MiB is refused even when it starts
+// with a good image (a decoder stops at the image's end and would take it).
+TEST_F(Layer, ATextureFileOverItsBoundIsRefusedUnread) {
+    d3d9layer::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.rgba.assign(2 * 2 * 4, 200);
+    ASSERT_TRUE(d3d9layer::writePng((dir / "small.png").string(), image));
+    const std::string png = vntrtest::readFile(dir / "small.png");
+    struct Case {
+        const char* file;
+        std::size_t size;
+        bool read;
+    };
+    for (const Case& c : {Case{"at-bound.png", 64u << 20, true}, Case{"over-bound.png", (64u << 20) + 1, false}}) {
+        {
+            std::ofstream out(dir / c.file, std::ios::binary);
+            out << png;
+            out.seekp(static_cast<std::streamoff>(c.size - 1));
+            out.put('\0');
+        }
+        ASSERT_EQ(fs::file_size(dir / c.file), c.size);
+        d3d9layer::Image read;
+        EXPECT_EQ(d3d9layer::readImage((dir / c.file).string(), read), c.read) << c.file;
+        fs::remove(dir / c.file);
+    }
 }
 
 TEST_F(Layer, TexturesComeFromImageFilesOnly) {

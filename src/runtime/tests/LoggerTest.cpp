@@ -51,6 +51,13 @@ TEST(Logger, WritesUtf8TextsUnchanged) {
     EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "IOException: Datentr\xC3\xA4ger voll"));
 }
 
+// A garbled display configuration or device name quoted into the log leaves the file UTF-8.
+TEST(Logger, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    vntrtest::StagedInstallation staged;
+    VntrCategory::getInstance("com.vntrinc.A").warn("device \xFF\xFEname\xC3 ok");
+    EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "WARN  com.vntrinc.A - device \xEF\xBF\xBD\xEF\xBF\xBDname\xEF\xBF\xBD ok"));
+}
+
 TEST(Logger, StandardErrorRedirectedIntoTheLogFolder) {
     vntrtest::StagedInstallation staged;
     vntrtest::writeFile(staged / "Logging/standard-error.log", "old content\n");

@@ -158,6 +158,17 @@ TEST(Common, LogNeverWritesThroughWhatIsPlantedInTheLogFolder) {
     }
 }
 
+// A module's texts may hold any bytes: the log stays UTF-8 and a NUL does not cut the entry short.
+TEST(Common, LogEntriesAreUtf8AndKeepWhatFollowsANul) {
+    vntrtest::TempDir dir;
+    {
+        vnt::Logger logger("vntrtest", (dir / "vntrtest.log").string());
+        logger.write(vnt::Logger::Priority::INFO(), std::string("\0first\xFF", 7));
+    }
+    std::string text = vntrtest::readFile(dir / "vntrtest.log");
+    EXPECT_NE(text.find(std::string(" INFO  vntrtest \0first\xEF\xBF\xBD\n", 26)), std::string::npos) << text;
+}
+
 TEST(Common, AssertionNamesTheCondition) {
     try {
         VNT_ASSERT(1 > 2);
