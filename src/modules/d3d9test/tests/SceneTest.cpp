@@ -19,11 +19,22 @@ namespace fs = std::filesystem;
 
 // The largest single allocation while tracking is on: a count that the file's data cannot fill must
 // be refused before anything of its size is allocated, which the load's result alone does not show.
+// The sanitizers bring allocators of their own, so there the test is skipped.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VNTR_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VNTR_SANITIZED_ALLOCATOR 1
+#endif
+
 namespace {
 std::atomic<bool> g_trackAllocations{false};
 std::atomic<std::size_t> g_largestAllocation{0};
 }  // namespace
 
+#ifndef VNTR_SANITIZED_ALLOCATOR
 void* operator new(std::size_t size) {
     if (g_trackAllocations.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
@@ -35,6 +46,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -405,6 +417,9 @@ TEST_F(Scene, BadInputTable) {
 // Counts far beyond the data (each up to the reader's limit of 2^24) are refused before a block of
 // their size is allocated.
 TEST_F(Scene, CountsBeyondTheDataAllocateNothingOfTheirSize) {
+#ifdef VNTR_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator cannot be watched";
+#endif
     const std::string quad = " 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; ";
     struct Case {
         const char* name;
