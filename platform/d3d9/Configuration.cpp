@@ -226,9 +226,9 @@ private:
 }  // namespace
 
 Configuration readConfiguration(const std::string& file) {
-    std::string text;
-    if (!vntr::base::readRegularFile(file, 1u << 20, text))
-        throw std::runtime_error(file + ":0: the adapter configuration cannot be read");
+    std::string text, reason;
+    if (!vntr::base::readRegularFile(file, 1u << 20, text, reason))
+        throw std::runtime_error(file + ":0: the adapter configuration cannot be read (" + reason + ")");
     return Reader(file, text).read();
 }
 

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <filesystem>
 
+#include "base/FolderFile.h"
+
 namespace d3d9layer {
 
 namespace {
@@ -363,10 +365,17 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         Image image;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06u.png", presents);
+        // The dump folder may be one a user can write: each frame is written whole under a private
+        // name and renamed, relative to the folder, never through a link planted there.
         std::error_code ec;
         std::filesystem::create_directories(c.dumpFolder, ec);
         std::string file = (std::filesystem::path(c.dumpFolder) / name).string();
-        if (!readBack(image) || !writePng(file, image)) log(2, "The frame cannot be written to " + file);
+        std::string bytes, reason = "it cannot be read back or encoded";
+        vntr::base::Descriptor folder;
+        bool written = readBack(image) && encodePng(image, bytes) &&
+                       (folder = vntr::base::openFolder(c.dumpFolder, reason)) &&
+                       vntr::base::writeFolderFileWhole(folder.get(), name, bytes, 0644, reason);
+        if (!written) log(2, "The frame cannot be written to " + file + " (" + reason + ")");
     } else {
         makeCurrent();
         glFlush();

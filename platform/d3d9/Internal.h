@@ -18,6 +18,8 @@
 namespace d3d9layer {
 
 void log(int level, const std::string& line);
+// The image as PNG bytes; false when it is empty or cannot be encoded.
+bool encodePng(const Image& image, std::string& bytes);
 void record(std::string call);
 // False while a benchmark keeps draws away from GL.
 bool submitDraws();

@@ -194,6 +194,16 @@ std::uint32_t Image::argb(UINT x, UINT y) const {
     return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
 }
 
+bool encodePng(const Image& image, std::string& bytes) {
+    if (image.width == 0 || image.height == 0) return false;
+    bytes.clear();
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    return stbi_write_png_to_func(append, &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                                  image.rgba.data(), static_cast<int>(image.width * 4)) != 0;
+}
+
 bool writePng(const std::string& file, const Image& image) {
     if (image.width == 0 || image.height == 0) return false;
     return stbi_write_png(file.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,

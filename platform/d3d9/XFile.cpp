@@ -570,9 +570,9 @@ HRESULT D3DXLoadMeshHierarchyFromXW(LPCWSTR file, DWORD options, IDirect3DDevice
     if ((options & D3DXMESH_MANAGED) && d->faults().managedMeshesRefused) return D3DERR_INVALIDCALL;
 
     // A script names the file: never through a link, only a plain file, never more than the bound.
-    std::string text;
-    if (!vntr::base::readRegularFile(filePath(name), MAX_FILE, text)) {
-        log(2, "The scene file " + name + " cannot be read");
+    std::string text, reason;
+    if (!vntr::base::readRegularFile(filePath(name), MAX_FILE, text, reason)) {
+        log(2, "The scene file " + name + " cannot be read (" + reason + ")");
         return D3DERR_NOTFOUND;
     }
     auto fail = [&](int line, const std::string& what) {

@@ -1,10 +1,14 @@
 #include "vnt/Logger.h"
 
+#include "base/FolderFile.h"
+#include "base/Utf8Text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 namespace vnt {
@@ -17,15 +21,22 @@ const Logger::Priority& Logger::Priority::DEBUG() { static const Priority p("DEB
 
 Logger::Logger(std::string name, std::string file) : name_(std::move(name)), file_(std::move(file)) {
     if (file_.empty()) return;
-    // The log folder may be writable by others: never follow a link planted there, and log only
-    // into a plain file.
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0640);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
+    // The log folder may be a user's or writable by others: the folder is not taken through a link,
+    // and only a plain file of our own (or a new one, mode 0640) is written, never what was planted
+    // under the name.
+    std::filesystem::path path(file_);
+    std::filesystem::path folderPath = path.parent_path();
+    if (folderPath.empty()) folderPath = ".";
+    std::string reason;
+    vntr::base::Descriptor folder = vntr::base::openFolder(folderPath, reason);
+    vntr::base::Descriptor fd;
+    if (folder)
+        fd = vntr::base::openFolderFile(folder.get(), path.filename().string(), vntr::base::FileOpen::Append, 0640, reason);
+    if (!fd) {
+        std::fprintf(stderr, "The log %s is not written (%s).\n", file_.c_str(), reason.c_str());
+        return;
     }
-    if (fd >= 0 && (out_ = ::fdopen(fd, "a")) == nullptr) ::close(fd);
+    if ((out_ = ::fdopen(fd.get(), "a")) != nullptr) fd.release();
 }
 
 Logger::~Logger() {
@@ -47,12 +58,18 @@ void Logger::write(const Priority& priority, const std::string& text) {
         size_ = ::fstat(::fileno(out_), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     }
     if (size_ >= MAX_FILE_BYTES && ::ftruncate(::fileno(out_), 0) == 0) {
-        const int n = std::fprintf(out_, "%s %-5s %s the log reached %ld MiB and was started anew\n", stamp,
+        const int n = std::fprintf(out_, "%s %-5s %s the log reached %ld MiB and was started anew
+", stamp,
                                    Priority::WARN().name(), name_.c_str(), MAX_FILE_BYTES >> 20);
         size_ = n > 0 ? n : 0;
     }
-    const int n = std::fprintf(out_, "%s %-5s %s %s\n", stamp, priority.name(), name_.c_str(), text.c_str());
-    if (n > 0) size_ += n;
+    // A module's texts may hold any bytes: the file stays UTF-8 and a NUL does not cut the entry.
+    const std::string line = vntr::base::validUtf8(text);
+    const int n = std::fprintf(out_, "%s %-5s %s ", stamp, priority.name(), name_.c_str());
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fputc('
+', out_);
+    if (n > 0) size_ += n + static_cast<long>(line.size()) + 1;
     std::fflush(out_);
 }
 

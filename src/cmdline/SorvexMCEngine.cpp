@@ -15,6 +15,7 @@
 #include "Script.h"
 #include "SorvexEngineToMCMessage.h"
 #include "TestState.h"
+#include "base/Utf8Text.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/Machine.h"
@@ -511,7 +512,9 @@ void SorvexMCEngine::closeEngine(const ReturnCodeEnums& code, const fs::path& sc
     std::string textLog;
     closeStep("Making the event log", [&] { textLog = getTextLog(); });
     if (diagnosticAgent != nullptr) closeStep("Stopping the engine", [&] { diagnosticAgent->close(); });
-    closeStep("Writing the event log", [&] { AtomicFile::write(ExchangeFolder::resolve(EVENT_LOG_FILE_NAME), textLog); });
+    // Event texts quote modules and configuration files, which may hold any bytes: the file is UTF-8.
+    closeStep("Writing the event log",
+              [&] { AtomicFile::write(ExchangeFolder::resolve(EVENT_LOG_FILE_NAME), vntr::base::validUtf8(textLog)); });
     closeStep("Deleting the request files", [] { deleteLRPCMessage(); });
     MultipleRunChecker::clearLock();
     ProcessExit::exit(code);

@@ -1,5 +1,7 @@
 #include "PropertiesFile.h"
 
+#include "base/ReadFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -159,14 +161,14 @@ PropertiesFile PropertiesFile::parse(std::string_view text, const std::string& o
 
 PropertiesFile PropertiesFile::load(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) throw FileNotFoundException(file.string() + " (No such file or directory)");
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        throw FileNotFoundException(file.string() + " (No such file or directory)");
     if (std::filesystem::is_directory(file, ec)) throw IOException(file.string() + " (Is a directory)");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw IOException(file.string() + " (" + std::strerror(errno) + ")");
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw IOException(file.string() + " (read error)");
-    return parse(buffer.str(), file.string());
+    // Settings and bundles are small: a pipe, a device or a huge file put in their place must not
+    // hang the program or fill its memory.
+    std::string text, reason;
+    if (!vntr::base::readRegularFile(file, MAX_FILE_SIZE, text, reason)) throw IOException(file.string() + " (" + reason + ")");
+    return parse(text, file.string());
 }
 
 std::optional<std::string> PropertiesFile::get(std::string_view key) const {

@@ -16,9 +16,11 @@ namespace vntrinc {
 
 class PropertiesFile {
 public:
-    // Raises FileNotFoundException for a missing file, IOException for an unreadable one and
-    // IllegalArgumentException (naming the file and line) for a malformed \u escape.
+    // Raises FileNotFoundException for a missing file, IOException for an unreadable one (a link,
+    // not a plain file, larger than MAX_FILE_SIZE) and IllegalArgumentException (naming the file
+    // and line) for a malformed \u escape.
     static PropertiesFile load(const std::filesystem::path& file);
+    static constexpr std::size_t MAX_FILE_SIZE = 4u << 20;
     static PropertiesFile parse(std::string_view latin1Text, const std::string& origin = "<text>");
 
     std::optional<std::string> get(std::string_view key) const;

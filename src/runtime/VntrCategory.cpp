@@ -22,6 +22,8 @@
 
 #include "Exceptions.h"
 #include "Installation.h"
+#include "LogFileAppender.h"
+#include "base/FolderFile.h"
 #include "PropertiesFile.h"
 
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "the logger facade hands the logging library UTF-8 texts as they are");
@@ -93,20 +95,28 @@ std::optional<std::string> hugeFieldWidth(const std::string& key, const std::str
     return std::nullopt;
 }
 
-// Root's log may hold paths and machine data: the log and its rolled copies are not for every user.
-// The logging library creates its files with the process's mask (every other file of the program
-// is written with a mode of its own), and copies of an earlier run keep theirs.
-void restrictLogFiles() {
-    ::umask(::umask(0) | 027);
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(VMArgumentsManager::getLogOutputPath(), ec)) {
-        if (entry.path().filename().string().rfind("vantrel.log", 0) != 0) continue;
-        int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 027) != 0) ::fchmod(fd, st.st_mode & ~027 & 07777);
-        ::close(fd);
-    }
+// Root's log may hold paths and machine data: the log, its rolled copies and standard-error.log are
+// not for every user. The log appender gives its files a mode of its own; the mask covers whatever
+// else the logging library may make.
+void restrictLogFiles() { ::umask(::umask(0) | 027); }
+
+// The appender "logfile" writes into the log folder, which a user may own: a file appender of the
+// library opens its file by name there, so the program's own appender takes its place, with the
+// library's defaults for rolling.
+void useOwnFileAppender(const PropertiesFile& props, log4cxx::helpers::Properties& settings) {
+    const std::string prefix = "log4j.appender.logfile";
+    auto kind = props.get(prefix);
+    if (!kind) return;
+    std::string terminal = *kind;
+    if (auto dot = terminal.find_last_of(".$"); dot != std::string::npos) terminal.erase(0, dot + 1);
+    for (char& c : terminal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (terminal.size() < 12 || terminal.compare(terminal.size() - 12, 12, "fileappender") != 0) return;
+    LogFileAppender::registerClass();
+    settings.setProperty(prefix, LogFileAppender::getStaticClass().getName());
+    bool rolling = terminal == "rollingfileappender";
+    if (!props.contains(prefix + ".MaxFileSize") && !props.contains(prefix + ".MaximumFileSize"))
+        settings.setProperty(prefix + ".MaxFileSize", rolling ? "10MB" : "0");
+    if (!props.contains(prefix + ".MaxBackupIndex")) settings.setProperty(prefix + ".MaxBackupIndex", rolling ? "1" : "0");
 }
 
 // Reads the properties file and points the appender "logfile" at vantrel.log in the log folder.
@@ -136,6 +146,7 @@ void configureLoggingLibrary() {
             settings.setProperty(key, value);
         }
         settings.setProperty("log4j.appender.logfile.File", VMArgumentsManager::getLogOutputPath() + "/vantrel.log");
+        useOwnFileAppender(props, settings);
         // Written as UTF-8 unless the file says otherwise; the library's default follows the C locale.
         if (!props.contains("log4j.appender.logfile.Encoding")) settings.setProperty("log4j.appender.logfile.Encoding", "UTF-8");
         log4cxx::PropertyConfigurator::configure(settings);
@@ -174,12 +185,20 @@ VntrLog4jCategory& VntrLog4jCategory::getInstance(std::string_view name) {
 // opened leaves standard error alone.
 void redirectStandardErrorOnce() {
     if (!VMArgumentsManager::shouldRedirectStandardError()) return;
-    std::string path = VMArgumentsManager::getLogOutputPath() + "/standard-error.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
-    if (fd < 0) return;
+    const std::string folderPath = VMArgumentsManager::getLogOutputPath();
+    std::string reason;
+    vntr::base::Descriptor folder = vntr::base::openFolder(folderPath, reason);
+    vntr::base::Descriptor fd;
+    if (folder)
+        fd = vntr::base::openFolderFile(folder.get(), "standard-error.log", vntr::base::FileOpen::Truncate,
+                                        LogFileAppender::FILE_MODE, reason);
+    if (!fd) {
+        std::fprintf(stderr, "Standard error is not redirected into %s/standard-error.log (%s).\n", folderPath.c_str(),
+                     reason.c_str());
+        return;
+    }
     std::fflush(stderr);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
+    ::dup2(fd.get(), STDERR_FILENO);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "XmlFiles.h"
+#include "base/TrustedPath.h"
 #include "runtime/Exceptions.h"
 #include "runtime/ImageNames.h"
 #include "runtime/Installation.h"
@@ -148,6 +149,11 @@ void ToolFileReader::getToolsFromFile(const fs::path& toolFile, const std::strin
                     LOG().warn("The executable tool: " + *name + ", is not an absolute path.  Please check tool file.");
                 else if (onLinux && !fileExists(*name))
                     LOG().warn("The executable tool: " + *name + ", doesn't exist.  Please check tool file.");
+                else if (auto verdict = onLinux && VntSystem::userIsAdministrator() ? vntr::base::checkForCaller(*name)
+                                                                                    : vntr::base::TrustVerdict{true, "", ""};
+                         !verdict.trusted)
+                    // Started with root's rights: only a program that root alone can change.
+                    LOG().warn("The executable tool: " + *name + ", is refused: " + verdict.reason + ".  Please check tool file.");
                 else
                     usableName = *name;
                 std::string image = XmlFiles::attribute(executable, ATTRIBUTE_IMAGE).value_or("");

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "TestFiles.h"
 #include "d3d9/Layer.h"
 #include "d3d9/d3dx9.h"
@@ -132,6 +134,35 @@ TEST_F(Layer, AMalformedConfigurationGivesNoDirect3DAndNamesFileLineAndFault) {
     }
     d3d9layer::setConfigurationFile((dir / "missing.config").string());
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
+}
+
+// The adapter configuration is read by root from a path a setting names: a link (even to a good
+// file) and a file over 1 MiB (even a good one) are refused like an unreadable file.
+TEST_F(Layer, TheConfigurationIsReadOnlyAsAPlainFileWithinItsBound) {
+    const std::string good = "<d3d9config><adapter name=\"a\"><current width=\"1\" height=\"1\"/></adapter></d3d9config>\n";
+    vntrtest::writeFile(dir / "good.config", good);
+    vntrtest::writeFile(dir / "at-bound.config", good + std::string((1u << 20) - good.size(), ' '));
+    vntrtest::writeFile(dir / "over-bound.config", good + std::string((1u << 20) - good.size() + 1, ' '));
+    std::filesystem::create_symlink(dir / "good.config", dir / "link.config");
+    struct Case {
+        const char* file;
+        bool read;
+    };
+    for (const Case& c : {Case{"good.config", true}, Case{"at-bound.config", true}, Case{"link.config", false},
+                          Case{"over-bound.config", false}}) {
+        lines.clear();
+        d3d9layer::setConfigurationFile((dir / c.file).string());
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        EXPECT_EQ(d3d != nullptr, c.read) << c.file;
+        if (d3d) {
+            EXPECT_EQ(d3d->GetAdapterCount(), 1u) << c.file;
+            d3d->Release();
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << c.file;
+            EXPECT_NE(lines[0].find((dir / c.file).string() + ":0: the adapter configuration cannot be read"), std::string::npos)
+                << lines[0];
+        }
+    }
 }
 
 TEST_F(Layer, Direct3DCreate9FailsAsConfigured) {
@@ -287,6 +318,34 @@ TEST_F(Layer, TheSampleMachinesAdapterConfiguration) {
     EXPECT_EQ(id.DeviceName, "card0-HDMI-A-1");
     EXPECT_EQ(d3d->GetAdapterModeCount(1, D3DFMT_X8R8G8B8), 3u);
     d3d->Release();
+}
+
+// A texture file is read whole before it is decoded: one over 64 MiB is refused even when it starts
+// with a good image (a decoder stops at the image's end and would take it).
+TEST_F(Layer, ATextureFileOverItsBoundIsRefusedUnread) {
+    d3d9layer::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.rgba.assign(2 * 2 * 4, 200);
+    ASSERT_TRUE(d3d9layer::writePng((dir / "small.png").string(), image));
+    const std::string png = vntrtest::readFile(dir / "small.png");
+    struct Case {
+        const char* file;
+        std::size_t size;
+        bool read;
+    };
+    for (const Case& c : {Case{"at-bound.png", 64u << 20, true}, Case{"over-bound.png", (64u << 20) + 1, false}}) {
+        {
+            std::ofstream out(dir / c.file, std::ios::binary);
+            out << png;
+            out.seekp(static_cast<std::streamoff>(c.size - 1));
+            out.put('\0');
+        }
+        ASSERT_EQ(fs::file_size(dir / c.file), c.size);
+        d3d9layer::Image read;
+        EXPECT_EQ(d3d9layer::readImage((dir / c.file).string(), read), c.read) << c.file;
+        fs::remove(dir / c.file);
+    }
 }
 
 TEST_F(Layer, TexturesComeFromImageFilesOnly) {

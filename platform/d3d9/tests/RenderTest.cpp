@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "Scene.h"
@@ -147,6 +149,78 @@ TEST_F(Render, PresentWritesTheChosenFrames) {
     ASSERT_TRUE(d3d9layer::readImage((frames / "frame-000003.png").string(), third));
     EXPECT_EQ(second.argb(5, 5), 0xFF00FF00u);
     EXPECT_EQ(third.argb(31, 15), 0xFF0000FFu);
+}
+
+// The dump folder may be one a user can write (/tmp/frames in the documentation): what is planted
+// under a frame's name is never written through, and what is not ours is not replaced.
+TEST_F(Render, PresentNeverWritesAFrameThroughWhatIsPlantedInTheDumpFolder) {
+    enum class Planted { LinkToFile, HardLink, OwnEarlierFrame, UsersFile, Folder, FolderIsLink };
+    struct Case {
+        const char* name;
+        Planted planted;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a link to another file", Planted::LinkToFile, true},  // the link is replaced, its target kept
+        {"a hard link to a file of ours", Planted::HardLink, true},
+        {"an earlier frame", Planted::OwnEarlierFrame, true},
+        {"a user's own file", Planted::UsersFile, false},
+        {"a folder", Planted::Folder, false},
+        {"the folder is a link to a user's folder", Planted::FolderIsLink, false},
+    };
+    const fs::path victim = dir / "victim";
+    for (const Case& c : cases) {
+        if (c.planted == Planted::UsersFile && ::geteuid() != 0) continue;  // only root gives a file away
+        fs::path frames = dir / c.name, users = dir / (std::string(c.name) + " users");
+        fs::create_directories(users);
+        vntrtest::writeFile(victim, "victim");
+        if (c.planted == Planted::FolderIsLink) {
+            fs::create_directory_symlink(users, frames);
+        } else {
+            fs::create_directories(frames);
+        }
+        const fs::path file = frames / "frame-000001.png";
+        switch (c.planted) {
+        case Planted::LinkToFile: fs::create_symlink(victim, file); break;
+        case Planted::HardLink: fs::create_hard_link(victim, file); break;
+        case Planted::OwnEarlierFrame: vntrtest::writeFile(file, "earlier"); break;
+        case Planted::UsersFile:
+            vntrtest::writeFile(file, "user's");
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            break;
+        case Planted::Folder: fs::create_directories(file); break;
+        case Planted::FolderIsLink: break;
+        }
+        lines.clear();
+        open(32, 16, false, "<dump folder=\"" + frames.string() + "\" frames=\"1\"/>");
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        device->Release();
+        d3d->Release();
+        device = nullptr;
+        d3d = nullptr;
+
+        EXPECT_EQ(vntrtest::readFile(victim), "victim") << c.name;
+        EXPECT_TRUE(fs::is_empty(users)) << c.name;
+        d3d9layer::Image frame;
+        EXPECT_EQ(!fs::is_symlink(file) && d3d9layer::readImage(file.string(), frame), c.written) << c.name;
+        if (c.written) {
+            EXPECT_EQ(frame.argb(5, 5), 0xFF00FF00u) << c.name;
+        }
+        if (c.planted == Planted::UsersFile) {
+            EXPECT_EQ(vntrtest::readFile(file), "user's") << c.name;
+        }
+        bool logged = false;
+        for (const auto& l : lines) logged |= l.rfind("ERROR The frame cannot be written to " + file.string(), 0) == 0;
+        EXPECT_EQ(logged, !c.written) << c.name;
+        // No temporary file is left behind.
+        if (c.planted != Planted::FolderIsLink) {
+            for (const auto& entry : fs::directory_iterator(frames)) {
+                EXPECT_NE(entry.path().filename().string().front(), '.') << c.name << ": " << entry.path();
+            }
+        }
+        fs::remove_all(victim);
+    }
 }
 
 TEST_F(Render, ALitTexturedCubeAsTheStressTestDrawsIt) {

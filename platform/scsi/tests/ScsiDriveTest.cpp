@@ -255,6 +255,32 @@ TEST(DriveDescription, ReadsEveryEntry) {
     EXPECT_EQ(c.failAsc, 4);
 }
 
+// The emulated drive's description is read by root: a link (even to a good file) and a file over
+// 1 MiB (even a good one) are refused like an unreadable file.
+TEST(DriveDescription, OnlyAPlainFileWithinTheBoundIsRead) {
+    TempDir dir;
+    const std::string good = "<dvdramDrive blocks=\"100\"/>\n";
+    std::ofstream(dir.path() / "good.xml") << good;
+    std::ofstream(dir.path() / "at-bound.xml") << good << std::string((1u << 20) - good.size(), ' ');
+    std::ofstream(dir.path() / "over-bound.xml") << good << std::string((1u << 20) - good.size() + 1, ' ');
+    fs::create_symlink(dir.path() / "good.xml", dir.path() / "link.xml");
+    struct Case {
+        const char* file;
+        bool read;
+    };
+    for (const Case& c : {Case{"good.xml", true}, Case{"at-bound.xml", true}, Case{"link.xml", false},
+                          Case{"over-bound.xml", false}}) {
+        const std::string path = (dir.path() / c.file).string();
+        try {
+            EXPECT_EQ(loadDriveDescription(path).capacityBlocks, 100u) << c.file;
+            EXPECT_TRUE(c.read) << c.file;
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.read) << c.file;
+            EXPECT_EQ(std::string(e.what()), path + ": cannot be read") << c.file;
+        }
+    }
+}
+
 TEST(DriveDescription, RefusesMalformedFilesNamingFileAndLine) {
     struct Case {
         const char* body;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "vntr/videomemory/Gdi.h"
@@ -130,6 +133,34 @@ TEST(DisplayConfig, AnUnreadableFileIsAFaultOfTheFile) {
         EXPECT_EQ(e.line(), 0);
         EXPECT_EQ(e.fault(), "cannot be read");
     }
+}
+
+// The display configuration is read by root: a link (even to a good file) and a file over 1 MiB
+// (even a good one) are refused like an unreadable file.
+TEST(DisplayConfig, OnlyAPlainFileWithinTheBoundIsRead) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vntr-displaycfg-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string good = kTwoDisplays;
+    std::ofstream(dir / "good.cfg") << good;
+    std::ofstream(dir / "at-bound.cfg") << good << "#" << std::string((1u << 20) - good.size() - 1, 'x');
+    std::ofstream(dir / "over-bound.cfg") << good << "#" << std::string((1u << 20) - good.size(), 'x');
+    std::filesystem::create_symlink(dir / "good.cfg", dir / "link.cfg");
+    struct Case {
+        const char* file;
+        bool read;
+    };
+    for (const Case& c : {Case{"good.cfg", true}, Case{"at-bound.cfg", true}, Case{"link.cfg", false},
+                          Case{"over-bound.cfg", false}}) {
+        try {
+            EXPECT_EQ(DisplayConfig::load((dir / c.file).string()).devices.size(), 2u) << c.file;
+            EXPECT_TRUE(c.read) << c.file;
+        } catch (const DisplayConfigError& e) {
+            EXPECT_FALSE(c.read) << c.file;
+            EXPECT_EQ(e.fault(), "cannot be read") << c.file;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(DisplayConfig, ReadsDevicesModesAndFaults) {

@@ -1,5 +1,8 @@
 #include "ModuleLog.h"
 
+#include <mutex>
+#include <utility>
+
 #include "d3d9/Layer.h"
 #include "kuvo5/Kuvo5.h"
 #include "vnt/String.h"
@@ -15,6 +18,9 @@ struct SinkGuard {
         if (installed) d3d9layer::setLogSink(nullptr);
     }
 } g_sinkGuard;
+
+std::mutex g_errorMutex;
+std::string g_lastError;
 }  // namespace
 
 vnt::Logger& moduleLogger() {
@@ -28,10 +34,19 @@ void connectLayer() {
     g_sinkGuard.installed = true;
     d3d9layer::setLogSink([](int level, const std::string& line) {
         vnt::Logger& logger = moduleLogger();
-        if (level >= 2) VNT_LOG(logger, ERROR) << line;
+        if (level >= 2) {
+            VNT_LOG(logger, ERROR) << line;
+            std::lock_guard lock(g_errorMutex);
+            g_lastError = line;
+        }
         else if (level == 1) VNT_LOG(logger, INFO) << line;
         else VNT_LOG(logger, DEBUG) << line;
     });
+}
+
+std::string takeLayerError() {
+    std::lock_guard lock(g_errorMutex);
+    return std::exchange(g_lastError, std::string());
 }
 
 }  // namespace d3d9test

@@ -1,6 +1,8 @@
 #pragma once
 // The 3D test library's logger and its hand-over of the module's settings to the 3D layer.
 
+#include <string>
+
 #include "vnt/Logger.h"
 
 namespace d3d9test {
@@ -12,5 +14,9 @@ vnt::Logger& moduleLogger();
 // it) to the 3D layer and sends the layer's lines to the module logger. Called before every
 // Direct3DCreate9, so a changed setting takes effect at the next test.
 void connectLayer();
+
+// The last ERROR line of the 3D layer since the previous call (empty when none), taken away: what a
+// refused configuration or scene file was refused for.
+std::string takeLayerError();
 
 }  // namespace d3d9test

@@ -14,22 +14,44 @@ using namespace d3d9test;
 
 namespace {
 
+kuvo5::Event* g_adapterConfiguration = &DiagModule::createEvent("ErrorAdapterConfiguration");
+kuvo5::Event* g_sceneFile = &DiagModule::createEvent("ErrorSceneFile");
+
+// Not supported; when the 3D layer refused something on the way (its adapter configuration), an
+// event says what, so the result does not stand without a reason.
+const TestResult* notSupported() {
+    VNT_LOG(moduleLogger(), ERROR) << "Test device initialialization failed";
+    const std::string reason = takeLayerError();
+    if (!reason.empty()) {
+        g_adapterConfiguration->setVariable("reason", kuvo5::Value(reason.c_str()));
+        DiagModule::warning(*g_adapterConfiguration, __FILE__, __LINE__);
+    }
+    return &TestResult::NOTSUPPORTED();
+}
+
+// A scene file that cannot be used: an event naming the file and the fault the 3D layer found.
+const TestResult* sceneRefused(const vnt::String& fileName) {
+    VNT_LOG(moduleLogger(), ERROR) << "Failed to load " << fileName;
+    std::string reason = takeLayerError();
+    if (reason.empty()) reason = "it could not be loaded";
+    g_sceneFile->setVariable("file", kuvo5::Value(fileName.utf8().c_str()));
+    g_sceneFile->setVariable("reason", kuvo5::Value(reason.c_str()));
+    DiagModule::error(*g_sceneFile, __FILE__, __LINE__);
+    return &TestResult::INTERNALERROR();
+}
+
 const TestResult* plainTest(const vnt::String& osLocator, const kuvo5::DiagDevice& device,
                             const kuvo5::FixedPipelineTestParameters& parameters) {
     const uint32_t step = (parameters.percentDoneEnd - parameters.percentDoneStart) / 3;
     TransformationAndLightingTestDX9 test;
     test.adapter().setMultisampleRequest(true);
-    if (!test.initialize(osLocator, device, *parameters.IncompatibleDeviceList)) {
-        VNT_LOG(moduleLogger(), ERROR) << "Test device initialialization failed";
-        return &TestResult::NOTSUPPORTED();
-    }
+    takeLayerError();
+    if (!test.initialize(osLocator, device, *parameters.IncompatibleDeviceList)) return notSupported();
     DiagModule::percentDone(static_cast<int>(parameters.percentDoneStart + step));
     const vnt::String fileName = parameters.AnimationFile->value().valueString().vntString();
     VirtualRealityDX9 scene;
-    if (!scene.loadVirtualReality(fileName, test.adapter().getDevice())) {
-        VNT_LOG(moduleLogger(), ERROR) << "Failed to load " << fileName;
-        return &TestResult::INTERNALERROR();
-    }
+    takeLayerError();
+    if (!scene.loadVirtualReality(fileName, test.adapter().getDevice())) return sceneRefused(fileName);
     DiagModule::percentDone(static_cast<int>(parameters.percentDoneStart + 2 * step));
     return &test.stressTest(scene, parameters.AnimationLength->value().valueUint32(),
                             parameters.AnimationTimestep->value().valueUint32(), true, true);
@@ -39,18 +61,14 @@ const TestResult* wireframeTest(const vnt::String& osLocator, const kuvo5::DiagD
                                 const kuvo5::FixedPipelineTestParameters& parameters) {
     const uint32_t step = (parameters.percentDoneEnd - parameters.percentDoneStart) / 4;
     TransformationAndLightingTestDX9 test;
-    if (!test.initialize(osLocator, device, *parameters.IncompatibleDeviceList)) {
-        VNT_LOG(moduleLogger(), ERROR) << "Test device initialialization failed";
-        return &TestResult::NOTSUPPORTED();
-    }
+    takeLayerError();
+    if (!test.initialize(osLocator, device, *parameters.IncompatibleDeviceList)) return notSupported();
     DiagModule::percentDone(static_cast<int>(parameters.percentDoneStart + step));
     WireframeFillModeModifier modifier;
     const vnt::String fileName = parameters.AnimationFile->value().valueString().vntString();
     VirtualRealityDX9 scene;
-    if (!scene.loadVirtualReality(fileName, test.adapter().getDevice())) {
-        VNT_LOG(moduleLogger(), ERROR) << "Failed to load " << fileName;
-        return &TestResult::INTERNALERROR();
-    }
+    takeLayerError();
+    if (!scene.loadVirtualReality(fileName, test.adapter().getDevice())) return sceneRefused(fileName);
     DiagModule::percentDone(static_cast<int>(parameters.percentDoneStart + 2 * step));
     test.addModifier(&modifier);
     DiagModule::percentDone(static_cast<int>(parameters.percentDoneStart + 3 * step));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "TestSupport.h"
 #include "runtime/Exceptions.h"
 #include "runtime/PropertiesFile.h"
@@ -57,4 +61,38 @@ TEST(PropertiesFile, BadInputIsAClearError) {
     vntrtest::TempDir dir;
     EXPECT_THROW(PropertiesFile::load(dir / "missing.properties"), vntrinc::FileNotFoundException);
     EXPECT_THROW(PropertiesFile::load(dir.path()), vntrinc::IOException);
+}
+
+// Profiler.properties, Customization.properties and the bundles are read by root: what is put in
+// their place (a named pipe, a device, a huge file, a link) is refused at once with the reason, and
+// never hangs the program or fills its memory.
+TEST(PropertiesFile, OnlyAPlainFileWithinTheBoundIsLoaded) {
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "plain.properties", "key=value\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.properties").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "plain.properties", dir / "link.properties");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.properties");
+    {
+        // Sparse: only its size counts.
+        std::ofstream huge(dir / "huge.properties");
+        huge.seekp(static_cast<std::streamoff>(PropertiesFile::MAX_FILE_SIZE));
+        huge << "x=1\n";
+    }
+    struct Case {
+        const char* file;
+        const char* failure;
+    };
+    for (const Case& c : {Case{"plain.properties", "no failure"},
+                          Case{"pipe.properties", "it is not a plain file"},
+                          Case{"link.properties", "it is a link"},
+                          Case{"zero.properties", "it is a link"},
+                          Case{"huge.properties", "it is larger than 4194304 bytes"}}) {
+        std::string failure = vntrtest::failureOf([&] { PropertiesFile::load(dir / c.file); });
+        if (std::string(c.failure) == "no failure") {
+            EXPECT_EQ(failure, "no failure") << c.file;
+        } else {
+            EXPECT_EQ(failure, "IOException: " + (dir / c.file).string() + " (" + c.failure + ")") << c.file;
+        }
+    }
+    EXPECT_EQ(PropertiesFile::load(dir / "plain.properties").get("key").value_or("-"), "value");
 }

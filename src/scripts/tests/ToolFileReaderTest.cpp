@@ -178,6 +178,29 @@ TEST_F(ToolFileReaderTest, RootRefusesFilesOthersCouldHaveWritten) {
     EXPECT_EQ(logLines("The tools file " + toolsFile().string() + " is refused: it is owned by user 4321").size(), 1u);
 }
 
+// Running as root a tool is started with root's rights: one whose program, or a folder above it,
+// another user owns or others can write is not offered.
+TEST_F(ToolFileReaderTest, RootOffersOnlyToolsWhoseProgramsRootAloneCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the rule for root needs root's files";
+    vntrtest::fakeAdministrator(true);
+    fs::permissions(programs.path(), fs::perms(0755));
+    fs::path own = program("own"), users = program("users"), wide = program("wide"), inOpen = program("open/tool");
+    ASSERT_EQ(::chown(users.c_str(), 65534, 65534), 0);
+    fs::permissions(wide, fs::perms(0777));
+    fs::permissions(programs / "open", fs::perms(0777));
+    std::string xml = "<tools><page name=\"systemPage\">";
+    for (const auto& [description, p] : {std::pair{"Own", own}, {"Users", users}, {"Wide", wide}, {"In open", inOpen}})
+        xml += "<executable description=\"" + std::string(description) + "\" name=\"" + p.string() + "\"/>";
+    writeTools(xml + "</page></tools>");
+    EXPECT_EQ(ToolFileReader("systemPage").getToolDescriptionKeyArray(), std::vector<std::string>{"Own"});
+    for (const fs::path& p : {users, wide, inOpen})
+        EXPECT_EQ(logLines("The executable tool: " + p.string() + ", is refused: ").size(), 1u) << p;
+
+    // An ordinary user starts tools with no rights of root's: the same file offers them all.
+    vntrtest::fakeAdministrator(false);
+    EXPECT_EQ(ToolFileReader("systemPage").getToolDescriptionKeyArray().size(), 4u);
+}
+
 // On Windows the tools file of a 32-bit Windows is read, programs are not checked, and the console
 // names resolve into the Windows system folder of the library path, keeping their letter case.
 TEST_F(ToolFileReaderTest, WindowsConsoleNames) {

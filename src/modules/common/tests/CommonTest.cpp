@@ -2,7 +2,9 @@
 // form, texts, the resource format, the clock, log entries, handles by name, rendering and values.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -126,6 +128,98 @@ TEST(Common, ALogFileStaysWithinItsBound) {
     EXPECT_EQ(text.find("old line"), std::string::npos);
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\S+ \S+ WARN  vntrtest the log reached 16 MiB and was started anew\n)")))
         << text.substr(0, 200);
+}
+
+// vntr.log.folder may name a folder a user can write: what is planted under a logger's file name is
+// never written into, and the module's own log is 0640, an earlier one narrowed to it.
+TEST(Common, LogNeverWritesThroughWhatIsPlantedInTheLogFolder) {
+    namespace fs = std::filesystem;
+    auto modeOf = [](const fs::path& file) {
+        struct stat st {};
+        return ::lstat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    enum class Planted { Nothing, LinkToFile, HardLink, Pipe, UsersFile, OwnWideFile, FolderIsLink };
+    struct Case {
+        const char* name;
+        Planted planted;
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing there", Planted::Nothing, true},
+        {"a link to another file", Planted::LinkToFile, false},
+        {"a hard link to another file", Planted::HardLink, false},
+        {"a named pipe", Planted::Pipe, false},
+        {"a user's own file", Planted::UsersFile, false},
+        {"an earlier log with a wide mode", Planted::OwnWideFile, true},
+        {"the folder is a link to a user's folder", Planted::FolderIsLink, false},
+    };
+    for (const Case& c : cases) {
+        if (c.planted == Planted::UsersFile && ::geteuid() != 0) continue;  // only root gives a file away
+        vntrtest::TempDir dir;
+        vntrtest::writeFile(dir / "victim", "victim\n");
+        ::chmod((dir / "victim").c_str(), 0644);
+        fs::create_directories(dir / "users");
+        fs::path folder = dir / "logs", file = folder / "vntrtest.log";
+        int pipeReader = -1;
+        if (c.planted == Planted::FolderIsLink) {
+            fs::create_directory_symlink(dir / "users", folder);
+        } else {
+            fs::create_directories(folder);
+        }
+        switch (c.planted) {
+        case Planted::LinkToFile: fs::create_symlink(dir / "victim", file); break;
+        case Planted::HardLink: fs::create_hard_link(dir / "victim", file); break;
+        case Planted::Pipe:
+            ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+            // A reader, so that a wrong open does not block but shows in what arrives.
+            pipeReader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            break;
+        case Planted::UsersFile:
+            vntrtest::writeFile(file, "");
+            ::chmod(file.c_str(), 0666);
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            break;
+        case Planted::OwnWideFile:
+            vntrtest::writeFile(file, "earlier\n");
+            ::chmod(file.c_str(), 0644);
+            break;
+        default: break;
+        }
+        {
+            vnt::Logger logger("vntrtest", file.string());
+            VNT_LOG(logger, WARN) << "secret";
+        }
+        EXPECT_EQ(vntrtest::readFile(dir / "victim"), "victim\n") << c.name;
+        EXPECT_EQ(modeOf(dir / "victim"), 0644u) << c.name;
+        EXPECT_TRUE(fs::is_empty(dir / "users")) << c.name;
+        if (c.planted == Planted::UsersFile) {
+            EXPECT_EQ(vntrtest::readFile(file), "") << c.name;
+            EXPECT_EQ(modeOf(file), 0666u) << c.name;
+        }
+        if (pipeReader >= 0) {
+            char byte;
+            EXPECT_LE(::read(pipeReader, &byte, 1), 0) << c.name;
+            ::close(pipeReader);
+        }
+        if (c.written) {
+            EXPECT_NE(vntrtest::readFile(file).find("secret"), std::string::npos) << c.name;
+            EXPECT_EQ(modeOf(file), 0640u) << c.name;
+        }
+        if (c.planted == Planted::OwnWideFile) {
+            EXPECT_EQ(vntrtest::readFile(file).rfind("earlier\n", 0), 0u) << c.name;
+        }
+    }
+}
+
+// A module's texts may hold any bytes: the log stays UTF-8 and a NUL does not cut the entry short.
+TEST(Common, LogEntriesAreUtf8AndKeepWhatFollowsANul) {
+    vntrtest::TempDir dir;
+    {
+        vnt::Logger logger("vntrtest", (dir / "vntrtest.log").string());
+        logger.write(vnt::Logger::Priority::INFO(), std::string("\0first\xFF", 7));
+    }
+    std::string text = vntrtest::readFile(dir / "vntrtest.log");
+    EXPECT_NE(text.find(std::string(" INFO  vntrtest \0first\xEF\xBF\xBD\n", 26)), std::string::npos) << text;
 }
 
 TEST(Common, AssertionNamesTheCondition) {

@@ -2,6 +2,10 @@
 // bound by name, called with a parameter block and unloaded again.
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "D3D9TestSupport.h"
 #include "FixedPipelineTest.h"
@@ -125,6 +129,58 @@ TEST_F(EntryPoints, AMissingSceneFileIsAnInternalErrorWithEverythingReleased) {
         EXPECT_EQ(d3d9layer::liveObjects(), before);
         EXPECT_TRUE(logged("ERROR Failed to load /nonexistent/scene.x")) << logText();
         EXPECT_EQ(ModuleChannel::instance().percents(), c.percents);
+        ModuleChannel::instance().clear();
+    }
+}
+
+// A broken adapter configuration leaves the tests unsupported, with a warning event saying why.
+TEST_F(EntryPoints, ABrokenAdapterConfigurationIsNotSupportedWithAnEventSayingWhy) {
+    vntrtest::writeFile(dir / "d3d9.config", "<d3d9config>\n<adapter");
+    for (const char* name : {kFixedTLPipelineTestExport, kFixedTLPipelineWireframeTestExport}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(name), "NOTSUPPORTED");
+        const auto events = ModuleChannel::instance().events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].name, "ErrorAdapterConfiguration");
+        EXPECT_NE(events[0].text.find((dir / "d3d9.config").string() + ":2:"), std::string::npos) << events[0].text;
+        ModuleChannel::instance().clear();
+    }
+}
+
+// A scene file that cannot be used ends the test as an internal error with an event naming the file
+// and the fault, whatever is wrong with it.
+TEST_F(EntryPoints, ABadSceneFileGivesAnEventNamingTheFileAndTheFault) {
+    const std::filesystem::path shipped = vntrtest::installTree() / "Modules/vntr2d3dvideo/vntrscene.x";
+    vntrtest::writeFile(dir / "garbage.x", "this is no scene\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe.x").c_str(), 0600), 0);
+    std::filesystem::create_symlink(shipped, dir / "link.x");
+    {
+        std::ofstream huge(dir / "huge.x");
+        huge << "xof 0303txt 0032\n";
+        huge.seekp(200 << 20);
+        huge << "\n";
+    }
+    std::string deep = "xof 0303txt 0032\n";
+    for (int i = 0; i < 300; ++i) deep += "Frame f" + std::to_string(i) + " {\n";
+    for (int i = 0; i < 300; ++i) deep += "}\n";
+    vntrtest::writeFile(dir / "deep.x", deep);
+    struct Case {
+        const char* file;
+        const char* fault;
+    };
+    for (const Case& c : {Case{"garbage.x", "not an X file"}, Case{"pipe.x", "it is not a plain file"},
+                          Case{"link.x", "it is a link"}, Case{"huge.x", "it is larger than 67108864 bytes"},
+                          Case{"deep.x", "objects nested too deeply"}, Case{"missing.x", "No such file or directory"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (dir / c.file).string();
+        TestAccess::give(parameters().file, kuvo5::Value(file.c_str()));
+        EXPECT_EQ(call(kFixedTLPipelineTestExport), "INTERNALERROR");
+        const auto events = ModuleChannel::instance().events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].type, 0);  // ERR
+        EXPECT_EQ(events[0].name, "ErrorSceneFile");
+        EXPECT_NE(events[0].text.find(file), std::string::npos) << events[0].text;
+        EXPECT_NE(events[0].text.find(c.fault), std::string::npos) << events[0].text;
         ModuleChannel::instance().clear();
     }
 }

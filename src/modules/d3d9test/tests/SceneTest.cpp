@@ -2,10 +2,12 @@
 // meshes, log lines against a golden file), its frames against golden images, the bad-input table,
 // vertex blending through the call log, release and reload.
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "AdapterD3D9.h"
@@ -14,6 +16,37 @@
 #include "vnt/Exception.h"
 
 namespace fs = std::filesystem;
+
+// The largest single allocation while tracking is on: a count that the file's data cannot fill must
+// be refused before anything of its size is allocated, which the load's result alone does not show.
+// The sanitizers bring allocators of their own, so there the test is skipped.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VNTR_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VNTR_SANITIZED_ALLOCATOR 1
+#endif
+
+namespace {
+std::atomic<bool> g_trackAllocations{false};
+std::atomic<std::size_t> g_largestAllocation{0};
+}  // namespace
+
+#ifndef VNTR_SANITIZED_ALLOCATOR
+void* operator new(std::size_t size) {
+    if (g_trackAllocations.load(std::memory_order_relaxed)) {
+        std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -378,6 +411,45 @@ TEST_F(Scene, BadInputTable) {
         adapter.cleanup();
         fs::current_path(startFolder);
         EXPECT_EQ(d3d9layer::liveObjects(), live) << "objects left";
+    }
+}
+
+// Counts far beyond the data (each up to the reader's limit of 2^24) are refused before a block of
+// their size is allocated.
+TEST_F(Scene, CountsBeyondTheDataAllocateNothingOfTheirSize) {
+#ifdef VNTR_SANITIZED_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's allocator cannot be watched";
+#endif
+    const std::string quad = " 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; ";
+    struct Case {
+        const char* name;
+        std::string mesh;
+    };
+    const Case cases[] = {
+        {"vertices", " 16000000; 0;0;0;; 1; 3;0,0,0;; "},
+        {"faces", " 3; 0;0;0;, 1;0;0;, 0;1;0;; 16000000; 3;0,1,2;; "},
+        {"normals", quad + "MeshNormals { 16000000; 0;0;1;; 1; 3;0,0,0;; } "},
+        {"normal faces", quad + "MeshNormals { 1; 0;0;1;; 16000000; 3;0,0,0;; } "},
+        {"texture coordinates", quad + "MeshTextureCoords { 16000000; 0;0;; } "},
+        {"material faces", quad + "MeshMaterialList { 1; 16000000; 0;; } "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        logStart = readLog().size();
+        g_largestAllocation = 0;
+        g_trackAllocations = true;
+        const bool loaded = loadSmall("xof 0303txt 0032\nFrame Root {\n Mesh M {" + c.mesh + "}\n}\n");
+        g_trackAllocations = false;
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(logged("ERROR small.x(3): Mesh data cut short") || logged("ERROR small.x(3): MeshNormals data cut short") ||
+                    logged("ERROR small.x(3): MeshTextureCoords data cut short") ||
+                    logged("ERROR small.x(3): MeshMaterialList data cut short"))
+            << logText();
+        EXPECT_LT(g_largestAllocation.load(), std::size_t{16} << 20);
+        scene.reset();
+        adapter.cleanup();
+        fs::current_path(startFolder);
     }
 }
 

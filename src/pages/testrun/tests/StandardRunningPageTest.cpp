@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -490,4 +491,30 @@ TEST_F(StandardRunningPage, AbortingAndTheRefreshFollowTheRowsOwnTestRun) {
     }
     EXPECT_GT(smart, 0u);
     EXPECT_LT(smart, tests.size());
+}
+
+// A row's percentage never goes back: the engine restarts its count (a new pass, a repeated step),
+// and the row keeps what it showed until the count passes it again.
+TEST(StandardRunningPagePercent, ARowsPercentageNeverDrops) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> events;  // old and new percentage, as the engine reports them
+        int shown;
+    };
+    const Case cases[] = {
+        {"rising", {{0, 10}, {10, 40}, {40, 80}}, 80},
+        {"a restarted count", {{0, 80}, {0, 30}}, 80},
+        {"a restart that passes it again", {{0, 60}, {0, 20}, {20, 90}}, 90},
+        {"back to nothing", {{0, 55}, {0, 0}}, 55},
+    };
+    for (const Case& c : cases) {
+        QWidget parent;
+        auto* label = new GradientLabel(&parent);
+        auto* bar = new QProgressBar(&parent);
+        TestRunningPage::PercentMonitor monitor(label, bar, 1, nullptr);
+        for (const auto& [from, to] : c.events) monitor.percentChanged(PercentChangeEvent(from, to));
+        const QString expected = QString::number(c.shown) + " %";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == expected && bar->value() == c.shown; }, 10000))
+            << c.name << ": " << label->text().toStdString() << ", bar " << bar->value();
+    }
 }

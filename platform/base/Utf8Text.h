@@ -1,0 +1,18 @@
+#pragma once
+// Texts that reach a file come from modules, devices and configuration files, which may hold any
+// bytes: what is written is valid UTF-8, each byte that starts no valid sequence replaced by U+FFFD.
+
+#include <string>
+#include <string_view>
+
+namespace vntr::base {
+
+// The text with every byte that is not part of a valid UTF-8 sequence (a stray continuation byte, a
+// cut or overlong sequence, a surrogate, a code point past U+10FFFF) replaced by U+FFFD; a valid
+// text comes back unchanged.
+std::string validUtf8(std::string_view text);
+
+// Whether the text is valid UTF-8 as it stands.
+bool isValidUtf8(std::string_view text);
+
+}  // namespace vntr::base

@@ -1,0 +1,37 @@
+// Texts for files: valid UTF-8 comes back as it is, every byte outside a valid sequence becomes
+// U+FFFD, one replacement per byte, so the rest of the text is kept.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/Utf8Text.h"
+
+namespace {
+
+TEST(ValidUtf8, ReplacesEachByteOutsideAValidSequence) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"ascii", "plain text\n", "plain text\n"},
+        {"two, three and four bytes", "Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80", "Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"Latin-1 byte", "Ger\xE4t", "Ger" + R + "t"},
+        {"stray continuation", "a\x80z", "a" + R + "z"},
+        {"cut at the end", "a\xE2\x82", "a" + R + R},
+        {"overlong slash", "\xC0\xAF", R + R},
+        {"surrogate", "\xED\xA0\x80", R + R + R},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        {"0xFF", "\xFF\xFE", R + R},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vntr::base::validUtf8(c.in), c.out) << c.name;
+        EXPECT_EQ(vntr::base::isValidUtf8(c.in), c.in == c.out) << c.name;
+        EXPECT_TRUE(vntr::base::isValidUtf8(c.out)) << c.name;
+    }
+}
+
+}  // namespace
