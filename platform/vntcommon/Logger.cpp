@@ -58,8 +58,7 @@ void Logger::write(const Priority& priority, const std::string& text) {
         size_ = ::fstat(::fileno(out_), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     }
     if (size_ >= MAX_FILE_BYTES && ::ftruncate(::fileno(out_), 0) == 0) {
-        const int n = std::fprintf(out_, "%s %-5s %s the log reached %ld MiB and was started anew
-", stamp,
+        const int n = std::fprintf(out_, "%s %-5s %s the log reached %ld MiB and was started anew\n", stamp,
                                    Priority::WARN().name(), name_.c_str(), MAX_FILE_BYTES >> 20);
         size_ = n > 0 ? n : 0;
     }
@@ -67,8 +66,7 @@ void Logger::write(const Priority& priority, const std::string& text) {
     const std::string line = vntr::base::validUtf8(text);
     const int n = std::fprintf(out_, "%s %-5s %s ", stamp, priority.name(), name_.c_str());
     std::fwrite(line.data(), 1, line.size(), out_);
-    std::fputc('
-', out_);
+    std::fputc('\n', out_);
     if (n > 0) size_ += n + static_cast<long>(line.size()) + 1;
     std::fflush(out_);
 }
