@@ -28,6 +28,12 @@ TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
         {"de", "Cannot open /dev/sr0: Permission denied. Commands to the drive need administrator rights (root).",
          "/dev/sr0 kann nicht geöffnet werden: Permission denied. Befehle an das Laufwerk erfordern Administratorrechte (root)."},
         {"de", "Cannot open /dev/sda: No such file or directory.", "/dev/sda kann nicht geöffnet werden: No such file or directory."},
+        {"de", "The system refuses access to /dev/vda: Operation not permitted. This program runs as administrator "
+               "(root); a device cgroup, a container or a locked-down kernel may keep it from the device.",
+         "Das System verweigert den Zugriff auf /dev/vda: Operation not permitted. Dieses Programm läuft mit "
+         "Administratorrechten (root); eine Geräte-cgroup, ein Container oder ein gesperrter Kernel kann ihm das Gerät "
+         "vorenthalten."},
+        {"de", "There is no medium in /dev/sdb.", "In /dev/sdb ist kein Medium eingelegt."},
         {"de-AT", "The drive is busy.", "Das Laufwerk ist belegt."},
         {"de", "A text no test writes.", "A text no test writes."},
         {"en", "Testing logical processor 3", "Testing logical processor 3"},

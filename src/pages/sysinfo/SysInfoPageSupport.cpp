@@ -69,7 +69,7 @@ QString binarySize(uint64_t bytes, const std::string& language) {
 }
 
 bool isByteCount(const omrelbind::Device* device, const std::string& key) {
-    for (const char* k : {"TotalSize", "Capacity", "VideoMemory"})
+    for (const char* k : {"TotalSize", "UsableSize", "Capacity", "VideoMemory"})
         if (StringUtil::equalsIgnoreCase(key, k)) return true;
     // "Size" is a partition's bytes; a memory module gives megabytes, a monitor inches.
     return StringUtil::equalsIgnoreCase(key, "Size") && device != nullptr &&
