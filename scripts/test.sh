@@ -8,9 +8,13 @@ jobs=${VNTR_JOBS:-$(nproc)}
 started=$SECONDS
 # The processor time used so far (user and system, of this script's children) shows what a phase
 # would take on fewer cores.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
 phase() {
   local s=$((SECONDS - started)) cpu
-  cpu=$(times | tail -1 | tr '\n' ' ')
+  # The builtin in this shell, not in a subshell, which has no children of its own.
+  times >"$times_file"
+  cpu=$(tail -1 "$times_file")
   printf '\n=== %s  +%dm%02ds  (processor time of the children so far: %s)  %s\n' \
     "$(date -u '+%F %T UTC')" $((s / 60)) $((s % 60)) "$cpu" "$*"
 }
