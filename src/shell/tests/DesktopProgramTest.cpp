@@ -149,7 +149,14 @@ protected:
         return false;
     }
     static void press(const XServer& x, pid_t pid, const std::vector<std::string>& keys) {
-        auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+        // xdotool's search gives up on an X error when a window goes away while it looks (a question
+        // box just answered): look again.
+        std::vector<std::string> windows;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while ((windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."}))
+                   .empty() &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
         ASSERT_FALSE(windows.empty());
         xdo(x, {"windowfocus", "--sync", windows.back()});
         std::vector<std::string> args{"key", "--delay", "60"};

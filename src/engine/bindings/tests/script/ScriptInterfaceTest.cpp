@@ -410,7 +410,8 @@ TEST_F(ScriptInterface, ARunHonoursItsOwnSettings) {
          false, 0},
         {"no error limit", testSet("HardDrive", disk, {"surface"}), [](TestRun&) {}, "FAIL", 0, 1, true, 0},
         {"error limit", testSet("HardDrive", disk, {"surface"}), [](TestRun& r) { r.setErrorLimit(1); }, "FAIL", 0, 1, false, 0},
-        {"questions", testSet("SoundCard", "*", {"speaker"}), [](TestRun&) {}, "FAIL", 0, 0, false, 1},
+        // The answer that fails the test reports its failure (a code and a hint): one error.
+        {"questions", testSet("SoundCard", "*", {"speaker"}), [](TestRun&) {}, "FAIL", 0, 1, false, 1},
         {"no questions", testSet("SoundCard", "*", {"speaker"}), [](TestRun& r) { r.setMsgBoxSupported(false); }, "PASS", 0,
          0, false, 0},
     };
