@@ -43,8 +43,9 @@ endfunction()
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
 # at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
-# The state folder (VNTR_STATE_FOLDER) lies in the build folder, so that no test writes root's
-# /var/lib/vantrel; tests that look at the state folder name one of their own.
+# Only the first ENVIRONMENT entry reaches a test: the discovery script writes each list element as
+# a property argument of its own. What the tests' whole environment needs (a home and a state
+# folder in the build folder) is therefore set by scripts/test.sh around ctest.
 #
 # Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
 # whole-program test; three times that under a sanitizer), so a hang fails fast.
@@ -89,14 +90,10 @@ function(vntr_add_test name)
   if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
-  # A home of the tests' own: whatever a library keeps there (Qt's file dialog history, say) stays
-  # in the build folder.
-  set(T_HOME ${CMAKE_BINARY_DIR}/tests/home)
-  file(MAKE_DIRECTORY ${T_HOME})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK}
-               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_STATE_FOLDER=${CMAKE_BINARY_DIR}/test-state;HOME=${T_HOME};XDG_CONFIG_HOME=${T_HOME}/.config;XDG_STATE_HOME=${T_HOME}/.local/state;XDG_CACHE_HOME=${T_HOME}/.cache;XDG_DATA_HOME=${T_HOME}/.local/share${T_ENV}")
+               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}")
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,

@@ -19,6 +19,15 @@ phase() {
     "$(date -u '+%F %T UTC')" $((s / 60)) $((s % 60)) "$cpu" "$*"
 }
 
+# Tests write only into their own temporary folders and the build folder: whatever a library keeps
+# in a home folder (Qt's file dialog history) and the state folder (drive images, profiles) go into
+# the build folder of the configuration being tested.
+isolate() {
+  export HOME="$1/tests/home" XDG_CONFIG_HOME="$1/tests/home/.config" XDG_STATE_HOME="$1/tests/home/.local/state"
+  export XDG_CACHE_HOME="$1/tests/home/.cache" XDG_DATA_HOME="$1/tests/home/.local/share" VNTR_STATE_FOLDER="$1/test-state"
+  mkdir -p "$HOME"
+}
+
 phase "setup"
 "$root/scripts/setup.sh"
 
@@ -34,7 +43,7 @@ python3 "$root/scripts/check-platform.py" "$root/build"
 "$root/scripts/check-runpath.sh" "$root/build"
 
 phase "release tests"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error
+(isolate "$root/build" && ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error)
 
 phase "screenshots"
 # Pictures of the widgets and pages under Xvfb; fails when one is missing.
@@ -48,8 +57,9 @@ phase "ASan+UBSan build"
 phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
-ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --no-tests=error
+(isolate "$root/build-asan" &&
+  ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --no-tests=error)
 
 phase "fuzzing"
 # The parsers of outside input, fuzzed for a short bounded time each.
@@ -69,7 +79,8 @@ phase "TSan build"
 "$root/scripts/build.sh" tsan
 
 phase "TSan tests"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --no-tests=error
+(isolate "$root/build-tsan" &&
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --no-tests=error)
 
 phase "done"
