@@ -152,6 +152,7 @@ TEST_F(Registry, UnusableStoreRaisesAndIsNeverOverwritten) {
 
     // No location at all.
     Settings::set(VMArgumentsManager::REGISTRY_STORE, "");
+    ::unsetenv("VNTR_STATE_FOLDER");
     ::unsetenv("XDG_STATE_HOME");
     ::unsetenv("HOME");
     EXPECT_EQ(failureOf([&] { WindowsRegistry::getStringValue(KEY, "x"); }),
