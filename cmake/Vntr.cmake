@@ -43,9 +43,10 @@ endfunction()
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
 # at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
-# Only the first ENVIRONMENT entry reaches a test: the discovery script writes each list element as
-# a property argument of its own. What the tests' whole environment needs (a home and a state
-# folder in the build folder) is therefore set by scripts/test.sh around ctest.
+# The discovery script would write each element of an ENVIRONMENT list as a property argument of its
+# own, so that only the first reached a test: the environment is set by a second include file that
+# runs after the discovered tests are known. The home and state folders in the build folder are set
+# by scripts/test.sh around ctest.
 #
 # Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
 # whole-program test; three times that under a sanitizer), so a hang fails fast.
@@ -59,6 +60,7 @@ function(vntr_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE vntr_privaterun)
   set(T_ENV)
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vntr_testsupport vntr_qttestmain Qt6::Widgets Qt6::Test GTest::gtest)
@@ -92,8 +94,14 @@ function(vntr_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK}
-               ENVIRONMENT "VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK})
+  set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${env_file}"
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()
 
 # vntr_origin_search_paths(dir): binaries built outside the installation tree (tests, benchmarks,

@@ -57,8 +57,11 @@ phase "ASan+UBSan build"
 phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
+# Mesa's software renderer draws on the calling thread and keeps no shader-cache thread: the leak
+# check stops every thread at exit, and once crashed on a renderer thread that was going away.
 (isolate "$root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --no-tests=error)
 
 phase "fuzzing"
