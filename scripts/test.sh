@@ -3,6 +3,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VNTR_JOBS:-$(nproc)}
+# Most tests wait (on their programs, timers and the single-instance lock) more than they compute:
+# twice as many at once as there are cores keeps the cores busy.
+test_jobs=$((jobs * 2))
 
 # Each phase starts with the time of day and the time since the start, so a slow run shows where.
 started=$SECONDS
@@ -43,7 +46,7 @@ python3 "$root/scripts/check-platform.py" "$root/build"
 "$root/scripts/check-runpath.sh" "$root/build"
 
 phase "release tests"
-(isolate "$root/build" && ctest --test-dir "$root/build" -j "$jobs" --output-on-failure --no-tests=error)
+(isolate "$root/build" && ctest --test-dir "$root/build" -j "$test_jobs" --output-on-failure --no-tests=error)
 
 phase "screenshots"
 # Pictures of the widgets and pages under Xvfb; fails when one is missing.
@@ -62,19 +65,30 @@ phase "ASan+UBSan tests"
 (isolate "$root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
     LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
-    ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure --no-tests=error)
+    ctest --test-dir "$root/build-asan" -j "$test_jobs" --output-on-failure --no-tests=error)
 
 phase "fuzzing"
-# The parsers of outside input, fuzzed for a short bounded time each.
-for f in dmi edid ids; do
-  log="$root/build-asan/fuzz/live_${f}_fuzz.log"
-  "$root/build-asan/fuzz/live_${f}_fuzz" -max_total_time=20 -max_len=4096 >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
-done
+# The parsers of outside input, fuzzed for a short bounded time each, as many at once as there are
+# cores: each fuzzer uses one.
+fuzz() {
+  local name=$1 log="$root/build-asan/fuzz/$1.log"
+  shift
+  "$root/build-asan/fuzz/$name" -max_total_time=20 "$@" >"$log" 2>&1 || { tail -40 "$log"; echo "$name failed" >&2; return 1; }
+}
 # The 3D layer's scene loader (a script names the file), from a small skinned, animated scene.
 corpus="$root/build-asan/fuzz/scene-corpus"
 rm -rf "$corpus" && mkdir -p "$corpus" && cp "$root"/platform/d3d9/fuzz/corpus/* "$corpus"/
-log="$root/build-asan/fuzz/d3d9_scene_fuzz.log"
-"$root/build-asan/fuzz/d3d9_scene_fuzz" -max_total_time=20 -max_len=8192 "$corpus" >"$log" 2>&1 || { tail -40 "$log"; exit 1; }
+fuzzers=(live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz)
+failed=0
+for ((i = 0; i < ${#fuzzers[@]}; i += jobs)); do
+  pids=()
+  for f in "${fuzzers[@]:i:jobs}"; do
+    if [ "$f" = d3d9_scene_fuzz ]; then fuzz "$f" -max_len=8192 "$corpus" & else fuzz "$f" -max_len=4096 & fi
+    pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p" || failed=1; done
+done
+[ "$failed" -eq 0 ]
 
 phase "TSan build"
 # The engine's script runner, the machine model, the test execution client and the headless mode
@@ -84,6 +98,6 @@ phase "TSan build"
 phase "TSan tests"
 (isolate "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --no-tests=error)
+    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error)
 
 phase "done"
