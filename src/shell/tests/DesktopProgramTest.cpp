@@ -393,6 +393,7 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
     while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(managed()) << "no window manager";
 
+    vntrtest::awaitFreeProgramLock();
     Child desktop(program(), work, environment(x));
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();

@@ -138,6 +138,7 @@ TEST_P(StartFailure, TheUserIsToldAndTheWindowGoesHome) {
     EXPECT_EQ(seen.title, text("title"));
     EXPECT_EQ(seen.message, text(failure.message));
     EXPECT_FALSE(seen.icon.isNull());
+    ASSERT_NE(errorIcon, warningIcon);
     EXPECT_EQ(seen.icon, failure.error ? errorIcon : warningIcon);
     EXPECT_EQ(seen.parent, window.getShell());
     EXPECT_FALSE(seen.yesEnabled);
