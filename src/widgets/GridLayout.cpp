@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "GradientLabel.h"
+
 #include <QWidget>
 #include <QWidgetItem>
 
@@ -162,6 +164,15 @@ void GridLayout::rebuild() {
             } else {
                 w->setFixedHeight(d.heightHint);
             }
+        }
+        // A shaded cell that fills its row (without taking extra rows' space) paints the row's whole
+        // height: at its own fixed height it would leave a band beside a taller neighbour, and the
+        // row's shading patchy.
+        if (d.verticalAlignment == GridData::FILL && !d.grabExcessVerticalSpace && d.heightHint < 0 &&
+            dynamic_cast<GradientLabel*>(w) && w->sizePolicy().verticalPolicy() == QSizePolicy::Fixed) {
+            QSizePolicy policy = w->sizePolicy();
+            policy.setVerticalPolicy(QSizePolicy::Preferred);
+            w->setSizePolicy(policy);
         }
         if (d.horizontalIndent > 0) {
             addChildWidget(w);

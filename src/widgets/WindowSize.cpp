@@ -1,6 +1,7 @@
 #include "WindowSize.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,6 +13,40 @@
 #include "runtime/NullChecker.h"
 
 namespace vntrinc {
+
+namespace {
+
+// A window's frame is known only once the window manager has framed it, after the window is shown.
+// Until then the client area was sized as if there were no frame: when the frame appears, the
+// client area is made smaller by the frame's trim, once, so that the whole window keeps its size,
+// and it is centred again. A window the user or the program has meanwhile resized, maximised or
+// minimised is left as it is.
+class FrameFit : public QObject {
+public:
+    FrameFit(QWidget* shell, QSize frame) : QObject(shell), frameSize(frame), clientSize(shell->size()) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
+        Ui::guard("frame size", [&] {
+            auto* shell = static_cast<QWidget*>(watched);
+            const QSize trim = shell->frameGeometry().size() - shell->geometry().size();
+            if (trim.isNull()) return;
+            shell->removeEventFilter(this);
+            deleteLater();
+            if (shell->size() != clientSize || shell->isMaximized() || shell->isFullScreen() || shell->isMinimized()) return;
+            shell->resize(frameSize - trim);
+            WindowSize::centerGUI(shell);
+        });
+        return false;
+    }
+
+private:
+    QSize frameSize, clientSize;
+};
+
+}  // namespace
 
 QPoint WindowSize::centeredOnMonitor(const QRect& m, const QRect& s) {
     // Integer division toward zero, as C++ divides.
@@ -57,6 +92,9 @@ void WindowSize::setToPrimaryWindowSize(QWidget* shell) {
     QSize trim = shell->frameGeometry().size() - shell->geometry().size();
     shell->resize(QSize(WIDTH, HEIGHT) - trim);
     centerGUI(shell);
+    // Not framed yet: again when the frame is there.
+    if (trim.isNull() && !shell->windowFlags().testFlag(Qt::FramelessWindowHint))
+        shell->installEventFilter(new FrameFit(shell, QSize(WIDTH, HEIGHT)));
 }
 
 void WindowSize::centerGUI(QWidget* shell) {

@@ -16,7 +16,8 @@ public:
     static constexpr int WIDTH = 980;
     static constexpr int HEIGHT = 700;
 
-    // 980 by 700, centred on the primary screen.
+    // 980 by 700 with its frame, centred on the primary screen. A window that is not framed yet
+    // (not shown) is sized again when the window manager has framed it.
     static void setToPrimaryWindowSize(QWidget* shell);
     // Centred on the primary screen, size kept; never beyond its left or top edge.
     static void centerGUI(QWidget* shell);

@@ -26,6 +26,10 @@ namespace vntrinc::StartTestRun {
 
 std::chrono::milliseconds closerInterval{1000};
 
+std::function<void(const std::shared_ptr<Page>&)> registerRunningPage = [](const std::shared_ptr<Page>& page) {
+    QELWindow::getInstance().addPage(page, &PageType::TEST_RUNNING_PAGE);
+};
+
 namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.testrun.AbstractTestConfirmationPage")
@@ -87,7 +91,7 @@ void startBehindProgressWindow() {
 void startTests(AbstractTestConfirmationPage& page, const std::shared_ptr<Page>& testRunningPage) {
     QELWindow& window = QELWindow::getInstance();
     try {
-        window.addPage(testRunningPage, &PageType::TEST_RUNNING_PAGE);
+        registerRunningPage(testRunningPage);
         if (isSystemOrMotherboard(page.currentScriptType())) {
             startBehindProgressWindow();
             return;

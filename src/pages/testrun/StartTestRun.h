@@ -4,10 +4,13 @@
 // that stays at least a second); No goes back to the last device category page.
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace vntrinc {
 
 class AbstractTestConfirmationPage;
+class Page;
 
 namespace StartTestRun {
 // Makes Yes and No of every confirmation page act as above. The desktop installs it at start-up.
@@ -16,6 +19,9 @@ void install();
 void handle(AbstractTestConfirmationPage& page, bool yes);
 // How often the progress window's closer looks at the current page.
 extern std::chrono::milliseconds closerInterval;
+// Registers the running page with the main window under its type. Tests put one in its place that
+// refuses the page or loses it, which is how the start's failures are seen.
+extern std::function<void(const std::shared_ptr<Page>&)> registerRunningPage;
 }  // namespace StartTestRun
 
 }  // namespace vntrinc

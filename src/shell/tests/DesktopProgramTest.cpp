@@ -1,7 +1,7 @@
 // The built desktop program on the sample machine, each case on an X server of its own: exit
-// through the Exit link, the motherboard test to its results, a second copy, a user without
-// administrator rights, no display; and the processor's and memory's tests on the machine the test
-// runs on. Keys are pressed with xdotool.
+// through the Exit link, the motherboard test to its results, the window's size under a window
+// manager, a second copy, a user without administrator rights, no display; and the processor's and
+// memory's tests on the machine the test runs on. Keys are pressed with xdotool.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <thread>
@@ -97,6 +98,11 @@ public:
 
 private:
     std::optional<Child> server;
+};
+
+// A window's frame on the screen, and the height of its title bar.
+struct Frame {
+    int x = -1, y = -1, width = -1, height = -1, titleBar = 0;
 };
 
 class DesktopProgram : public ::testing::Test {
@@ -365,6 +371,57 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
     press(x, desktop.pid, {"Return"});
     EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+}
+
+// Under a window manager that draws a title bar and borders, 980 by 700 is the size of the whole
+// window with its frame, and the frame is centred on the screen.
+TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
+    REQUIRE_ROOT();
+    if (!fs::exists("/usr/bin/openbox") || !fs::exists("/usr/bin/xprop") || !fs::exists("/usr/bin/xwininfo"))
+        GTEST_SKIP() << "openbox or the X utilities missing";
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const auto run = [&](const std::vector<std::string>& argv) {
+        return vntrtest::runProgram(argv, work, true, false, {}, {{"DISPLAY", x.display}}).output;
+    };
+    // What the window manager keeps stays in the test's folder.
+    const std::string home = (work / "home").string();
+    Child manager({"/usr/bin/openbox"}, work,
+                  {{"DISPLAY", x.display}, {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}});
+    const auto managed = [&] { return run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; };
+    auto end = std::chrono::steady_clock::now() + 30s;
+    while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(managed()) << "no window manager";
+
+    vntrtest::awaitFreeProgramLock();
+    Child desktop(program(), work, environment(x));
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+    ASSERT_EQ(windows.size(), 1u);
+    // The frame: the window's own geometry widened by the extents the window manager reports.
+    const auto number = [](const std::string& text, const std::string& label) {
+        const auto at = text.find(label);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size()));
+    };
+    const auto frame = [&] {
+        const std::string info = run({"/usr/bin/xwininfo", "-id", windows[0]});
+        const std::string extents = run({"/usr/bin/xprop", "-id", windows[0], "_NET_FRAME_EXTENTS"});
+        int l = 0, r = 0, t = 0, b = 0;
+        const auto eq = extents.find("= ");
+        if (eq == std::string::npos || std::sscanf(extents.c_str() + eq + 2, "%d, %d, %d, %d", &l, &r, &t, &b) != 4) return Frame{};
+        return Frame{number(info, "Absolute upper-left X:") - l, number(info, "Absolute upper-left Y:") - t,
+                         number(info, "Width:") + l + r, number(info, "Height:") + t + b, t};
+    };
+    Frame shown;
+    end = std::chrono::steady_clock::now() + 30s;
+    while (((shown = frame()).width != 980 || shown.height != 700) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GT(shown.titleBar, 0) << "no title bar drawn";
+    EXPECT_EQ(shown.width, 980);
+    EXPECT_EQ(shown.height, 700);
+    EXPECT_EQ(shown.x, (1280 - 980) / 2);
+    EXPECT_EQ(shown.y, (1024 - 700) / 2);
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {

@@ -250,6 +250,27 @@ TEST(GridLayout, ChildrenFillTheCellsInOrderWithTheirData) {
     EXPECT_EQ(wide->width(), 290);
 }
 
+// A row's shading is as tall as the row: a one-line shaded cell that fills its cell grows to a
+// wrapped neighbour's height; one that does not fill keeps its own.
+TEST(GridLayout, AFillingShadedCellTakesTheRowsHeight) {
+    vntrtest::StagedLook look;
+    QWidget window;
+    GridLayout::install(&window, 3);
+    GradientLabel* filling = WidgetFactory::getCLabel(&window, Style::LEFT, "CPU Register Test", nullptr,
+                                                      {Qt::lightGray, Qt::white}, {100}, false);
+    setLayoutData(filling, GridData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL));
+    QLabel* tall = WidgetFactory::getLabel(&window, Style::WRAP, "One\nTwo\nThree\nFour");
+    GradientLabel* centred = WidgetFactory::getCLabel(&window, Style::LEFT, "---", nullptr, {Qt::lightGray, Qt::white},
+                                                      {100}, false);
+    setLayoutData(centred, GridData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_CENTER));
+    window.show();
+    window.layout()->activate();
+    ASSERT_GT(tall->height(), 2 * filling->sizeHint().height());
+    EXPECT_EQ(filling->geometry().top(), tall->geometry().top());
+    EXPECT_EQ(filling->height(), tall->height());
+    EXPECT_EQ(centred->height(), centred->sizeHint().height());
+}
+
 // A gradient label made to wrap is as tall as its lines at the width it gets; one that does not
 // wrap ends a text too long for it in an ellipsis instead of cutting a letter.
 TEST(WidgetFactory, GradientLabelsWrapOrEndInAnEllipsis) {
