@@ -1,6 +1,5 @@
 #include "SystemInformationPage2.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -51,9 +50,6 @@ SystemInformationPage2::SystemInformationPage2() {
     }
 }
 
-QString SystemInformationPage2::getPageTitle() { return text("systemInformation"); }
-QString SystemInformationPage2::getPageDescription() { return text("systemInformationDescription"); }
-
 void SystemInformationPage2::createComposite(QWidget* parent) {
     NullChecker::check("parent", parent);
     pageParent = parent;
@@ -67,13 +63,7 @@ void SystemInformationPage2::createComposite(QWidget* parent) {
 }
 
 void SystemInformationPage2::createSystemInfoPage(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    QColor background = F::getBackground(parent);
-    QWidget* body = F::getComposite(parent, Style::NONE, &background);
-    GridLayout* grid = GridLayout::install(body, 1, false);
-    grid->setMargins(5, 5);
-    grid->setSpacings(5, 20);
-    setLayoutData(body, GridData(GridData::FILL_HORIZONTAL));
+    QWidget* body = createBody(parent);
 
     IDeviceArray devices = DiagnosticAgent::getInstance().getMachine().getHardwareDevices();
     if (devices.empty()) {
@@ -263,22 +253,6 @@ void SystemInformationPage2::updatePropertyLabel(GradientLabel* label,
         label->setText("L2 Cache: ");
     else if (StringUtil::equalsIgnoreCase(key, "L1DataCacheSize"))
         label->setText("L1 Data Cache: ");
-}
-
-SystemInformationPage2::DescriptionResizeListener::DescriptionResizeListener(SystemInformationPage2& p, QWidget* b)
-    : QObject(b), page(p), body(b) {}
-
-bool SystemInformationPage2::DescriptionResizeListener::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (watched == body && event->type() == QEvent::Resize && page.pageParent != nullptr) {
-            // Wrapping labels take the new width at the next layout pass.
-            body->updateGeometry();
-            page.pageParent->updateGeometry();
-        }
-    } catch (const std::exception& e) {
-        LOG().error(std::string("Resizing the system information failed: ") + e.what());
-    }
-    return false;
 }
 
 }  // namespace vntrinc
