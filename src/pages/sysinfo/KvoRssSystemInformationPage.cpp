@@ -37,16 +37,6 @@ std::shared_ptr<SystemInformationPage> SystemInformationPage::getInstance() {
     return instance;
 }
 
-void SystemInformationPage::createComposite(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    pageParent = parent;
-    GridLayout::install(parent, 1, false);
-    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
-    createTitleComposite(parent);
-    createSystemInfoPage(parent);
-    parent->updateGeometry();
-}
-
 void SystemInformationPage::createSystemInfoPage(QWidget* parent) {
     QWidget* body = createBody(parent);
 

@@ -18,8 +18,6 @@ public:
 
     static std::shared_ptr<SystemInformationPage> getInstance();
 
-    // Raises the machine's failure when it is not enumerated.
-    void createComposite(QWidget* parent) override;
 
     // Stable, by engine device name (case-sensitive); a device without a name sorts as "".
     class DeviceNameComparator {
@@ -31,8 +29,9 @@ public:
     static std::string getGroupName(const std::shared_ptr<IDevice>& device);
 
 private:
-    SystemInformationPage() = default;
-    void createSystemInfoPage(QWidget* parent);
+    SystemInformationPage() : SectionedSystemInformationPage(false) {}
+    // Raises the machine's failure when it is not enumerated.
+    void createSystemInfoPage(QWidget* parent) override;
     static bool isEmpty(const std::string& text) { return text.empty(); }
 };
 

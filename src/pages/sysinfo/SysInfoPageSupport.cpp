@@ -137,6 +137,20 @@ VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.SystemInformationPage2")
 QString SectionedSystemInformationPage::getPageTitle() { return sysinfopage::text("systemInformation"); }
 QString SectionedSystemInformationPage::getPageDescription() { return sysinfopage::text("systemInformationDescription"); }
 
+void SectionedSystemInformationPage::createComposite(QWidget* parent) {
+    NullChecker::check("parent", parent);
+    pageParent = parent;
+    GridLayout* grid = GridLayout::install(parent, 1, false);
+    if (inset) {
+        grid->setMargins(5, 5);
+        grid->setSpacings(0, 5);
+    }
+    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
+    createTitleComposite(parent);
+    createSystemInfoPage(parent);
+    parent->updateGeometry();
+}
+
 QWidget* SectionedSystemInformationPage::createBody(QWidget* parent) {
     using F = WidgetFactory;
     NullChecker::check("parent", parent);

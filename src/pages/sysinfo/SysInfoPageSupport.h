@@ -74,6 +74,9 @@ class SectionedSystemInformationPage : public AbstractPage {
 public:
     QString getPageTitle() override;
     QString getPageDescription() override;
+    // The title band, then the page's body (createSystemInfoPage). Raises what the body's build
+    // raises. NullPointerException naming "parent".
+    void createComposite(QWidget* parent) override;
 
     // Re-wraps the body's texts to the width of the page's parent on every resize.
     class DescriptionResizeListener : public QObject {
@@ -87,13 +90,18 @@ public:
     };
 
 protected:
-    SectionedSystemInformationPage() = default;
+    // inset: the page keeps margins of 5 and 5 pixels between its title band and body.
+    explicit SectionedSystemInformationPage(bool inset) : inset(inset) {}
+    virtual void createSystemInfoPage(QWidget* parent) = 0;
     // The body under the title band: one column, margins 5, spacings 5 and 20, the page's width.
     // NullPointerException naming "parent".
     static QWidget* createBody(QWidget* parent);
 
     // The area the page's last build filled.
     QWidget* pageParent = nullptr;
+
+private:
+    bool inset;
 };
 
 }  // namespace vntrinc

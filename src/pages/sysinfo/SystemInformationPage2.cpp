@@ -42,24 +42,12 @@ std::shared_ptr<SystemInformationPage2> SystemInformationPage2::getInstance() {
     return instance;
 }
 
-SystemInformationPage2::SystemInformationPage2() {
+SystemInformationPage2::SystemInformationPage2() : SectionedSystemInformationPage(true) {
     try {
         sysInfoParser = &SysInfoParser::getInstance();
     } catch (const IOException& e) {  // missing (FileNotFoundException) or not parsable
         LOG().error(e.what());
     }
-}
-
-void SystemInformationPage2::createComposite(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    pageParent = parent;
-    GridLayout* grid = GridLayout::install(parent, 1, false);
-    grid->setMargins(5, 5);
-    grid->setSpacings(0, 5);
-    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
-    createTitleComposite(parent);
-    createSystemInfoPage(parent);
-    parent->updateGeometry();
 }
 
 void SystemInformationPage2::createSystemInfoPage(QWidget* parent) {

@@ -29,8 +29,6 @@ public:
     // the page without a parser.
     static std::shared_ptr<SystemInformationPage2> getInstance();
 
-    // Raises what the machine or the parser raise: not enumerated, no parser, no System device.
-    void createComposite(QWidget* parent) override;
 
     // The sub-header rule: the device's display name needs one, except the System device.
     static bool isValidSubHeader(const std::shared_ptr<omrelbind::Device>& device);
@@ -38,7 +36,8 @@ public:
 
 private:
     SystemInformationPage2();
-    void createSystemInfoPage(QWidget* parent);
+    // Raises what the machine or the parser raise: not enumerated, no parser, no System device.
+    void createSystemInfoPage(QWidget* parent) override;
     void createNoInformationGUI(QWidget* parentComposite);
     void createSystemInformationGUI(QWidget* parentComposite, const SysInfoParser* parser);
     void createCurrentSysInfoSection(QWidget* parentComp, const SysInfoSection& section, const SysInfoParser* parser);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <typeinfo>
 
 #include "PageFactory.h"
 #include "PageHost.h"
@@ -109,6 +110,13 @@ void AbstractTestRunningPage::addEvent(const std::shared_ptr<ITestMessageEvent>&
     for (const auto& e : eventList)
         if (e == event) return;
     eventList.push_back(event);
+}
+
+void AbstractTestRunningPage::reloadScenario(const std::shared_ptr<IScriptType>& s) {
+    NullChecker::check("scriptType", s);
+    clearEvents();
+    scriptType = s;
+    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
 }
 
 void AbstractTestRunningPage::clearEvents() {

@@ -102,6 +102,9 @@ protected:
     // its tests ask questions and Cancel is off, that it ends with the answers.
     QString stopDescription() const;
     void clearEvents();
+    // The page takes scriptType for its next build, with no events yet. NullPointerException
+    // naming "scriptType".
+    void reloadScenario(const std::shared_ptr<IScriptType>& scriptType);
 
     // A new run begins: its start time is now and its redirect is still to come. Returns its
     // number.

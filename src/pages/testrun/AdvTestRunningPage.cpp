@@ -118,11 +118,8 @@ std::shared_ptr<AdvTestRunningPage> AdvTestRunningPage::getInstance(const std::s
 }
 
 void AdvTestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
-    NullChecker::check("scriptType", s);
-    clearEvents();
-    scriptType = s;
+    reloadScenario(s);
     shownPass = 0;
-    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
 }
 
 QString AdvTestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }

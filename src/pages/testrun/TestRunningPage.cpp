@@ -223,16 +223,14 @@ std::shared_ptr<TestRunningPage> TestRunningPage::getInstance(const std::shared_
 }
 
 void TestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
-    NullChecker::check("scriptType", s);
+    // The rows of the last build go before the new scenario is taken.
     subTestResultLabels.clear();
     subTestDescriptions.clear();
     subTestProgressValue.clear();
     subTestProgressBars.clear();
     testLoopDescrition.clear();
-    clearEvents();
-    scriptType = s;
     maxTestDescriptionSize = maxTestResultSize = maxTestLoopDescriptionSize = 100;
-    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
+    reloadScenario(s);
 }
 
 QString TestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
