@@ -18,11 +18,14 @@
 #include <string>
 
 #include "AbstractDevicePage.h"
+#include "PageFactory.h"
+#include "PageHost.h"
 #include "PageType.h"
 #include "TestConfirmationPage.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "engine/Machine.h"
+#include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
 #include "runtime/Msg.h"
 #include "runtime/Settings.h"
@@ -61,6 +64,24 @@ std::string generatedMachine() {
 }
 
 bool sample = false;
+
+// The pages without the main window: the engine agent, and links that do nothing when pressed.
+class BenchHost final : public PageHost {
+public:
+    QMainWindow* getShell() const override { return nullptr; }
+    DiagnosticAgent& getDiagnosticAgent() override { return DiagnosticAgent::getInstance(); }
+    PageFactory& getPageFactory() override { throw UnsupportedOperationException("no page factory"); }
+    void addPage(const std::shared_ptr<Page>&, const PageType*) override {}
+    void showPage(const PageType&) override {}
+    const PageType& getCurrentPage() const override { return PageType::MAIN_PAGE; }
+    const PageType& getLastDevicePageType() const override { return PageType::MAIN_PAGE; }
+    void setShowPageListener(QWidget*, const PageType&) override {}
+    void createTestConfirmationListener(QWidget*, std::shared_ptr<IScriptType>, const CursorManager*) override {}
+    void createDeviceInformationListener(QWidget*, std::shared_ptr<omrelbind::Device>, const CursorManager*) override {}
+    void setToolListener(QWidget*, const std::vector<std::string>&) override {}
+    void setHelpAndSupportListener(QWidget*, const std::string&) override {}
+    void setLogLinkListener(QWidget*, const std::vector<std::shared_ptr<ITestMessageEvent>>&) override {}
+};
 
 void BM_AnchorGroupDevicesWithNames(benchmark::State& state) {
     Machine& machine = DiagnosticAgent::getInstance().getMachine();
@@ -130,6 +151,8 @@ int main(int argc, char** argv) {
     Settings::set("vntrinc.script.path", work.string());
     Installation::setFolder(install);
     auto app = Ui::createApplication(argc, argv);
+    static BenchHost host;
+    PageHost::install(&host);
     Msg::initialise();
     DiagnosticAgent::getInstance().getMachine().enumerateHardware();
     benchmark::RegisterBenchmark("AnchorGroupDevicesWithNames", BM_AnchorGroupDevicesWithNames)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Keeps platform/ below the program: fails when a file under platform/ includes a header from src/,
-or a target defined under platform/ links (or depends on) a target defined under src/.
+"""Keeps the layers one-way. Fails when a file of a lower layer includes a header of a higher one,
+or a target defined in the lower layer links (or depends on) a target defined in the higher one:
+platform/ lies below everything in src/, and the pages (src/pages) lie below the shell (src/shell).
 
 Usage: check-platform.py [build folder]   (default: build). With a configured build folder it also
 reads CMake's target model (include folders and dependencies, followed through other targets) and,
-once built, the headers each platform object really included."""
+once built, the headers each object of the lower layer really included."""
 
 import json
 import os
@@ -15,6 +16,13 @@ import sys
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PLATFORM = os.path.join(ROOT, "platform")
 SRC = os.path.join(ROOT, "src")
+PAGES = os.path.join(SRC, "pages")
+SHELL = os.path.join(SRC, "shell")
+# (lower layer, the layer above it that it must not reach, what the rule says)
+RULES = [
+    (PLATFORM, SRC, "platform/ must depend on nothing in src/"),
+    (PAGES, SHELL, "the pages (src/pages) must depend on nothing in the shell (src/shell)"),
+]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 
 
@@ -27,10 +35,38 @@ def rel(path):
     return os.path.relpath(os.path.realpath(path), ROOT)
 
 
-def source_includes(problems):
-    """Include lines that name a header of src/, read from the platform sources themselves."""
+def platform_includes(problems):
+    """Include lines of platform/ that name a header of src/, read from the sources themselves."""
     src_tops = {d for d in os.listdir(SRC) if os.path.isdir(os.path.join(SRC, d))}
-    for folder, _, files in os.walk(PLATFORM):
+    for file, folder, header, line in includes_under(PLATFORM):
+        local = [os.path.join(folder, header), os.path.join(PLATFORM, header), os.path.join(PLATFORM, "include", header)]
+        if any(os.path.exists(p) and not under(p, SRC) for p in local):
+            continue
+        named = os.path.normpath(os.path.join(folder, header))
+        if under(named, SRC) or os.path.exists(os.path.join(SRC, header)) or header.split("/")[0] in src_tops:
+            problems.append(f"{rel(file)}:{line}: includes {header}, a header of src/")
+
+
+def page_includes(problems):
+    """Include lines of src/pages that name a header of src/shell: by a path ("shell/X.h") or by a
+    bare name that only the shell has (the shell's folder on the include path would find it)."""
+    elsewhere = set()
+    for top in (SRC, PLATFORM, os.path.join(ROOT, "tests")):
+        for folder, _, files in os.walk(top):
+            if not under(folder, SHELL):
+                elsewhere.update(files)
+    for file, folder, header, line in includes_under(PAGES):
+        if os.path.exists(os.path.join(folder, header)) and not under(os.path.join(folder, header), SHELL):
+            continue
+        by_path = os.path.join(SRC, header)
+        if (os.path.exists(by_path) and under(by_path, SHELL)) or \
+                (os.path.exists(os.path.join(SHELL, header)) and os.path.basename(header) not in elsewhere):
+            problems.append(f"{rel(file)}:{line}: includes {header}, a header of src/shell")
+
+
+def includes_under(top):
+    """(file, its folder, included header, line) for every include line of the files below top."""
+    for folder, _, files in os.walk(top):
         for name in files:
             file = os.path.join(folder, name)
             try:
@@ -39,14 +75,7 @@ def source_includes(problems):
             except OSError:
                 continue
             for match in INCLUDE.finditer(text):
-                header = match.group(2)
-                line = text.count("\n", 0, match.start()) + 1
-                local = [os.path.join(folder, header), os.path.join(PLATFORM, header), os.path.join(PLATFORM, "include", header)]
-                if any(os.path.exists(p) and not under(p, SRC) for p in local):
-                    continue
-                named = os.path.normpath(os.path.join(folder, header))
-                if under(named, SRC) or os.path.exists(os.path.join(SRC, header)) or header.split("/")[0] in src_tops:
-                    problems.append(f"{rel(file)}:{line}: includes {header}, a header of src/")
+                yield file, folder, match.group(2), text.count("\n", 0, match.start()) + 1
 
 
 def codemodel(build):
@@ -73,12 +102,12 @@ def codemodel(build):
     return targets
 
 
-def target_links(targets, problems):
+def target_links(targets, lower, upper, problems):
     for tid, (name, source, _, includes) in targets.items():
-        if not under(source, PLATFORM):
+        if not under(source, lower):
             continue
         for path in sorted(set(includes)):
-            if under(path, SRC):
+            if under(path, upper):
                 problems.append(f"target {name} ({rel(source)}) has the include folder {rel(path)}")
         # Everything it depends on, through any target in between.
         seen, stack, via = set(), [tid], {tid: None}
@@ -91,7 +120,7 @@ def target_links(targets, problems):
                 via[dep] = current
                 stack.append(dep)
                 dep_name, dep_source = targets[dep][0], targets[dep][1]
-                if under(dep_source, SRC):
+                if under(dep_source, upper):
                     chain, step = [], dep
                     while step is not None:
                         chain.append(targets[step][0])
@@ -100,38 +129,45 @@ def target_links(targets, problems):
                                     + " -> ".join(reversed(chain)))
 
 
-def built_headers(build, problems):
-    """The headers the compiler read for each object of a platform target (ninja's dependency log)."""
+def built_headers(build, lower, upper, problems):
+    """The headers the compiler read for each object of the lower layer (ninja's dependency log)."""
     if not os.path.exists(os.path.join(build, ".ninja_deps")):
         return
     out = subprocess.run(["ninja", "-C", build, "-t", "deps"], check=True, capture_output=True, text=True).stdout
+    prefix = os.path.relpath(lower, ROOT) + os.sep
     obj = None
     for line in out.splitlines():
         if line and not line[0].isspace():
             name = line.split(":")[0]
-            obj = name if os.path.normpath(name).startswith("platform" + os.sep) else None
+            obj = name if os.path.normpath(name).startswith(prefix) else None
         elif obj and line.strip():
             header = os.path.join(build, line.strip())
-            if under(header, SRC):
-                problems.append(f"{obj}: the compiler read {rel(header)}, a header of src/")
+            if under(header, upper):
+                problems.append(f"{obj}: the compiler read {rel(header)}, a header of {rel(upper)}/")
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-    problems = []
-    source_includes(problems)
+    problems = {rule: [] for rule in RULES}
+    platform_includes(problems[RULES[0]])
+    page_includes(problems[RULES[1]])
     if os.path.exists(os.path.join(build, "CMakeCache.txt")):
         targets = codemodel(build)
-        target_links(targets, problems)
-        built_headers(build, problems)
+        for rule in RULES:
+            target_links(targets, rule[0], rule[1], problems[rule])
+            built_headers(build, rule[0], rule[1], problems[rule])
     else:
         print(f"check-platform: {build} is not configured; only the sources were read", file=sys.stderr)
-    for p in sorted(set(problems)):
-        print(p, file=sys.stderr)
-    if problems:
-        print("check-platform: platform/ must depend on nothing in src/", file=sys.stderr)
+    failed = False
+    for rule in RULES:
+        for p in sorted(set(problems[rule])):
+            print(p, file=sys.stderr)
+        if problems[rule]:
+            print(f"check-platform: {rule[2]}", file=sys.stderr)
+            failed = True
+    if failed:
         return 1
-    print("check-platform: platform/ depends on nothing in src/")
+    print("check-platform: platform/ depends on nothing in src/, the pages on nothing in the shell")
     return 0
 
 

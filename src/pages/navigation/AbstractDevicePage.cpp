@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ControlListenerHelper.h"
 #include "Device.h"
 #include "DeviceCapability.h"
+#include "PageHost.h"
 #include "PageType.h"
-#include "QELWindow.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "engine/Machine.h"
@@ -204,7 +203,7 @@ void AbstractDevicePage::createTitleComposite(QWidget* parent) {
 
 IDeviceArray AbstractDevicePage::removeDevicesWithNoTests(const IDeviceArray* deviceList) {
     NullChecker::check("deviceList", deviceList);
-    Machine& machine = QELWindow::getDiagnosticAgent().getMachine();
+    Machine& machine = PageHost::get().getDiagnosticAgent().getMachine();
     std::vector<std::pair<std::string, std::shared_ptr<IDevice>>> kept;
     for (const auto& device : *deviceList) {
         if (!machine.getHardwareTests(device).empty()) {
@@ -237,7 +236,7 @@ void AbstractDevicePage::createDeviceComposite(QWidget* parent) {
     headingData.horizontalSpan = maxRowColumns;
     cells.emplace_back(heading, headingData);
 
-    auto groupDevices = QELWindow::getDiagnosticAgent().getMachine().getHardwareDevices(*deviceGroup);
+    auto groupDevices = PageHost::get().getDiagnosticAgent().getMachine().getHardwareDevices(*deviceGroup);
     hardwareDevices = removeDevicesWithNoTests(groupDevices.get());
     devicesBuilt = true;
     if (hardwareDevices.empty()) {
@@ -292,15 +291,15 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
     hint(imageLink);
 
     // One scenario for both links of the device.
-    auto scenario = std::make_shared<DeviceScriptType>(device, &QELWindow::getDiagnosticAgent());
-    ControlListenerHelper::createTestConfirmationListener(imageLink, scenario, &CursorManager::HAND);
+    auto scenario = std::make_shared<DeviceScriptType>(device, &PageHost::get().getDiagnosticAgent());
+    PageHost::get().createTestConfirmationListener(imageLink, scenario, &CursorManager::HAND);
 
     const std::string runTest = Msg::getString("AbstractDevicePage.runTest");
     LinkLabel* runLink = F::getLinkLabel(cell, Style::WRAP, qs(updateString(runTest, 19)), &F::FontType::TABLE_LARGE,
                                          &F::ColorType::LINK, qs(runTest));
     runLink->setObjectName("runTestLink");
     hint(runLink);
-    ControlListenerHelper::createTestConfirmationListener(runLink, scenario, &CursorManager::HAND);
+    PageHost::get().createTestConfirmationListener(runLink, scenario, &CursorManager::HAND);
 
     if (VMArgumentsManager::showDeviceInformationLink()) {
         DevicePropertyParser& parser = DevicePropertyParser::getInstance();
@@ -311,7 +310,7 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
                                               &F::FontType::TABLE_LARGE, &F::ColorType::LINK, text("deviceInformationToolTip"));
             info->setObjectName("deviceInformationLink");
             hint(info);
-            ControlListenerHelper::createDeviceInformationListener(info, native, &CursorManager::HAND);
+            PageHost::get().createDeviceInformationListener(info, native, &CursorManager::HAND);
         }
     }
 
@@ -362,8 +361,8 @@ void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {
         setLayoutData(textLink, data);
         textLink->setMinimumHeight(textLink->computeSize(maxDeviceWidth - LinkLabel::WIDTH_PAD, -1).height());
         const auto commandLine = tools->getCommandLine(key);
-        ControlListenerHelper::setToolListener(imageLink, commandLine);
-        ControlListenerHelper::setToolListener(textLink, commandLine);
+        PageHost::get().setToolListener(imageLink, commandLine);
+        PageHost::get().setToolListener(textLink, commandLine);
     }
     for (int i = 0; i < fillerCount(int(keys.size())); ++i) {
         QWidget* filler = F::getComposite(grid, 0, colorRef(F::getBackground(grid)));

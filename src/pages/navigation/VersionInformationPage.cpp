@@ -1,4 +1,5 @@
 #include "VersionInformationPage.h"
+#include "PageHost.h"
 
 #include <QLabel>
 
@@ -9,7 +10,6 @@
 #include "engine/bindings/DeviceCapability.h"
 #include "engine/bindings/Module.h"
 #include "engine/bindings/Version.h"
-#include "QELWindow.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/Machine.h"
 #include "engine/SorvexTypeMaps.h"
@@ -127,7 +127,7 @@ void VersionInformationPage::getTable(QWidget* parent) {
     setLayoutData(rule, ruleData);
     F::getLabel(section, 0);
 
-    Machine::ModuleArray modules = QELWindow::getDiagnosticAgent().getMachine().getModules();
+    Machine::ModuleArray modules = PageHost::get().getDiagnosticAgent().getMachine().getModules();
     if (!modules.empty()) {
         std::stable_sort(modules.begin(), modules.end(), ModuleGuidComparator());
         createTable(section, modules);

@@ -1,6 +1,5 @@
 #include "KvoRssSystemInformationPage.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -38,27 +37,8 @@ std::shared_ptr<SystemInformationPage> SystemInformationPage::getInstance() {
     return instance;
 }
 
-QString SystemInformationPage::getPageTitle() { return text("systemInformation"); }
-QString SystemInformationPage::getPageDescription() { return text("systemInformationDescription"); }
-
-void SystemInformationPage::createComposite(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    pageParent = parent;
-    GridLayout::install(parent, 1, false);
-    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
-    createTitleComposite(parent);
-    createSystemInfoPage(parent);
-    parent->updateGeometry();
-}
-
 void SystemInformationPage::createSystemInfoPage(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    QColor background = F::getBackground(parent);
-    QWidget* body = F::getComposite(parent, Style::NONE, &background);
-    GridLayout* grid = GridLayout::install(body, 1, false);
-    grid->setMargins(5, 5);
-    grid->setSpacings(5, 20);
-    setLayoutData(body, GridData(GridData::FILL_HORIZONTAL));
+    QWidget* body = createBody(parent);
 
     Machine& machine = DiagnosticAgent::getInstance().getMachine();
     IDeviceArray devices = machine.getHardwareDevices();
@@ -117,17 +97,6 @@ std::string SystemInformationPage::getGroupName(const std::shared_ptr<IDevice>& 
     const std::string description = native->description();
     if (isEmpty(description)) return name + " - " + Msg::getString("SystemInformationPage.noDeviceDescription");
     return name + " - " + description;
-}
-
-SystemInformationPage::DescriptionResizeListener::DescriptionResizeListener(SystemInformationPage& p, QWidget* b)
-    : QObject(b), page(p), body(b) {}
-
-bool SystemInformationPage::DescriptionResizeListener::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == body && event->type() == QEvent::Resize && page.pageParent != nullptr) {
-        body->updateGeometry();
-        page.pageParent->updateGeometry();
-    }
-    return false;
 }
 
 }  // namespace vntrinc::kvorss

@@ -3,37 +3,21 @@
 // titled with its name and description, holding a key/value table of its system-information
 // properties.
 
-#include <QObject>
-
 #include <memory>
 #include <string>
 
+#include "SysInfoPageSupport.h"
 #include "engine/IDevice.h"
-#include "widgets/Page.h"
 
 namespace vntrinc::kvorss {
 
-class SystemInformationPage : public AbstractPage {
+class SystemInformationPage : public SectionedSystemInformationPage {
 public:
     static constexpr int COL_KEY = 0;
     static constexpr int COL_VALUE = 1;
 
     static std::shared_ptr<SystemInformationPage> getInstance();
 
-    QString getPageTitle() override;
-    QString getPageDescription() override;
-    // Raises the machine's failure when it is not enumerated.
-    void createComposite(QWidget* parent) override;
-
-    class DescriptionResizeListener : public QObject {
-    public:
-        DescriptionResizeListener(SystemInformationPage& page, QWidget* body);
-        bool eventFilter(QObject* watched, QEvent* event) override;
-
-    private:
-        SystemInformationPage& page;
-        QWidget* body;
-    };
 
     // Stable, by engine device name (case-sensitive); a device without a name sorts as "".
     class DeviceNameComparator {
@@ -45,11 +29,10 @@ public:
     static std::string getGroupName(const std::shared_ptr<IDevice>& device);
 
 private:
-    SystemInformationPage() = default;
-    void createSystemInfoPage(QWidget* parent);
+    SystemInformationPage() : SectionedSystemInformationPage(false) {}
+    // Raises the machine's failure when it is not enumerated.
+    void createSystemInfoPage(QWidget* parent) override;
     static bool isEmpty(const std::string& text) { return text.empty(); }
-
-    QWidget* pageParent = nullptr;
 };
 
 }  // namespace vntrinc::kvorss

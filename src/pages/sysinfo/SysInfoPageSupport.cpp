@@ -1,5 +1,6 @@
 #include "SysInfoPageSupport.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -13,8 +14,11 @@
 #include "DeviceCapability.h"
 #include "DeviceProperty.h"
 #include "Value.h"
-#include "runtime/StringUtil.h"
+#include "runtime/Logger.h"
 #include "runtime/Msg.h"
+#include "runtime/NullChecker.h"
+#include "runtime/StringUtil.h"
+#include "runtime/VntrCategory.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
 #include "widgets/ImageManager.h"
@@ -123,3 +127,57 @@ void fitTableHeight(QTableWidget* table) {
 }
 
 }  // namespace vntrinc::sysinfopage
+
+namespace vntrinc {
+
+namespace {
+VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.SystemInformationPage2")
+}
+
+QString SectionedSystemInformationPage::getPageTitle() { return sysinfopage::text("systemInformation"); }
+QString SectionedSystemInformationPage::getPageDescription() { return sysinfopage::text("systemInformationDescription"); }
+
+void SectionedSystemInformationPage::createComposite(QWidget* parent) {
+    NullChecker::check("parent", parent);
+    pageParent = parent;
+    GridLayout* grid = GridLayout::install(parent, 1, false);
+    if (inset) {
+        grid->setMargins(5, 5);
+        grid->setSpacings(0, 5);
+    }
+    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
+    createTitleComposite(parent);
+    createSystemInfoPage(parent);
+    parent->updateGeometry();
+}
+
+QWidget* SectionedSystemInformationPage::createBody(QWidget* parent) {
+    using F = WidgetFactory;
+    NullChecker::check("parent", parent);
+    QColor background = F::getBackground(parent);
+    QWidget* body = F::getComposite(parent, Style::NONE, &background);
+    GridLayout* grid = GridLayout::install(body, 1, false);
+    grid->setMargins(5, 5);
+    grid->setSpacings(5, 20);
+    setLayoutData(body, GridData(GridData::FILL_HORIZONTAL));
+    return body;
+}
+
+SectionedSystemInformationPage::DescriptionResizeListener::DescriptionResizeListener(SectionedSystemInformationPage& p,
+                                                                                     QWidget* b)
+    : QObject(b), page(p), body(b) {}
+
+bool SectionedSystemInformationPage::DescriptionResizeListener::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == body && event->type() == QEvent::Resize && page.pageParent != nullptr) {
+            // Wrapping labels take the new width at the next layout pass.
+            body->updateGeometry();
+            page.pageParent->updateGeometry();
+        }
+    } catch (const std::exception& e) {
+        LOG().error(std::string("Resizing the system information failed: ") + e.what());
+    }
+    return false;
+}
+
+}  // namespace vntrinc

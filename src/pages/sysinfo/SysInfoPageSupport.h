@@ -1,8 +1,9 @@
 #pragma once
 // What the three system-information pages build alike: bundle texts, the gradient rule under
 // headings, the no-information view, the device order by engine name and a table that shows all
-// its rows.
+// its rows; and the base of the two sectioned pages.
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/IDevice.h"
+#include "widgets/Page.h"
 
 class QColor;
 class QTableWidget;
@@ -64,4 +66,42 @@ QString propertyName(const omrelbind::Device* device, const omrelbind::DevicePro
 void fitTableHeight(QTableWidget* table);
 
 }  // namespace sysinfopage
+
+// The base of the two pages that list the machine in sections (SystemInformationPage2 and the
+// kvo_rss edition's page): their title and description, and the body under the title band, whose
+// wrapping texts follow the page's width.
+class SectionedSystemInformationPage : public AbstractPage {
+public:
+    QString getPageTitle() override;
+    QString getPageDescription() override;
+    // The title band, then the page's body (createSystemInfoPage). Raises what the body's build
+    // raises. NullPointerException naming "parent".
+    void createComposite(QWidget* parent) override;
+
+    // Re-wraps the body's texts to the width of the page's parent on every resize.
+    class DescriptionResizeListener : public QObject {
+    public:
+        DescriptionResizeListener(SectionedSystemInformationPage& page, QWidget* body);
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        SectionedSystemInformationPage& page;
+        QWidget* body;
+    };
+
+protected:
+    // inset: the page keeps margins of 5 and 5 pixels between its title band and body.
+    explicit SectionedSystemInformationPage(bool inset) : inset(inset) {}
+    virtual void createSystemInfoPage(QWidget* parent) = 0;
+    // The body under the title band: one column, margins 5, spacings 5 and 20, the page's width.
+    // NullPointerException naming "parent".
+    static QWidget* createBody(QWidget* parent);
+
+    // The area the page's last build filled.
+    QWidget* pageParent = nullptr;
+
+private:
+    bool inset;
+};
+
 }  // namespace vntrinc

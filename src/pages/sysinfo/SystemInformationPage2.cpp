@@ -1,6 +1,5 @@
 #include "SystemInformationPage2.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 
@@ -43,7 +42,7 @@ std::shared_ptr<SystemInformationPage2> SystemInformationPage2::getInstance() {
     return instance;
 }
 
-SystemInformationPage2::SystemInformationPage2() {
+SystemInformationPage2::SystemInformationPage2() : SectionedSystemInformationPage(true) {
     try {
         sysInfoParser = &SysInfoParser::getInstance();
     } catch (const IOException& e) {  // missing (FileNotFoundException) or not parsable
@@ -51,29 +50,8 @@ SystemInformationPage2::SystemInformationPage2() {
     }
 }
 
-QString SystemInformationPage2::getPageTitle() { return text("systemInformation"); }
-QString SystemInformationPage2::getPageDescription() { return text("systemInformationDescription"); }
-
-void SystemInformationPage2::createComposite(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    pageParent = parent;
-    GridLayout* grid = GridLayout::install(parent, 1, false);
-    grid->setMargins(5, 5);
-    grid->setSpacings(0, 5);
-    setLayoutData(parent, GridData(GridData::FILL_HORIZONTAL));
-    createTitleComposite(parent);
-    createSystemInfoPage(parent);
-    parent->updateGeometry();
-}
-
 void SystemInformationPage2::createSystemInfoPage(QWidget* parent) {
-    NullChecker::check("parent", parent);
-    QColor background = F::getBackground(parent);
-    QWidget* body = F::getComposite(parent, Style::NONE, &background);
-    GridLayout* grid = GridLayout::install(body, 1, false);
-    grid->setMargins(5, 5);
-    grid->setSpacings(5, 20);
-    setLayoutData(body, GridData(GridData::FILL_HORIZONTAL));
+    QWidget* body = createBody(parent);
 
     IDeviceArray devices = DiagnosticAgent::getInstance().getMachine().getHardwareDevices();
     if (devices.empty()) {
@@ -263,22 +241,6 @@ void SystemInformationPage2::updatePropertyLabel(GradientLabel* label,
         label->setText("L2 Cache: ");
     else if (StringUtil::equalsIgnoreCase(key, "L1DataCacheSize"))
         label->setText("L1 Data Cache: ");
-}
-
-SystemInformationPage2::DescriptionResizeListener::DescriptionResizeListener(SystemInformationPage2& p, QWidget* b)
-    : QObject(b), page(p), body(b) {}
-
-bool SystemInformationPage2::DescriptionResizeListener::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (watched == body && event->type() == QEvent::Resize && page.pageParent != nullptr) {
-            // Wrapping labels take the new width at the next layout pass.
-            body->updateGeometry();
-            page.pageParent->updateGeometry();
-        }
-    } catch (const std::exception& e) {
-        LOG().error(std::string("Resizing the system information failed: ") + e.what());
-    }
-    return false;
 }
 
 }  // namespace vntrinc

@@ -3,15 +3,13 @@
 // its image, title and rule, and rows of the selected properties of the devices it selects, from
 // the engine's device tree at the moment the page is built.
 
-#include <QObject>
-
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "SysInfoPageSupport.h"
 #include "scripts/SysInfoTypes.h"
 #include "widgets/GridLayout.h"
-#include "widgets/Page.h"
 
 class QLabel;
 
@@ -25,27 +23,12 @@ class Device;
 class DeviceProperty;
 }  // namespace omrelbind
 
-class SystemInformationPage2 : public AbstractPage {
+class SystemInformationPage2 : public SectionedSystemInformationPage {
 public:
     // The page, made at the first call. A missing or unreadable sysinfo.xml is logged and leaves
     // the page without a parser.
     static std::shared_ptr<SystemInformationPage2> getInstance();
 
-    QString getPageTitle() override;
-    QString getPageDescription() override;
-    // Raises what the machine or the parser raise: not enumerated, no parser, no System device.
-    void createComposite(QWidget* parent) override;
-
-    // Re-wraps the body's texts to the width of the page's parent on every resize.
-    class DescriptionResizeListener : public QObject {
-    public:
-        DescriptionResizeListener(SystemInformationPage2& page, QWidget* body);
-        bool eventFilter(QObject* watched, QEvent* event) override;
-
-    private:
-        SystemInformationPage2& page;
-        QWidget* body;
-    };
 
     // The sub-header rule: the device's display name needs one, except the System device.
     static bool isValidSubHeader(const std::shared_ptr<omrelbind::Device>& device);
@@ -53,7 +36,8 @@ public:
 
 private:
     SystemInformationPage2();
-    void createSystemInfoPage(QWidget* parent);
+    // Raises what the machine or the parser raise: not enumerated, no parser, no System device.
+    void createSystemInfoPage(QWidget* parent) override;
     void createNoInformationGUI(QWidget* parentComposite);
     void createSystemInformationGUI(QWidget* parentComposite, const SysInfoParser* parser);
     void createCurrentSysInfoSection(QWidget* parentComp, const SysInfoSection& section, const SysInfoParser* parser);
@@ -68,7 +52,6 @@ private:
     void finishSections(QWidget* area);
 
     const SysInfoParser* sysInfoParser = nullptr;
-    QWidget* pageParent = nullptr;
     QWidget* sectionsArea = nullptr;
     std::vector<std::pair<QWidget*, GridData>> sectionCells;
 };

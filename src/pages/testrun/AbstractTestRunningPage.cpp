@@ -10,24 +10,28 @@
 #include <chrono>
 #include <cmath>
 #include <sstream>
+#include <typeinfo>
 
+#include "PageFactory.h"
+#include "PageHost.h"
 #include "PageType.h"
-#include "QELWindow.h"
 #include "RunningPageSupport.h"
 #include "Script.h"
 #include "TestState.h"
-#include "WindowsPageFactory.h"
 #include "engine/EngineListeners.h"
 #include "engine/ITestMessageEvent.h"
+#include "engine/MessageEventTypeEnum.h"
 #include "engine/TestScript.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
 #include "runtime/NullChecker.h"
+#include "runtime/ReflectionHelper.h"
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 #include "scripts/IScriptType.h"
 #include "widgets/CursorManager.h"
+#include "widgets/GradientLabel.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/UiThread.h"
 #include "widgets/GridLayout.h"
@@ -108,6 +112,13 @@ void AbstractTestRunningPage::addEvent(const std::shared_ptr<ITestMessageEvent>&
     eventList.push_back(event);
 }
 
+void AbstractTestRunningPage::reloadScenario(const std::shared_ptr<IScriptType>& s) {
+    NullChecker::check("scriptType", s);
+    clearEvents();
+    scriptType = s;
+    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
+}
+
 void AbstractTestRunningPage::clearEvents() {
     std::lock_guard lock(eventMutex);
     eventList.clear();
@@ -153,7 +164,7 @@ void AbstractTestRunningPage::redirectToResults(uint64_t run, const std::optiona
         if (cancelButton) cancelButton->setEnabled(false);
         if (failure) {
             LOG().error("The test script failed: " + *failure);
-            MessageDialogFactory::createErrorDialog(QELWindow::getInstance().getShell(), text("title"),
+            MessageDialogFactory::createErrorDialog(PageHost::get().getShell(), text("title"),
                                                     QString::fromStdString(*failure), {text("MessageBox.OK")});
         }
         // A timer instead of a sleep: the window keeps painting, and what the engine posted
@@ -171,9 +182,9 @@ void AbstractTestRunningPage::showResults() {
     LOG().info("About to redirect to results to due completion of tests");
     const EventArray events = getEvents();
     try {
-        std::shared_ptr<Page> results = WindowsPageFactory::getInstance().getTestResultsPage(getScriptType(), events);
-        QELWindow::getInstance().addPage(results, &PageType::RESULTS_PAGE);
-        QELWindow::getInstance().showPage(PageType::RESULTS_PAGE);
+        std::shared_ptr<Page> results = PageHost::get().getPageFactory().getTestResultsPage(getScriptType(), events);
+        PageHost::get().addPage(results, &PageType::RESULTS_PAGE);
+        PageHost::get().showPage(PageType::RESULTS_PAGE);
     } catch (const std::exception& e) {
         LOG().error("Couldn't show the results page: " + describeException(e));
     }
@@ -300,6 +311,78 @@ void AbstractTestRunningPage::cancelScript(QWidget* pageArea, const std::functio
     object << "omrelbind::Script@" << std::hex << reinterpret_cast<uintptr_t>(native.get());
     logInfo("The script has been cancelled by the user.  Script: " + object.str());
     requestAbort();
+}
+
+AbstractTestRunningPage::MessageMonitor::MessageMonitor(AbstractTestRunningPage& page) : page(page) {}
+
+void AbstractTestRunningPage::MessageMonitor::handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) {
+    if (!event) return;
+    {
+        std::lock_guard lock(mutex);
+        if (lastEvent && isEqual(*lastEvent, *event)) return;
+        lastEvent = event;
+    }
+    page.addEvent(event);
+}
+
+bool AbstractTestRunningPage::MessageMonitor::isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b) {
+    return a.getTimeStamp() == b.getTimeStamp() &&
+           ReflectionHelper::getFieldName(a.getEventType()) == ReflectionHelper::getFieldName(b.getEventType()) &&
+           StringUtil::equalsIgnoreCase(a.getDescription(), b.getDescription());
+}
+
+GradientLabel* AbstractTestRunningPage::gradientLine(QWidget* parent, int span) {
+    using F = WidgetFactory;
+    const QColor background = F::getBackground(parent);
+    GradientLabel* line = F::getCLabel(parent, 0, "", nullptr,
+                                       {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(), background},
+                                       {60, 100}, false);
+    GridData d(GridData::FILL_HORIZONTAL);
+    d.heightHint = 2;
+    d.horizontalSpan = span;
+    setLayoutData(line, d);
+    return line;
+}
+
+void AbstractTestRunningPage::addOverallPercent(QWidget* block) {
+    using F = WidgetFactory;
+    QLabel* percent = F::getLabel(block, 0, "", &F::FontType::WELCOME, &F::ColorType::HEADING);
+    percent->setObjectName("overallPercent");
+    GridData pd(GridData::HORIZONTAL_ALIGN_END);
+    pd.widthHint = percent->fontMetrics().horizontalAdvance("100 %") + 5;
+    setLayoutData(percent, pd);
+    percent->setText("0 %");
+    overallProgressPercentLabel = percent;
+}
+
+QLabel* AbstractTestRunningPage::addProgressLine(QWidget* block, int columns, bool topAligned) {
+    using F = WidgetFactory;
+    NullChecker::check("parentComp", block);
+    const QColor background = F::getBackground(block);
+    QWidget* line = F::getComposite(block, 0, &background);
+    GridLayout::install(line, columns, false)->setMargins(0, 5);
+    GridData ld(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
+    ld.horizontalSpan = columns;
+    setLayoutData(line, ld);
+    const bool interactive = scriptType->containsInteractiveTests();
+
+    if (VMArgumentsManager::Customer::isCustomerKVORSS()) addTimeLeftLine(line, interactive);
+
+    QLabel* caption = F::getLabel(line, Style::WRAP, text("TestRunningPage.progressMessage"), &F::FontType::DEFAULT,
+                                  &F::ColorType::DEFAULT_TEXT);
+    GridData c(topAligned ? GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING
+                          : GridData::FILL_HORIZONTAL);
+    c.horizontalIndent = 25;
+    setLayoutData(caption, c);
+    QLabel* message = F::getLabel(line, Style::WRAP, interactive ? QString() : text("TestRunningPage.initializingTest"),
+                                  &F::FontType::DEFAULT, &F::ColorType::LINK);
+    message->setObjectName("currentTestProgress");
+    GridData m(GridData::FILL_HORIZONTAL | (topAligned ? GridData::VERTICAL_ALIGN_BEGINNING : 0));
+    if (topAligned)
+        m.widthHint = std::max(50, masterComposite->sizeHint().width() -
+                                       caption->fontMetrics().horizontalAdvance(caption->text()) - 60);
+    setLayoutData(message, m);
+    return message;
 }
 
 void AbstractTestRunningPage::addTimeLeftLine(QWidget* line, bool interactive) {

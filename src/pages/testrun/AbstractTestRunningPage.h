@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineListeners.h"
 #include "widgets/Page.h"
 
 
 namespace vntrinc {
 
+class GradientLabel;
 class IScriptType;
 class ITestMessageEvent;
 namespace omrelbind {
@@ -59,11 +61,35 @@ public:
     // Tests only: called on the run thread just before Script::run.
     static inline std::function<void()> beforeScriptRun;
 
+    // Records a test's message events in the page's list; an event equal to the last recorded one
+    // in time stamp, type and description (ignoring case) is dropped, and an event the list holds
+    // already is not added again.
+    class MessageMonitor : public MessageEventListener {
+    public:
+        explicit MessageMonitor(AbstractTestRunningPage& page);
+        void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) override;
+
+    private:
+        static bool isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b);
+        AbstractTestRunningPage& page;
+        std::mutex mutex;
+        std::shared_ptr<ITestMessageEvent> lastEvent;
+    };
+
 protected:
     AbstractTestRunningPage() = default;
 
+    // The overall percent at the end of the block's first row: "0 %", as wide as "100 %".
+    void addOverallPercent(QWidget* block);
+    // The progress line under the overall percent, spanning the block's columns: the KVO_RSS time
+    // left, the caption and the current test's progress message, which it returns. topAligned: both
+    // at the top of their cells and the message no wider than the page leaves it (the advanced
+    // page); else both fill the line.
+    QLabel* addProgressLine(QWidget* block, int columns, bool topAligned);
     // The KVO_RSS caption and value of the time left, in the progress line.
     void addTimeLeftLine(QWidget* line, bool interactive);
+    // The gradient rule under a heading, spanning span columns.
+    static GradientLabel* gradientLine(QWidget* parent, int span);
     // The cancel button under the progress line, spanning the block's two columns; disabled for a
     // scenario with interactive tests.
     void addCancelButton(QWidget* block, bool interactive, std::function<void()> onCancel);
@@ -76,6 +102,9 @@ protected:
     // its tests ask questions and Cancel is off, that it ends with the answers.
     QString stopDescription() const;
     void clearEvents();
+    // The page takes scriptType for its next build, with no events yet. NullPointerException
+    // naming "scriptType".
+    void reloadScenario(const std::shared_ptr<IScriptType>& scriptType);
 
     // A new run begins: its start time is now and its redirect is still to come. Returns its
     // number.

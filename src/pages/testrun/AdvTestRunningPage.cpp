@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "AdvancedTestRows.h"
-#include "ControlListenerHelper.h"
 #include "Device.h"
+#include "PageHost.h"
 #include "RunningPageSupport.h"
 #include "Script.h"
 #include "TestState.h"
@@ -27,9 +27,7 @@
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
 #include "runtime/NullChecker.h"
-#include "runtime/ReflectionHelper.h"
 #include "runtime/StringUtil.h"
-#include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 #include "scripts/DevicePropertyContainers.h"
 #include "scripts/DevicePropertyParser.h"
@@ -50,22 +48,9 @@ namespace {
 VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.testrun.AdvTestRunningPage")
 
 using F = WidgetFactory;
-using Customer = VMArgumentsManager::Customer;
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-GradientLabel* gradientLine(QWidget* parent, int span) {
-    const QColor background = F::getBackground(parent);
-    GradientLabel* line = F::getCLabel(parent, 0, "", nullptr,
-                                       {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(), background},
-                                       {60, 100}, false);
-    GridData d(GridData::FILL_HORIZONTAL);
-    d.heightHint = 2;
-    d.horizontalSpan = span;
-    setLayoutData(line, d);
-    return line;
-}
 
 QLabel* spacer(QWidget* parent, int height, int span) {
     QLabel* s = F::getLabel(parent, 0);
@@ -77,31 +62,6 @@ QLabel* spacer(QWidget* parent, int height, int span) {
 }
 
 int textWidth(QLabel* label, const QString& sample) { return label->fontMetrics().horizontalAdvance(sample); }
-
-// Stores a test's message events in the page's list; the same event twice in a row is kept once.
-class MessageMonitor : public MessageEventListener {
-public:
-    explicit MessageMonitor(AbstractTestRunningPage& page) : page(page) {}
-    void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) override {
-        if (!event) return;
-        {
-            std::lock_guard lock(mutex);
-            if (lastEvent && isEqual(*lastEvent, *event)) return;
-            lastEvent = event;
-        }
-        page.addEvent(event);
-    }
-
-private:
-    static bool isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b) {
-        return a.getTimeStamp() == b.getTimeStamp() &&
-               ReflectionHelper::getFieldName(a.getEventType()) == ReflectionHelper::getFieldName(b.getEventType()) &&
-               StringUtil::equalsIgnoreCase(a.getDescription(), b.getDescription());
-    }
-    AbstractTestRunningPage& page;
-    std::mutex mutex;
-    std::shared_ptr<ITestMessageEvent> lastEvent;
-};
 
 // Counts its test's runs: the n-th run of a test belongs to pass n.
 class PassMonitor : public StateChangeListener {
@@ -158,11 +118,8 @@ std::shared_ptr<AdvTestRunningPage> AdvTestRunningPage::getInstance(const std::s
 }
 
 void AdvTestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
-    NullChecker::check("scriptType", s);
-    clearEvents();
-    scriptType = s;
+    reloadScenario(s);
     shownPass = 0;
-    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
 }
 
 QString AdvTestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
@@ -200,16 +157,10 @@ void AdvTestRunningPage::addOverallGUI(QWidget* parent) {
     caption->setObjectName("overallCaption");
     setLayoutData(caption, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
     overallCaptionLabel = caption;
-    QLabel* percent = F::getLabel(block, 0, "", &F::FontType::WELCOME, &F::ColorType::HEADING);
-    percent->setObjectName("overallPercent");
-    GridData pd(GridData::HORIZONTAL_ALIGN_END);
-    pd.widthHint = textWidth(percent, "100 %") + 5;
-    setLayoutData(percent, pd);
-    percent->setText("0 %");
-    overallProgressPercentLabel = percent;
+    addOverallPercent(block);
 
     gradientLine(block, 2);
-    addGuiProgressLine(block, 2);
+    currentTestProgressLabel = addProgressLine(block, 2, true);
 
     addCancelButton(block, scriptType->containsInteractiveTests(), [this] { cancel(); });
 
@@ -235,31 +186,6 @@ void AdvTestRunningPage::passBegun(int pass) {
             }, overallCaptionLabel.data());
             return;
         }
-}
-
-void AdvTestRunningPage::addGuiProgressLine(QWidget* parentComp, int span) {
-    const QColor background = F::getBackground(parentComp);
-    QWidget* line = F::getComposite(parentComp, 0, &background);
-    GridLayout::install(line, span, false)->setMargins(0, 5);
-    GridData ld(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
-    ld.horizontalSpan = span;
-    setLayoutData(line, ld);
-    const bool interactive = scriptType->containsInteractiveTests();
-
-    if (Customer::isCustomerKVORSS()) addTimeLeftLine(line, interactive);
-
-    QLabel* caption = F::getLabel(line, Style::WRAP, text("TestRunningPage.progressMessage"), &F::FontType::DEFAULT,
-                                  &F::ColorType::DEFAULT_TEXT);
-    GridData c(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING);
-    c.horizontalIndent = 25;
-    setLayoutData(caption, c);
-    QLabel* message = F::getLabel(line, Style::WRAP, interactive ? QString() : text("TestRunningPage.initializingTest"),
-                                  &F::FontType::DEFAULT, &F::ColorType::LINK);
-    message->setObjectName("currentTestProgress");
-    GridData m(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
-    m.widthHint = std::max(50, masterComposite->sizeHint().width() - textWidth(caption, caption->text()) - 60);
-    setLayoutData(message, m);
-    currentTestProgressLabel = message;
 }
 
 void AdvTestRunningPage::addDetailedHeaderGUI(QWidget* parent) {
@@ -320,7 +246,7 @@ void AdvTestRunningPage::createDeviceInformationLinks(QWidget* parentComp, const
         inf.horizontalIndent = 5;
         setLayoutData(info, inf);
         for (LinkLabel* link : {name, forward, info})
-            ControlListenerHelper::createDeviceInformationListener(link, device, &CursorManager::HAND);
+            PageHost::get().createDeviceInformationListener(link, device, &CursorManager::HAND);
     } else {
         QLabel* imageLabel = F::getImageLabel(header, &image);
         setLayoutData(imageLabel, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));

@@ -48,7 +48,6 @@ private:
     AdvTestRunningPage() = default;
     void reload(const std::shared_ptr<IScriptType>& scriptType);
     void addOverallGUI(QWidget* parent);
-    void addGuiProgressLine(QWidget* parentComp, int span);
     void addDetailedHeaderGUI(QWidget* parent);
     void createDeviceOutputTable(QWidget* parentComp, const std::shared_ptr<omrelbind::Device>& device);
     void createDeviceInformationLinks(QWidget* parentComp, const std::shared_ptr<omrelbind::Device>& device, int titles);

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 
 #include "MessageBox.h"
-#include "QELWindow.h"
+#include "PageHost.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
 #include "runtime/NullChecker.h"
@@ -119,7 +119,7 @@ void MessageBoxMonitor::runDialog(const Box& box) {
         mine = pending;
         if (mine && mine->withdrawn) return;
     }
-    QWidget* parent = QELWindow::getInstance().getShell();
+    QWidget* parent = PageHost::get().getShell();
     const auto remember = [this, mine](QDialog* dialog) {
         std::lock_guard lock(mutex);
         if (mine) mine->dialog = dialog;

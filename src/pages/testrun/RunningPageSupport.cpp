@@ -1,4 +1,5 @@
 #include "RunningPageSupport.h"
+#include "PageHost.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "QELWindow.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/VntrCategory.h"
@@ -108,11 +108,11 @@ namespace {
 class MainWindowControl : public WindowControl {
 public:
     void minimize() override {
-        QMainWindow* shell = QELWindow::getInstance().getShell();
+        QMainWindow* shell = PageHost::get().getShell();
         if (shell && shell->isVisible() && !shell->isMinimized()) shell->showMinimized();
     }
     void restore() override {
-        QMainWindow* shell = QELWindow::getInstance().getShell();
+        QMainWindow* shell = PageHost::get().getShell();
         if (shell && shell->isVisible() && shell->isMinimized())
             shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
     }

@@ -6,11 +6,11 @@
 
 #include <atomic>
 
+#include "PageFactory.h"
+#include "PageHost.h"
 #include "PageType.h"
-#include "QELWindow.h"
 #include "RunningPageSupport.h"
 #include "TestConfirmationPage.h"
-#include "WindowsPageFactory.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -27,7 +27,7 @@ namespace vntrinc::StartTestRun {
 std::chrono::milliseconds closerInterval{1000};
 
 std::function<void(const std::shared_ptr<Page>&)> registerRunningPage = [](const std::shared_ptr<Page>& page) {
-    QELWindow::getInstance().addPage(page, &PageType::TEST_RUNNING_PAGE);
+    PageHost::get().addPage(page, &PageType::TEST_RUNNING_PAGE);
 };
 
 namespace {
@@ -48,7 +48,7 @@ bool isSystemOrMotherboard(const std::shared_ptr<IScriptType>& scenario) {
 // the page, or when the window has moved on to a page other than the confirmation and running
 // pages (it would otherwise wait for ever).
 void startBehindProgressWindow() {
-    QELWindow& window = QELWindow::getInstance();
+    PageHost& window = PageHost::get();
     auto* progress = new ProgressDialog();
     QPointer<QWidget> shell =
         progress->createProgressShell(window.getShell(), text("title"), text("CollectInformationPage.collectingInformation"), false);
@@ -56,7 +56,7 @@ void startBehindProgressWindow() {
     auto workerEnded = std::make_shared<std::atomic<bool>>(false);
 
     RunWorkers::start("ProgressShellCloser", [shell, workerEnded] {
-        QELWindow& window = QELWindow::getInstance();
+        PageHost& window = PageHost::get();
         for (;;) {
             const bool stopping = !RunWorkers::sleepFor(closerInterval);
             const PageType& current = window.getCurrentPage();
@@ -70,14 +70,14 @@ void startBehindProgressWindow() {
     });
 
     RunWorkers::start("ShowPageWorker", [workerEnded] {
-        QELWindow& window = QELWindow::getInstance();
+        PageHost& window = PageHost::get();
         try {
             window.showPage(PageType::TEST_RUNNING_PAGE);
         } catch (const IllegalArgumentException& e) {
             LOG().error(e.what());
             workerEnded->store(true);
             Ui::syncExec([] {
-                MessageDialogFactory::createWarningDiaglog(QELWindow::getInstance().getShell(), text("title"),
+                MessageDialogFactory::createWarningDiaglog(PageHost::get().getShell(), text("title"),
                                                           text("scriptEnumerationFailed"), {text("MessageBox.OK")});
             });
             window.showPage(PageType::MAIN_PAGE);
@@ -89,7 +89,7 @@ void startBehindProgressWindow() {
 }
 
 void startTests(AbstractTestConfirmationPage& page, const std::shared_ptr<Page>& testRunningPage) {
-    QELWindow& window = QELWindow::getInstance();
+    PageHost& window = PageHost::get();
     try {
         registerRunningPage(testRunningPage);
         if (isSystemOrMotherboard(page.currentScriptType())) {
@@ -112,7 +112,7 @@ void runTest(AbstractTestConfirmationPage& page) {
     LOG().debug("Running scenario type: \"" + std::string(typeid(*scenario).name()) + "\"");
     std::shared_ptr<Page> running;
     try {
-        running = WindowsPageFactory::getInstance().getTestRunningPage(scenario);
+        running = PageHost::get().getPageFactory().getTestRunningPage(scenario);
     } catch (const std::exception& e) {
         // No running page of this kind in the build: logged, and no run starts.
         LOG().error(std::string("No test running page: ") + describeException(e));
@@ -128,7 +128,7 @@ void handle(AbstractTestConfirmationPage& page, bool yes) {
         runTest(page);
         return;
     }
-    QELWindow& window = QELWindow::getInstance();
+    PageHost& window = PageHost::get();
     window.showPage(window.getLastDevicePageType());
 }
 

@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ControlListenerHelper.h"
 #include "Device.h"
 #include "DeviceCapability.h"
+#include "PageHost.h"
 #include "PageType.h"
-#include "QELWindow.h"
 #include "TestRun.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/SorvexTypeMaps.h"
@@ -273,7 +272,7 @@ void AbstractTestConfirmationPage::replaceScenario(
         std::vector<TestScriptDevicePair> choices;
         for (const auto& [type, device] : pairs) choices.emplace_back(*type, device);
         auto file = ScriptFactory::getFileScript(choices);
-        if (file) scriptType = std::make_shared<FileScriptType>(file, &QELWindow::getDiagnosticAgent());
+        if (file) scriptType = std::make_shared<FileScriptType>(file, &PageHost::get().getDiagnosticAgent());
     }
     // The replacement starts at one pass; the count the box shows goes into its engine script.
     if (scriptType && lastValidLoopCount && scriptType->getTestScript()) scriptType->setLoopCount(*lastValidLoopCount);
@@ -495,9 +494,9 @@ void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
     setLayoutData(back, GridData(GridData::HORIZONTAL_ALIGN_FILL));
     const PageType& target = dynamic_cast<FileScriptType*>(scriptType.get()) || !scriptType
                                  ? PageType::MAIN_PAGE
-                                 : QELWindow::getInstance().getLastDevicePageType();
-    ControlListenerHelper::setShowPageListener(backImage, target);
-    ControlListenerHelper::setShowPageListener(back, target);
+                                 : PageHost::get().getLastDevicePageType();
+    PageHost::get().setShowPageListener(backImage, target);
+    PageHost::get().setShowPageListener(back, target);
 }
 
 void AbstractTestConfirmationPage::createDeviceTestTable(QWidget* parent) {

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "ControlListenerHelper.h"
 #include "Device.h"
 #include "Module.h"
+#include "PageHost.h"
 #include "PageType.h"
-#include "QELWindow.h"
 #include "Test.h"
 #include "TestResult.h"
 #include "TestRun.h"
@@ -251,7 +250,7 @@ void TestResultsPage::createDeviceInformationLinks(QWidget* deviceArea, const st
         setLayoutData(info, infoData);
 
         for (LinkLabel* link : {name, arrow, info})
-            ControlListenerHelper::createDeviceInformationListener(link, device, &CursorManager::HAND);
+            PageHost::get().createDeviceInformationListener(link, device, &CursorManager::HAND);
     } else {
         QLabel* name = F::getLabel(nameArea, Style::WRAP, qs(displayName), &F::FontType::DEFAULT,
                                    &F::ColorType::DEFAULT_TEXT, qs(device->description()));
@@ -460,7 +459,7 @@ void TestResultsPage::createHelpAndSupportGUI(QWidget* grid, const QColor& bgCol
                                       &F::FontType::DEFAULT, &F::ColorType::LINK);
     link->setObjectName("helpAndSupportLink");
     setLayoutData(link, GridData());
-    ControlListenerHelper::setHelpAndSupportListener(link, searchText);
+    PageHost::get().setHelpAndSupportListener(link, searchText);
     filler(grid, bgColor);
 }
 
@@ -503,20 +502,20 @@ void TestResultsPage::createLinks(QWidget* parent) {
                               &F::ColorType::LINK);
     logLink->setObjectName("logLink");
     setLayoutData(logLink, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
-    ControlListenerHelper::setLogLinkListener(logImage, events);
-    ControlListenerHelper::setLogLinkListener(logLink, events);
+    PageHost::get().setLogLinkListener(logImage, events);
+    PageHost::get().setLogLinkListener(logLink, events);
 
     backLabel = F::getLinkLabel(links, Style::NONE, "", &F::FontType::DEFAULT, &F::ColorType::DEFAULT_TEXT, "");
     backLabel->setObjectName("backLabel");
     backLabel->setImage(ImageManager::BACK_IMAGE.getImage(true));
     backLabel->setToolTipText(text("TestResultsPage.returnToPreviousDeviceCategory"));
     setLayoutData(backLabel, indent20);
-    ControlListenerHelper::setShowPageListener(backLabel, QELWindow::getInstance().getLastDevicePageType());
+    PageHost::get().setShowPageListener(backLabel, PageHost::get().getLastDevicePageType());
     LinkLabel* backLink = F::getLinkLabel(links, Style::WRAP, text("TestResultsPage.returnToPreviousDeviceCategory"),
                                           &F::FontType::TABLE_LARGE, &F::ColorType::LINK);
     backLink->setObjectName("backLink");
     setLayoutData(backLink, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
-    ControlListenerHelper::setShowPageListener(backLink, QELWindow::getInstance().getLastDevicePageType());
+    PageHost::get().setShowPageListener(backLink, PageHost::get().getLastDevicePageType());
 }
 
 }  // namespace vntrinc

@@ -6,9 +6,9 @@
 //
 // How a finished run reaches the page (UI thread):
 //
-//     auto page = QELWindow::getPageFactory().getTestResultsPage(scriptType, events);
-//     QELWindow::getInstance().addPage(page, PageType::RESULTS_PAGE);
-//     QELWindow::getInstance().showPage(PageType::RESULTS_PAGE);
+//     auto page = PageHost::get().getPageFactory().getTestResultsPage(scriptType, events);
+//     PageHost::get().addPage(page, PageType::RESULTS_PAGE);
+//     PageHost::get().showPage(PageType::RESULTS_PAGE);
 //
 // scriptType is the scenario that has just run (it is copied into a CachedScriptType at once, so
 // a later reset or replacement of the live scenario changes nothing here); events are the run's

@@ -26,9 +26,7 @@
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
 #include "runtime/NullChecker.h"
-#include "runtime/ReflectionHelper.h"
 #include "runtime/StringUtil.h"
-#include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
 #include "scripts/IScriptType.h"
 #include "widgets/CursorManager.h"
@@ -46,25 +44,12 @@ VNTR_CLASS_LOGGER("com.vntrinc.qel.pages.testrun.TestRunningPage")
 constexpr const char* LOGGER_NAME = "com.vntrinc.qel.pages.testrun.TestRunningPage";
 
 using F = WidgetFactory;
-using Customer = VMArgumentsManager::Customer;
 using omrelbind::TestResult;
 using omrelbind::TestState;
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString percentText(int n) { return QString::number(n) + " %"; }
-
-GradientLabel* gradientLine(QWidget* parent, int span) {
-    const QColor background = F::getBackground(parent);
-    GradientLabel* line = F::getCLabel(parent, 0, "", nullptr,
-                                       {F::ColorType::HEADING.getColor(), F::ColorType::DEFAULT_TEXT.getColor(), background},
-                                       {60, 100}, false);
-    GridData d(GridData::FILL_HORIZONTAL);
-    d.heightHint = 2;
-    d.horizontalSpan = span;
-    setLayoutData(line, d);
-    return line;
-}
 
 QLabel* spacer(QWidget* parent, int height) {
     QLabel* s = F::getSpaceLabel(parent);
@@ -74,7 +59,6 @@ QLabel* spacer(QWidget* parent, int height) {
     return s;
 }
 
-int textWidth(const QWidget* widget, const QString& sample) { return widget->fontMetrics().horizontalAdvance(sample); }
 
 }  // namespace
 
@@ -230,24 +214,6 @@ void TestRunningPage::TestProgressChangeMonitor::progressChanged(const ProgressM
     shown->progressChanged(event);
 }
 
-TestRunningPage::MessageMonitor::MessageMonitor(AbstractTestRunningPage& page) : page(page) {}
-
-void TestRunningPage::MessageMonitor::handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) {
-    if (!event) return;
-    {
-        std::lock_guard lock(mutex);
-        if (lastEvent && isEqual(*lastEvent, *event)) return;
-        lastEvent = event;
-    }
-    page.addEvent(event);
-}
-
-bool TestRunningPage::MessageMonitor::isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b) {
-    return a.getTimeStamp() == b.getTimeStamp() &&
-           ReflectionHelper::getFieldName(a.getEventType()) == ReflectionHelper::getFieldName(b.getEventType()) &&
-           StringUtil::equalsIgnoreCase(a.getDescription(), b.getDescription());
-}
-
 // ---- Page ----
 
 std::shared_ptr<TestRunningPage> TestRunningPage::getInstance(const std::shared_ptr<IScriptType>& scriptType) {
@@ -257,16 +223,14 @@ std::shared_ptr<TestRunningPage> TestRunningPage::getInstance(const std::shared_
 }
 
 void TestRunningPage::reload(const std::shared_ptr<IScriptType>& s) {
-    NullChecker::check("scriptType", s);
+    // The rows of the last build go before the new scenario is taken.
     subTestResultLabels.clear();
     subTestDescriptions.clear();
     subTestProgressValue.clear();
     subTestProgressBars.clear();
     testLoopDescrition.clear();
-    clearEvents();
-    scriptType = s;
     maxTestDescriptionSize = maxTestResultSize = maxTestLoopDescriptionSize = 100;
-    LOG().debug(std::string("Reloading the test running page with script type: class ") + typeid(*s).name());
+    reloadScenario(s);
 }
 
 QString TestRunningPage::getPageTitle() { return scriptType ? qs(scriptType->getTestRunningTitle()) : QString(); }
@@ -320,13 +284,7 @@ void TestRunningPage::addOverallGUI(QWidget* parent) {
     QLabel* caption = F::getLabel(block, Style::WRAP, text("TestRunningPage.overallProgress"), &F::FontType::WELCOME,
                                   &F::ColorType::DEFAULT_TEXT);
     setLayoutData(caption, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
-    QLabel* percent = F::getLabel(block, 0, "100 %", &F::FontType::WELCOME, &F::ColorType::HEADING);
-    percent->setObjectName("overallPercent");
-    GridData pd(GridData::HORIZONTAL_ALIGN_END);
-    pd.widthHint = textWidth(percent, "100 %") + 5;
-    setLayoutData(percent, pd);
-    percent->setText("0 %");
-    overallProgressPercentLabel = percent;
+    addOverallPercent(block);
     gradientLine(block, 2);
 
     QLabel* thin = F::getLabel(parent, 0);
@@ -334,33 +292,9 @@ void TestRunningPage::addOverallGUI(QWidget* parent) {
     td.heightHint = 1;
     setLayoutData(thin, td);
 
-    addGuiProgressLine(block, 2);
+    currentTestProgressLabel = addProgressLine(block, 2, false);
 
     addCancelButton(block, scriptType->containsInteractiveTests(), [this] { cancelAction(); });
-}
-
-void TestRunningPage::addGuiProgressLine(QWidget* parentComp, int columns) {
-    NullChecker::check("parentComp", parentComp);
-    const QColor background = F::getBackground(parentComp);
-    QWidget* line = F::getComposite(parentComp, 0, &background);
-    GridLayout::install(line, columns, false)->setMargins(0, 5);
-    GridData ld(GridData::FILL_HORIZONTAL | GridData::VERTICAL_ALIGN_BEGINNING);
-    ld.horizontalSpan = columns;
-    setLayoutData(line, ld);
-    const bool interactive = scriptType->containsInteractiveTests();
-
-    if (Customer::isCustomerKVORSS()) addTimeLeftLine(line, interactive);
-
-    QLabel* caption = F::getLabel(line, Style::WRAP, text("TestRunningPage.progressMessage"), &F::FontType::DEFAULT,
-                                  &F::ColorType::DEFAULT_TEXT);
-    GridData c(GridData::FILL_HORIZONTAL);
-    c.horizontalIndent = 25;
-    setLayoutData(caption, c);
-    QLabel* message = F::getLabel(line, Style::WRAP, interactive ? QString() : text("TestRunningPage.initializingTest"),
-                                  &F::FontType::DEFAULT, &F::ColorType::LINK);
-    message->setObjectName("currentTestProgress");
-    setLayoutData(message, GridData(GridData::FILL_HORIZONTAL));
-    currentTestProgressLabel = message;
 }
 
 void TestRunningPage::createSubTestTable(QWidget* parent) {

@@ -85,27 +85,11 @@ public:
         std::shared_ptr<TestMessageChangeMonitor> shown;
     };
 
-    // Records a test's message events in the page's list; an event equal to the last recorded one
-    // in time stamp, type and description (ignoring case) is dropped, and an event the list holds
-    // already is not added again.
-    class MessageMonitor : public MessageEventListener {
-    public:
-        explicit MessageMonitor(AbstractTestRunningPage& page);
-        void handleMessageEvent(const std::shared_ptr<ITestMessageEvent>& event) override;
-
-    private:
-        static bool isEqual(const ITestMessageEvent& a, const ITestMessageEvent& b);
-        AbstractTestRunningPage& page;
-        std::mutex mutex;
-        std::shared_ptr<ITestMessageEvent> lastEvent;
-    };
-
 private:
     TestRunningPage() = default;
     void reload(const std::shared_ptr<IScriptType>& scriptType);
     void constructTableProgressComposite(QWidget* parent);
     void addOverallGUI(QWidget* parent);
-    void addGuiProgressLine(QWidget* parentComp, int columns);
     void createSubTestTable(QWidget* parent);
     int getMaxProgressColumnSize() const;
     void addGuiUpdateListners(const std::shared_ptr<TestScript>& script);

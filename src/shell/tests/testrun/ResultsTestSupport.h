@@ -55,7 +55,7 @@ class FinishedRuns : public DesktopPages {
 protected:
     void SetUp() override {
         DesktopPages::SetUp();
-        machinetest::useMachine(vntrtest::sourceDir() / "src/pages/testrun/tests/data/results.xml");
+        machinetest::useMachine(vntrtest::sourceDir() / "src/shell/tests/testrun/data/results.xml");
         tick = 0;
         AbstractTestMessageEvent::setClock(&fixedClock);
     }

@@ -179,8 +179,8 @@ TEST_F(EventLogWindow, SavedFilesEqualTheGoldenFiles) {
     save(driver);
     driver.file(folder / "LOG.HTML");
     save(driver);
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "events.txt"), "src/pages/testrun/tests/golden/events.txt"), "");
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "events.html"), "src/pages/testrun/tests/golden/events.html"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "events.txt"), "src/shell/tests/testrun/golden/events.txt"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "events.html"), "src/shell/tests/testrun/golden/events.html"), "");
     const std::string html = readText(folder / "log.html.txt");
     EXPECT_TRUE(html.starts_with("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n"
                                  "<html><head><title>log.html.txt</title></head><body>"));

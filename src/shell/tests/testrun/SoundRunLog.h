@@ -24,8 +24,8 @@ inline void expectSoundRunLogsEqualGolden(QWidget* logLink) {
     driver.file(folder / "sound.html");
     LogFileWindow::current()->save(LogFileWindow::current()->getShell());
     EXPECT_TRUE(driver.done());
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/pages/testrun/tests/golden/sound-run.txt"), "");
-    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/pages/testrun/tests/golden/sound-run.html"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.txt"), "src/shell/tests/testrun/golden/sound-run.txt"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(readText(folder / "sound.html"), "src/shell/tests/testrun/golden/sound-run.html"), "");
     LogFileWindow::current()->getShell()->close();
 }
 
