@@ -131,6 +131,47 @@ TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     return TrustVerdict{true, {}, folder};
 }
 
+namespace {
+
+// Folders deeper than this are refused: the walk's recursion stays bounded.
+constexpr int MAX_TREE_DEPTH = 64;
+
+TrustVerdict checkEntriesBelow(const std::string& folder, uid_t owner, int depth) {
+    if (depth > MAX_TREE_DEPTH) return refused(quoted(folder) + " lies too deep");
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr && depth > 0 && errno == ENOENT) return TrustVerdict{true, {}, folder};
+    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = child(folder, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            // Gone since the listing (a log rolled over, a file renamed into place): nothing to trust.
+            if (errno == ENOENT) continue;
+            return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+        }
+        if (std::string fault = stepFault(path, st, owner); !fault.empty()) return refused(fault);
+        if (S_ISLNK(st.st_mode)) {
+            TrustVerdict target = checkOwnedBy(path, owner);
+            if (!target.trusted) return target;
+        } else if (S_ISDIR(st.st_mode)) {
+            TrustVerdict below = checkEntriesBelow(path, owner, depth + 1);
+            if (!below.trusted) return below;
+        }
+    }
+    return TrustVerdict{true, {}, folder};
+}
+
+}  // namespace
+
+TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) { return checkEntriesBelow(folder, owner, 0); }
+
 TrustVerdict checkIfRoot(const std::string& path) {
     if (::geteuid() != 0) return TrustVerdict{true, {}, path};
     return checkRootOnly(path);

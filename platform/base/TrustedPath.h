@@ -36,6 +36,12 @@ TrustVerdict checkForCaller(const std::string& path);
 // checkOwnedBy: the first fault, or trusted. The folder itself is the caller's to check.
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
 
+// Every entry below `folder`, walked without following links, in name order: each owned by root or
+// by `owner` and, unless it is a link, writable by neither group nor others (a sticky folder of
+// theirs passed through as above); a link is checked by checkOwnedBy along the whole path it leads
+// to. The first fault, or trusted. The folder itself is the caller's to check.
+TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
+
 // checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
 // given: for checks that guard root's rights only.
 TrustVerdict checkIfRoot(const std::string& path);

@@ -50,4 +50,16 @@ std::string validUtf8(std::string_view text) {
     return out;
 }
 
+std::string withoutNul(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\0')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace vntr::base

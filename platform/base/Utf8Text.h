@@ -12,6 +12,11 @@ namespace vntr::base {
 // text comes back unchanged.
 std::string validUtf8(std::string_view text);
 
+// The text as a NUL-terminated string carries it whole: each NUL byte replaced by U+FFFD, as
+// validUtf8 replaces a byte it cannot keep, so a text that starts with NUL is not read as empty; a
+// text without NUL comes back unchanged.
+std::string withoutNul(std::string_view text);
+
 // Whether the text is valid UTF-8 as it stands.
 bool isValidUtf8(std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <sstream>
 #include <utility>
 
+#include "base/Utf8Text.h"
+
 namespace vntr::engine {
 
 namespace {
@@ -155,7 +157,9 @@ int32_t EntryRegistry::call(int32_t id, const vntr_value* args, uint32_t nargs, 
                 case VNTR_HANDLE: result->u.h = r.h; break;
                 case VNTR_STRING:
                     if (r.s) {
-                        resultText = std::move(*r.s);
+                        // The text crosses as a C string: a NUL inside it would cut it there, and a
+                        // module's event that starts with one would read as empty.
+                        resultText = r.s->find('\0') == std::string::npos ? std::move(*r.s) : vntr::base::withoutNul(*r.s);
                         result->u.s = resultText.c_str();
                     } else {
                         result->u.s = nullptr;

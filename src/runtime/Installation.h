@@ -15,4 +15,15 @@ std::filesystem::path resolve(std::string_view relative);
 // Points the installation at another folder (tests and tools that stage an installation tree).
 void setFolder(const std::filesystem::path& folder);
 
+// Run as root, why the program's own installation cannot be trusted, or "" when it can (and always
+// when not run as root): the executable along its whole path from "/", and every entry of the
+// installation tree beside it (settings, bundles, pictures, libraries, modules), must be root's and
+// writable by neither group nor others, each link along the whole path it leads to.
+std::string untrustedReason();
+
+// Ends the process with the unknown-error code and a line on standard error when untrustedReason()
+// names a fault; returns otherwise. Called first thing: nothing of the refused installation (its
+// logging configuration, bundles, libraries) is read before.
+void refuseUntrusted();
+
 }  // namespace vntrinc::Installation

@@ -20,12 +20,14 @@
 #include "Device.h"
 #include "TestRun.h"
 #include "TestRunEvent.h"
+#include "base/FolderFile.h"
+#include "base/Utf8Text.h"
 #include "engine/AbstractTestMessageEvent.h"
 #include "engine/MessageEventGroupParser.h"
 #include "engine/MessageEventTypeEnum.h"
 #include "engine/SorvexTypeMaps.h"
 #include "engine/TestRunEventMessageEvent.h"
-#include "runtime/AtomicFile.h"
+#include "runtime/Exceptions.h"
 #include "runtime/Locale.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -69,9 +71,14 @@ bool isWritable(const fs::path& file) {
     return LogFileWindow::isWritableFile(file);
 }
 
+// The folder is the user's choice and may be the user's own: the file is written whole under a
+// private name and renamed, relative to the folder, never through a link planted there.
 void writeFile(const fs::path& file, const std::string& content) {
     if (fileWriter) return fileWriter(file, content);
-    AtomicFile::write(file, content, 0644);
+    std::string reason;
+    vntr::base::Descriptor folder = vntr::base::openFolder(file.parent_path(), reason);
+    if (!folder || !vntr::base::writeFolderFileWhole(folder.get(), file.filename().string(), content, 0644, reason))
+        throw IOException("Cannot write " + file.string() + ": " + reason);
 }
 
 // The close box runs the close sequence.
@@ -421,9 +428,10 @@ void LogFileWindow::createGenericWindowEventLogWindow() {
 std::string LogFileWindow::renderLog(EventArray events, const std::string& fileName) {
     const bool html = fileName.find(".html") != std::string::npos;
     std::string body = MessageEventGroupParser::getInstance().getMessageEventGroupsTextLog(events, html);
-    if (!html) return body;
-    return "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<html><head><title>" +
-           escapeHtml(fileName) + "</title></head><body>" + body + "</body></html>";
+    // Device names, module texts and the file's name may hold any bytes: what is written is UTF-8.
+    if (!html) return vntr::base::validUtf8(body);
+    return vntr::base::validUtf8("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">\n<html><head><title>" +
+                                 escapeHtml(fileName) + "</title></head><body>" + body + "</body></html>");
 }
 
 void LogFileWindow::save(QWidget* parent) {

@@ -46,7 +46,8 @@ public:
     static std::string renderLog(EventArray events, const std::string& fileName);
 
     // For tests: whether an existing file may be replaced (default: access(W_OK)), and how a file
-    // is written (default: AtomicFile::write). Empty restores the default.
+    // is written (default: whole, under a private name renamed relative to the folder, never through
+    // a link). Empty restores the default.
     using WritableCheck = std::function<bool(const std::filesystem::path&)>;
     using FileWriter = std::function<void(const std::filesystem::path&, const std::string&)>;
     static void setWritableCheck(WritableCheck check);

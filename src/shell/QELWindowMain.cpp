@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cmdline/SorvexMCEngine.h"
+#include "runtime/Installation.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
 #include "runtime/ProcessExit.h"
@@ -89,6 +90,8 @@ void main(const std::vector<std::string>& args) {
 }  // namespace vntrinc::QELWindowMain
 
 int main(int argc, char** argv) {
+    // Run as root, an installation others could change is refused before anything of it is read.
+    vntrinc::Installation::refuseUntrusted();
     std::vector<std::string> args(argv + 1, argv + argc);
     // Start-up definitions come first: the logging settings are read before anything else.
     vntrinc::QELWindowMain::main(vntrinc::Settings::applyStartupDefinitions(args));

@@ -1,5 +1,7 @@
 #include "ImageManager.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
@@ -8,6 +10,7 @@
 #include <optional>
 
 #include "UiThread.h"
+#include "base/ReadFile.h"
 #include "runtime/ImageNames.h"
 #include "runtime/Installation.h"
 #include "runtime/Logger.h"
@@ -35,6 +38,21 @@ std::map<std::string, Entry>& registry() {
 QString absolutePath(const std::string& filePath) {
     return QString::fromStdString(Installation::resolve(filePath).string());
 }
+
+// The bytes of a picture file: a plain file, never through a link and within the bound, so a pipe, a
+// device or a huge file in its place cannot hang the desktop or fill its memory. Empty, with the
+// reason logged, when it cannot be read.
+QByteArray pictureBytes(const QString& file) {
+    std::string bytes, reason;
+    if (!vntr::base::readRegularFile(file.toStdString(), ImageManager::MAX_FILE_SIZE, bytes, reason)) {
+        LOG().error("The picture " + file.toStdString() + " cannot be read: " + reason);
+        return {};
+    }
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The file's extension: the format tried first, as when Qt reads the file by name.
+QByteArray formatHint(const QString& file) { return QFileInfo(file).suffix().toLower().toLatin1(); }
 
 }  // namespace
 
@@ -75,7 +93,10 @@ const std::vector<const ImageManager*>& ImageManager::values() {
 }
 
 QSize ImageDescriptor::getImageSize() const {
-    QImageReader reader(fileUrl.toLocalFile());
+    const QString file = fileUrl.toLocalFile();
+    QByteArray bytes = pictureBytes(file);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, formatHint(file));
     return reader.size();
 }
 
@@ -97,7 +118,10 @@ const QPixmap& ImageManager::imageOf(const std::string& filePath, bool transpare
     auto it = map.find(filePath);
     if (it == map.end()) {
         Entry entry;
-        QImageReader reader(absolutePath(filePath));
+        const QString file = absolutePath(filePath);
+        QByteArray bytes = pictureBytes(file);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, formatHint(file));
         // The reader forgets the format once it has read.
         QByteArray format = reader.format();
         entry.source = reader.read();

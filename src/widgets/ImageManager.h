@@ -1,12 +1,13 @@
 #pragma once
 // The pictures of the user interface: files of the installation's "Images" folder, each loaded once
-// on the UI thread and shared (callers never change them).
+// on the UI thread and shared (callers never change them). Read only as plain files within a bound.
 
 #include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ public:
     static const std::vector<const ImageManager*>& values();
 
     static constexpr const char* ImagesFolder = "Images/";
+    // The largest picture file read; the installation's pictures are a few KiB.
+    static constexpr std::size_t MAX_FILE_SIZE = 4u << 20;
 
     // The shared picture of this file; with transparent, white is see-through where the file has a
     // palette (GIF). A file that cannot be read gives one shared placeholder. UI thread only: raises

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -152,6 +153,57 @@ TEST_F(TrustedPath, EveryLibraryInAFolderIsChecked) {
         fs::remove_all(at("inst"));
     }
     EXPECT_FALSE(vntr::base::checkLibrariesIn(at("missing"), 0).trusted);
+}
+
+// An installation tree: every entry below the folder, at any depth, is root's alone; a link in it
+// answers for the whole path it leads to.
+TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* fault;  // a part of the reason, or nullptr when the tree still passes
+    };
+    const Case cases[] = {
+        {"as installed", [] {}, nullptr},
+        {"a settings file others can write", [this] { file("inst/Configuration/open.properties", 0666); },
+         "/inst/Configuration/open.properties\" is writable by group or others"},
+        {"a folder of another user", [this] { folder("inst/Configuration/theirs", 0755, NOBODY); },
+         "/inst/Configuration/theirs\" is owned by user 65534, not by root"},
+        {"a plugin folder others can write", [this] { folder("inst/platforms", 0777); },
+         "/inst/platforms\" is a folder writable by group or others"},
+        {"a file deep down of another user", [this] { file("inst/Modules/mod/lib.so", 0644, NOBODY); },
+         "/inst/Modules/mod/lib.so\" is owned by user 65534, not by root"},
+        {"a link of root's to a file of root's", [this] { link("inst/vntr5j", "vntr5qelw32"); }, nullptr},
+        {"a link into a folder others can write",
+         [this] {
+             folder("open", 0777);
+             file("open/lib.so", 0755);
+             link("inst/Modules/mod/libx.so", at("open/lib.so"));
+         },
+         "/open\" is a folder writable by group or others"},
+        {"a link of another user", [this] { link("inst/vntr5j", "vntr5qelw32", NOBODY); },
+         "/inst/vntr5j\" is owned by user 65534, not by root"},
+        {"a sticky folder of root's", [this] { folder("inst/Logging/shared", 01777); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder("inst", 0755);
+        file("inst/vntr5qelw32", 0755);
+        folder("inst/Configuration", 0755);
+        file("inst/Configuration/config.xml", 0644);
+        folder("inst/Logging", 0755);
+        folder("inst/Modules", 0755);
+        folder("inst/Modules/mod", 0755);
+        c.plant();
+        const vntr::base::TrustVerdict v = vntr::base::checkTreeOwnedBy(at("inst"), 0);
+        EXPECT_EQ(v.trusted, c.fault == nullptr) << v.reason;
+        if (c.fault != nullptr) {
+            EXPECT_NE(v.reason.find(c.fault), std::string::npos) << v.reason;
+        }
+        fs::remove_all(at("inst"));
+        fs::remove_all(at("open"));
+    }
+    EXPECT_FALSE(vntr::base::checkTreeOwnedBy(at("missing"), 0).trusted);
 }
 
 TEST_F(TrustedPath, ARelativePathIsWalkedFromTheWorkingFolder) {

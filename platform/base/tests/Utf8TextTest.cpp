@@ -34,4 +34,13 @@ TEST(ValidUtf8, ReplacesEachByteOutsideAValidSequence) {
     }
 }
 
+// A text handed on as a C string keeps what follows a NUL: each NUL becomes U+FFFD.
+TEST(WithoutNul, ReplacesEachNulAndNothingElse) {
+    const std::string R = "\xEF\xBF\xBD";
+    EXPECT_EQ(vntr::base::withoutNul(std::string("\0Disk error", 11)), R + "Disk error");
+    EXPECT_EQ(vntr::base::withoutNul(std::string("a\0\0b\0", 5)), "a" + R + R + "b" + R);
+    EXPECT_EQ(vntr::base::withoutNul("Ger\xC3\xA4t \xFF"), "Ger\xC3\xA4t \xFF");
+    EXPECT_EQ(vntr::base::withoutNul(""), "");
+}
+
 }  // namespace

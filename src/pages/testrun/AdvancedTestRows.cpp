@@ -40,10 +40,6 @@ Logger& messageLog() {
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString percentText(int n) { return QString::number(n) + " %"; }
 
-// The bar's range is 0..100: Qt ignores a value outside it, so it is clamped; the label shows the
-// number as it came.
-void setBar(QProgressBar* bar, int n) { bar->setValue(std::clamp(n, 0, 100)); }
-
 void setImage(QLabel* label, const std::string& name) {
     label->setPixmap(ImageManager::getImage(name, true));
 }
@@ -217,6 +213,8 @@ PercentMonitor::PercentMonitor(const std::shared_ptr<PercentGUIContainer>& perce
     percentLabel = percentContainer->getPercentLabel();
     pBar = percentContainer->getProgressBar();
 }
+
+void PercentMonitor::setBar(QProgressBar* bar, int percent) { bar->setValue(std::clamp(percent, 0, 100)); }
 
 void PercentMonitor::percentChanged(const PercentChangeEvent& event) {
     const int n = event.getNewPercent();

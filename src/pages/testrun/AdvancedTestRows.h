@@ -102,6 +102,9 @@ class PercentMonitor : public PercentChangeListener {
 public:
     explicit PercentMonitor(const std::shared_ptr<PercentGUIContainer>& percentContainer);
     void percentChanged(const PercentChangeEvent& event) override;
+    // UI thread. The bar's range is 0..100 and Qt ignores a value outside it: the bar is set to the
+    // percentage clamped to that range (the label shows the number as it came).
+    static void setBar(QProgressBar* bar, int percent);
 
 private:
     QPointer<QLabel> percentLabel;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "TestSupport.h"
 
@@ -41,4 +45,52 @@ TEST(Program, MissingCustomerStartsAsTheGenericOne) {
     EXPECT_EQ(code, 256 - 11) << vntrtest::readFile(work / "out.txt");
     EXPECT_TRUE(vntrtest::containsLine(tree / "Logging/vantrel.log", "vntrinc.customer is generic"));
     EXPECT_FALSE(vntrtest::containsLine(tree / "Logging/vantrel.log", "****!!!FATAL Exception Caught!!!****"));
+}
+
+// Started directly as root, the program refuses an installation others could change, with a line
+// naming the fault on standard error, before it reads anything of it (no log is written).
+TEST(Program, RunAsRootRefusesAnInstallationOthersCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    namespace fs = std::filesystem;
+    vntrtest::TempDir work;
+    const fs::path open = work / "open";
+    const fs::path tree = open / "inst";
+    fs::create_directories(open);
+    fs::copy(vntrtest::installTree(), tree, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const auto& e : fs::directory_iterator(tree / "Logging"))
+        if (e.path().filename().string().rfind("vantrel.log", 0) == 0) fs::remove(e.path());
+    struct Case {
+        const char* name;
+        std::function<void()> change, undo;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the folder above others can write", [&] { fs::permissions(open, fs::perms(0777)); },
+         [&] { fs::permissions(open, fs::perms(0755)); }, "/open\" is a folder writable by group or others"},
+        {"a settings file others can write",
+         [&] { fs::permissions(tree / "Configuration/Customization.properties", fs::perms(0666)); },
+         [&] { fs::permissions(tree / "Configuration/Customization.properties", fs::perms(0644)); },
+         "Customization.properties\" is writable by group or others"},
+        {"a library of another user", [&] { ASSERT_EQ(::chown((tree / "libkuvo5.so").c_str(), 1234, 0), 0); },
+         [&] { ASSERT_EQ(::chown((tree / "libkuvo5.so").c_str(), 0, 0), 0); }, "libkuvo5.so\" is owned by user 1234, not by root"},
+    };
+    const std::string start = "cd " + work.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              (tree / "vntr5qelw32").string() + " -Dvntrinc.log.output=" + (work / "logs").string() +
+                              " > out.txt 2>&1";
+    fs::create_directories(work / "logs");
+    fs::permissions(open, fs::perms(0755));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_EQ(run(start), 256 - 11);
+        const std::string out = vntrtest::readFile(work / "out.txt");
+        EXPECT_NE(out.find("The installation folder \"" + tree.string() + "\" cannot be used: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(work / "logs/vantrel.log"));
+        EXPECT_FALSE(fs::exists(tree / "Logging/vantrel.log"));
+        c.undo();
+    }
+    // The same copy, root's alone, starts: without a display it ends after its settings.
+    EXPECT_EQ(run(start), 256 - 11) << vntrtest::readFile(work / "out.txt");
+    EXPECT_TRUE(vntrtest::containsLine(work / "logs/vantrel.log", "vntrinc.customer is linux"));
 }

@@ -269,7 +269,9 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
 // (config.xml would replace a -D of the same name).
 TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEndOnTheStandardPage) {
     REQUIRE_ROOT();
-    const fs::path tree = work / "installation";
+    // Not below the work folder, which others may write: run as root, the program refuses that.
+    vntrtest::TempDir trees;
+    const fs::path tree = trees / "installation";
     fs::copy(vntrtest::installTree(), tree, fs::copy_options::recursive);
     const fs::path config = tree / "Configuration/config.xml";
     std::string xml = vntrtest::readFile(config);

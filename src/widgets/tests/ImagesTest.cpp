@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <sys/stat.h>
+
 #include <regex>
 #include <set>
 #include <thread>
@@ -80,6 +82,28 @@ TEST(Images, UnreadablePicturesGiveOneSharedPlaceholder) {
     EXPECT_EQ(&ImageManager::LOG_IMAGE.getImage(false), &placeholder);
     EXPECT_EQ(&ImageManager::LOG_IMAGE.getImage(true), &placeholder);
     EXPECT_EQ(placeholder.size(), QSize(8, 8));
+}
+
+// A picture is read only as a plain file within the bound: a pipe, a link or a huge file in its
+// place gives the placeholder (and no size) at once instead of hanging the desktop or filling its
+// memory.
+TEST(Images, OnlyPlainFilesWithinTheBoundAreRead) {
+    vntrtest::StagedLook look;
+    const fs::path images = look.staged / "Images";
+    fs::remove(images / "log.jpg");
+    ASSERT_EQ(::mkfifo((images / "log.jpg").c_str(), 0600), 0);
+    fs::rename(images / "back.jpg", look.staged / "back.jpg");
+    fs::create_symlink(look.staged / "back.jpg", images / "back.jpg");
+    fs::resize_file(images / "info.gif", ImageManager::MAX_FILE_SIZE + 1);
+    fs::remove(images / "vantrel-logo.jpg");
+    ASSERT_EQ(::mkfifo((images / "vantrel-logo.jpg").c_str(), 0600), 0);
+    const QPixmap* placeholder = &ImageManager::placeholder();
+    for (const ImageManager* image : {&ImageManager::LOG_IMAGE, &ImageManager::BACK_IMAGE, &ImageManager::INFO_IMAGE})
+        EXPECT_EQ(&image->getImage(false), placeholder) << image->getFileName();
+    EXPECT_FALSE(ImageManager::LOGO.getDescriptor().getImageSize().isValid());
+    // The same files read as they should be.
+    EXPECT_NE(&ImageManager::SAVE_IMAGE.getImage(false), placeholder);
+    EXPECT_EQ(ImageManager::SAVE_IMAGE.getDescriptor().getImageSize(), ImageManager::SAVE_IMAGE.getImage(false).size());
 }
 
 // White becomes see-through where the file has a palette; JPEGs keep their white.

@@ -289,6 +289,37 @@ TEST_F(EventLogWindow, OverwriteAndErrors) {
     EXPECT_EQ(readText(file), logOf(finished.events));
 }
 
+// A device name that is not UTF-8 is saved as valid UTF-8, text and HTML alike; the file is written
+// whole in the chosen folder, and a link planted under its name is replaced, its target untouched.
+TEST_F(EventLogWindow, TheSavedLogIsUtf8AndNeverWrittenThroughALink) {
+    std::string xml = readText(vntrtest::sourceDir() / "src/pages/testrun/tests/data/results.xml");
+    const std::string marked = "name=\"Disk &lt;b&gt;&amp;\"";
+    ASSERT_NE(xml.find(marked), std::string::npos);
+    xml.replace(xml.find(marked), marked.size(), "name=\"Disk \xFF\xFEone\"");
+    vntrtest::writeFile(staged / "machine.xml", xml);
+    machinetest::useMachine(staged / "machine.xml");
+    QELWindow& window = open();
+    auto finished = run({{"odd", "disk.read"}});
+    LogFileWindow::getInstance(finished.events, window.getShell());
+    vntrtest::TempDir folder, elsewhere;
+    vntrtest::writeFile(elsewhere / "target.txt", "kept");
+    for (const char* name : {"events.txt", "events.html"}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink(elsewhere / "target.txt", folder / name);
+        DialogDriver driver;
+        driver.file(folder / name);
+        driver.button(0);  // replace
+        save(driver);
+        EXPECT_EQ(readText(elsewhere / "target.txt"), "kept");
+        ASSERT_FALSE(fs::is_symlink(folder / name));
+        const std::string saved = readText(folder / name);
+        EXPECT_NE(saved.find("Disk \xEF\xBF\xBD\xEF\xBF\xBDone"), std::string::npos) << saved;
+        EXPECT_EQ(QString::fromUtf8(saved).toUtf8().toStdString(), saved) << "not valid UTF-8";
+    }
+    // Nothing but the two files: no temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
 // The real check in a child process as user nobody: a file in a folder that only root may change,
 // and a file only root may write, are not writable; one in a folder of nobody's own is.
 TEST(EventLogWritableCheck, AsAnotherUser) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -849,4 +850,19 @@ TEST_F(RunningPage, TheProgressWindowClosesWhenThePageMovesOn) {
     window.showPage(PageType::MAIN_PAGE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return findProgressShell() == nullptr; }, 5000));
     stepMode(false);
+}
+
+// A row's bar shows the percentage within 0..100 whatever number reaches it: Qt would ignore a
+// value outside its range and leave the bar where it stood. (The engine's percent events hold
+// 0..100 already; this is the bar's own guard.)
+TEST(AdvancedRowBar, APercentageOutsideTheRangeIsClamped) {
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    const struct {
+        int given, shown;
+    } cases[] = {{50, 50}, {150, 100}, {40, 40}, {-5, 0}, {100, 100}, {INT_MIN, 0}, {INT_MAX, 100}};
+    for (const auto& c : cases) {
+        PercentMonitor::setBar(&bar, c.given);
+        EXPECT_EQ(bar.value(), c.shown) << c.given;
+    }
 }

@@ -254,6 +254,8 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
          abortOn("handleTestingStart"), ""},
         // An event's text is kept to a bound, cut at a character.
         {"huge event", "FaultTest", {{"Mode", "bigevent"}}, "PASS", "yyy\u2026 [cut at 16 KiB]", nullptr, ""},
+        // A NUL would end the text where it crosses to the program: it is shown as U+FFFD.
+        {"event starting with NUL", "FaultTest", {{"Mode", "nulevent"}}, "PASS", "\uFFFDstarts with NUL", nullptr, ""},
     };
     if (::geteuid() == 0) {
         cases.push_back({"program others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",

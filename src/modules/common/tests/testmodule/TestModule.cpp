@@ -146,6 +146,9 @@ const TestResult& faultTest(DiagDevice&) {
         e.setVariable("n", text.c_str());
         DiagModule::informative(e, __FILE__, 130);
         result = TestResult::PASS();
+    } else if (m == "nulevent") {  // a text that starts with NUL (its resource has \u0000 first)
+        DiagModule::informative(event("nulText"), __FILE__, 140);
+        result = TestResult::PASS();
     } else if (m == "ignorestop") {
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (m == "box") {
