@@ -3,6 +3,7 @@
 
 #include "vntr/videomemory/SimulatedDisplay.h"
 
+#include "Counted.h"
 #include "vntr/videomemory/Gdi.h"
 
 #include <stb/stb_image_write.h>
@@ -51,25 +52,16 @@ namespace {
 
 using State = SimulatedDisplay::State;
 
-template <class Interface>
-class Counted : public Interface {
-public:
-    Counted() { ++g_live; }
-    uint32_t AddRef() override { return ++refs_; }
-    int32_t Release() override {
-        int32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    ~Counted() override { --g_live; }
-
-private:
-    std::atomic<int32_t> refs_{1};
+// Every object of the simulated display is counted while it lives.
+struct LiveTally {
+    static void made() { ++g_live; }
+    static void gone() { --g_live; }
 };
 
-class SimPalette : public Counted<IDirectDrawPalette> {
+template <class Interface>
+using SimCounted = Counted<Interface, LiveTally>;
+
+class SimPalette : public SimCounted<IDirectDrawPalette> {
 public:
     HRESULT QueryInterface(const GUID&, void** object) override {
         if (object) *object = nullptr;
@@ -77,7 +69,7 @@ public:
     }
 };
 
-class SimSurface : public Counted<IDirectDrawSurface> {
+class SimSurface : public SimCounted<IDirectDrawSurface> {
 public:
     SimSurface(State* state, size_t device, DWORD width, DWORD height, LONG pitch, const DDPIXELFORMAT& format,
                DWORD caps, int64_t index)
@@ -262,7 +254,7 @@ private:
 
 class SimDraw;
 
-class SimDraw7 : public Counted<IDirectDraw7> {
+class SimDraw7 : public SimCounted<IDirectDraw7> {
 public:
     SimDraw7(State* state, size_t device, IDirectDraw* owner) : state_(state), device_(device), owner_(owner) {
         owner_->AddRef();
@@ -292,7 +284,7 @@ private:
     IDirectDraw* owner_;
 };
 
-class SimDraw : public Counted<IDirectDraw> {
+class SimDraw : public SimCounted<IDirectDraw> {
 public:
     SimDraw(State* state, size_t device) : state_(state), device_(device) {}
 
