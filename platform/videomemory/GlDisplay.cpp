@@ -14,11 +14,11 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
+#include "Counted.h"
+#include "gpu/GpuScan.h"
 #include "vntr/videomemory/Gdi.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
 
@@ -43,13 +43,6 @@ GlFormat glFormatFor(DWORD bits) {
 
 // Rows of system-memory surfaces are padded to 8 bytes, as GL packs them with alignment 8.
 LONG systemPitch(DWORD width, DWORD bits) { return static_cast<LONG>((width * (bits / 8) + 7) / 8 * 8); }
-
-std::string firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 GUID guidOf(const std::string& name) {
     uint64_t h = 1469598103934665603ull;
@@ -106,23 +99,6 @@ struct GlDisplay::State {
 namespace {
 
 using State = GlDisplay::State;
-
-template <class Interface>
-class Counted : public Interface {
-public:
-    uint32_t AddRef() override { return ++refs_; }
-    int32_t Release() override {
-        int32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    ~Counted() override = default;
-
-private:
-    std::atomic<int32_t> refs_{1};
-};
 
 class GlPalette : public Counted<IDirectDrawPalette> {
 public:
@@ -506,32 +482,17 @@ private:
 EGLDisplay openDisplay(const GlAdapter& adapter, std::string* why) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     if (getPlatformDisplay == nullptr) {
         *why = "EGL offers no platform displays";
         return EGL_NO_DISPLAY;
     }
     EGLDisplay display = EGL_NO_DISPLAY;
-    if (!adapter.renderNode.empty() && queryDevices != nullptr && queryString != nullptr) {
-        EGLint count = 0;
-        std::vector<EGLDeviceEXT> devices;
-        if (queryDevices(0, nullptr, &count) && count > 0) {
-            devices.resize(size_t(count));
-            if (!queryDevices(count, devices.data(), &count)) devices.clear();
-        }
-        for (EGLDeviceEXT device : devices) {
-            const char* extensions = queryString(device, EGL_EXTENSIONS);
-            if (extensions == nullptr || std::string(extensions).find("EGL_MESA_device_software") != std::string::npos)
-                continue;
-            const char* node = std::string(extensions).find("EGL_EXT_device_drm_render_node") != std::string::npos
-                                   ? queryString(device, EGL_DRM_RENDER_NODE_FILE_EXT)
-                                   : nullptr;
-            if (node != nullptr && adapter.renderNode == node) {
-                display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    if (!adapter.renderNode.empty()) {
+        for (const vntr::gpu::EglGpu& g : vntr::gpu::eglGpus())
+            if (g.renderNode == adapter.renderNode) {
+                display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, g.device, nullptr);
                 break;
             }
-        }
         if (display == EGL_NO_DISPLAY && !adapter.allowSoftwareRenderer) {
             *why = "no GPU answers on " + adapter.renderNode;
             return EGL_NO_DISPLAY;
@@ -606,33 +567,14 @@ GlDisplay::GlDisplay(const GlAdapter& adapter) : state_(std::make_shared<State>(
 
     // One device per connected output; modes from the output, else one 640 x 480 x 32 mode.
     const std::string card = fs::path(adapter.cardNode).filename().string();
-    std::vector<fs::path> outputs;
-    std::error_code ec;
-    if (!card.empty())
-        for (const auto& entry : fs::directory_iterator(adapter.drmClassFolder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(card + "-", 0) == 0 && firstLine(entry.path() / "status") == "connected")
-                outputs.push_back(entry.path());
-        }
-    std::sort(outputs.begin(), outputs.end());
-    for (const fs::path& output : outputs) {
+    for (const vntr::gpu::Output& output : vntr::gpu::connectedOutputs(adapter.drmClassFolder, card)) {
         State::Device d;
-        d.driverName = output.filename().string();
+        d.driverName = output.name;
         d.description = description;
-        std::ifstream modes(output / "modes");
-        std::vector<std::pair<DWORD, DWORD>> sizes;
-        for (std::string line; std::getline(modes, line);) {
-            unsigned w = 0, h = 0;
-            char x = 0;
-            std::istringstream in(line);
-            if (in >> w >> x >> h && x == 'x' && w > 0 && h > 0 &&
-                std::find(sizes.begin(), sizes.end(), std::make_pair(DWORD(w), DWORD(h))) == sizes.end())
-                sizes.emplace_back(w, h);
-        }
-        for (const auto& [w, h] : sizes)
+        for (const auto& [w, h] : output.sizes)
             for (DWORD bits : {16u, 32u}) d.modes.push_back(modeOf(w, h, bits));
         if (d.modes.empty()) d.modes.push_back(modeOf(640, 480, 32));
-        d.desktop = sizes.empty() ? modeOf(640, 480, 32) : modeOf(sizes.front().first, sizes.front().second, 32);
+        d.desktop = output.sizes.empty() ? modeOf(640, 480, 32) : modeOf(output.sizes.front().first, output.sizes.front().second, 32);
         s.devices.push_back(std::move(d));
     }
     if (s.devices.empty()) {
