@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "Counted.h"
+#include "ComObjects.h"
 #include "gpu/GpuScan.h"
 #include "vntr/videomemory/Gdi.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
@@ -100,20 +100,13 @@ namespace {
 
 using State = GlDisplay::State;
 
-class GlPalette : public Counted<IDirectDrawPalette> {
-public:
-    HRESULT QueryInterface(const GUID&, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-};
+using GlPalette = Palette<>;
 
-class GlSurface : public Counted<IDirectDrawSurface> {
+class GlSurface : public SurfaceBase<> {
 public:
     GlSurface(std::shared_ptr<State> state, DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps)
-        : state_(std::move(state)), width_(width), height_(height), format_(format), caps_(caps),
-          gl_(glFormatFor(format.dwRGBBitCount)), bpp_(format.dwRGBBitCount / 8),
-          pitch_(systemPitch(width, format.dwRGBBitCount)) {}
+        : SurfaceBase(width, height, systemPitch(width, format.dwRGBBitCount), format, caps), state_(std::move(state)),
+          gl_(glFormatFor(format.dwRGBBitCount)), bpp_(format.dwRGBBitCount / 8) {}
 
     // Video memory: a texture of the size; false when the GPU has no room for it.
     bool createTexture() {
@@ -133,17 +126,6 @@ public:
     void allocateSystem() { memory_.assign(static_cast<size_t>(pitch_) * height_, 0); }
     bool video() const { return texture_ != 0; }
     uint64_t bytes() const { return uint64_t(width_) * height_ * bpp_; }
-
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IDirectDrawSurface) {
-            AddRef();
-            *object = static_cast<IDirectDrawSurface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override {
         if (destRect != nullptr || sourceRect != nullptr) return DDERR_UNSUPPORTED;
@@ -188,17 +170,6 @@ public:
         std::vector<uint8_t> image(size_t(pitch_) * height_);
         HRESULT h = src->download(image.data());
         return FAILED(h) ? h : upload(image.data());
-    }
-
-    HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) override {
-        if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
-        describe(desc);
-        return DD_OK;
-    }
-    HRESULT GetCaps(DDSCAPS* caps) override {
-        if (caps == nullptr) return DDERR_INVALIDPARAMS;
-        caps->dwCaps = caps_;
-        return DD_OK;
     }
 
     HRESULT GetDC(HDC* dc) override {
@@ -262,17 +233,9 @@ public:
         if (video()) shadow_.clear();
         return h;
     }
-    HRESULT SetPalette(IDirectDrawPalette* palette) override {
-        if (format_.dwRGBBitCount != 8) return DDERR_NOPALETTEHW;
-        if (palette) palette->AddRef();
-        if (palette_) palette_->Release();
-        palette_ = palette;
-        return DD_OK;
-    }
 
 private:
     ~GlSurface() override {
-        if (palette_) palette_->Release();
         if (video() && state_->makeCurrent()) {
             if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
             glDeleteTextures(1, &texture_);
@@ -281,17 +244,6 @@ private:
     }
 
     bool lost() const { return video() && state_->lost; }
-
-    void describe(DDSURFACEDESC* desc) const {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        desc->dwWidth = width_;
-        desc->dwHeight = height_;
-        desc->lPitch = pitch_;
-        desc->ddpfPixelFormat = format_;
-        desc->ddsCaps.dwCaps = caps_;
-    }
 
     HRESULT upload(const uint8_t* pixels) {
         if (!state_->makeCurrent()) return DDERR_SURFACELOST;
@@ -330,28 +282,20 @@ private:
     }
 
     std::shared_ptr<State> state_;
-    DWORD width_, height_;
-    DDPIXELFORMAT format_;
-    DWORD caps_;
     GlFormat gl_;
     DWORD bpp_;
-    LONG pitch_;
     GLuint texture_ = 0, framebuffer_ = 0;
     std::vector<uint8_t> memory_;  // system memory
     std::vector<uint8_t> shadow_;  // a video surface's pixels while locked or drawn on
     std::vector<uint8_t> band_;    // rows of the last fill colour
     bool locked_ = false, writeBack_ = false;
-    IDirectDrawPalette* palette_ = nullptr;
 };
 
 class GlDraw;
 
-class GlDraw7 : public Counted<IDirectDraw7> {
+class GlDraw7 : public Draw7Base<> {
 public:
-    GlDraw7(std::shared_ptr<State> state, IDirectDraw* owner) : state_(std::move(state)), owner_(owner) {
-        owner_->AddRef();
-    }
-    HRESULT QueryInterface(const GUID& iid, void** object) override { return owner_->QueryInterface(iid, object); }
+    GlDraw7(std::shared_ptr<State> state, IDirectDraw* owner) : Draw7Base(owner), state_(std::move(state)) {}
     HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override {
         if (caps == nullptr) return DDERR_INVALIDPARAMS;
         // Non-local memory is none of the GPU's.
@@ -363,9 +307,7 @@ public:
     }
 
 private:
-    ~GlDraw7() override { owner_->Release(); }
     std::shared_ptr<State> state_;
-    IDirectDraw* owner_;
 };
 
 class GlDraw : public Counted<IDirectDraw> {
@@ -464,15 +406,6 @@ public:
 private:
     ~GlDraw() override = default;
     State::Device& device() { return state_->devices[device_]; }
-    static void describeMode(const SimMode& m, DDSURFACEDESC* desc) {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        desc->dwWidth = m.width;
-        desc->dwHeight = m.height;
-        desc->lPitch = m.pitch;
-        desc->ddpfPixelFormat = m.format;
-    }
     std::shared_ptr<State> state_;
     size_t device_;
 };
