@@ -119,6 +119,32 @@ private:
     IDirectDraw* owner_;
 };
 
+// A DirectDraw object answering its own interface and, through the backend's view, IDirectDraw7.
+template <class Tally = NoTally>
+class DrawBase : public Counted<IDirectDraw, Tally> {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IDirectDraw) {
+            this->AddRef();
+            *object = static_cast<IDirectDraw*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IDirectDraw7) {
+            IDirectDraw7* view = makeDraw7();
+            if (view == nullptr) return E_NOINTERFACE;
+            *object = view;
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+protected:
+    // A new IDirectDraw7 view of this object; null when the backend refuses one.
+    virtual IDirectDraw7* makeDraw7() = 0;
+};
+
 // A display mode as a surface description.
 inline void describeMode(const SimMode& m, DDSURFACEDESC* desc, DWORD moreFlags = 0) {
     *desc = DDSURFACEDESC{};

@@ -310,24 +310,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
-class GlDraw : public Counted<IDirectDraw> {
+class GlDraw : public DrawBase<> {
 public:
     GlDraw(std::shared_ptr<State> state, size_t device) : state_(std::move(state)), device_(device) {}
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirectDraw) {
-            AddRef();
-            *object = static_cast<IDirectDraw*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            *object = static_cast<IDirectDraw7*>(new GlDraw7(state_, this));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
     HRESULT SetCooperativeLevel(HWND window, DWORD) override { return window ? DD_OK : DDERR_INVALIDPARAMS; }
     HRESULT GetDisplayMode(DDSURFACEDESC* desc) override {
         if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
@@ -405,6 +391,7 @@ public:
 
 private:
     ~GlDraw() override = default;
+    IDirectDraw7* makeDraw7() override { return new GlDraw7(state_, this); }
     State::Device& device() { return state_->devices[device_]; }
     std::shared_ptr<State> state_;
     size_t device_;

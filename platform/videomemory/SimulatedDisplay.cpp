@@ -58,9 +58,6 @@ struct LiveTally {
     static void gone() { --g_live; }
 };
 
-template <class Interface>
-using SimCounted = Counted<Interface, LiveTally>;
-
 using SimPalette = Palette<LiveTally>;
 
 class SimSurface : public SurfaceBase<LiveTally> {
@@ -225,26 +222,9 @@ private:
     size_t device_;
 };
 
-class SimDraw : public SimCounted<IDirectDraw> {
+class SimDraw : public DrawBase<LiveTally> {
 public:
     SimDraw(State* state, size_t device) : state_(state), device_(device) {}
-
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirectDraw) {
-            AddRef();
-            *object = static_cast<IDirectDraw*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            std::lock_guard lock(state_->mutex);
-            if (dev().config.faults.fails("IDirectDraw7")) return E_NOINTERFACE;
-            *object = static_cast<IDirectDraw7*>(new SimDraw7(state_, device_, this));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
         std::lock_guard lock(state_->mutex);
@@ -378,6 +358,11 @@ public:
 
 private:
     ~SimDraw() override = default;
+    IDirectDraw7* makeDraw7() override {
+        std::lock_guard lock(state_->mutex);
+        if (dev().config.faults.fails("IDirectDraw7")) return nullptr;
+        return new SimDraw7(state_, device_, this);
+    }
 
     State::Device& dev() { return state_->devices[device_]; }
 
