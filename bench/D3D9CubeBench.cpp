@@ -19,6 +19,7 @@
 #include <iostream>
 #include <thread>
 
+#include "BenchDevice.h"
 #include "../platform/d3d9/tests/Scene.h"
 
 namespace {
@@ -40,17 +41,9 @@ d3d9layer::Image layerFrame, plainFrame;
 
 double layerFps(int draws, int frames, const std::string& config) {
     d3d9layer::setConfigurationFile(config);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = W;
-    pp.BackBufferHeight = H;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d == nullptr || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-        std::cerr << "no device\n";
-        std::exit(1);
-    }
+    const benchhelp::LayerDevice made = benchhelp::layerDevice(W, H);
+    IDirect3D9* d3d = made.d3d;
+    IDirect3DDevice9* device = made.device;
     ID3DXMesh* cube = scene::makeCube(device, 3.0f);
     IDirect3DTexture9* texture = nullptr;
     device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);

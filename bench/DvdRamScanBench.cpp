@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "DeviceCapability.h"
 #include "EngineCall.h"
 #include "Omrelbind.h"
@@ -31,29 +32,7 @@ constexpr uint64_t BLOCKS = 131072;  // 256 MiB of 2048-byte blocks
 constexpr uint64_t BYTES = BLOCKS * 2048;
 constexpr int TRANSFER_KIB = 512;    // the drive library's transfer: 256 blocks
 
-struct Quiet {
-    static void handleTestProgressMessage() {}
-    static void handleScriptStart() {}
-    static void handleScriptMaxTimeExceeded() {}
-    static void handleScriptFinished() {}
-    static void handleScriptFinalSummary() {}
-    static void handleScriptEvent() {}
-    static void handleScriptAborting() {}
-    static void handleScriptAborted() {}
-    static void handleMissingItemForTestRun(const std::string&) {}
-    static void handleEngineShutDown() {}
-    static void handleTestingStart(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingFinished(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingAborting(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingAborted(const std::shared_ptr<TestRun>&) {}
-    static void handleTestProgressMessage(const std::shared_ptr<TestRun>&) {}
-    static void handleTestPercentComplete(const std::shared_ptr<TestRun>&) {}
-    static void handleTestEvent(const std::shared_ptr<TestRun>&) {}
-    static void handleMessageBoxAbort(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {}
-    static void handleMessageBox(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {}
-};
-
-void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; }
+using Quiet = benchhelp::QuietObservers;
 
 struct Setup {
     fs::path dir;
@@ -78,8 +57,8 @@ Setup& setup() {
         }
         s->dir = fs::temp_directory_path() / ("vntr-dvdram-bench-" + std::to_string(::getpid()));
         fs::create_directories(s->dir / "drives");
-        write(s->dir / "drive.xml", "<dvdramDrive blocks=\"" + std::to_string(BLOCKS) + "\"/>\n");
-        write(s->dir / "machine.xml",
+        benchhelp::writeText(s->dir / "drive.xml", "<dvdramDrive blocks=\"" + std::to_string(BLOCKS) + "\"/>\n");
+        benchhelp::writeText(s->dir / "machine.xml",
               "<machine name=\"bench\"><module guid=\"vntrdvdramdrive\" program=\"" VNTR_DVDRAM_MODULE_DIR
               "/vntrdvdramdrive\"><setting name=\"dvdram.driveFolder\" value=\"" + (s->dir / "drives").string() +
                   "\"/><setting name=\"vntr.log.folder\" value=\"" + s->dir.string() +
@@ -87,7 +66,7 @@ Setup& setup() {
                   "<device guid=\"d\" type=\"Optical\" capabilities=\"DVDRAM\" hwLocator=\"IDE\\DVDRAM\\0\">"
                   "<property key=\"DeviceNode\" value=\"" + (s->dir / "drive.xml").string() +
                   "\"/><test ref=\"scan\"/></device></machine>");
-        write(s->dir / "scan.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"scan.xml\">\n"
+        benchhelp::writeText(s->dir / "scan.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"scan.xml\">\n"
                                    "\t<testSet>\n\t\t<device capabilities=\"DVDRAM\" hwLocator=\"*\"/>\n"
                                    "\t\t\t<test key=\"SurfaceScanTest\"/>\n\t</testSet>\n</script>\n");
         ::setenv("VNTR_MACHINE", (s->dir / "machine.xml").c_str(), 1);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchEngine.h"
 #include "DeviceCapability.h"
 #include "EngineCall.h"
 #include "MessageBox.h"
@@ -39,33 +40,14 @@ constexpr int EVENTS = 1000;  // per run, as the test module's "events" mode sen
 
 std::atomic<long> events{0};
 
-struct Counter {
-    static void handleTestProgressMessage() {}
-    static void handleScriptStart() {}
-    static void handleScriptMaxTimeExceeded() {}
-    static void handleScriptFinished() {}
-    static void handleScriptFinalSummary() {}
-    static void handleScriptEvent() {}
-    static void handleScriptAborting() {}
-    static void handleScriptAborted() {}
-    static void handleMissingItemForTestRun(const std::string&) {}
-    static void handleEngineShutDown() {}
-    static void handleTestingStart(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingFinished(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingAborting(const std::shared_ptr<TestRun>&) {}
-    static void handleTestingAborted(const std::shared_ptr<TestRun>&) {}
-    static void handleTestProgressMessage(const std::shared_ptr<TestRun>&) {}
-    static void handleTestPercentComplete(const std::shared_ptr<TestRun>&) {}
+// Counts the events of every run.
+struct Counter : benchhelp::QuietObservers {
     static void handleTestEvent(const std::shared_ptr<TestRun>& run) {
         while (auto e = run->nextEvent()) events.fetch_add(1, std::memory_order_relaxed);
     }
-    static void handleMessageBoxAbort(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {}
-    static void handleMessageBox(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {}
 };
 
 const fs::path moduleProgram = fs::path(VNTR_TESTMODULE_DIR) / "vntrtestmodule";
-
-void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::trunc) << text; }
 
 struct Setup {
     fs::path dir;
@@ -85,13 +67,13 @@ Setup& setup() {
         for (int i = 0; i < EVENTS; ++i) machine += "<event type=\"INFORMATIVE\" message=\"event " + std::to_string(i) + "\"/>";
         machine += "</behaviour></test><test guid=\"f\" module=\"vntrtestmod\" key=\"FaultTest\" destructive=\"true\"/>"
                    "<device guid=\"d\" type=\"HardDrive\" hwLocator=\"PCI\\IDE\\0\"><test ref=\"t\"/><test ref=\"f\"/></device></machine>";
-        write(s->dir / "machine.xml", machine);
+        benchhelp::writeText(s->dir / "machine.xml", machine);
         for (const char* kind : {"events", "FaultTest"}) {
             std::string script = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"bench.xml\">\n";
             for (int i = 0; i < RUNS; ++i)
                 script += std::string("\t<testSet>\n\t\t<device capabilities=\"HardDrive\" hwLocator=\"*\"/>\n\t\t\t<test key=\"") +
                           kind + "\"/>\n\t\t\t<parameter key=\"Mode\" value=\"events\"/>\n\t</testSet>\n";
-            write(s->dir / (std::string(kind) + ".xml"), script + "</script>\n");
+            benchhelp::writeText(s->dir / (std::string(kind) + ".xml"), script + "</script>\n");
         }
         ::setenv("VNTR_MACHINE", (s->dir / "machine.xml").c_str(), 1);
         openConnectionAndEnumerate(DeviceCapability::ALL(), true, ".", false);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "FixedPipelineTest.h"
+#include "BenchDevice.h"
 #include "VirtualRealityDX9.h"
 #include "d3d9/Layer.h"
 #include "kuvo5/TestAccess.h"
@@ -82,18 +83,9 @@ double libraryFps(FixedPipelineTestFunction function, unsigned lengthMs) {
 // its animation on a 640 x 480 device of the layer.
 double framesPerSecond(unsigned lengthMs,
                        const std::function<int(IDirect3DDevice9*, d3d9test::VirtualRealityDX9&)>& draw) {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 640;
-    pp.BackBufferHeight = 480;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d == nullptr ||
-        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-        std::cerr << "no device\n";
-        std::exit(1);
-    }
+    const benchhelp::LayerDevice made = benchhelp::layerDevice(640, 480);
+    IDirect3D9* d3d = made.d3d;
+    IDirect3DDevice9* device = made.device;
     int frames = 0;
     {
         d3d9test::VirtualRealityDX9 scene;

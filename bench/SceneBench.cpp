@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "BenchDevice.h"
 #include "VirtualRealityDX9.h"
 #include "d3d9/Layer.h"
 
@@ -73,18 +74,9 @@ int main(int argc, char** argv) {
                              "</adapter></d3d9config>";
     d3d9layer::setConfigurationFile(config.string());
     d3d9layer::setLogSink([](int, const std::string&) {});
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 320;
-    pp.BackBufferHeight = 240;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d == nullptr ||
-        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
-        std::cerr << "no device\n";
-        return 1;
-    }
+    const benchhelp::LayerDevice made = benchhelp::layerDevice(320, 240);
+    IDirect3D9* d3d = made.d3d;
+    IDirect3DDevice9* device = made.device;
     fs::remove(config);
     fs::current_path(folder);
     int status = 0;

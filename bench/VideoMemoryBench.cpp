@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VideoMemoryMath.h"
+#include "BenchSurfaces.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
 
 using namespace vntr::videomemory;
@@ -19,16 +20,7 @@ namespace {
 constexpr DWORD kWidth = 2048, kHeight = 1024;
 
 IDirectDrawSurface* make(IDirectDraw* dd, DWORD bits, DWORD caps) {
-    DDSURFACEDESC d;
-    d.dwSize = DDSURFACEDESC_SIZE;
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.dwWidth = kWidth;
-    d.dwHeight = kHeight;
-    d.ddpfPixelFormat = pixelFormatFor(bits);
-    d.ddsCaps.dwCaps = caps;
-    IDirectDrawSurface* s = nullptr;
-    dd->CreateSurface(&d, &s, nullptr);
-    return s;
+    return benchhelp::makeSurface(dd, kWidth, kHeight, bits, caps);
 }
 
 void PatternTest(benchmark::State& state) {

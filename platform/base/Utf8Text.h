@@ -20,4 +20,7 @@ std::string withoutNul(std::string_view text);
 // Whether the text is valid UTF-8 as it stands.
 bool isValidUtf8(std::string_view text);
 
+// Appends the code point's UTF-8 sequence (no check: the caller passes a code point).
+void appendUtf8(std::string& out, char32_t cp);
+
 }  // namespace vntr::base

@@ -4,24 +4,14 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "Internal.h"
+#include "gpu/GpuScan.h"
 
 namespace d3d9layer {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 DWORD hexNumber(const std::string& text) {
     try {
@@ -29,20 +19,6 @@ DWORD hexNumber(const std::string& text) {
     } catch (const std::exception&) {
         return 0;
     }
-}
-
-// The card folder (/sys/class/drm/cardN) of a render node (/dev/dri/renderD128).
-std::optional<fs::path> cardOf(const std::string& renderNode) {
-    std::error_code ec;
-    fs::path drm = "/sys/class/drm";
-    fs::path device = fs::canonical(drm / fs::path(renderNode).filename() / "device", ec);
-    if (ec) return std::nullopt;
-    for (const auto& entry : fs::directory_iterator(drm, ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("card", 0) != 0 || name.find('-') != std::string::npos) continue;
-        if (fs::canonical(entry.path() / "device", ec) == device) return entry.path();
-    }
-    return std::nullopt;
 }
 
 // GL vendor and renderer of the GPU behind the display.
@@ -65,23 +41,10 @@ std::string describe(EGLDisplay display) {
 
 std::vector<AdapterConfig> liveAdapters() {
     std::vector<AdapterConfig> adapters;
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
-    if (queryDevices == nullptr || queryString == nullptr) return adapters;
-    EGLint count = 0;
-    if (!queryDevices(0, nullptr, &count) || count <= 0) return adapters;
-    std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
-    if (!queryDevices(count, devices.data(), &count)) return adapters;
-    for (EGLint i = 0; i < count; ++i) {
-        EGLDeviceEXT device = devices[static_cast<std::size_t>(i)];
-        const char* extensions = queryString(device, EGL_EXTENSIONS);
-        // The software renderer is no display adapter.
-        if (extensions == nullptr || std::string(extensions).find("EGL_MESA_device_software") != std::string::npos)
-            continue;
-        if (std::string(extensions).find("EGL_EXT_device_drm_render_node") == std::string::npos) continue;
-        const char* node = queryString(device, EGL_DRM_RENDER_NODE_FILE_EXT);
-        if (node == nullptr) continue;
-        auto card = cardOf(node);
+    for (const vntr::gpu::EglGpu& g : vntr::gpu::eglGpus()) {
+        EGLDeviceEXT device = g.device;
+        const char* node = g.renderNode.c_str();
+        auto card = vntr::gpu::cardOf(node);
         if (!card) continue;
         std::string error;
         EGLDisplay display = displayFor(device, &error);
@@ -90,22 +53,14 @@ std::vector<AdapterConfig> liveAdapters() {
             continue;
         }
         std::string description = describe(display);
-        std::error_code ec;
-        std::vector<fs::path> outputs;
-        for (const auto& entry : fs::directory_iterator(card->parent_path(), ec)) {
-            std::string name = entry.path().filename().string();
-            if (name.rfind(card->filename().string() + "-", 0) == 0 && firstLine(entry.path() / "status") == "connected")
-                outputs.push_back(entry.path());
-        }
-        std::sort(outputs.begin(), outputs.end());
-        for (const fs::path& output : outputs) {
+        for (const vntr::gpu::Output& output : vntr::gpu::connectedOutputs(card->parent_path(), card->filename().string())) {
             AdapterConfig a;
             a.eglDevice = device;
-            a.identifier.DeviceName = output.filename().string();
+            a.identifier.DeviceName = output.name;
             a.identifier.Description = description;
             a.identifier.Driver = node;
-            a.identifier.VendorId = hexNumber(firstLine(*card / "device/vendor"));
-            a.identifier.DeviceId = hexNumber(firstLine(*card / "device/device"));
+            a.identifier.VendorId = hexNumber(vntr::gpu::firstLine(*card / "device/vendor"));
+            a.identifier.DeviceId = hexNumber(vntr::gpu::firstLine(*card / "device/device"));
             a.caps.AdapterOrdinal = static_cast<UINT>(adapters.size());
             a.caps.DeviceType = D3DDEVTYPE_HAL;
             a.caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
@@ -114,18 +69,7 @@ std::vector<AdapterConfig> liveAdapters() {
             a.caps.MaxTextureWidth = a.caps.MaxTextureHeight = 4096;
             a.depthStencil = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D16};
             a.multisampleQuality = 4;
-            std::ifstream modes(output / "modes");
-            for (std::string line; std::getline(modes, line);) {
-                unsigned w = 0, h = 0;
-                char x = 0;
-                std::istringstream in(line);
-                if (in >> w >> x >> h && x == 'x' && w > 0 && h > 0) {
-                    D3DDISPLAYMODE m{w, h, 60, D3DFMT_X8R8G8B8};
-                    bool known = false;
-                    for (const auto& k : a.modes) known = known || (k.Width == w && k.Height == h);
-                    if (!known) a.modes.push_back(m);
-                }
-            }
+            for (const auto& [w, h] : output.sizes) a.modes.push_back(D3DDISPLAYMODE{w, h, 60, D3DFMT_X8R8G8B8});
             // The kernel lists the preferred mode first.
             a.current = a.modes.empty() ? D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8} : a.modes.front();
             if (a.modes.empty()) a.modes.push_back(a.current);

@@ -643,25 +643,34 @@ uint64_t defaultMemoryBuffer(const std::filesystem::path& root) {
     return std::max<uint64_t>(1ull << 20, available ? std::min(cap, eighth) : cap);
 }
 
-std::map<std::string, std::string> liveSettings(const std::filesystem::path& engineFolder) {
+namespace {
+// The "live.*" settings among the engine's settings.
+std::map<std::string, std::string> liveSettingsOf(const std::map<std::string, std::string>& all) {
     std::map<std::string, std::string> s;
     for (const char* key : {"live.memory.bufferBytes", "live.disk.blockSize", "live.disk.sharePercent", "live.disk.timeLimitSeconds"}) {
-        std::string v = machine::engineSetting(engineFolder, key);
-        if (!v.empty()) s[key] = v;
+        auto it = all.find(key);
+        if (it != all.end() && !it->second.empty()) s[key] = it->second;
     }
     return s;
 }
+}  // namespace
+
+std::map<std::string, std::string> liveSettings(const std::filesystem::path& engineFolder) {
+    return liveSettingsOf(machine::engineSettings(engineFolder));
+}
 
 BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
+    // The engine's settings file is read once per run.
+    const std::map<std::string, std::string> all = machine::engineSettings(engineFolder);
     BuiltinEnvironment env;
-    env.settings = liveSettings(engineFolder);
+    env.settings = liveSettingsOf(all);
     std::string value;
     if (const char* v = std::getenv("VNTR_MACHINE"); v != nullptr && *v != '\0') {
         value = v;
         if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
             value = "live:" + (std::filesystem::current_path() / value.substr(5)).string();
     } else {
-        value = machine::engineSetting(engineFolder, "machine.source");
+        if (auto it = all.find("machine.source"); it != all.end()) value = it->second;
         if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
             value = "live:" + (engineFolder / value.substr(5)).string();
     }

@@ -145,9 +145,9 @@ public:
 
     // A file's first line; a refused or unreadable existing file is noted as a gap.
     std::optional<std::string> value(const std::string& path) {
-        auto v = reader.line(path);
+        int e = 0;
+        auto v = reader.line(path, e);
         if (v) return v;
-        int e = reader.errorOf(path);
         if (e == EACCES || e == EPERM) gap(path, std::strerror(e));
         else if (e != ENOENT && e != ENOTDIR && e != 0 && e != ENODEV && e != EIO && e != EINVAL) gap(path, std::strerror(e));
         return std::nullopt;
@@ -419,7 +419,8 @@ void collectMemory(Builder& b, DeviceDescription& system) {
     uint64_t modulesMiB = 0;
     if (b.detailed) {
         const std::string path = "/sys/firmware/dmi/tables/DMI";
-        if (auto table = b.reader.read(path, 1024 * 1024)) {
+        int error = 0;
+        if (auto table = b.reader.read(path, 1024 * 1024, error)) {
             std::string fault;
             auto modules = parseMemoryModules(*table, &fault);
             if (!fault.empty()) b.gap(path, fault);
@@ -438,7 +439,7 @@ void collectMemory(Builder& b, DeviceDescription& system) {
                 m.children.push_back(std::move(c));
             }
         } else if (b.reader.exists(path) || b.reader.isRefused(path)) {
-            b.gap(path, std::strerror(b.reader.errorOf(path)));
+            b.gap(path, std::strerror(error));
         }
     }
     // Modules that hold less than the kernel uses are not all the modules there are (sizes the

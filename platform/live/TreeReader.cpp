@@ -197,8 +197,17 @@ int TreeReader::errorOf(const std::string& path) const {
 }
 
 std::optional<std::string> TreeReader::read(const std::string& path, size_t maxBytes) const {
+    int error = 0;
+    return read(path, maxBytes, error);
+}
+
+std::optional<std::string> TreeReader::read(const std::string& path, size_t maxBytes, int& error) const {
+    error = 0;
     Descriptor d(open(path, O_RDONLY | O_NONBLOCK));
-    if (d.fd < 0) return std::nullopt;
+    if (d.fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
     std::string data;
     char buffer[8192];
     while (data.size() < maxBytes) {
@@ -212,7 +221,12 @@ std::optional<std::string> TreeReader::read(const std::string& path, size_t maxB
 }
 
 std::optional<std::string> TreeReader::line(const std::string& path) const {
-    auto text = read(path, 4096);
+    int error = 0;
+    return line(path, error);
+}
+
+std::optional<std::string> TreeReader::line(const std::string& path, int& error) const {
+    auto text = read(path, 4096, error);
     if (!text) return std::nullopt;
     auto nl = text->find('\n');
     return trim(nl == std::string::npos ? *text : text->substr(0, nl));

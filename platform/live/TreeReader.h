@@ -40,8 +40,12 @@ public:
     // The file's bytes, at most maxBytes of them (a longer file is cut there); none when it
     // cannot be read (errorOf tells why).
     std::optional<std::string> read(const std::string& path, size_t maxBytes = 64 * 1024) const;
+    // The same, telling why not as errorOf would, from this one attempt: errno of the failed open,
+    // or 0 when the file opened but would not be read (the device cannot tell).
+    std::optional<std::string> read(const std::string& path, size_t maxBytes, int& error) const;
     // The first line, blanks at the ends removed.
     std::optional<std::string> line(const std::string& path) const;
+    std::optional<std::string> line(const std::string& path, int& error) const;
     std::optional<uint64_t> number(const std::string& path, int base = 10) const;
     // Names in a folder, sorted; empty when it cannot be read.
     std::vector<std::string> list(const std::string& path) const;

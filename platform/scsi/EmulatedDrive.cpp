@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -200,10 +201,44 @@ std::string EmulatedDrive::toText(Medium m) {
     return "none";
 }
 
+namespace {
+
+// A version of the file younger than this at its reading is read again next time: timestamps come
+// from a coarse clock, and a write within the same tick would otherwise go unnoticed.
+constexpr int64_t kSettledNs = 1'000'000'000;
+
+int64_t nanoseconds(const struct timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+int64_t nowNs() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return nanoseconds(t);
+}
+
+}  // namespace
+
 DriveState EmulatedDrive::readState() {
+    // One stat per command; the file is read again only when it is another file or was changed.
+    FileStamp now;
+    struct stat st {};
+    if (::lstat(statePath_.c_str(), &st) == 0)
+        now = {true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), st.st_mode};
+    if (cached_ && cached_->first == now) return cached_->second;
+    FileStamp stamp;
+    bool trusted = false;
+    DriveState s = loadState(stamp, trusted);
+    if (trusted)
+        cached_.emplace(stamp, s);
+    else
+        cached_.reset();
+    return s;
+}
+
+DriveState EmulatedDrive::loadState(FileStamp& stamp, bool& trusted) {
     // A state file that is missing or cannot be read is an empty closed drive.
     DriveState s;
     s.medium = Medium::None;
+    const int64_t readAt = nowNs();
     // Others may have put something else there: a plain file only, never through a link, bounded.
     std::string text;
     int fd = ::open(statePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -213,8 +248,13 @@ DriveState EmulatedDrive::readState() {
             char buffer[4096];
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+            stamp = {true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), st.st_mode};
+            trusted = n >= 0 && st.st_size < static_cast<off_t>(sizeof buffer) &&
+                      std::max(stamp.mtimeNs, stamp.ctimeNs) < readAt - kSettledNs;
         }
         ::close(fd);
+    } else if (errno == ENOENT) {
+        trusted = true;  // stays missing until the next stat finds a file
     }
     std::istringstream in(text);
     std::string line;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,7 +79,17 @@ public:
     static std::string toText(Medium medium);
 
 private:
+    // What identifies one version of the state file: another process replaces the file whole (a new
+    // inode) and a user may rewrite it in place (new times or size).
+    struct FileStamp {
+        bool exists = false;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+        uint32_t mode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
     DriveState readState();
+    DriveState loadState(FileStamp& stamp, bool& trusted);
     void writeState(const DriveState& state);
     Outcome check(uint8_t key, uint8_t asc, uint8_t ascq);
     Outcome transfer(const Command& c, const DriveState& s, bool write);
@@ -91,6 +102,10 @@ private:
     EmulatorConditions conditions_;
     std::function<void(uint64_t)> sleep_;
     std::vector<std::string> log_;
+    // The state as last read, and the stamp of the file it came from; kept only while the file's
+    // times lie clearly before the read, so a change within the file system's time granule is
+    // never mistaken for the version already read.
+    std::optional<std::pair<FileStamp, DriveState>> cached_;
 };
 
 }  // namespace vntr::scsi

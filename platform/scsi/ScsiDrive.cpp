@@ -129,26 +129,43 @@ uint32_t ScsiDrive::WriteBlocksEx(const uint8_t* buffer, uint32_t size, uint32_t
 }
 
 bool WriteGuardTransport::writableDvdRam() {
-    uint8_t inquiry[36] = {};
-    Command inq;
-    inq.cdb = {0x12, 0, 0, 0, sizeof inquiry, 0};
-    inq.direction = Direction::In;
-    inq.data = inquiry;
-    inq.length = sizeof inquiry;
-    Outcome o = inner_->send(inq);
-    if (statusOf(o) != 0 || (inquiry[0] & 0x1F) != 0x05) return false;
+    if (!opticalDrive_) {
+        uint8_t inquiry[36] = {};
+        Command inq;
+        inq.cdb = {0x12, 0, 0, 0, sizeof inquiry, 0};
+        inq.direction = Direction::In;
+        inq.data = inquiry;
+        inq.length = sizeof inquiry;
+        Outcome o = inner_->send(inq);
+        notice(inq, o);
+        if (statusOf(o) != 0) return false;  // asked again at the next write
+        opticalDrive_ = (inquiry[0] & 0x1F) == 0x05;
+    }
+    if (!*opticalDrive_) return false;
 
-    uint8_t config[8] = {};
-    Command cfg;
-    cfg.cdb.assign(10, 0);
-    cfg.cdb[0] = 0x46;
-    cfg.cdb[1] = 0x01;  // current features only
-    cfg.cdb[8] = sizeof config;
-    cfg.direction = Direction::In;
-    cfg.data = config;
-    cfg.length = sizeof config;
-    o = inner_->send(cfg);
-    return statusOf(o) == 0 && ((uint16_t{config[6]} << 8) | config[7]) == kProfileDvdRam;
+    if (!dvdRamMedium_) {
+        uint8_t config[8] = {};
+        Command cfg;
+        cfg.cdb.assign(10, 0);
+        cfg.cdb[0] = 0x46;
+        cfg.cdb[1] = 0x01;  // current features only
+        cfg.cdb[8] = sizeof config;
+        cfg.direction = Direction::In;
+        cfg.data = config;
+        cfg.length = sizeof config;
+        Outcome o = inner_->send(cfg);
+        notice(cfg, o);
+        if (statusOf(o) != 0) return false;
+        dvdRamMedium_ = ((uint16_t{config[6]} << 8) | config[7]) == kProfileDvdRam;
+    }
+    return *dvdRamMedium_;
+}
+
+void WriteGuardTransport::notice(const Command& command, const Outcome& outcome) {
+    const bool loadOrEject = !command.cdb.empty() && command.cdb[0] == 0x1B && command.cdb.size() > 4 &&
+                             (command.cdb[4] & 0x02) != 0;
+    const bool changed = outcome.error != 0 || (outcome.status == 0x02 && (outcome.senseKey == 0x06 || outcome.senseKey == 0x02));
+    if (loadOrEject || changed) dvdRamMedium_.reset();
 }
 
 Outcome WriteGuardTransport::send(const Command& command) {
@@ -166,7 +183,9 @@ Outcome WriteGuardTransport::send(const Command& command) {
         refused.error = EPERM;
         return refused;
     }
-    return inner_->send(command);
+    Outcome outcome = inner_->send(command);
+    notice(command, outcome);
+    return outcome;
 }
 
 }  // namespace vntr::scsi

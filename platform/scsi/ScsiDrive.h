@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ScsiTransport.h"
@@ -62,8 +63,10 @@ private:
 };
 
 // Lets WRITE(10) through only to an optical drive (INQUIRY peripheral type 5) whose current
-// profile is DVD-RAM, both asked before each write; anything else is refused without being sent
-// (error EPERM). Every other command passes unchanged.
+// profile is DVD-RAM; anything else is refused without being sent (error EPERM). Every other
+// command passes unchanged. The drive is asked at the first write to a medium: the answer holds
+// until the drive reports a change (unit attention), that it is not ready or has no medium, a
+// command cannot be sent, or a load or eject passes.
 class WriteGuardTransport final : public Transport {
 public:
     explicit WriteGuardTransport(std::shared_ptr<Transport> inner) : inner_(std::move(inner)) {}
@@ -71,7 +74,10 @@ public:
 
 private:
     bool writableDvdRam();
+    void notice(const Command& command, const Outcome& outcome);
     std::shared_ptr<Transport> inner_;
+    std::optional<bool> opticalDrive_;    // the drive's type does not change with the medium
+    std::optional<bool> dvdRamMedium_;    // the medium's current profile
 };
 
 }  // namespace vntr::scsi

@@ -14,11 +14,11 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
+#include "ComObjects.h"
+#include "gpu/GpuScan.h"
 #include "vntr/videomemory/Gdi.h"
 #include "vntr/videomemory/SimulatedDisplay.h"
 
@@ -43,13 +43,6 @@ GlFormat glFormatFor(DWORD bits) {
 
 // Rows of system-memory surfaces are padded to 8 bytes, as GL packs them with alignment 8.
 LONG systemPitch(DWORD width, DWORD bits) { return static_cast<LONG>((width * (bits / 8) + 7) / 8 * 8); }
-
-std::string firstLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 GUID guidOf(const std::string& name) {
     uint64_t h = 1469598103934665603ull;
@@ -107,37 +100,13 @@ namespace {
 
 using State = GlDisplay::State;
 
-template <class Interface>
-class Counted : public Interface {
-public:
-    uint32_t AddRef() override { return ++refs_; }
-    int32_t Release() override {
-        int32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
+using GlPalette = Palette<>;
 
-protected:
-    ~Counted() override = default;
-
-private:
-    std::atomic<int32_t> refs_{1};
-};
-
-class GlPalette : public Counted<IDirectDrawPalette> {
-public:
-    HRESULT QueryInterface(const GUID&, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-};
-
-class GlSurface : public Counted<IDirectDrawSurface> {
+class GlSurface : public SurfaceBase<> {
 public:
     GlSurface(std::shared_ptr<State> state, DWORD width, DWORD height, const DDPIXELFORMAT& format, DWORD caps)
-        : state_(std::move(state)), width_(width), height_(height), format_(format), caps_(caps),
-          gl_(glFormatFor(format.dwRGBBitCount)), bpp_(format.dwRGBBitCount / 8),
-          pitch_(systemPitch(width, format.dwRGBBitCount)) {}
+        : SurfaceBase(width, height, systemPitch(width, format.dwRGBBitCount), format, caps), state_(std::move(state)),
+          gl_(glFormatFor(format.dwRGBBitCount)), bpp_(format.dwRGBBitCount / 8) {}
 
     // Video memory: a texture of the size; false when the GPU has no room for it.
     bool createTexture() {
@@ -157,17 +126,6 @@ public:
     void allocateSystem() { memory_.assign(static_cast<size_t>(pitch_) * height_, 0); }
     bool video() const { return texture_ != 0; }
     uint64_t bytes() const { return uint64_t(width_) * height_ * bpp_; }
-
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IDirectDrawSurface) {
-            AddRef();
-            *object = static_cast<IDirectDrawSurface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override {
         if (destRect != nullptr || sourceRect != nullptr) return DDERR_UNSUPPORTED;
@@ -212,17 +170,6 @@ public:
         std::vector<uint8_t> image(size_t(pitch_) * height_);
         HRESULT h = src->download(image.data());
         return FAILED(h) ? h : upload(image.data());
-    }
-
-    HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) override {
-        if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
-        describe(desc);
-        return DD_OK;
-    }
-    HRESULT GetCaps(DDSCAPS* caps) override {
-        if (caps == nullptr) return DDERR_INVALIDPARAMS;
-        caps->dwCaps = caps_;
-        return DD_OK;
     }
 
     HRESULT GetDC(HDC* dc) override {
@@ -286,17 +233,9 @@ public:
         if (video()) shadow_.clear();
         return h;
     }
-    HRESULT SetPalette(IDirectDrawPalette* palette) override {
-        if (format_.dwRGBBitCount != 8) return DDERR_NOPALETTEHW;
-        if (palette) palette->AddRef();
-        if (palette_) palette_->Release();
-        palette_ = palette;
-        return DD_OK;
-    }
 
 private:
     ~GlSurface() override {
-        if (palette_) palette_->Release();
         if (video() && state_->makeCurrent()) {
             if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
             glDeleteTextures(1, &texture_);
@@ -305,17 +244,6 @@ private:
     }
 
     bool lost() const { return video() && state_->lost; }
-
-    void describe(DDSURFACEDESC* desc) const {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        desc->dwWidth = width_;
-        desc->dwHeight = height_;
-        desc->lPitch = pitch_;
-        desc->ddpfPixelFormat = format_;
-        desc->ddsCaps.dwCaps = caps_;
-    }
 
     HRESULT upload(const uint8_t* pixels) {
         if (!state_->makeCurrent()) return DDERR_SURFACELOST;
@@ -354,28 +282,20 @@ private:
     }
 
     std::shared_ptr<State> state_;
-    DWORD width_, height_;
-    DDPIXELFORMAT format_;
-    DWORD caps_;
     GlFormat gl_;
     DWORD bpp_;
-    LONG pitch_;
     GLuint texture_ = 0, framebuffer_ = 0;
     std::vector<uint8_t> memory_;  // system memory
     std::vector<uint8_t> shadow_;  // a video surface's pixels while locked or drawn on
     std::vector<uint8_t> band_;    // rows of the last fill colour
     bool locked_ = false, writeBack_ = false;
-    IDirectDrawPalette* palette_ = nullptr;
 };
 
 class GlDraw;
 
-class GlDraw7 : public Counted<IDirectDraw7> {
+class GlDraw7 : public Draw7Base<> {
 public:
-    GlDraw7(std::shared_ptr<State> state, IDirectDraw* owner) : state_(std::move(state)), owner_(owner) {
-        owner_->AddRef();
-    }
-    HRESULT QueryInterface(const GUID& iid, void** object) override { return owner_->QueryInterface(iid, object); }
+    GlDraw7(std::shared_ptr<State> state, IDirectDraw* owner) : Draw7Base(owner), state_(std::move(state)) {}
     HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override {
         if (caps == nullptr) return DDERR_INVALIDPARAMS;
         // Non-local memory is none of the GPU's.
@@ -387,29 +307,13 @@ public:
     }
 
 private:
-    ~GlDraw7() override { owner_->Release(); }
     std::shared_ptr<State> state_;
-    IDirectDraw* owner_;
 };
 
-class GlDraw : public Counted<IDirectDraw> {
+class GlDraw : public DrawBase<> {
 public:
     GlDraw(std::shared_ptr<State> state, size_t device) : state_(std::move(state)), device_(device) {}
 
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirectDraw) {
-            AddRef();
-            *object = static_cast<IDirectDraw*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            *object = static_cast<IDirectDraw7*>(new GlDraw7(state_, this));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
     HRESULT SetCooperativeLevel(HWND window, DWORD) override { return window ? DD_OK : DDERR_INVALIDPARAMS; }
     HRESULT GetDisplayMode(DDSURFACEDESC* desc) override {
         if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
@@ -487,16 +391,8 @@ public:
 
 private:
     ~GlDraw() override = default;
+    IDirectDraw7* makeDraw7() override { return new GlDraw7(state_, this); }
     State::Device& device() { return state_->devices[device_]; }
-    static void describeMode(const SimMode& m, DDSURFACEDESC* desc) {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        desc->dwWidth = m.width;
-        desc->dwHeight = m.height;
-        desc->lPitch = m.pitch;
-        desc->ddpfPixelFormat = m.format;
-    }
     std::shared_ptr<State> state_;
     size_t device_;
 };
@@ -506,32 +402,17 @@ private:
 EGLDisplay openDisplay(const GlAdapter& adapter, std::string* why) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
-    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     if (getPlatformDisplay == nullptr) {
         *why = "EGL offers no platform displays";
         return EGL_NO_DISPLAY;
     }
     EGLDisplay display = EGL_NO_DISPLAY;
-    if (!adapter.renderNode.empty() && queryDevices != nullptr && queryString != nullptr) {
-        EGLint count = 0;
-        std::vector<EGLDeviceEXT> devices;
-        if (queryDevices(0, nullptr, &count) && count > 0) {
-            devices.resize(size_t(count));
-            if (!queryDevices(count, devices.data(), &count)) devices.clear();
-        }
-        for (EGLDeviceEXT device : devices) {
-            const char* extensions = queryString(device, EGL_EXTENSIONS);
-            if (extensions == nullptr || std::string(extensions).find("EGL_MESA_device_software") != std::string::npos)
-                continue;
-            const char* node = std::string(extensions).find("EGL_EXT_device_drm_render_node") != std::string::npos
-                                   ? queryString(device, EGL_DRM_RENDER_NODE_FILE_EXT)
-                                   : nullptr;
-            if (node != nullptr && adapter.renderNode == node) {
-                display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    if (!adapter.renderNode.empty()) {
+        for (const vntr::gpu::EglGpu& g : vntr::gpu::eglGpus())
+            if (g.renderNode == adapter.renderNode) {
+                display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, g.device, nullptr);
                 break;
             }
-        }
         if (display == EGL_NO_DISPLAY && !adapter.allowSoftwareRenderer) {
             *why = "no GPU answers on " + adapter.renderNode;
             return EGL_NO_DISPLAY;
@@ -606,33 +487,14 @@ GlDisplay::GlDisplay(const GlAdapter& adapter) : state_(std::make_shared<State>(
 
     // One device per connected output; modes from the output, else one 640 x 480 x 32 mode.
     const std::string card = fs::path(adapter.cardNode).filename().string();
-    std::vector<fs::path> outputs;
-    std::error_code ec;
-    if (!card.empty())
-        for (const auto& entry : fs::directory_iterator(adapter.drmClassFolder, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(card + "-", 0) == 0 && firstLine(entry.path() / "status") == "connected")
-                outputs.push_back(entry.path());
-        }
-    std::sort(outputs.begin(), outputs.end());
-    for (const fs::path& output : outputs) {
+    for (const vntr::gpu::Output& output : vntr::gpu::connectedOutputs(adapter.drmClassFolder, card)) {
         State::Device d;
-        d.driverName = output.filename().string();
+        d.driverName = output.name;
         d.description = description;
-        std::ifstream modes(output / "modes");
-        std::vector<std::pair<DWORD, DWORD>> sizes;
-        for (std::string line; std::getline(modes, line);) {
-            unsigned w = 0, h = 0;
-            char x = 0;
-            std::istringstream in(line);
-            if (in >> w >> x >> h && x == 'x' && w > 0 && h > 0 &&
-                std::find(sizes.begin(), sizes.end(), std::make_pair(DWORD(w), DWORD(h))) == sizes.end())
-                sizes.emplace_back(w, h);
-        }
-        for (const auto& [w, h] : sizes)
+        for (const auto& [w, h] : output.sizes)
             for (DWORD bits : {16u, 32u}) d.modes.push_back(modeOf(w, h, bits));
         if (d.modes.empty()) d.modes.push_back(modeOf(640, 480, 32));
-        d.desktop = sizes.empty() ? modeOf(640, 480, 32) : modeOf(sizes.front().first, sizes.front().second, 32);
+        d.desktop = output.sizes.empty() ? modeOf(640, 480, 32) : modeOf(output.sizes.front().first, output.sizes.front().second, 32);
         s.devices.push_back(std::move(d));
     }
     if (s.devices.empty()) {

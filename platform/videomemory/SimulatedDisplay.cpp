@@ -3,6 +3,7 @@
 
 #include "vntr/videomemory/SimulatedDisplay.h"
 
+#include "ComObjects.h"
 #include "vntr/videomemory/Gdi.h"
 
 #include <stb/stb_image_write.h>
@@ -51,50 +52,21 @@ namespace {
 
 using State = SimulatedDisplay::State;
 
-template <class Interface>
-class Counted : public Interface {
-public:
-    Counted() { ++g_live; }
-    uint32_t AddRef() override { return ++refs_; }
-    int32_t Release() override {
-        int32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    ~Counted() override { --g_live; }
-
-private:
-    std::atomic<int32_t> refs_{1};
+// Every object of the simulated display is counted while it lives.
+struct LiveTally {
+    static void made() { ++g_live; }
+    static void gone() { --g_live; }
 };
 
-class SimPalette : public Counted<IDirectDrawPalette> {
-public:
-    HRESULT QueryInterface(const GUID&, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-};
+using SimPalette = Palette<LiveTally>;
 
-class SimSurface : public Counted<IDirectDrawSurface> {
+class SimSurface : public SurfaceBase<LiveTally> {
 public:
     SimSurface(State* state, size_t device, DWORD width, DWORD height, LONG pitch, const DDPIXELFORMAT& format,
                DWORD caps, int64_t index)
-        : state_(state), device_(device), width_(width), height_(height), pitch_(pitch), format_(format),
-          caps_(caps), index_(index), memory_(static_cast<size_t>(pitch) * height) {
+        : SurfaceBase(width, height, pitch, format, caps), state_(state), device_(device), index_(index),
+          memory_(static_cast<size_t>(pitch) * height) {
         state_->devices[device_].surfaces.insert(this);
-    }
-
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IDirectDrawSurface) {
-            AddRef();
-            *object = static_cast<IDirectDrawSurface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
     }
 
     HRESULT Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) override {
@@ -133,18 +105,6 @@ public:
                 std::memcpy(memory_.data() + y * pitch_, src->memory_.data() + y * src->pitch_, rowBytes);
         }
         applyBitFaults(dev);
-        return DD_OK;
-    }
-
-    HRESULT GetSurfaceDesc(DDSURFACEDESC* desc) override {
-        if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
-        describe(desc);
-        return DD_OK;
-    }
-
-    HRESULT GetCaps(DDSCAPS* caps) override {
-        if (caps == nullptr) return DDERR_INVALIDPARAMS;
-        caps->dwCaps = caps_;
         return DD_OK;
     }
 
@@ -196,38 +156,18 @@ public:
         return DD_OK;
     }
 
-    HRESULT SetPalette(IDirectDrawPalette* palette) override {
-        if (format_.dwRGBBitCount != 8) return DDERR_NOPALETTEHW;
-        if (palette) palette->AddRef();
-        if (palette_) palette_->Release();
-        palette_ = palette;
-        return DD_OK;
-    }
-
     void markLost() { lost_ = true; }
     const std::vector<uint8_t>& memory() const { return memory_; }
     LONG pitch() const { return pitch_; }
 
 private:
     ~SimSurface() override {
-        if (palette_) palette_->Release();
         std::lock_guard lock(state_->mutex);
         auto& dev = state_->devices[device_];
         dev.surfaces.erase(this);
         if (dev.primary == this) dev.primary = nullptr;
         if (caps_ & DDSCAPS_LOCALVIDMEM) dev.localFree += memory_.size();
         if (caps_ & DDSCAPS_NONLOCALVIDMEM) dev.nonLocalFree += memory_.size();
-    }
-
-    void describe(DDSURFACEDESC* desc) const {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
-        desc->dwWidth = width_;
-        desc->dwHeight = height_;
-        desc->lPitch = pitch_;
-        desc->ddpfPixelFormat = format_;
-        desc->ddsCaps.dwCaps = caps_;
     }
 
     void applyBitFaults(const State::Device& dev) {
@@ -249,25 +189,17 @@ private:
 
     State* state_;
     size_t device_;
-    DWORD width_, height_;
-    LONG pitch_;
-    DDPIXELFORMAT format_;
-    DWORD caps_;
     int64_t index_;  // of a video-memory test surface, -1 for others
     std::vector<uint8_t> memory_;
     bool lost_ = false;
     bool locked_ = false;
-    IDirectDrawPalette* palette_ = nullptr;
 };
 
 class SimDraw;
 
-class SimDraw7 : public Counted<IDirectDraw7> {
+class SimDraw7 : public Draw7Base<LiveTally> {
 public:
-    SimDraw7(State* state, size_t device, IDirectDraw* owner) : state_(state), device_(device), owner_(owner) {
-        owner_->AddRef();
-    }
-    HRESULT QueryInterface(const GUID& iid, void** object) override { return owner_->QueryInterface(iid, object); }
+    SimDraw7(State* state, size_t device, IDirectDraw* owner) : Draw7Base(owner), state_(state), device_(device) {}
     HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override {
         if (caps == nullptr) return DDERR_INVALIDPARAMS;
         std::lock_guard lock(state_->mutex);
@@ -286,32 +218,13 @@ public:
     }
 
 private:
-    ~SimDraw7() override { owner_->Release(); }
     State* state_;
     size_t device_;
-    IDirectDraw* owner_;
 };
 
-class SimDraw : public Counted<IDirectDraw> {
+class SimDraw : public DrawBase<LiveTally> {
 public:
     SimDraw(State* state, size_t device) : state_(state), device_(device) {}
-
-    HRESULT QueryInterface(const GUID& iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IDirectDraw) {
-            AddRef();
-            *object = static_cast<IDirectDraw*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IDirectDraw7) {
-            std::lock_guard lock(state_->mutex);
-            if (dev().config.faults.fails("IDirectDraw7")) return E_NOINTERFACE;
-            *object = static_cast<IDirectDraw7*>(new SimDraw7(state_, device_, this));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
 
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override {
         std::lock_guard lock(state_->mutex);
@@ -326,7 +239,7 @@ public:
     HRESULT GetDisplayMode(DDSURFACEDESC* desc) override {
         if (desc == nullptr || desc->dwSize != DDSURFACEDESC_SIZE) return DDERR_INVALIDPARAMS;
         std::lock_guard lock(state_->mutex);
-        describeMode(dev().current, desc);
+        describeMode(dev().current, desc, DDSD_REFRESHRATE);
         return DD_OK;
     }
 
@@ -353,7 +266,7 @@ public:
         }
         for (const auto& m : modes) {
             DDSURFACEDESC desc;
-            describeMode(m, &desc);
+            describeMode(m, &desc, DDSD_REFRESHRATE);
             if (callback(&desc, context) == DDENUMRET_CANCEL) break;
         }
         return DD_OK;
@@ -445,6 +358,11 @@ public:
 
 private:
     ~SimDraw() override = default;
+    IDirectDraw7* makeDraw7() override {
+        std::lock_guard lock(state_->mutex);
+        if (dev().config.faults.fails("IDirectDraw7")) return nullptr;
+        return new SimDraw7(state_, device_, this);
+    }
 
     State::Device& dev() { return state_->devices[device_]; }
 
@@ -471,15 +389,6 @@ private:
         return DDERR_INVALIDMODE;
     }
 
-    static void describeMode(const SimMode& m, DDSURFACEDESC* desc) {
-        *desc = DDSURFACEDESC{};
-        desc->dwSize = DDSURFACEDESC_SIZE;
-        desc->dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
-        desc->dwWidth = m.width;
-        desc->dwHeight = m.height;
-        desc->lPitch = m.pitch;
-        desc->ddpfPixelFormat = m.format;
-    }
 
     State* state_;
     size_t device_;

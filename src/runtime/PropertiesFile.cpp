@@ -1,161 +1,19 @@
 #include "PropertiesFile.h"
 
+#include "base/PropertiesText.h"
 #include "base/ReadFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "Exceptions.h"
-#include "StringUtil.h"
 
 namespace vntrinc {
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Splits the text into logical lines: comments and blank lines dropped, continuations joined.
-// Each logical line keeps its escapes; the number of its first natural line is kept for errors.
-std::vector<std::pair<std::string, int>> logicalLines(std::string_view text) {
-    std::vector<std::pair<std::string, int>> lines;
-    size_t pos = 0;
-    int lineNo = 0;
-    std::string current;
-    bool continuing = false;
-    int startLine = 0;
-    while (pos <= text.size()) {
-        if (pos == text.size() && !continuing) break;
-        size_t end = text.find_first_of("\r\n", pos);
-        std::string_view natural = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        ++lineNo;
-        if (end == std::string_view::npos) {
-            pos = text.size() + 1;
-        } else {
-            pos = end + 1;
-            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-        }
-        size_t b = 0;
-        while (b < natural.size() && isBlank(natural[b])) ++b;
-        natural = natural.substr(b);
-        if (!continuing) {
-            if (natural.empty() || natural[0] == '#' || natural[0] == '!') continue;
-            startLine = lineNo;
-            current.clear();
-        }
-        // An odd number of trailing backslashes continues the line.
-        size_t slashes = 0;
-        while (slashes < natural.size() && natural[natural.size() - 1 - slashes] == '\\') ++slashes;
-        if (slashes % 2 == 1) {
-            current.append(natural.substr(0, natural.size() - 1));
-            continuing = true;
-            if (pos > text.size()) {  // continuation at end of file
-                lines.emplace_back(current, startLine);
-                continuing = false;
-            }
-            continue;
-        }
-        current.append(natural);
-        lines.emplace_back(current, startLine);
-        continuing = false;
-    }
-    return lines;
-}
-
-// Unescapes a key or value; input bytes are Latin-1, output UTF-8.
-std::string unescape(std::string_view s, const std::string& origin, int line) {
-    std::string out;
-    out.reserve(s.size());
-    char16_t pendingHigh = 0;
-    auto flushHigh = [&] {
-        if (pendingHigh != 0) {
-            StringUtil::appendUtf8(out, 0xFFFD);
-            pendingHigh = 0;
-        }
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c != '\\') {
-            flushHigh();
-            StringUtil::appendUtf8(out, static_cast<unsigned char>(c));
-            continue;
-        }
-        if (++i >= s.size()) break;  // a lone trailing backslash stands for nothing
-        c = s[i];
-        if (c == 'u') {
-            int v = 0;
-            for (int k = 0; k < 4; ++k) {
-                int h = (i + 1 + k < s.size()) ? hexValue(s[i + 1 + k]) : -1;
-                if (h < 0)
-                    throw IllegalArgumentException("Malformed \\uxxxx encoding in " + origin + " at line " +
-                                                   std::to_string(line) + ".");
-                v = v * 16 + h;
-            }
-            i += 4;
-            auto unit = static_cast<char16_t>(v);
-            if (unit >= 0xD800 && unit <= 0xDBFF) {
-                flushHigh();
-                pendingHigh = unit;
-            } else if (unit >= 0xDC00 && unit <= 0xDFFF && pendingHigh != 0) {
-                char32_t cp = 0x10000 + ((static_cast<char32_t>(pendingHigh) - 0xD800) << 10) + (unit - 0xDC00);
-                pendingHigh = 0;
-                StringUtil::appendUtf8(out, cp);
-            } else {
-                flushHigh();
-                StringUtil::appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit);
-            }
-            continue;
-        }
-        flushHigh();
-        switch (c) {
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 'f': out += '\f'; break;
-            default: StringUtil::appendUtf8(out, static_cast<unsigned char>(c)); break;
-        }
-    }
-    flushHigh();
-    return out;
-}
-
-}  // namespace
-
 PropertiesFile PropertiesFile::parse(std::string_view text, const std::string& origin) {
+    vntr::base::PropertiesText parsed = vntr::base::parsePropertiesText(text, origin);
+    if (!parsed.error.empty()) throw IllegalArgumentException(parsed.error);
     PropertiesFile result;
-    for (const auto& [line, lineNo] : logicalLines(text)) {
-        size_t keyEnd = 0;
-        bool escaped = false;
-        for (; keyEnd < line.size(); ++keyEnd) {
-            char c = line[keyEnd];
-            if (escaped) {
-                escaped = false;
-                continue;
-            }
-            if (c == '\\') {
-                escaped = true;
-                continue;
-            }
-            if (c == '=' || c == ':' || isBlank(c)) break;
-        }
-        size_t valueStart = keyEnd;
-        while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
-        if (valueStart < line.size() && (line[valueStart] == '=' || line[valueStart] == ':')) {
-            ++valueStart;
-            while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
-        }
-        std::string key = unescape(std::string_view(line).substr(0, keyEnd), origin, lineNo);
-        std::string value = unescape(std::string_view(line).substr(valueStart), origin, lineNo);
-        result.put(std::move(key), std::move(value));
-    }
+    result.ordered = std::move(parsed.entries);
+    result.index.reserve(result.ordered.size());
+    for (size_t i = 0; i < result.ordered.size(); ++i) result.index.emplace(result.ordered[i].first, i);
     return result;
 }
 
@@ -178,15 +36,5 @@ std::optional<std::string> PropertiesFile::get(std::string_view key) const {
 }
 
 bool PropertiesFile::contains(std::string_view key) const { return index.count(std::string(key)) != 0; }
-
-void PropertiesFile::put(std::string key, std::string value) {
-    auto it = index.find(key);
-    if (it != index.end()) {
-        ordered[it->second].second = std::move(value);
-        return;
-    }
-    index.emplace(key, ordered.size());
-    ordered.emplace_back(std::move(key), std::move(value));
-}
 
 }  // namespace vntrinc

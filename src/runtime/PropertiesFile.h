@@ -30,7 +30,6 @@ public:
     size_t size() const { return ordered.size(); }
 
 private:
-    void put(std::string key, std::string value);
     std::vector<std::pair<std::string, std::string>> ordered;
     std::unordered_map<std::string, size_t> index;
 };

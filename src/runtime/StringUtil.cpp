@@ -1,5 +1,7 @@
 #include "StringUtil.h"
 
+#include "base/Utf8Text.h"
+
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
@@ -120,23 +122,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
     return s;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void appendUtf8(std::string& out, char32_t cp) { vntr::base::appendUtf8(out, cp); }
 
 std::string latin1ToUtf8(std::string_view latin1) {
     std::string out;

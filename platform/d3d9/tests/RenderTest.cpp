@@ -7,17 +7,12 @@
 #include <cstdlib>
 
 #include "Scene.h"
+#include "GoldenImage.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Golden images: a pixel differs when one channel is off by more than TOLERANCE; a frame matches
-// when at most MAX_SHARE of its pixels differ (rasterisers of other Mesa versions round edges and
-// antialiased lines a little differently).
-constexpr int TOLERANCE = 24;
-constexpr double MAX_SHARE = 0.02;
 
 const char* FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
@@ -68,19 +63,7 @@ protected:
 
     // Compares with the golden image below platform/d3d9/tests/golden; VNTR_UPDATE_GOLDEN=1 rewrites it.
     void expectGolden(const d3d9layer::Image& image, const std::string& name) {
-        fs::path golden = vntrtest::sourceDir() / "platform/d3d9/tests/golden" / name;
-        const char* update = std::getenv("VNTR_UPDATE_GOLDEN");
-        if (update != nullptr && std::string(update) == "1") {
-            fs::create_directories(golden.parent_path());
-            ASSERT_TRUE(d3d9layer::writePng(golden.string(), image));
-            return;
-        }
-        d3d9layer::Image expected;
-        ASSERT_TRUE(d3d9layer::readImage(golden.string(), expected)) << golden;
-        std::string summary;
-        bool same = d3d9layer::sameImage(image, expected, TOLERANCE, MAX_SHARE, &summary);
-        if (!same) d3d9layer::writePng((fs::path(::testing::TempDir()) / name).string(), image);
-        EXPECT_TRUE(same) << name << ": " << summary;
+        vntrtest::expectGoldenImage(image, fs::path("platform/d3d9/tests/golden") / name);
     }
 
     // A 64x64 texture: red and white checks, with a blue top row to show the texture's origin.

@@ -220,6 +220,33 @@ TEST(EmulatedDrive, KeepsDataCapacityAndTrayInItsFiles) {
     EXPECT_EQ(d.ReadBlocksEx(in.data(), 2048, 1000, 1), 0x2100u);
 }
 
+// The drive keeps its state in memory between commands, yet sees every change of the state file:
+// another drive object replacing it, or a rewrite in place of the same size.
+TEST(EmulatedDrive, SeesEveryChangeOfItsStateFile) {
+    TempDir dir;
+    std::string image = (dir.path() / "d.img").string(), state = (dir.path() / "d.state").string();
+    auto a = std::make_shared<EmulatedDrive>(setupOf(4096, Medium::DvdRam), image, state);
+    auto b = std::make_shared<EmulatedDrive>(setupOf(4096, Medium::DvdRam), image, state);
+    ScsiDrive first(a), second(b);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(first.TestUnitReady(), 0u);
+    ASSERT_EQ(second.EjectMedia(), 0u);
+    EXPECT_EQ(first.TestUnitReady(), 0x3A02u);  // tray open
+    EXPECT_EQ(first.TestUnitReady(), 0x3A02u);
+    {
+        std::ofstream f(state, std::ios::trunc);
+        f << "tray=closed\nmedium=dvdram\nblocks=4096\n";
+    }
+    const auto size = fs::file_size(state);
+    {
+        std::ofstream f(state, std::ios::trunc);
+        f << "tray=closed\nmedium=dvdram\nblocks=1024\n";
+    }
+    ASSERT_EQ(fs::file_size(state), size);
+    DeviceCapacity cap;
+    ASSERT_EQ(first.ReadCapacity(cap), 0u);
+    EXPECT_EQ(cap.lastBlock, 1023u);
+}
+
 TEST(DriveDescription, ReadsEveryEntry) {
     TempDir dir;
     std::string path = (dir.path() / "drive.xml").string();
@@ -322,10 +349,19 @@ class FakeTransport final : public Transport {
 public:
     uint8_t peripheralType = 5;
     uint16_t profile = kProfileDvdRam;
+    bool attentionNext = false;  // the next command reports a medium change
     std::vector<uint8_t> sent;
 
     Outcome send(const Command& c) override {
         sent.push_back(c.cdb[0]);
+        if (attentionNext) {
+            attentionNext = false;
+            Outcome o;
+            o.status = 0x02;
+            o.senseKey = 0x06;
+            o.asc = 0x28;
+            return o;
+        }
         if (c.cdb[0] == 0x12 && c.data && c.length > 0) c.data[0] = peripheralType;
         if (c.cdb[0] == 0x46 && c.data && c.length >= 8) {
             c.data[6] = static_cast<uint8_t>(profile >> 8);
@@ -372,6 +408,46 @@ TEST(WriteGuard, WritesOnlyToADvdRamDriveHoldingADvdRam) {
         EXPECT_EQ(guard.send(c).error, EPERM) << int(op);
     }
     EXPECT_TRUE(fake->sent.empty());
+}
+
+// The drive is asked once per medium, not before every write: again only after it reports a
+// change or a load or eject passes, and a changed medium is then refused.
+TEST(WriteGuard, AsksTheDriveOncePerMedium) {
+    auto fake = std::make_shared<FakeTransport>();
+    ScsiDrive d(std::make_shared<WriteGuardTransport>(fake));
+    uint8_t block[2048] = {};
+    using Sent = std::vector<uint8_t>;
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 0, 1), 0u);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 1, 1), 0u);
+    EXPECT_EQ(d.ReadBlocksEx(block, sizeof block, 0, 1), 0u);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 2, 1), 0u);
+    EXPECT_EQ(fake->sent, (Sent{0x12, 0x46, 0x2A, 0x2A, 0x28, 0x2A}));
+
+    // A CD put in: the drive says so at the next command; the medium is asked about again.
+    fake->sent.clear();
+    fake->profile = kProfileCdRom;
+    fake->attentionNext = true;
+    EXPECT_NE(d.ReadBlocksEx(block, sizeof block, 0, 1), 0u);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 0, 1), 0x10000u + EPERM);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 0, 1), 0x10000u + EPERM);
+    EXPECT_EQ(fake->sent, (Sent{0x28, 0x46}));
+
+    // Ejected and loaded again with a DVD-RAM: asked again, written.
+    fake->sent.clear();
+    fake->profile = kProfileDvdRam;
+    Command load;
+    load.cdb = {0x1B, 0, 0, 0, 0x03, 0};
+    WriteGuardTransport& guard = static_cast<WriteGuardTransport&>(d.transport());
+    EXPECT_EQ(guard.send(load).error, 0);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 0, 1), 0u);
+    EXPECT_EQ(fake->sent, (Sent{0x1B, 0x46, 0x2A}));
+
+    // A change reported while the drive is asked: asked again at the next write.
+    fake->sent.clear();
+    fake->attentionNext = true;
+    d.ReadBlocksEx(block, sizeof block, 0, 1);
+    EXPECT_EQ(d.WriteBlocksEx(block, sizeof block, 0, 1), 0u);
+    EXPECT_EQ(fake->sent, (Sent{0x28, 0x46, 0x2A}));
 }
 
 TEST(SgioSmoke, ReadsCapacityConfigurationAndOneBlockWithoutWriting) {

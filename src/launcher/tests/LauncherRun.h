@@ -2,11 +2,11 @@
 // Runs the built snaplaunch with a registry store fixture and collects what it says.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -16,7 +16,7 @@ namespace launchertest {
 namespace fs = std::filesystem;
 
 struct Outcome {
-    int code = -1;  // the exit code, or -1 when the launcher did not end normally
+    int code = -1;  // the exit code (128 + signal when the launcher was killed)
     std::string err;
     std::string log;
 };
@@ -42,31 +42,20 @@ inline Outcome launch(const vntrtest::TempDir& work, const std::string& storeTex
                                     "-Dvntrinc.registry.store=" + (work / "registry.xml").string(),
                                     "-Dvntrinc.log.output=" + (work / "logs").string()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string errFile = (work / "stderr.txt").string();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        // No display: the launcher's error dialog would wait for a user.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
-        if (classPath)
-            ::setenv("CLASSPATH", classPath->c_str(), 1);
-        else
-            ::unsetenv("CLASSPATH");
-        int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        // A descriptor the launcher inherits open, as from a careless parent: not to be handed on.
-        ::open((work / "inherited.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    // No display: the launcher's error dialog would wait for a user.
+    std::vector<std::string> unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::pair<std::string, std::string>> set;
+    if (classPath)
+        set.emplace_back("CLASSPATH", *classPath);
+    else
+        unset.push_back("CLASSPATH");
+    // A descriptor the launcher inherits open, as from a careless parent: not to be handed on.
+    int inherited = ::open((work / "inherited.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    vntrtest::ProgramRun run = vntrtest::runProgram(all, fs::current_path(), false, true, unset, set);
+    if (inherited >= 0) ::close(inherited);
     Outcome out;
-    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    out.err = vntrtest::readFile(errFile);
+    out.code = run.code;
+    out.err = run.output;
     if (fs::exists(work / "logs/vantrel.log")) out.log = vntrtest::readFile(work / "logs/vantrel.log");
     return out;
 }

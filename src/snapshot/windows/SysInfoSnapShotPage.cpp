@@ -88,6 +88,8 @@ void SysInfoSnapShotPage::createComposite(QWidget* parent) {
     NullChecker::check("parent", parent);
     pageParentComposite = parent;
     deviceImages.clear();
+    profileFilterRead = false;
+    profileFilterEntries.reset();
     if (parent->layout() == nullptr) SnapshotGrid::setGrid(parent, 1);
     if (snapShot.getMode() == SnapShotModeEnum::QEL_MODE) {
         createTitleComposite(parent);
@@ -242,14 +244,14 @@ void SysInfoSnapShotPage::createDeviceGroup(QWidget* parentComposite,
     SnapshotGrid::setGrid(g, 1, 0, 0);
     SnapshotGrid::place(g, 1);
 
-    std::vector<DeviceTypePropertyContainer> entries;
-    bool filtered = false;
-    try {
-        ProfileFilterParser parser(ProfileFilterParser::installedFilter(snapShot.getProfileFilter()));
-        entries = parser.getContainer();
-        filtered = true;
-    } catch (const RuntimeException& e) {
-        LOG().error(e.what());
+    if (!profileFilterRead) {
+        profileFilterRead = true;
+        try {
+            ProfileFilterParser parser(ProfileFilterParser::installedFilter(snapShot.getProfileFilter()));
+            profileFilterEntries = std::move(parser.getContainer());
+        } catch (const RuntimeException& e) {
+            LOG().error(e.what());
+        }
     }
     QColor parentBackground = WidgetFactory::getBackground(parentComposite);
     for (const auto& device : displayDeviceArray) {
@@ -258,7 +260,7 @@ void SysInfoSnapShotPage::createDeviceGroup(QWidget* parentComposite,
         d->setObjectName("deviceRow");
         SnapshotGrid::setGrid(d, 2, 5, 0);
         SnapshotGrid::place(d, 1);
-        createDisplayDeviceGUI(device, d, filtered ? &entries : nullptr);
+        createDisplayDeviceGUI(device, d, profileFilterEntries ? &*profileFilterEntries : nullptr);
         auto* strip = WidgetFactory::getCLabel(g, Style::NONE, QString(), nullptr,
                                                {WidgetFactory::getBackground(d), parentBackground}, {100}, true);
         SnapshotGrid::place(strip, 2);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,10 @@ private:
     QPointer<QWidget> pageParentComposite;
     // Device type -> its image name and picture, for the page being built.
     std::map<std::string, std::pair<QString, const QPixmap*>> deviceImages;
+    // The profile filter of the page being built, read at its first device group and kept for
+    // the other; none when it is unusable (every property is shown then).
+    bool profileFilterRead = false;
+    std::optional<std::vector<DeviceTypePropertyContainer>> profileFilterEntries;
 };
 
 // Grid placement in the manner of the toolkit's grid: cells fill rows of n columns in order.

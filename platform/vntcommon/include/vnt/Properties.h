@@ -1,6 +1,7 @@
 #pragma once
 // A reader of .properties files (Latin-1, \uXXXX escapes, continuations, "=", ":" or blank as
-// separator), the format of the installation's bundles; texts come back as UTF-8.
+// separator), the format of the installation's bundles, read as the program reads its bundles;
+// texts come back as UTF-8.
 
 #include <filesystem>
 #include <map>
@@ -14,7 +15,7 @@ namespace vnt {
 class VNT_API Properties {
 public:
     // An unreadable file gives no entries, and so do a link, anything but a plain file and a file
-    // larger than MAX_FILE_BYTES.
+    // larger than MAX_FILE_BYTES; so does a text with a malformed \u escape, which the program refuses.
     static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
     static Properties read(const std::filesystem::path& file);
     static Properties parse(const std::string& latin1Text);

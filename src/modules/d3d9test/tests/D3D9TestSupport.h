@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterD3D9.h"
 #include "TestFiles.h"
 #include "d3d9/Layer.h"
 #include "kuvo5/Kuvo5.h"
@@ -52,6 +53,17 @@ protected:
         vntrtest::writeFile(dir / "d3d9.config",
                             "<d3d9config>" + inside + "<font face=\"Arial\" file=\"" + FONT_FILE + "\"/></d3d9config>");
         setSetting("d3d9.config", (dir / "d3d9.config").string());
+    }
+
+    // A configuration of one adapter of the size (with the faults' attributes), the adapter
+    // initialised and its default device made.
+    void openAdapter(d3d9test::AdapterD3D9& adapter, IDirect3DDevice9*& device, UINT width, UINT height,
+                     const std::string& faults) {
+        configure("<adapter name=\"card0-DVI-I-1\"><current width=\"" + std::to_string(width) + "\" height=\"" +
+                  std::to_string(height) + "\"/></adapter><faults " + faults + "/>");
+        ASSERT_TRUE(adapter.initialize());
+        device = adapter.defaultD3DDevice(0, reinterpret_cast<HWND>(1), D3DDEVTYPE_HAL);
+        ASSERT_NE(device, nullptr);
     }
 
     // Lines written since the test began, as "PRIORITY text" without the line prefix; the trace

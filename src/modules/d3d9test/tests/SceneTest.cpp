@@ -12,6 +12,7 @@
 
 #include "AdapterD3D9.h"
 #include "D3D9TestSupport.h"
+#include "GoldenImage.h"
 #include "VirtualRealityDX9.h"
 #include "vnt/Exception.h"
 
@@ -54,7 +55,6 @@ using d3d9testing::LayerTest;
 using namespace d3d9test;
 
 constexpr int TOLERANCE = 24;
-constexpr double MAX_SHARE = 0.02;
 constexpr float STEP = 40.0f;
 
 fs::path moduleFolder() { return vntrtest::sourceDir() / "data/install/Modules/vntr2d3dvideo"; }
@@ -81,11 +81,8 @@ std::string matrixText(const D3DXMATRIX& m) {
 class Scene : public LayerTest {
 protected:
     void open(const std::string& faults = "") {
-        configure("<adapter name=\"card0-DVI-I-1\"><current width=\"320\" height=\"240\"/></adapter><faults " + faults +
-                  "/>");
-        ASSERT_TRUE(adapter.initialize());
-        device = adapter.defaultD3DDevice(0, reinterpret_cast<HWND>(1), D3DDEVTYPE_HAL);
-        ASSERT_NE(device, nullptr);
+        openAdapter(adapter, device, 320, 240, faults);
+        if (HasFatalFailure()) return;
         startFolder = fs::current_path();
         scene = std::make_unique<VirtualRealityDX9>();
     }
@@ -143,17 +140,7 @@ protected:
         return drawFrame(skinnedOnly);
     }
     void expectGolden(const d3d9layer::Image& image, const std::string& name) {
-        fs::path golden = vntrtest::sourceDir() / "src/modules/d3d9test/tests/golden" / name;
-        if (goldenUpdate()) {
-            ASSERT_TRUE(d3d9layer::writePng(golden.string(), image));
-            return;
-        }
-        d3d9layer::Image expected;
-        ASSERT_TRUE(d3d9layer::readImage(golden.string(), expected)) << golden;
-        std::string summary;
-        bool same = d3d9layer::sameImage(image, expected, TOLERANCE, MAX_SHARE, &summary);
-        if (!same) d3d9layer::writePng((fs::path(::testing::TempDir()) / name).string(), image);
-        EXPECT_TRUE(same) << name << ": " << summary;
+        vntrtest::expectGoldenImage(image, fs::path("src/modules/d3d9test/tests/golden") / name);
     }
 
     std::string describe() {

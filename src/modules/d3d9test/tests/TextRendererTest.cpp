@@ -5,6 +5,7 @@
 
 #include "AdapterD3D9.h"
 #include "D3D9TestSupport.h"
+#include "GoldenImage.h"
 #include "TextRenderer.h"
 #include "vnt/Exception.h"
 
@@ -17,8 +18,6 @@ using namespace d3d9test;
 
 // As for the layer's frames: a pixel differs when a channel is off by more than 24; at most 2 % of
 // the pixels may differ.
-constexpr int TOLERANCE = 24;
-constexpr double MAX_SHARE = 0.02;
 
 // The stress test's overlay font.
 FontSetting defaultSetting() {
@@ -36,11 +35,8 @@ FontSetting defaultSetting() {
 class Overlay : public LayerTest {
 protected:
     void open(const std::string& faults = "") {
-        configure("<adapter name=\"card0-DVI-I-1\"><current width=\"320\" height=\"80\"/></adapter><faults " + faults +
-                  "/>");
-        ASSERT_TRUE(adapter.initialize());
-        device = adapter.defaultD3DDevice(0, reinterpret_cast<HWND>(1), D3DDEVTYPE_HAL);
-        ASSERT_NE(device, nullptr);
+        openAdapter(adapter, device, 320, 80, faults);
+        if (HasFatalFailure()) return;
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF7F7F7F, 1.0f, 0);
     }
     void TearDown() override {
@@ -63,19 +59,7 @@ protected:
         return false;
     }
     void expectGolden(const d3d9layer::Image& image, const std::string& name) {
-        fs::path golden = vntrtest::sourceDir() / "src/modules/d3d9test/tests/golden" / name;
-        const char* update = std::getenv("VNTR_UPDATE_GOLDEN");
-        if (update != nullptr && std::string(update) == "1") {
-            fs::create_directories(golden.parent_path());
-            ASSERT_TRUE(d3d9layer::writePng(golden.string(), image));
-            return;
-        }
-        d3d9layer::Image expected;
-        ASSERT_TRUE(d3d9layer::readImage(golden.string(), expected)) << golden;
-        std::string summary;
-        bool same = d3d9layer::sameImage(image, expected, TOLERANCE, MAX_SHARE, &summary);
-        if (!same) d3d9layer::writePng((fs::path(::testing::TempDir()) / name).string(), image);
-        EXPECT_TRUE(same) << name << ": " << summary;
+        vntrtest::expectGoldenImage(image, fs::path("src/modules/d3d9test/tests/golden") / name);
     }
 
     AdapterD3D9 adapter;
