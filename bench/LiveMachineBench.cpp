@@ -3,13 +3,14 @@
 //    against `lshw -xml` and `hwinfo --all` (medians of 20 after one warm-up);
 //  - the memory pattern test against memtester on the same buffer sizes (64 and 256 MiB), in
 //    paired whole-process runs pinned to one processor (each pair: our test as a process of its
-//    own, then memtester), the median of the pairs' ratios of bytes written and verified per
-//    second;
+//    own and memtester, the order alternating from pair to pair), the median of the pairs'
+//    ratios of bytes written and verified per second, with their spread;
 //  - the surface scan against dd iflag=direct on the same range and block size.
 // Tools that are missing, and a block device that cannot be read, are skipped with the reason.
 //
 // live_machine_bench [device]         everything
-// live_machine_bench --memory [pairs] the memory comparison alone (default 7 pairs)
+// live_machine_bench --memory [pairs [MiB]]   the memory comparison alone (default 7 pairs, 64
+//                                             and 256 MiB)
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -96,16 +97,36 @@ int benchCpu() {
 
 std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 
+// Lowest and highest of values, as a fraction of their median off it: (max - min) / median.
+double spread(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return (*hi - *lo) / median(v);
+}
+
 // Our pattern test and memtester (mask 0x6500: Solid Bits, Checkerboard, Walking Ones and
 // Walking Zeros, the patterns closest to ours, and the stuck-address test it always runs) on
-// one buffer size, each a whole process pinned to one processor, in pairs.
+// one buffer size, each a whole process pinned to one processor, in pairs whose order
+// alternates, so a change of the machine's load between the two halves of a pair favours
+// neither side.
 void compareMemory(uint64_t buffer, int pairs) {
     std::string pin = "taskset -c " + std::to_string(benchCpu()) + " ";
+    const bool memtester = have("memtester");
     std::vector<double> ours, theirs, ratios;
     for (int i = 0; i < pairs; ++i) {
-        double a = timed(pin + self() + " --memory-run " + std::to_string(buffer));
-        double b = have("memtester") ? timed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1")
-                                     : -1;
+        auto runOurs = [&] { return timed(pin + self() + " --memory-run " + std::to_string(buffer)); };
+        auto runTheirs = [&] {
+            return memtester ? timed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1")
+                             : -1;
+        };
+        double a, b;
+        if (i % 2 == 0) {
+            a = runOurs();
+            b = runTheirs();
+        } else {
+            b = runTheirs();
+            a = runOurs();
+        }
         if (a < 0) {
             std::printf("memory pattern test: skipped, it failed\n");
             return;
@@ -118,17 +139,21 @@ void compareMemory(uint64_t buffer, int pairs) {
         ratios.push_back((134.0 / a) / (400.0 / b));
     }
     double t = median(ours);
-    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms, %.0f MiB/s written and verified\n",
-                static_cast<unsigned long long>(buffer >> 20), pairs, t, 134.0 * (buffer >> 20) / (t / 1000));
+    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms (spread %.0f %%), %.0f MiB/s written and verified\n",
+                static_cast<unsigned long long>(buffer >> 20), pairs, t, 100 * spread(ours), 134.0 * (buffer >> 20) / (t / 1000));
     if (ratios.empty()) {
-        std::printf("memtester: skipped, %s\n", have("memtester") ? "it failed" : "not installed");
+        std::printf("memtester: skipped, %s\n", memtester ? "it failed" : "not installed");
         return;
     }
     double m = median(theirs);
-    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms, %.0f MiB/s; ours is %.2f x "
-                "(median of the pairs; pairs from %.2f to %.2f; goal at least 1.0 x)\n",
-                static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 400.0 * (buffer >> 20) / (m / 1000),
-                median(ratios), *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms (spread %.0f %%), %.0f MiB/s\n",
+                static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 100 * spread(theirs),
+                400.0 * (buffer >> 20) / (m / 1000));
+    std::printf("memory, %llu MiB: ours is %.2f x memtester (median of %zu alternating pairs; pairs from %.2f to %.2f, "
+                "spread %.0f %%; goal at least 1.0 x)\n",
+                static_cast<unsigned long long>(buffer >> 20), median(ratios), ratios.size(),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                100 * spread(ratios));
 }
 
 struct Host : vntr::live::TestHost {
@@ -160,7 +185,9 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::string(argv[1]) == "--memory") {
         int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-        for (uint64_t mib : {64, 256}) compareMemory(mib << 20, pairs);
+        std::vector<uint64_t> sizes = {64, 256};
+        if (argc > 3) sizes = {std::max<uint64_t>(1, std::strtoull(argv[3], nullptr, 10))};
+        for (uint64_t mib : sizes) compareMemory(mib << 20, pairs);
         return 0;
     }
     const int runs = 20;
