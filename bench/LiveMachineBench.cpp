@@ -3,8 +3,8 @@
 //    against `lshw -xml` and `hwinfo --all` (medians of 20 after one warm-up);
 //  - the memory pattern test against memtester on the same buffer sizes (64 and 256 MiB), in
 //    paired whole-process runs pinned to one processor (each pair: our test as a process of its
-//    own and memtester, the order alternating from pair to pair), the median of the pairs'
-//    ratios of bytes written and verified per second, with their spread;
+//    own, then memtester; the two alternate), the median of the pairs'
+//    ratios of bytes written and verified per second of processor time, with their spread;
 //  - the surface scan against dd iflag=direct on the same range and block size.
 // Tools that are missing, and a block device that cannot be read, are skipped with the reason.
 //
@@ -13,6 +13,7 @@
 //                                             and 256 MiB)
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,21 @@ double timed(const std::string& command) {
     auto start = Clock::now();
     int rc = std::system((command + " >/dev/null 2>&1").c_str());
     double t = ms(Clock::now() - start);
+    return rc == 0 ? t : -1;
+}
+
+// Processor time (user and system) of one run of a shell command and all it started, in
+// milliseconds, its output discarded; negative when it failed. Unlike the wall time, a loaded
+// machine's time slicing does not stretch it.
+double processorTimed(const std::string& command) {
+    auto cpu = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_CHILDREN, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    double before = cpu();
+    int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    double t = cpu() - before;
     return rc == 0 ? t : -1;
 }
 
@@ -106,27 +122,23 @@ double spread(const std::vector<double>& v) {
 
 // Our pattern test and memtester (mask 0x6500: Solid Bits, Checkerboard, Walking Ones and
 // Walking Zeros, the patterns closest to ours, and the stuck-address test it always runs) on
-// one buffer size, each a whole process pinned to one processor, in pairs whose order
-// alternates, so a change of the machine's load between the two halves of a pair favours
-// neither side.
+// one buffer size, each a whole process pinned to one processor, the two alternating: a change
+// of the machine's load reaches both sides alike, and each starts right after the other, never
+// on memory its own previous run has just given back (which a virtual machine may hand out
+// again faster than memory it has to fetch from the host). Each side's figure is its processor
+// time, which other processes' turns on the same processor do not stretch.
 void compareMemory(uint64_t buffer, int pairs) {
     std::string pin = "taskset -c " + std::to_string(benchCpu()) + " ";
     const bool memtester = have("memtester");
     std::vector<double> ours, theirs, ratios;
     for (int i = 0; i < pairs; ++i) {
-        auto runOurs = [&] { return timed(pin + self() + " --memory-run " + std::to_string(buffer)); };
+        auto runOurs = [&] { return processorTimed(pin + self() + " --memory-run " + std::to_string(buffer)); };
         auto runTheirs = [&] {
-            return memtester ? timed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1")
+            return memtester ? processorTimed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " +
+                                              std::to_string(buffer >> 20) + "M 1")
                              : -1;
         };
-        double a, b;
-        if (i % 2 == 0) {
-            a = runOurs();
-            b = runTheirs();
-        } else {
-            b = runTheirs();
-            a = runOurs();
-        }
+        double a = runOurs(), b = runTheirs();
         if (a < 0) {
             std::printf("memory pattern test: skipped, it failed\n");
             return;
@@ -139,17 +151,17 @@ void compareMemory(uint64_t buffer, int pairs) {
         ratios.push_back((134.0 / a) / (400.0 / b));
     }
     double t = median(ours);
-    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms (spread %.0f %%), %.0f MiB/s written and verified\n",
+    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms processor time (spread %.0f %%), %.0f MiB/s written and verified\n",
                 static_cast<unsigned long long>(buffer >> 20), pairs, t, 100 * spread(ours), 134.0 * (buffer >> 20) / (t / 1000));
     if (ratios.empty()) {
         std::printf("memtester: skipped, %s\n", memtester ? "it failed" : "not installed");
         return;
     }
     double m = median(theirs);
-    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms (spread %.0f %%), %.0f MiB/s\n",
+    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms processor time (spread %.0f %%), %.0f MiB/s\n",
                 static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 100 * spread(theirs),
                 400.0 * (buffer >> 20) / (m / 1000));
-    std::printf("memory, %llu MiB: ours is %.2f x memtester (median of %zu alternating pairs; pairs from %.2f to %.2f, "
+    std::printf("memory, %llu MiB: ours is %.2f x memtester (median of %zu pairs of alternating runs; pairs from %.2f to %.2f, "
                 "spread %.0f %%; goal at least 1.0 x)\n",
                 static_cast<unsigned long long>(buffer >> 20), median(ratios), ratios.size(),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
