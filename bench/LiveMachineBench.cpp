@@ -9,7 +9,7 @@
 // Tools that are missing, and a block device that cannot be read, are skipped with the reason.
 //
 // live_machine_bench [device]         everything
-// live_machine_bench --memory [pairs [MiB]]   the memory comparison alone (default 7 pairs, 64
+// live_machine_bench --memory [pairs [MiB]]   the memory comparison alone (default 15 pairs, 64
 //                                             and 256 MiB)
 
 #include <sched.h>
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         return vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host) == vntr::engine::RESULT_PASS ? 0 : 1;
     }
     if (argc > 1 && std::string(argv[1]) == "--memory") {
-        int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+        int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
         std::vector<uint64_t> sizes = {64, 256};
         if (argc > 3) sizes = {std::max<uint64_t>(1, std::strtoull(argv[3], nullptr, 10))};
         for (uint64_t mib : sizes) compareMemory(mib << 20, pairs);
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         else std::printf("%s: median %.2f ms; ours is %.3f x (goal at most %.1f x)\n", command, t, ours / t, goal);
     }
 
-    for (uint64_t mib : {64, 256}) compareMemory(mib << 20, mib == 64 ? 7 : 3);
+    for (uint64_t mib : {64, 256}) compareMemory(mib << 20, 9);
     vntr::live::BuiltinEnvironment env;
     Host host;
     Clock::time_point start;
