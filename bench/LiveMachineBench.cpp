@@ -3,15 +3,17 @@
 //    against `lshw -xml` and `hwinfo --all` (medians of 20 after one warm-up);
 //  - the memory pattern test against memtester on the same buffer sizes (64 and 256 MiB), in
 //    paired whole-process runs pinned to one processor (each pair: our test as a process of its
-//    own, then memtester), the median of the pairs' ratios of bytes written and verified per
-//    second;
+//    own, then memtester; the two alternate), the median of the pairs'
+//    ratios of bytes written and verified per second of processor time, with their spread;
 //  - the surface scan against dd iflag=direct on the same range and block size.
 // Tools that are missing, and a block device that cannot be read, are skipped with the reason.
 //
 // live_machine_bench [device]         everything
-// live_machine_bench --memory [pairs] the memory comparison alone (default 7 pairs)
+// live_machine_bench --memory [pairs [MiB]]   the memory comparison alone (default 15 pairs, 64
+//                                             and 256 MiB)
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +61,21 @@ double timed(const std::string& command) {
     return rc == 0 ? t : -1;
 }
 
+// Processor time (user and system) of one run of a shell command and all it started, in
+// milliseconds, its output discarded; negative when it failed. Unlike the wall time, a loaded
+// machine's time slicing does not stretch it.
+double processorTimed(const std::string& command) {
+    auto cpu = [] {
+        rusage u{};
+        ::getrusage(RUSAGE_CHILDREN, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    double before = cpu();
+    int rc = std::system((command + " >/dev/null 2>&1").c_str());
+    double t = cpu() - before;
+    return rc == 0 ? t : -1;
+}
+
 double commandMedian(const std::string& command, int runs) {
     timed(command);  // warm-up
     std::vector<double> t;
@@ -96,16 +113,32 @@ int benchCpu() {
 
 std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 
+// Lowest and highest of values, as a fraction of their median off it: (max - min) / median.
+double spread(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return (*hi - *lo) / median(v);
+}
+
 // Our pattern test and memtester (mask 0x6500: Solid Bits, Checkerboard, Walking Ones and
 // Walking Zeros, the patterns closest to ours, and the stuck-address test it always runs) on
-// one buffer size, each a whole process pinned to one processor, in pairs.
+// one buffer size, each a whole process pinned to one processor, the two alternating: a change
+// of the machine's load reaches both sides alike, and each starts right after the other, never
+// on memory its own previous run has just given back (which a virtual machine may hand out
+// again faster than memory it has to fetch from the host). Each side's figure is its processor
+// time, which other processes' turns on the same processor do not stretch.
 void compareMemory(uint64_t buffer, int pairs) {
     std::string pin = "taskset -c " + std::to_string(benchCpu()) + " ";
+    const bool memtester = have("memtester");
     std::vector<double> ours, theirs, ratios;
     for (int i = 0; i < pairs; ++i) {
-        double a = timed(pin + self() + " --memory-run " + std::to_string(buffer));
-        double b = have("memtester") ? timed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " + std::to_string(buffer >> 20) + "M 1")
-                                     : -1;
+        auto runOurs = [&] { return processorTimed(pin + self() + " --memory-run " + std::to_string(buffer)); };
+        auto runTheirs = [&] {
+            return memtester ? processorTimed(pin + "env MEMTESTER_TEST_MASK=0x6500 memtester " +
+                                              std::to_string(buffer >> 20) + "M 1")
+                             : -1;
+        };
+        double a = runOurs(), b = runTheirs();
         if (a < 0) {
             std::printf("memory pattern test: skipped, it failed\n");
             return;
@@ -118,17 +151,21 @@ void compareMemory(uint64_t buffer, int pairs) {
         ratios.push_back((134.0 / a) / (400.0 / b));
     }
     double t = median(ours);
-    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms, %.0f MiB/s written and verified\n",
-                static_cast<unsigned long long>(buffer >> 20), pairs, t, 134.0 * (buffer >> 20) / (t / 1000));
+    std::printf("memory pattern test, %llu MiB: median of %d %.0f ms processor time (spread %.0f %%), %.0f MiB/s written and verified\n",
+                static_cast<unsigned long long>(buffer >> 20), pairs, t, 100 * spread(ours), 134.0 * (buffer >> 20) / (t / 1000));
     if (ratios.empty()) {
-        std::printf("memtester: skipped, %s\n", have("memtester") ? "it failed" : "not installed");
+        std::printf("memtester: skipped, %s\n", memtester ? "it failed" : "not installed");
         return;
     }
     double m = median(theirs);
-    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms, %.0f MiB/s; ours is %.2f x "
-                "(median of the pairs; pairs from %.2f to %.2f; goal at least 1.0 x)\n",
-                static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 400.0 * (buffer >> 20) / (m / 1000),
-                median(ratios), *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("memtester, %llu MiB, mask 0x6500: median of %zu %.0f ms processor time (spread %.0f %%), %.0f MiB/s\n",
+                static_cast<unsigned long long>(buffer >> 20), theirs.size(), m, 100 * spread(theirs),
+                400.0 * (buffer >> 20) / (m / 1000));
+    std::printf("memory, %llu MiB: ours is %.2f x memtester (median of %zu pairs of alternating runs; pairs from %.2f to %.2f, "
+                "spread %.0f %%; goal at least 1.0 x)\n",
+                static_cast<unsigned long long>(buffer >> 20), median(ratios), ratios.size(),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                100 * spread(ratios));
 }
 
 struct Host : vntr::live::TestHost {
@@ -159,8 +196,10 @@ int main(int argc, char** argv) {
         return vntr::live::runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host) == vntr::engine::RESULT_PASS ? 0 : 1;
     }
     if (argc > 1 && std::string(argv[1]) == "--memory") {
-        int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-        for (uint64_t mib : {64, 256}) compareMemory(mib << 20, pairs);
+        int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+        std::vector<uint64_t> sizes = {64, 256};
+        if (argc > 3) sizes = {std::max<uint64_t>(1, std::strtoull(argv[3], nullptr, 10))};
+        for (uint64_t mib : sizes) compareMemory(mib << 20, pairs);
         return 0;
     }
     const int runs = 20;
@@ -188,7 +227,7 @@ int main(int argc, char** argv) {
         else std::printf("%s: median %.2f ms; ours is %.3f x (goal at most %.1f x)\n", command, t, ours / t, goal);
     }
 
-    for (uint64_t mib : {64, 256}) compareMemory(mib << 20, mib == 64 ? 7 : 3);
+    for (uint64_t mib : {64, 256}) compareMemory(mib << 20, 9);
     vntr::live::BuiltinEnvironment env;
     Host host;
     Clock::time_point start;

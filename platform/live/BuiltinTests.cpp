@@ -180,16 +180,41 @@ int32_t processorTest(bool math, const DeviceDescription& d, TestHost& host) {
 
 // ---- memory --------------------------------------------------------------------------------------------
 
+// One pattern of the memory test: 64 words repeated from the buffer's start, or a value computed
+// per word.
+struct Pattern {
+    enum Kind { Block, Address, Random };
+    std::string name;      // in the fault events
+    std::string announce;  // the progress text; empty for the later passes of a series
+    Kind kind = Block;
+    alignas(64) uint64_t block[64] = {};
+    uint64_t base = 0, seed = 0;
+
+    static uint64_t random(uint64_t seed, size_t i) {
+        uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    uint64_t value(size_t i) const {
+        switch (kind) {
+        case Block: return block[i & 63];
+        case Address: return base + i * 8;
+        case Random: break;
+        }
+        return random(seed, i);
+    }
+};
+
 // words[0, n) (n a multiple of 64, words 32-byte aligned) as block repeated. Streaming stores:
 // the buffer is far larger than the caches, and a plain store reads each line from memory before
-// writing it; these write to memory without that read.
+// writing it; these write to memory without that read. The caller fences once the sweep is done.
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void fillBlocksAvx2(uint64_t* words, size_t n, const uint64_t* block) {
     for (size_t i = 0; i < n; i += 64)
         for (size_t j = 0; j < 64; j += 4)
             _mm256_stream_si256(reinterpret_cast<__m256i*>(words + i + j),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j)));
-    _mm_sfence();  // the stores are done before anything reads them back
 }
 
 // Non-zero when words[0, n) differ from block repeated.
@@ -211,7 +236,6 @@ void fillBlocksSse2(uint64_t* words, size_t n, const uint64_t* block) {
         for (size_t j = 0; j < 64; j += 2)
             _mm_stream_si128(reinterpret_cast<__m128i*>(words + i + j),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j)));
-    _mm_sfence();
 }
 
 uint64_t diffBlocksSse2(const uint64_t* words, size_t n, const uint64_t* block) {
@@ -242,6 +266,8 @@ void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
 uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
     return haveAvx2() ? diffBlocksAvx2(words, n, block) : diffBlocksSse2(words, n, block);
 }
+// The streaming stores reach memory before anything reads them back.
+void storeFence() { _mm_sfence(); }
 #else
 // Plain loops, not memcpy: the sanitizer builds' checks of many small copies cost far more.
 void fillBlocks(uint64_t* words, size_t n, const uint64_t* block) {
@@ -254,7 +280,82 @@ uint64_t diffBlocks(const uint64_t* words, size_t n, const uint64_t* block) {
         for (size_t j = 0; j < 64; ++j) diff |= words[i + j] ^ block[j];
     return diff;
 }
+void storeFence() {}
 #endif
+
+// words[from, to) as the pattern; from is a multiple of 64.
+void writePattern(const Pattern& p, uint64_t* words, size_t from, size_t to) {
+    // Copies of the fields: the compiler must otherwise assume the stores may change them.
+    const uint64_t base = p.base, seed = p.seed;
+    size_t i = from;
+    switch (p.kind) {
+    case Pattern::Block:
+        fillBlocks(words + i, (to - i) & ~size_t(63), p.block);
+        i += (to - i) & ~size_t(63);
+        break;
+    case Pattern::Address:
+        for (; i < to; ++i) words[i] = base + i * 8;
+        break;
+    case Pattern::Random:
+        for (; i < to; ++i) words[i] = Pattern::random(seed, i);
+        break;
+    }
+    for (; i < to; ++i) words[i] = p.value(i);
+}
+
+// Non-zero when words[from, to) differ from the pattern; from is a multiple of 64.
+uint64_t diffPattern(const Pattern& p, const uint64_t* words, size_t from, size_t to) {
+    const uint64_t base = p.base, seed = p.seed;
+    uint64_t diff = 0;
+    size_t i = from;
+    switch (p.kind) {
+    case Pattern::Block:
+        diff = diffBlocks(words + i, (to - i) & ~size_t(63), p.block);
+        i += (to - i) & ~size_t(63);
+        break;
+    case Pattern::Address:
+        for (; i < to; ++i) diff |= words[i] ^ (base + i * 8);
+        break;
+    case Pattern::Random:
+        for (; i < to; ++i) diff |= words[i] ^ Pattern::random(seed, i);
+        break;
+    }
+    for (; i < to; ++i) diff |= words[i] ^ p.value(i);
+    return diff;
+}
+
+// Solid (2), checkerboard (2), walking ones and zeros (64 each: the bit visits every position of
+// every word, and moves with the address, so neighbouring words differ in every pass), address in
+// address, seeded random.
+std::vector<Pattern> memoryPatterns(uint64_t base, uint64_t seed) {
+    std::vector<Pattern> all;
+    auto block = [&all](std::string name, std::string announce, auto value) {
+        Pattern& p = all.emplace_back();
+        p.name = std::move(name);
+        p.announce = std::move(announce);
+        for (size_t i = 0; i < 64; ++i) p.block[i] = value(i);
+    };
+    block("solid zeros", "solid zeros", [](size_t) { return uint64_t(0); });
+    block("solid ones", "solid ones", [](size_t) { return ~uint64_t(0); });
+    block("checkerboard", "checkerboard", [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; });
+    block("inverse checkerboard", "inverse checkerboard",
+          [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; });
+    for (unsigned k = 0; k < 64; ++k)
+        block("walking ones (pass " + std::to_string(k + 1) + " of 64)", k == 0 ? "walking ones" : "",
+              [k](size_t i) { return uint64_t(1) << ((i + k) & 63); });
+    for (unsigned k = 0; k < 64; ++k)
+        block("walking zeros (pass " + std::to_string(k + 1) + " of 64)", k == 0 ? "walking zeros" : "",
+              [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); });
+    Pattern& address = all.emplace_back();
+    address.name = address.announce = "address in address";
+    address.kind = Pattern::Address;
+    address.base = base;
+    Pattern& random = all.emplace_back();
+    random.name = random.announce = "seeded random";
+    random.kind = Pattern::Random;
+    random.seed = seed;
+    return all;
+}
 
 int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     uint64_t bytes = setting(env, "live.memory.bufferBytes", defaultMemoryBuffer(env.root));
@@ -289,92 +390,56 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     auto* words = static_cast<uint64_t*>(area);
     const size_t count = bytes / 8;
     const size_t chunk = (1u << 20) / 8;  // the stop request is checked every MiB
+    const size_t piece = 4096 / 8;        // checked, then overwritten with the next pattern
 
-    uint64_t seed = std::random_device{}();
-    const uint64_t base = reinterpret_cast<uintptr_t>(area);
+    const std::vector<Pattern> patterns = memoryPatterns(reinterpret_cast<uintptr_t>(area), std::random_device{}());
     int32_t result = RESULT_PASS;
     int reported = 0;
-    // Solid (2), checkerboard (2), walking ones and zeros (64 each: the bit visits every position
-    // of every word), address in address, seeded random; each written, then verified.
-    const size_t steps = (2 + 2 + 64 + 64 + 1 + 1) * 2;
+    const size_t steps = patterns.size() * 2;  // each pattern written, then verified
     size_t step = 0;
     bool stopped = false;
-    // Each pattern is its own lambda, so the write and check loops are compiled for it.
-    // announce: the progress text, once for a pattern of several passes. block: the 64 words a
-    // pattern repeats from the buffer's start (value(i) is block[i % 64]), written and compared a
-    // block at a time; the chunks start on a multiple of 64 words.
-    auto run = [&](const std::string& name, auto value, const char* announce = nullptr,
-                   const uint64_t* block = nullptr) {
-        if (stopped) return;
-        if (announce == nullptr || *announce != '\0') host.progress("Pattern: " + (announce ? std::string(announce) : name));
+    auto report = [&](const Pattern& p, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            uint64_t want = p.value(i);
+            if (words[i] == want) continue;
+            result = RESULT_FAIL;
+            if (reported++ < 10)
+                host.event(EVENT_ERR, "Pattern " + p.name + ": at offset " + hex(i * 8) + " of the test buffer expected " +
+                                          hex(want) + ", found " + hex(words[i]) + ".");
+        }
+    };
+    // One sweep over the buffer verifies one pattern and writes the next, a piece at a time:
+    // reading and writing at once keeps the memory busier than two sweeps of one kind. Every
+    // pattern is still written whole before any of it is read back, and a piece is read before
+    // it is overwritten.
+    auto sweep = [&](const Pattern* verify, const Pattern* next) {
         for (size_t at = 0; at < count && !stopped; at += chunk) {
             if (host.stopRequested()) stopped = true;
             size_t end = std::min(count, at + chunk);
-            size_t i = at;
-            if (block) {
-                fillBlocks(words + i, (end - i) & ~size_t(63), block);
-                i += (end - i) & ~size_t(63);
+            for (size_t from = at; from < end; from += piece) {
+                size_t to = std::min(end, from + piece);
+                if (verify && diffPattern(*verify, words, from, to) != 0) report(*verify, from, to);
+                if (next) writePattern(*next, words, from, to);
             }
-            for (; i < end; ++i) words[i] = value(i);
         }
-        if (stopped) return;
-        host.percent(static_cast<int32_t>(++step * 100 / steps));
+        storeFence();
+    };
+    auto announce = [&](const Pattern& p) {
+        if (!p.announce.empty()) host.progress("Pattern: " + p.announce);
+    };
+    announce(patterns[0]);
+    sweep(nullptr, &patterns[0]);
+    if (!stopped) host.percent(static_cast<int32_t>(++step * 100 / steps));
+    for (size_t k = 0; k < patterns.size() && !stopped; ++k) {
         if (env.afterPatternWrite) env.afterPatternWrite(words, count);
-        for (size_t at = 0; at < count && !stopped; at += chunk) {
-            if (host.stopRequested()) stopped = true;
-            size_t end = std::min(count, at + chunk);
-            uint64_t diff = 0;
-            size_t i = at;
-            if (block) {
-                diff = diffBlocks(words + i, (end - i) & ~size_t(63), block);
-                i += (end - i) & ~size_t(63);
-            }
-            for (; i < end; ++i) diff |= words[i] ^ value(i);
-            if (diff == 0) continue;
-            for (size_t i = at; i < end; ++i) {
-                uint64_t want = value(i);
-                if (words[i] == want) continue;
-                result = RESULT_FAIL;
-                if (reported++ < 10)
-                    host.event(EVENT_ERR, "Pattern " + name + ": at offset " + hex(i * 8) +
-                                              " of the test buffer expected " + hex(want) + ", found " + hex(words[i]) + ".");
-            }
-        }
-        if (stopped) return;
+        const Pattern* next = k + 1 < patterns.size() ? &patterns[k + 1] : nullptr;
+        sweep(&patterns[k], next);
+        if (stopped) break;
         host.percent(static_cast<int32_t>(++step * 100 / steps));
-    };
-    // Patterns that repeat every 64 words are written and compared a block at a time.
-    uint64_t block[64];
-    auto blockOf = [&block](auto value) {
-        for (size_t i = 0; i < 64; ++i) block[i] = value(i);
-        return block;
-    };
-    auto zeros = [](size_t) { return uint64_t(0); };
-    auto ones = [](size_t) { return ~uint64_t(0); };
-    auto checkerboard = [](size_t i) { return (i & 1) ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; };
-    auto inverse = [](size_t i) { return (i & 1) ? 0x5555555555555555ull : 0xAAAAAAAAAAAAAAAAull; };
-    run("solid zeros", zeros, nullptr, blockOf(zeros));
-    run("solid ones", ones, nullptr, blockOf(ones));
-    run("checkerboard", checkerboard, nullptr, blockOf(checkerboard));
-    run("inverse checkerboard", inverse, nullptr, blockOf(inverse));
-    // The bit also moves with the address, so neighbouring words differ in every pass.
-    for (unsigned k = 0; k < 64; ++k) {
-        auto walkingOne = [k](size_t i) { return uint64_t(1) << ((i + k) & 63); };
-        for (size_t i = 0; i < 64; ++i) block[i] = walkingOne(i);
-        run("walking ones (pass " + std::to_string(k + 1) + " of 64)", walkingOne, k == 0 ? "walking ones" : "", block);
+        if (!next) break;
+        announce(*next);
+        host.percent(static_cast<int32_t>(++step * 100 / steps));
     }
-    for (unsigned k = 0; k < 64; ++k) {
-        auto walkingZero = [k](size_t i) { return ~(uint64_t(1) << ((i + k) & 63)); };
-        for (size_t i = 0; i < 64; ++i) block[i] = walkingZero(i);
-        run("walking zeros (pass " + std::to_string(k + 1) + " of 64)", walkingZero, k == 0 ? "walking zeros" : "", block);
-    }
-    run("address in address", [base](size_t i) { return base + i * 8; });
-    run("seeded random", [seed](size_t i) {
-        uint64_t z = seed + (i + 1) * 0x9E3779B97F4A7C15ull;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    });
     if (reported > 10) host.event(EVENT_ERR, std::to_string(reported) + " faulty words in all.");
     if (!stopped)
         host.event(EVENT_INFORMATIVE, std::to_string(bytes / (1024 * 1024)) +

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -133,6 +135,51 @@ TEST(BuiltinTests, WalkingPatternsMoveTheBitThroughEveryPositionOfEveryWord) {
         EXPECT_EQ(host.lastPercent, 100);
         EXPECT_FALSE(host.percentWentDown);
     }
+}
+
+// What the host sees, in order: each pattern's progress text (once per series), the step after
+// its write, the faults found in it, the step after its check. A fault in the last word of a
+// buffer of three 4 KiB pieces, on some patterns only, is named under its own pattern.
+TEST(BuiltinTests, MemoryPatternReportsEachFaultBetweenTheWriteAndTheCheckOfItsPattern) {
+    struct Log : TestHost {
+        std::vector<std::string> lines;
+        bool stopRequested() override { return false; }
+        void percent(int32_t p) override { lines.push_back("%" + std::to_string(p)); }
+        void progress(const std::string& t) override { lines.push_back(t); }
+        void event(int32_t type, const std::string& m) override { lines.push_back(eventTypeName(type) + ": " + m); }
+    };
+    const std::set<int> faulty = {0, 4, 131, 133};
+    BuiltinEnvironment env;
+    env.settings["live.memory.bufferBytes"] = "12288";
+    int written = 0;
+    env.afterPatternWrite = [&](uint64_t* words, size_t count) {
+        EXPECT_EQ(count, 12288u / 8);
+        if (faulty.count(written++)) words[count - 1] ^= 1;
+    };
+    Log host;
+    EXPECT_EQ(runBuiltinTest("vntrmemory/MemoryPatternTest", {}, env, host), RESULT_FAIL);
+    EXPECT_EQ(written, 134);
+
+    std::vector<std::string> want = {"Preparing the test buffer"};
+    const std::map<int, std::string> series = {{0, "solid zeros"},   {1, "solid ones"},    {2, "checkerboard"},
+                                               {3, "inverse checkerboard"}, {4, "walking ones"}, {68, "walking zeros"},
+                                               {132, "address in address"}, {133, "seeded random"}};
+    for (int k = 0; k < 134; ++k) {
+        if (series.count(k)) want.push_back("Pattern: " + series.at(k));
+        want.push_back("%" + std::to_string((2 * k + 1) * 100 / 268));
+        if (faulty.count(k)) {
+            std::string name = k < 4      ? series.at(k)
+                               : k < 68   ? "walking ones (pass " + std::to_string(k - 3) + " of 64)"
+                               : k < 132  ? "walking zeros (pass " + std::to_string(k - 67) + " of 64)"
+                                          : series.at(k);
+            want.push_back("ERR: Pattern " + name + ": at offset 0x0000000000002FF8 of the test buffer expected ");
+        }
+        want.push_back("%" + std::to_string((2 * k + 2) * 100 / 268));
+    }
+    want.push_back("INFORMATIVE: 0 MiB given to this program were tested; the rest of the machine's memory was not.");
+    ASSERT_EQ(host.lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(host.lines[i].substr(0, want[i].size()), want[i]) << "line " << i;
+    EXPECT_EQ(host.lines[want.size() - 1], want.back());
 }
 
 TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
