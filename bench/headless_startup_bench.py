@@ -38,12 +38,16 @@ def ms(seconds):
 
 
 def whole(argv, expect, **kw):
+    """Start to exit, and the processor time the process used (less swayed by a busy machine)."""
     start = time.perf_counter()
-    code = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw).returncode
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+    _, status, usage = os.wait4(proc.pid, 0)
     took = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    code = proc.returncode if proc.returncode >= 0 else 128 - proc.returncode
     if expect is not None and code != expect:
         raise SystemExit("%s ended with %d, not %d" % (argv, code, expect))
-    return ms(took)
+    return ms(took), ms(usage.ru_utime + usage.ru_stime)
 
 
 def await_free_lock():
@@ -122,21 +126,25 @@ def main():
         # The live machine, as lshw reads it; no display either way.
         for name in ("VNTR_MACHINE", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
-        figures = {"true": [], "refused": [], "first": [], "silent": [], "lshw": []}
+        figures = {k: [] for k in ("true", "true.cpu", "refused", "refused.cpu", "first", "silent", "lshw", "lshw.cpu")}
         for _ in range(runs):
-            figures["true"].append(whole(["/bin/true"], 0))
-            figures["refused"].append(whole(common + ["-s"], 256 - 5, cwd=state, env=env))
+            for key, value in zip(("true", "true.cpu"), whole(["/bin/true"], 0)):
+                figures[key].append(value)
+            for key, value in zip(("refused", "refused.cpu"), whole(common + ["-s"], 256 - 5, cwd=state, env=env)):
+                figures[key].append(value)
             first, silent = snapshot_run(common + ["-r"], state, store)
             figures["first"].append(first)
             figures["silent"].append(silent)
-            figures["lshw"].append(whole([lshw, "-xml"], 0, env=env))
+            for key, value in zip(("lshw", "lshw.cpu"), whole([lshw, "-xml"], 0, env=env)):
+                figures[key].append(value)
         med = {k: statistics.median(v) for k, v in figures.items()}
-        print("rounds: %d (median ms from the start of the process; one process after another)" % runs)
-        print("/bin/true:                                   %8.1f" % med["true"])
-        print("vntr5qelw32 -s, refused command line:        %8.1f   (goal <= 10)" % med["refused"])
-        print("vntr5qelw32 -r, up to its first store read:  %8.1f   (goal <= 15)" % med["first"])
+        print("rounds: %d (medians in ms from the start of the process; processor time where given)" % runs)
+        print("/bin/true:                                   %8.1f   cpu %6.1f" % (med["true"], med["true.cpu"]))
+        print("vntr5qelw32 -s, refused command line:        %8.1f   cpu %6.1f   (goal <= 10)" %
+              (med["refused"], med["refused.cpu"]))
+        print("vntr5qelw32 -r, up to its first store read:  %8.1f                (goal <= 15)" % med["first"])
         print("vntr5qelw32 -r, silent profiling, whole run: %8.1f" % med["silent"])
-        print("lshw -xml:                                   %8.1f" % med["lshw"])
+        print("lshw -xml:                                   %8.1f   cpu %6.1f" % (med["lshw"], med["lshw.cpu"]))
         print("silent profiling / lshw -xml:                %8.2f" % (med["silent"] / med["lshw"]))
         print("libraries the program needs at start (ldd):  %8d" % needed_libraries(program))
     finally:

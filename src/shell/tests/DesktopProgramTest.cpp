@@ -263,7 +263,10 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEnd) {
 // (config.xml would replace a -D of the same name).
 TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEndOnTheStandardPage) {
     REQUIRE_ROOT();
-    const fs::path tree = work / "installation";
+    // Not in the shared working folder: the program loads its window library only from a folder
+    // that root alone can change.
+    vntrtest::TempDir staged;
+    const fs::path tree = staged.path();
     fs::copy(vntrtest::installTree(), tree, fs::copy_options::recursive);
     const fs::path config = tree / "Configuration/config.xml";
     std::string xml = vntrtest::readFile(config);
