@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 #include "cmdline/SorvexMCEngine.h"
+#include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -13,14 +16,9 @@
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
 #include "runtime/VntrCategory.h"
+#include "snapshot/SnapshotUi.h"
 #include "snapshot/SysInfoSnapShot.h"
-#ifdef VNTR_HAVE_SNAPSHOT_WINDOWS
-#include "snapshot/windows/SnapshotWindows.h"
-#endif
-
-#ifdef VNTR_HAVE_DESKTOP
-#include "Desktop.h"
-#endif
+#include "WindowLibrary.h"
 
 namespace vntrinc::QELWindowMain {
 
@@ -28,20 +26,61 @@ namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.qel.QELWindow")
 
-#ifdef VNTR_HAVE_DESKTOP
-[[noreturn]] void runUI() { Desktop::runUI(); }
-
-[[noreturn]] void fatalUI(const std::string& message) { Desktop::handleFatal(message); }
+// The window library's entries; without them the window path ends as on any unexpected error.
+const WindowLibrary::Entries& windows() {
+    std::string why;
+#ifdef VNTR_HAVE_WINDOW_LIBRARY
+    if (const WindowLibrary::Entries* entries = WindowLibrary::load(why)) return *entries;
+    const std::string message = "The desktop interface cannot be started: " + why + ".";
 #else
-// A build without the Qt parts (the sanitizer builds) has no desktop: it ends as without a display.
-[[noreturn]] void runUI() {
-    LOG().info("Starting the Vantrel desktop interface.");
-    LOG().error("This build has no desktop interface.");
-    std::cerr << "This build has no desktop interface." << std::endl;
+    // A build without the Qt parts (the sanitizer builds) has no window library.
+    const std::string message = "This build has no desktop interface.";
+#endif
+    LOG().error(message);
+    std::cerr << message << std::endl;
     ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
 }
 
-[[noreturn]] void fatalUI(const std::string&) { ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR); }
+[[noreturn]] void runUI() {
+    windows().runUI();
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
+[[noreturn]] void fatalUI(const std::string& message) {
+    windows().handleFatal(message);
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
+#ifdef VNTR_HAVE_WINDOW_LIBRARY
+// The snapshot tool's dialogs and window run, from the window library when one is asked for: a
+// silent run that shows nothing loads no window system. Without the library a dialog gets the
+// headless answer and the window run fails.
+class WindowSnapshotUi : public SnapshotUi {
+public:
+    int createErrorDialog(const std::string& title, const std::string& message,
+                          const std::vector<std::string>& buttons) override {
+        return ui().createErrorDialog(title, message, buttons);
+    }
+    void runGUIMode(SysInfoSnapShot& snapshot) override {
+        SnapshotUi& shown = ui();
+        if (&shown == &headless) throw LinkageError("The snapshot window cannot be shown: " + why + ".");
+        shown.runGUIMode(snapshot);
+    }
+
+private:
+    SnapshotUi& ui() {
+        std::call_once(loaded, [this] {
+            if (const WindowLibrary::Entries* entries = WindowLibrary::load(why)) windowUi = entries->snapshotUi();
+            else LOG().error("The snapshot's windows cannot be shown: " + why + ".");
+        });
+        return windowUi ? *windowUi : headless;
+    }
+
+    std::once_flag loaded;
+    std::string why;
+    std::shared_ptr<SnapshotUi> windowUi;
+    HeadlessSnapshotUi headless;
+};
 #endif
 
 }  // namespace
@@ -63,9 +102,9 @@ void main(const std::vector<std::string>& args) {
         }
         if (isContainSwitch(args, "-r")) {
             LOG().info("Command Switch Found.");
-#ifdef VNTR_HAVE_SNAPSHOT_WINDOWS
+#ifdef VNTR_HAVE_WINDOW_LIBRARY
             // Without the Qt parts (the sanitizer builds) the snapshot's headless answers apply.
-            installSnapshotWindows();
+            SnapshotUi::set(std::make_shared<WindowSnapshotUi>());
 #endif
             SysInfoSnapShot::main(args);
         }
