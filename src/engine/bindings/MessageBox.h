@@ -31,6 +31,11 @@ public:
     int64_t timeout() const;
     bool modal() const;
     std::string getHostGuid() const;  // the guid of the run that asks
+    // Shows the box on the engine's console and waits for an answer line (a button's name, first
+    // letter or number; an input box's text); returns once the box is answered, withdrawn or
+    // quit. The quit, from another thread, ends such a wait without an answer.
+    void startPopupConsoleMsgBox();
+    void quitConsoleMessageBox();
 
     static std::string NO_INPUT_YET();  // input() before any input
     static int64_t INFINITE_TIMEOUT();

@@ -1,5 +1,6 @@
 #include "TestParameter.h"
 
+#include "DataType.h"
 #include "ParameterSource.h"
 #include "ProxyResults.h"
 #include "Value.h"
@@ -26,6 +27,9 @@ std::string TestParameter::localizedName() const {
 }
 std::string TestParameter::localizedDescription() const {
     return invoke(VNTR_OMREL_ENTRY("TestParameter_localizedDescription"), {H(cPtr)}).str();
+}
+std::shared_ptr<DataType> TestParameter::type() const {
+    return ownedResult<DataType>(invoke(VNTR_OMREL_ENTRY("TestParameter_type"), {H(cPtr)}).handle());
 }
 std::shared_ptr<Value> TestParameter::value() const {
     return ownedResult<Value>(invoke(VNTR_OMREL_ENTRY("TestParameter_value"), {H(cPtr)}).handle());

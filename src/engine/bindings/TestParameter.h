@@ -11,6 +11,7 @@
 
 namespace vntrinc::omrelbind {
 
+class DataType;
 class ParameterSource;
 class Value;
 
@@ -23,6 +24,7 @@ public:
     std::string key() const;
     std::string localizedName() const;         // the key: the engine has no parameter texts
     std::string localizedDescription() const;  // ""
+    std::shared_ptr<DataType> type() const;     // owned: STRING, the values are texts
     std::shared_ptr<Value> value() const;       // owned, a text value
     std::shared_ptr<ParameterSource> valueSource() const;  // owned
     // The run takes the value's text; false (nothing changes) while the run executes. The flag is
