@@ -320,6 +320,35 @@ void registerObserverEntries(Engine& e) {
         target->code = code;
         return Result::handle(a.handle(0));
     });
+    // The public constructors of events, boxes and parameter views: new objects owned by their
+    // proxy. An event's or a box's implementation object is the object itself.
+    e.add("new_TestRunEvent_0", [&e](const Args&) { return Result::handle(e.owned(std::make_shared<TestRunEventObject>(), TAG_TestRunEvent)); });
+    e.add("new_TestRunEvent_1", [&e](const Args& a) {
+        if (a.handle(0) == 0) throw EngineFailure::badArgument("a copy of an event needs an event");
+        auto copy = std::make_shared<TestRunEventObject>(*e.get<TestRunEventObject>(a.handle(0), TAG_TestRunEvent));
+        return Result::handle(copy->handle = e.owned(copy, TAG_TestRunEvent));
+    });
+    // A copy of a question that nobody waits for: closed, so answers to it are not taken.
+    e.add("new_MessageBox_0", [&e](const Args& a) {
+        if (a.handle(0) == 0) throw EngineFailure::badArgument("a copy of a message box needs a box");
+        auto of = e.get<MessageBoxObject>(a.handle(0), TAG_MessageBox);
+        auto copy = std::make_shared<MessageBoxObject>();
+        copy->type = of->type;
+        copy->option = of->option;
+        copy->look = of->look;
+        copy->title = of->title;
+        copy->message = of->message;
+        copy->timeoutMs = of->timeoutMs;
+        copy->hostGuid = of->hostGuid;
+        copy->open = false;
+        return Result::handle(copy->handle = e.owned(copy, TAG_MessageBox));
+    });
+    e.add("new_TestParameter_0", [&e](const Args& a) {
+        if (a.handle(0) == 0) throw EngineFailure::badArgument("a parameter view needs a parameter");
+        auto view = std::make_shared<TestParameterObject>(*e.get<TestParameterObject>(a.handle(0), TAG_TestParameter));
+        return Result::handle(view->handle = e.owned(view, TAG_TestParameter));
+    });
+
     // A run's parameter values are texts.
     e.add("TestParameter_type", [&e](const Args& a) {
         e.get<TestParameterObject>(a.handle(0), TAG_TestParameter);

@@ -34,6 +34,9 @@ MessageBox::MessageBox(uint64_t handle, bool owns) {
     cPtr = handle;
 }
 
+MessageBox::MessageBox(const std::shared_ptr<Handle_vnt__MessageBoxImp>& imp)
+    : MessageBox(invoke(VNTR_OMREL_ENTRY("new_MessageBox_0"), {H(Handle_vnt__MessageBoxImp::getCPtr(imp))}).handle(), true) {}
+
 MessageBox::~MessageBox() { MessageBox::release(); }
 
 void MessageBox::release() {

@@ -8,12 +8,17 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
 class MessageBox : public ApiWrapper {
 public:
     MessageBox(uint64_t cPtr, bool cMemoryOwn);
+    MessageBox() : MessageBox(0, false) {}  // no object
+    // A new engine box, owned: a copy of the question an implementation object names, which no
+    // test waits for (answers to it are not taken).
+    explicit MessageBox(const std::shared_ptr<Handle_vnt__MessageBoxImp>& imp);
     ~MessageBox() override;
     void release() override;
 

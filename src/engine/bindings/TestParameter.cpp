@@ -14,6 +14,9 @@ TestParameter::TestParameter(uint64_t handle, bool owns) {
     cPtr = handle;
 }
 
+TestParameter::TestParameter(const std::shared_ptr<Handle_vnt__ParameterImp>& imp)
+    : TestParameter(invoke(VNTR_OMREL_ENTRY("new_TestParameter_0"), {H(Handle_vnt__ParameterImp::getCPtr(imp))}).handle(), true) {}
+
 TestParameter::~TestParameter() { TestParameter::release(); }
 
 void TestParameter::release() {

@@ -18,6 +18,9 @@ class Value;
 class TestParameter : public ApiWrapper {
 public:
     TestParameter(uint64_t cPtr, bool cMemoryOwn);
+    TestParameter() : TestParameter(0, false) {}  // no object
+    // A new view, owned, on the same run's parameter as the one an implementation object names.
+    explicit TestParameter(const std::shared_ptr<Handle_vnt__ParameterImp>& imp);
     ~TestParameter() override;
     void release() override;
 

@@ -8,19 +8,24 @@
 #include <unistd.h>
 
 #include <future>
+#include <optional>
 
 #include "BindingExceptions.h"
 #include "DataType.h"
 #include "Device.h"
 #include "DeviceMatch.h"
 #include "EngineCall.h"
+#include "EventType.h"
 #include "Omrelbind.h"
+#include "ScriptObservers.h"
 #include "ScriptTestSupport.h"
 #include "Test.h"
 #include "TestMatch.h"
 #include "TestMatchParameter.h"
 #include "TestParameter.h"
 #include "TestResult.h"
+#include "TestRunEvent.h"
+#include "TestState.h"
 #include "TestSet.h"
 #include "Value.h"
 
@@ -385,4 +390,84 @@ TEST_F(HandleInterface, TestSetsFromTablesAndPairsGiveTheSameRuns) {
     EXPECT_EQ(DataType::STRINGARRAY()->toString(), "STRINGARRAY");
     EXPECT_THROW(DataType::BOOLEAN()->operatorAssign(DataType::STRING()), EngineFailedException);
     EXPECT_THROW(DataType("string"), EngineFailedException);
+}
+
+namespace {
+// Observer classes that take nothing from the runs, so their events stay for the test.
+struct Quiet {
+    static void handleTestProgressMessage() {}
+    static void handleScriptStart() {}
+    static void handleScriptMaxTimeExceeded() {}
+    static void handleScriptFinished() {}
+    static void handleScriptFinalSummary() {}
+    static void handleScriptEvent() {}
+    static void handleScriptAborting() {}
+    static void handleScriptAborted() {}
+    static void handleMissingItemForTestRun(const std::string&) {}
+    static void handleEngineShutDown() {}
+    static void handleTestingStart(const std::shared_ptr<TestRun>&) {}
+    static void handleTestingFinished(const std::shared_ptr<TestRun>&) {}
+    static void handleTestingAborting(const std::shared_ptr<TestRun>&) {}
+    static void handleTestingAborted(const std::shared_ptr<TestRun>&) {}
+    static void handleTestProgressMessage(const std::shared_ptr<TestRun>&) {}
+    static void handleTestPercentComplete(const std::shared_ptr<TestRun>&) {}
+    static void handleTestEvent(const std::shared_ptr<TestRun>&) {}
+    static void handleMessageBoxAbort(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {}
+    static void handleMessageBox(const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
+        box->sendReturn(MessageBox::RET_YES());
+    }
+};
+}  // namespace
+
+// Events, questions and parameter views made from an implementation object are owned copies: an
+// event's fields, a question nobody waits for, a view on the same parameter.
+TEST_F(HandleInterface, ObjectsMadeFromImplementationObjects) {
+    registerScriptObserver<Quiet>();
+    registerTestRunObserver<Quiet>();
+    script->loadFromString(std::string(HEADER) +
+                           "<script><testSet><device capabilities=\"HardDrive\" hwLocator=\"PCI\\IDE\\0\"/><test key=\"surface\"/>"
+                           "<parameter key=\"Blocks\" value=\"8\"/></testSet></script>");
+    runToEnd();
+    auto run = script->firstTestRun();
+    run->nextEvent();  // the warning
+    auto error = run->nextEvent();
+    ASSERT_NE(error, nullptr);
+    TestRunEvent copy(error->getImp());
+    EXPECT_NE(TestRunEvent::getCPtr(&copy), TestRunEvent::getCPtr(error));
+    EXPECT_EQ(copy.message(), error->message());
+    EXPECT_EQ(copy.customerEventCode(), std::optional<std::string>("E-1234"));
+    EXPECT_EQ(copy.sourceLine(), 77);
+    EXPECT_TRUE(copy.type()->operatorEquals(EventType::ERR()));
+    TestRunEvent empty;
+    EXPECT_TRUE(empty.type()->operatorEquals(EventType::INFORMATIVE()));
+    EXPECT_EQ(empty.message(), std::nullopt);
+    EXPECT_THROW(TestRunEvent(std::shared_ptr<Handle_vnt__TestRunEventImp>()), EngineFailedException);
+
+    auto blocks = run->parameter("Blocks");
+    TestParameter view(blocks->getImp());
+    EXPECT_NE(TestParameter::getCPtr(&view), TestParameter::getCPtr(blocks));
+    EXPECT_EQ(view.key(), "Blocks");
+    EXPECT_EQ(view.value()->toString(), "8");
+    EXPECT_EQ(TestParameter::getCPtr(std::make_shared<TestParameter>()), 0u);
+    EXPECT_EQ(TestResult::getCPtr(std::make_shared<TestResult>()), 0u);
+    EXPECT_EQ(TestState::getCPtr(std::make_shared<TestState>()), 0u);
+
+    // A copy of a question takes no answer; the test goes by its own box.
+    script->clear();
+    Recorder::install();
+    std::string title;
+    int32_t copiedAnswer = -1;
+    Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
+        MessageBox copied(std::make_shared<Handle_vnt__MessageBoxImp>(MessageBox::getCPtr(box), false));
+        copied.sendReturn(MessageBox::RET_NO());
+        title = copied.title();
+        copiedAnswer = copied.getReturn();
+        box->sendReturn(MessageBox::RET_YES());
+    });
+    script->loadFromString(std::string(HEADER) + "<script>" + testSet("SoundCard", "*", {"speaker"}) + "</script>");
+    runToEnd();
+    EXPECT_EQ(results(), std::vector<std::string>{"PASS"});
+    EXPECT_EQ(title, "Speaker");
+    EXPECT_EQ(copiedAnswer, MessageBox::RET_NOT_SET());
+    EXPECT_EQ(MessageBox::getCPtr(std::make_shared<MessageBox>()), 0u);
 }
