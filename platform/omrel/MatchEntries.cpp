@@ -173,8 +173,14 @@ std::vector<PlannedRun> planTestSet(const TestSetObject& set, const std::vector<
                 planned.push_back({test, device, parameters, found.minSeconds > 0 ? found.minSeconds : minTime,
                                    found.maxSeconds > 0 ? found.maxSeconds : maxTime});
     }
+    const auto enumeration = currentEnumeration();
+    auto ofTheMachine = [&](const std::shared_ptr<DeviceObject>& d) {
+        return enumeration && std::find(enumeration->devices.begin(), enumeration->devices.end(), d) != enumeration->devices.end();
+    };
     for (const auto& p : pairs) {
         if (!p->test || !p->device) throw EngineFailure::badArgument("a pair of the test set has no test or no device");
+        // A pair made before the machine was read again names a device the engine no longer has.
+        if (!ofTheMachine(p->device)) throw EngineFailure::wrongState("a pair of the test set names a device of an earlier enumeration");
         auto parameters = setParameters;
         auto own = parametersOf(p->parameters);
         parameters.insert(parameters.end(), own.begin(), own.end());

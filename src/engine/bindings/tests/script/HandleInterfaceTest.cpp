@@ -381,6 +381,12 @@ TEST_F(HandleInterface, TestSetsFromTablesAndPairsGiveTheSameRuns) {
     EXPECT_EQ(runs(), (std::vector<std::string>{"disk.quick @ disk-0", "disk.error @ disk-0", "disk.quick @ disk-1"}));
     EXPECT_EQ(script->firstTestSet()->description(), "disk-0");
     EXPECT_THROW(TestSet::createTestSetsFromPairs(set->getTestDevicePairs(nullptr), nullptr), EngineFailedException);
+    // Pairs name the devices of the enumeration they were made from: once the machine was read
+    // again, a set of them is refused.
+    script->clear();
+    startEngine();
+    EXPECT_THROW(script->addTestSet(made, Script::AT_THE_END()), EngineFailedException);
+    EXPECT_TRUE(runs().empty());
 
     // The data types are values like the others.
     DataType copy(*DataType::UINT32());
