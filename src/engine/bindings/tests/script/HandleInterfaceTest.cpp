@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <future>
@@ -257,10 +258,18 @@ TEST_F(HandleInterface, ConsoleQuestionsAreAnsweredOnTheConsole) {
         SCOPED_TRACE(c.name);
         script->clear();
         Recorder::install();
-        std::string input;
+        std::string input, shown;
         Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
             std::future<void> quit;
-            if (c.typed.empty()) quit = std::async(std::launch::async, [box] { box->quitConsoleMessageBox(); });
+            // The quit comes once the question is on the console.
+            if (c.typed.empty())
+                quit = std::async(std::launch::async, [&, box] {
+                    pollfd p{out[0], POLLIN, 0};
+                    ::poll(&p, 1, 10000);
+                    char buf[512];
+                    if (ssize_t n = ::read(out[0], buf, sizeof buf); n > 0) shown.append(buf, static_cast<size_t>(n));
+                    box->quitConsoleMessageBox();
+                });
             else ASSERT_EQ(::write(in[1], c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
             box->startPopupConsoleMsgBox();
             input = box->input();
@@ -270,7 +279,6 @@ TEST_F(HandleInterface, ConsoleQuestionsAreAnsweredOnTheConsole) {
         runToEnd();
         EXPECT_EQ(results(), std::vector<std::string>{c.result});
         EXPECT_EQ(input, c.input);
-        std::string shown;
         char buf[512];
         for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
