@@ -48,10 +48,10 @@ struct WantedDevice {
                 return m->description && sameIgnoringCase(m->description->guid, module);
             }))
             return false;
-        for (const auto& [key, value] : properties) {
+        for (const auto& wanted : properties) {
             bool found = std::any_of(d.properties.begin(), d.properties.end(), [&](const auto& p) {
-                return p->description && sameIgnoringCase(p->description->key, key) &&
-                       engine::ValueObject{p->description->dataType, p->description->values}.text() == value;
+                return p->description && sameIgnoringCase(p->description->key, wanted.first) &&
+                       engine::ValueObject{p->description->dataType, p->description->values}.text() == wanted.second;
             });
             if (!found) return false;
         }
