@@ -1,5 +1,7 @@
 #include "EngineBase.h"
 
+#include <algorithm>
+
 namespace vntr::engine {
 
 EngineBase::EngineBase(std::vector<std::string> tagNames) : handles(std::move(tagNames)) {
@@ -39,16 +41,51 @@ void EngineBase::setObserver(int32_t kind, vntr_observer_fn fn, void* context) {
 void EngineBase::notify(int32_t kind, const char* handler, std::initializer_list<vntr_value> args) {
     if (kind < 1 || kind > 3) return;
     Observer o;
+    std::vector<std::shared_ptr<ObserverObject>> objects;
     {
         std::lock_guard lock(observerMutex);
         o = observers[kind];
+        objects = observerObjects[kind];
     }
-    if (o.fn == nullptr) return;
-    try {
-        o.fn(o.context, handler, args.begin(), static_cast<uint32_t>(args.size()));
-    } catch (...) {
-        // The receiver must not throw; if it does, the engine goes on.
+    if (o.fn != nullptr) {
+        try {
+            o.fn(o.context, handler, args.begin(), static_cast<uint32_t>(args.size()));
+        } catch (...) {
+            // The receiver must not throw; if it does, the engine goes on.
+        }
     }
+    deliver(objects, handler, args.begin(), static_cast<uint32_t>(args.size()));
+}
+
+void EngineBase::deliver(const std::vector<std::shared_ptr<ObserverObject>>& list, const char* handler,
+                         const vntr_value* args, uint32_t nargs) {
+    for (const auto& observer : list) {
+        if (!observer->receive) continue;
+        try {
+            observer->receive(handler, args, nargs);
+        } catch (...) {
+            // As for the observer class: the engine goes on.
+        }
+    }
+}
+
+void EngineBase::registerObserverObject(std::shared_ptr<ObserverObject> observer) {
+    if (!observer || observer->kind < 1 || observer->kind > 3) return;
+    std::lock_guard lock(observerMutex);
+    auto& list = observerObjects[observer->kind];
+    if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(std::move(observer));
+}
+
+void EngineBase::unregisterObserverObject(const std::shared_ptr<ObserverObject>& observer) {
+    if (!observer || observer->kind < 1 || observer->kind > 3) return;
+    std::lock_guard lock(observerMutex);
+    auto& list = observerObjects[observer->kind];
+    list.erase(std::remove(list.begin(), list.end(), observer), list.end());
+}
+
+void EngineBase::forgetObserverObjects() {
+    std::lock_guard lock(observerMutex);
+    for (auto& list : observerObjects) list.clear();
 }
 
 void EngineBase::reportGaps(const std::vector<std::string>& gaps) {

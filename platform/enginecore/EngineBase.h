@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,14 @@
 
 namespace vntr::engine {
 
+// An observer object of the engine (one of the three observer kinds): called with every handler
+// call of its kind, after the registered observer class. It must not throw.
+struct ObserverObject {
+    uint64_t handle = 0;
+    int32_t kind = 0;
+    std::function<void(const char* handler, const vntr_value* args, uint32_t nargs)> receive;
+};
+
 class EngineBase {
 public:
     HandleTable handles;
@@ -22,8 +31,18 @@ public:
 
     // Observers: the binding's receivers of enumeration, script and test-run callbacks.
     void setObserver(int32_t kind, vntr_observer_fn fn, void* context);
-    // Calls the observer of a kind, if any, with a handler name and arguments. Never throws.
+    // Calls the observer of a kind, if any, then the observer objects of that kind, with a handler
+    // name and arguments. Never throws.
     void notify(int32_t kind, const char* handler, std::initializer_list<vntr_value> args);
+    // Observer objects of the object's kind, called in the order of registration; one registered
+    // twice is called once. Unregistering one that is not registered does nothing.
+    void registerObserverObject(std::shared_ptr<ObserverObject> observer);
+    void unregisterObserverObject(const std::shared_ptr<ObserverObject>& observer);
+    // The engine stops: it forgets every observer object.
+    void forgetObserverObjects();
+    // Delivers one handler call to a list of observer objects (taken by copy), never throwing.
+    static void deliver(const std::vector<std::shared_ptr<ObserverObject>>& observers, const char* handler,
+                        const vntr_value* args, uint32_t nargs);
     // What a machine source could not read ("path: reason"), to the enumeration observer's
     // handleEngineMessageEvent, one message each: the engine client logs them. Call it outside the
     // engine's locks, since a receiver may call the engine again.
@@ -65,6 +84,7 @@ private:
     };
     std::mutex observerMutex;
     Observer observers[4];
+    std::vector<std::shared_ptr<ObserverObject>> observerObjects[4];
     mutable std::mutex languageMutex;
     std::string language_ = "en";
     std::atomic<uint64_t> languageVersion{0};

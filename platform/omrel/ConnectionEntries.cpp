@@ -120,6 +120,7 @@ void releaseConnection(Engine& e) {
     testWalk().forget();
     runWalk().forget();
     e.handles.releaseKept();
+    e.forgetObserverObjects();
 }
 
 // The engine's diagnostic logger settings. The engine writes no log of its own (its failures

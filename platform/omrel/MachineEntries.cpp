@@ -41,6 +41,7 @@ void registerMachineEntries(Engine& e) {
         forgetModuleLevelWalks();
         e.handles.releaseKept();  // every proxy of a kept object now holds a stale handle
         scriptRunner().engineStopped();
+        e.forgetObserverObjects();  // after the shutdown notice, which they receive too
         return Result::none();
     });
     // The engine keeps no log of its own (its failures reach the program as texts); the switch is

@@ -98,6 +98,10 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     } catch (const ModuleStartFailure& f) {
         return fail(engine::RESULT_MODULEFAILEDTOSTART, f.message);
     }
+    {
+        std::lock_guard runLock(run->mutex);
+        run->clientPid = static_cast<int64_t>(proc->pid);
+    }
 
     const std::string key = td.key.empty() ? td.guid : td.key;
     const ModuleRegistration::Test* registered = proc->registration.test(key);

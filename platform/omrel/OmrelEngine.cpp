@@ -9,7 +9,9 @@ std::vector<std::string> tagNames() {
     return {"Device", "DeviceProperty", "PropertyCategory", "DeviceCapability", "DataType", "Module", "Test",
             "Value", "Version", "Language", "OmrelLocale", "Script", "TestRun", "TestResult", "TestState",
             "EventType", "MessageBox", "TestRunEvent", "TestParameter", "ParameterSource", "TestSet", "TestMatch",
-            "TestMatchParameter", "TestAndParameters", "TestDeviceAndParameters", "ParameterArray"};
+            "TestMatchParameter", "TestAndParameters", "TestDeviceAndParameters", "ParameterArray", "ScriptObserver",
+            "TestRunObserver", "EnumerationObserver", "DeviceMatch", "PropertyMatch", "StringArray", "TestRunArray",
+            "TestSetArray", "TestDeviceAndParametersArray", "DeviceTable", "TestAndParametersTable"};
 }
 
 }  // namespace
@@ -29,6 +31,8 @@ Engine::Engine() : EngineBase(tagNames()) {
     registerScriptDefinitionEntries(*this);
     registerModuleHostEntries(*this);
     registerConnectionEntries(*this);
+    registerObserverEntries(*this);
+    registerMatchEntries(*this);
 }
 
 }  // namespace vntr::omrel

@@ -29,7 +29,9 @@ enum Tag : uint8_t {
     TAG_Test, TAG_Value, TAG_Version, TAG_Language, TAG_OmrelLocale, TAG_Script, TAG_TestRun, TAG_TestResult,
     TAG_TestState, TAG_EventType, TAG_MessageBox, TAG_TestRunEvent, TAG_TestParameter, TAG_ParameterSource,
     TAG_TestSet, TAG_TestMatch, TAG_TestMatchParameter, TAG_TestAndParameters,
-    TAG_TestDeviceAndParameters, TAG_ParameterArray, TAG_COUNT
+    TAG_TestDeviceAndParameters, TAG_ParameterArray, TAG_ScriptObserver, TAG_TestRunObserver,
+    TAG_EnumerationObserver, TAG_DeviceMatch, TAG_PropertyMatch, TAG_StringArray, TAG_TestRunArray,
+    TAG_TestSetArray, TAG_PairArray, TAG_DeviceTable, TAG_TestTable, TAG_COUNT
 };
 
 using engine::CapabilitySet;
@@ -62,6 +64,10 @@ void registerScriptEntries(Engine& e);
 // The script's definition objects and the rest of its interface; after registerScriptEntries.
 void registerScriptDefinitionEntries(Engine& e);
 void registerModuleHostEntries(Engine& e);
+// Observer objects, stopping runs, console questions, data types (ObserverEntries.cpp); device
+// matches, the engine's arrays and tables, and test sets made from pairs (MatchEntries.cpp).
+void registerObserverEntries(Engine& e);
+void registerMatchEntries(Engine& e);
 // The rest of the module-level functions (ConnectionEntries.cpp).
 void registerConnectionEntries(Engine& e);
 // Set while stopEngine runs, up to and with the shutdown notice.

@@ -14,15 +14,12 @@
 
 namespace vntr::omrel {
 
-namespace {
-
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
 
-// A number given as text; "" is 0.
 int64_t numberOf(const std::string& text, const char* what) {
     if (text.empty()) return 0;
     int64_t n = 0;
@@ -34,19 +31,25 @@ int64_t numberOf(const std::string& text, const char* what) {
 
 bool flagOf(const std::string& text) { return sameIgnoringCase(text, "true") || text == "1"; }
 
-// The handle a walk gives for an object the program made: the program may release its own proxy
-// (and handle) while a set or match still holds the object, so the engine keeps a handle of its
-// own for it, made again after the engine stopped.
-template <class T>
-uint64_t containedHandle(Engine& e, const std::shared_ptr<T>& object, Tag tag) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (object->containedHandle == 0 || !e.handles.isValid(object->containedHandle))
-        object->containedHandle = e.keep(object, tag);
-    return object->containedHandle;
+CapabilitySet capabilitiesOfText(const std::string& text, const std::string& what) {
+    try {
+        std::vector<std::string> names;
+        std::string caps = text;
+        for (size_t at = 0; !caps.empty();) {
+            at = caps.find('|');
+            names.push_back(caps.substr(0, at));
+            caps = at == std::string::npos ? "" : caps.substr(at + 1);
+        }
+        return capabilitiesOf(names);
+    } catch (const EngineFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineFailure::badArgument(what + ": " + e.what());
+    }
 }
 
-enum MatchField { KEY, MODULE, CAPABILITIES, DESTRUCTIVE, INTERACTIVE, RISKY, REQUIRED, MIN_TIME, MAX_TIME };
+namespace {
+
 
 std::vector<std::string> capabilityNames(const CapabilitySet& set) {
     std::vector<std::string> names;
@@ -118,72 +121,22 @@ void ScriptRunner::removeRun(const std::string& guid) {
 
 void ScriptRunner::addTestSet(const std::shared_ptr<TestSetObject>& set, int64_t position) {
     if (!set) throw EngineFailure::badArgument("Script_addTestSet needs a test set");
-    std::shared_ptr<const Enumeration> enumeration = currentEnumeration();
-    std::vector<std::shared_ptr<TestMatchObject>> matches;
-    std::vector<std::pair<std::string, std::string>> setParameters;
-    int64_t passes, minTime, maxTime;
+    std::vector<std::pair<std::string, std::string>> extra;
+    {
+        std::lock_guard lock(mutex);
+        if (running) throw EngineFailure::wrongState("test sets cannot be added while the script runs");
+        for (const auto& p : scriptParameters) extra.emplace_back(p->key, p->value);
+    }
+    int64_t passes;
     bool parallel;
     {
         std::lock_guard setLock(set->mutex);
         if (set->keptHandle != 0) throw EngineFailure::badArgument("the test set is in the script already");
-        matches = set->matches;
-        for (const auto& p : set->parameters) setParameters.emplace_back(p->key, p->value);
         passes = std::max<int64_t>(1, set->passes);
-        minTime = set->minTimePerTest;
-        maxTime = set->maxTimePerTest;
         parallel = set->parallel;
     }
-    {
-        std::lock_guard lock(mutex);
-        if (running) throw EngineFailure::wrongState("test sets cannot be added while the script runs");
-        for (const auto& p : scriptParameters) setParameters.emplace_back(p->key, p->value);
-    }
-
     // Every (test, device, parameters, times) the set stands for, checked before anything changes.
-    struct Planned {
-        std::shared_ptr<TestObject> test;
-        std::shared_ptr<DeviceObject> device;
-        std::vector<std::pair<std::string, std::string>> parameters;
-        int64_t minSeconds, maxSeconds;
-    };
-    std::vector<Planned> planned;
-    for (const auto& m : matches) {
-        std::lock_guard matchLock(m->mutex);
-        const std::string& key = m->fields[KEY];
-        const std::string& module = m->fields[MODULE];
-        CapabilitySet wanted;
-        try {
-            std::vector<std::string> names;
-            std::string caps = m->fields[CAPABILITIES];
-            for (size_t at = 0; !caps.empty();) {
-                at = caps.find('|');
-                names.push_back(caps.substr(0, at));
-                caps = at == std::string::npos ? "" : caps.substr(at + 1);
-            }
-            wanted = capabilitiesOf(names);
-        } catch (const std::exception& e) {
-            throw EngineFailure::badArgument("test match " + key + ": " + e.what());
-        }
-        auto parameters = setParameters;
-        for (const auto& p : m->parameters) parameters.emplace_back(p->key, p->value);
-        const int64_t matchMin = numberOf(m->fields[MIN_TIME], "minTimePerTest");
-        const int64_t matchMax = numberOf(m->fields[MAX_TIME], "maxTimePerTest");
-        size_t before = planned.size();
-        if (enumeration) {
-            for (const auto& d : enumeration->devices) {
-                if ((d->capabilities & wanted) != wanted) continue;
-                for (const auto& t : d->tests) {
-                    const machine::TestDescription* td = t->description;
-                    if (td == nullptr) continue;
-                    bool keyMatches = sameIgnoringCase(td->key, key) || sameIgnoringCase(td->guid, key);
-                    if (!keyMatches || (!module.empty() && !sameIgnoringCase(td->module, module))) continue;
-                    planned.push_back({t, d, parameters, matchMin > 0 ? matchMin : minTime, matchMax > 0 ? matchMax : maxTime});
-                }
-            }
-        }
-        if (planned.size() == before && flagOf(m->fields[REQUIRED]))
-            throw EngineFailure::badArgument("the required test match " + key + " matches no test of the machine");
-    }
+    const std::vector<PlannedRun> planned = planTestSet(*set, extra);
 
     const int64_t group = parallel ? static_cast<int64_t>(set->handle & 0x7FFFFFFF) : NOT_IN_PAR_GROUP;
     std::vector<std::weak_ptr<TestRunObject>> made;

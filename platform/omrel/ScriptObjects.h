@@ -70,6 +70,7 @@ struct MessageBoxObject {
     bool answered = false;  // sendReturn was called
     int32_t answer = engine::BOX_RET_NOT_SET;
     std::optional<std::string> input;
+    bool consoleQuit = false;  // a console popup of it ends (or does not start)
 };
 
 struct TestSetObject;
@@ -108,6 +109,10 @@ struct TestRunObject {
     bool msgBoxes = true;
     int64_t startMs = -1;  // on the runner's clock; -1 before it started / while it runs
     int64_t endMs = -1;
+    // The process that executes it: its module program, or the engine's own; 0 before it started.
+    int64_t clientPid = 0;
+    // Observer objects of this run alone (TestRun_registerTestRunObserver).
+    std::vector<std::shared_ptr<engine::ObserverObject>> observers;
 };
 
 // The definition objects from which a script is built: test sets of test matches with their
@@ -159,6 +164,32 @@ struct TestParameterObject {
     std::string key;
 };
 
+// A wanted device: texts for its type, capabilities ("A|B"), serving module, locators ("" or "*"
+// for any) and whether it is required, and property matches (key and value text).
+struct PropertyMatchObject {
+    uint64_t handle = 0;
+    uint64_t containedHandle = 0;
+    std::string key;
+    std::string value;
+};
+struct DeviceMatchObject {
+    uint64_t handle = 0;
+    uint64_t containedHandle = 0;
+    mutable std::mutex mutex;
+    std::string fields[6];  // type, capabilities, module, hwLocator, osLocator, required
+    std::vector<std::shared_ptr<PropertyMatchObject>> properties;
+};
+
+// The arrays and ordered tables the binding passes around as opaque handles (the tag tells which):
+// texts, or objects with the handles they are known by; a table's entries have keys.
+struct ContainerObject {
+    uint64_t handle = 0;
+    mutable std::mutex mutex;
+    std::vector<std::string> keys;  // a table's keys, or the texts of a text array
+    std::vector<std::shared_ptr<void>> objects;
+    std::vector<uint64_t> handles;
+};
+
 struct TestSetObject {
     uint64_t handle = 0;
     uint64_t keptHandle = 0;  // the script's handle, while the set is in the script
@@ -171,9 +202,46 @@ struct TestSetObject {
     std::vector<std::shared_ptr<TestMatchObject>> matches;
     std::vector<std::shared_ptr<TestMatchParameterObject>> parameters;
     std::vector<std::weak_ptr<TestRunObject>> runs;  // made when the set was added to the script
+    // Devices its matches are narrowed to (none: any device), and pairs it stands for as they are.
+    std::vector<std::shared_ptr<DeviceMatchObject>> deviceMatches;
+    std::vector<std::shared_ptr<TestDeviceAndParametersObject>> pairs;
+    size_t deviceMatchCursor = 0;
     size_t matchCursor = 0;
     size_t parameterCursor = 0;
     size_t runCursor = 0;
 };
+
+enum MatchField { KEY, MODULE, CAPABILITIES, DESTRUCTIVE, INTERACTIVE, RISKY, REQUIRED, MIN_TIME, MAX_TIME };
+
+// Texts of the definitions: keys and guids compare ignoring (ASCII) case; a flag is "true" or "1";
+// a count is a decimal text ("" is 0; anything else a bad argument); capabilities read "A|B".
+bool sameIgnoringCase(const std::string& a, const std::string& b);
+int64_t numberOf(const std::string& text, const char* what);
+bool flagOf(const std::string& text);
+CapabilitySet capabilitiesOfText(const std::string& text, const std::string& what);
+
+// The handle a walk gives for an object the program made: the program may release its own proxy
+// (and handle) while a set or match still holds the object, so the engine keeps a handle of its
+// own for it, made again after the engine stopped.
+template <class T>
+uint64_t containedHandle(Engine& e, const std::shared_ptr<T>& object, Tag tag) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (object->containedHandle == 0 || !e.handles.isValid(object->containedHandle))
+        object->containedHandle = e.keep(object, tag);
+    return object->containedHandle;
+}
+
+// What a test set stands for on the current enumeration, before its passes: a run of each
+// matching test on each device that has it (narrowed to its device matches, if any), then its
+// pairs as they are. Parameters: the set's, then extra, then the match's or pair's own.
+struct PlannedRun {
+    std::shared_ptr<TestObject> test;
+    std::shared_ptr<DeviceObject> device;
+    std::vector<std::pair<std::string, std::string>> parameters;
+    int64_t minSeconds = 0;
+    int64_t maxSeconds = 0;
+};
+std::vector<PlannedRun> planTestSet(const TestSetObject& set, const std::vector<std::pair<std::string, std::string>>& extra);
 
 }  // namespace vntr::omrel

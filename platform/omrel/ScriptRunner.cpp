@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -78,6 +80,7 @@ int32_t scriptResultOf(const std::vector<int32_t>& results) {
 struct ScriptRunner::RunContext {
     int64_t deadline = NO_DEADLINE;  // the run's own maximum time
     int64_t start = 0;
+    const TestRunObject* run = nullptr;  // none between runs
 };
 
 struct ScriptRunner::PendingBox {
@@ -445,7 +448,8 @@ void ScriptRunner::supervise(std::unique_lock<std::mutex>& lock) {
         for (PendingBox* p : pendingBoxes) {
             if (p->withdrawn) continue;
             int32_t reason = -1;
-            if (abortRequested) reason = engine::BOX_RET_USER_ABORTED_TEST;
+            if (abortRequested || std::find(stoppedRuns.begin(), stoppedRuns.end(), p->run.get()) != stoppedRuns.end())
+                reason = engine::BOX_RET_USER_ABORTED_TEST;
             else if (p->remoteReason >= 0) reason = p->remoteReason;
             else if (now >= p->boxDeadline || now >= p->runDeadline || now >= passDeadline) reason = engine::BOX_RET_TIMEOUT;
             if (reason < 0) {
@@ -462,8 +466,7 @@ void ScriptRunner::supervise(std::unique_lock<std::mutex>& lock) {
         if (!due.empty()) {
             lock.unlock();
             for (const auto& w : due)
-                engine.notify(VNTR_OBSERVER_TESTRUN, "handleMessageBoxAbort",
-                              {handleValue(w.run->handle), handleValue(w.box->handle)});
+                notifyRun("handleMessageBoxAbort", *w.run, {handleValue(w.run->handle), handleValue(w.box->handle)});
             lock.lock();
             continue;
         }
@@ -584,6 +587,7 @@ void ScriptRunner::executeScript() {
 
 int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int64_t pass) {
     RunContext ctx;
+    ctx.run = run.get();
     {
         std::lock_guard runLock(run->mutex);
         run->state = engine::STATE_INITIALIZING;
@@ -605,6 +609,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
         ctx.start = clockLocked();
         activeRuns.push_back(run);
         run->startMs = ctx.start;
+        run->clientPid = static_cast<int64_t>(::getpid());  // a module program takes over below
     }
     notifyRun("handleTestingStart", *run);
 
@@ -689,6 +694,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     {
         std::lock_guard lock(mutex);
         activeRuns.erase(std::find(activeRuns.begin(), activeRuns.end(), run));
+        stoppedRuns.erase(std::remove(stoppedRuns.begin(), stoppedRuns.end(), run.get()), stoppedRuns.end());
         ++doneRuns;
         lastFinished = run;
         if (result == engine::RESULT_FAIL) ++errorCount_;
@@ -701,8 +707,8 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
 
 int32_t ScriptRunner::stopRun(const std::shared_ptr<TestRunObject>& run, Stop why) {
     int32_t result;
-    if (why == Stop::Abort) {
-        scriptAborting();
+    if (why == Stop::Abort || why == Stop::RunStopped) {
+        if (why == Stop::Abort) scriptAborting();
         {
             std::lock_guard runLock(run->mutex);
             run->state = engine::STATE_ABORTING;
@@ -725,6 +731,7 @@ int32_t ScriptRunner::stopRun(const std::shared_ptr<TestRunObject>& run, Stop wh
     {
         std::lock_guard lock(mutex);
         activeRuns.erase(std::find(activeRuns.begin(), activeRuns.end(), run));
+        stoppedRuns.erase(std::remove(stoppedRuns.begin(), stoppedRuns.end(), run.get()), stoppedRuns.end());
         ++doneRuns;
         lastFinished = run;
         std::lock_guard runLock(run->mutex);
@@ -757,8 +764,23 @@ ScriptRunner::Stop ScriptRunner::stopReasonLocked(const RunContext& ctx) {
         else if (clockLocked() >= passDeadline) scriptStop = Stop::MaxTime;
     }
     if (scriptStop != Stop::None) return scriptStop;
+    if (runStoppedLocked(ctx)) return Stop::RunStopped;
     if (clockLocked() >= ctx.deadline) return Stop::TestMaxTime;
     return Stop::None;
+}
+
+bool ScriptRunner::runStoppedLocked(const RunContext& ctx) const {
+    return ctx.run != nullptr && std::find(stoppedRuns.begin(), stoppedRuns.end(), ctx.run) != stoppedRuns.end();
+}
+
+void ScriptRunner::stopRuns(const std::vector<std::shared_ptr<TestRunObject>>& list) {
+    std::lock_guard lock(mutex);
+    for (const auto& r : list) {
+        if (!r || std::find(activeRuns.begin(), activeRuns.end(), r) == activeRuns.end()) continue;  // not executing
+        if (std::find(stoppedRuns.begin(), stoppedRuns.end(), r.get()) == stoppedRuns.end()) stoppedRuns.push_back(r.get());
+    }
+    ++boxGeneration;
+    changed.notify_all();
 }
 
 ScriptRunner::Stop ScriptRunner::checkpoint(const TestRunObject& run, size_t action, const RunContext& ctx) {
@@ -768,7 +790,7 @@ ScriptRunner::Stop ScriptRunner::checkpoint(const TestRunObject& run, size_t act
     parked.push_back(&me);
     changed.notify_all();
     waitUntil(lock, std::min(passDeadline, ctx.deadline),
-              [&] { return permits > 0 || !stepMode || abortRequested || scriptStop != Stop::None; });
+              [&] { return permits > 0 || !stepMode || abortRequested || scriptStop != Stop::None || runStoppedLocked(ctx); });
     parked.erase(std::find(parked.begin(), parked.end(), &me));
     Stop stop = stopReasonLocked(ctx);
     if (stop == Stop::None && stepMode && permits > 0) --permits;
@@ -783,7 +805,7 @@ ScriptRunner::Stop ScriptRunner::delay(int64_t ms, const RunContext& ctx) {
         changed.notify_all();
     }
     waitUntil(lock, std::min({end, passDeadline, ctx.deadline}),
-              [&] { return abortRequested || scriptStop != Stop::None; });
+              [&] { return abortRequested || scriptStop != Stop::None || runStoppedLocked(ctx); });
     return stopReasonLocked(ctx);
 }
 
@@ -817,7 +839,7 @@ int32_t ScriptRunner::askBox(const std::shared_ptr<TestRunObject>& run, const ma
         changed.notify_all();
     }
     // Blocks until every listener has returned; the answer is whatever they set meanwhile.
-    engine.notify(VNTR_OBSERVER_TESTRUN, "handleMessageBox", {handleValue(run->handle), handleValue(box->handle)});
+    notifyRun("handleMessageBox", *run, {handleValue(run->handle), handleValue(box->handle)});
     {
         std::lock_guard lock(mutex);
         pendingBoxes.erase(std::find(pendingBoxes.begin(), pendingBoxes.end(), &pending));
@@ -858,7 +880,7 @@ int32_t ScriptRunner::askModuleBox(const std::shared_ptr<TestRunObject>& run, co
         ++boxGeneration;
         changed.notify_all();
     }
-    engine.notify(VNTR_OBSERVER_TESTRUN, "handleMessageBox", {handleValue(run->handle), handleValue(box->handle)});
+    notifyRun("handleMessageBox", *run, {handleValue(run->handle), handleValue(box->handle)});
     {
         std::lock_guard lock(mutex);
         pendingBoxes.erase(std::find(pendingBoxes.begin(), pendingBoxes.end(), &pending));
@@ -937,7 +959,17 @@ void ScriptRunner::updateScriptPercent() {
 void ScriptRunner::notifyScript(const char* handler) { engine.notify(VNTR_OBSERVER_SCRIPT, handler, {}); }
 
 void ScriptRunner::notifyRun(const char* handler, const TestRunObject& run) {
-    engine.notify(VNTR_OBSERVER_TESTRUN, handler, {handleValue(run.handle)});
+    notifyRun(handler, run, {handleValue(run.handle)});
+}
+
+void ScriptRunner::notifyRun(const char* handler, const TestRunObject& run, std::initializer_list<vntr_value> args) {
+    engine.notify(VNTR_OBSERVER_TESTRUN, handler, args);
+    std::vector<std::shared_ptr<engine::ObserverObject>> own;
+    {
+        std::lock_guard lock(run.mutex);
+        own = run.observers;
+    }
+    engine::EngineBase::deliver(own, handler, args.begin(), static_cast<uint32_t>(args.size()));
 }
 
 // ---- test controls ------------------------------------------------------------------------------

@@ -100,6 +100,8 @@ public:
     void runAlone(const std::shared_ptr<TestRunObject>& run);
     // Aborts the script while the run executes; nothing otherwise.
     void abortRun(const TestRunObject& run);
+    // Stops each of the runs that executes (as user-aborted); the script goes on with its next run.
+    void stopRuns(const std::vector<std::shared_ptr<TestRunObject>>& runs);
     // The script's runs in a state (STATE_ALL: every run), in the script's order.
     std::vector<std::shared_ptr<TestRunObject>> runsIn(int32_t state) const;
 
@@ -137,7 +139,7 @@ private:
     struct RunContext;
     struct PendingBox;
     struct Parked;
-    enum class Stop { None, Abort, MaxTime, TestMaxTime };
+    enum class Stop { None, Abort, MaxTime, TestMaxTime, RunStopped };
 
     void resetLocked();
     void loadDefinition(const machine::ScriptDefinition& def);
@@ -151,6 +153,7 @@ private:
     Stop checkpoint(const TestRunObject& run, size_t action, const RunContext& ctx);
     Stop delay(int64_t ms, const RunContext& ctx);
     Stop stopReasonLocked(const RunContext& ctx);
+    bool runStoppedLocked(const RunContext& ctx) const;
     int32_t askBox(const std::shared_ptr<TestRunObject>& run, const machine::BoxAction& action, const RunContext& ctx);
     void addEvent(const std::shared_ptr<TestRunObject>& run, const machine::EventAction& action);
     void setPercent(const std::shared_ptr<TestRunObject>& run, int32_t percent);
@@ -172,6 +175,8 @@ private:
 
     void notifyScript(const char* handler);
     void notifyRun(const char* handler, const TestRunObject& run);
+    // To the observer class and objects, then to the run's own observer objects.
+    void notifyRun(const char* handler, const TestRunObject& run, std::initializer_list<vntr_value> args);
 
     struct PairHash {
         size_t operator()(const std::pair<const void*, const void*>& p) const noexcept {
@@ -222,6 +227,7 @@ private:
     int64_t doneRuns = 0;
     int64_t passDeadline = 0;
     std::vector<std::shared_ptr<TestRunObject>> activeRuns;
+    std::vector<const TestRunObject*> stoppedRuns;  // active runs asked to stop on their own
     std::vector<PendingBox*> pendingBoxes;
     uint64_t boxGeneration = 0;
 

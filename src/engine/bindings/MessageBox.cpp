@@ -34,6 +34,9 @@ MessageBox::MessageBox(uint64_t handle, bool owns) {
     cPtr = handle;
 }
 
+MessageBox::MessageBox(const std::shared_ptr<Handle_vnt__MessageBoxImp>& imp)
+    : MessageBox(invoke(VNTR_OMREL_ENTRY("new_MessageBox_0"), {H(Handle_vnt__MessageBoxImp::getCPtr(imp))}).handle(), true) {}
+
 MessageBox::~MessageBox() { MessageBox::release(); }
 
 void MessageBox::release() {
@@ -61,6 +64,8 @@ std::string MessageBox::input() const { return invoke(VNTR_OMREL_ENTRY("MessageB
 int64_t MessageBox::timeout() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_timeout"), {H(cPtr)}).integer(); }
 bool MessageBox::modal() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_modal"), {H(cPtr)}).boolean(); }
 std::string MessageBox::getHostGuid() const { return invoke(VNTR_OMREL_ENTRY("MessageBox_getHostGuid"), {H(cPtr)}).str(); }
+void MessageBox::startPopupConsoleMsgBox() { invoke(VNTR_OMREL_ENTRY("MessageBox_startPopupConsoleMsgBox"), {H(cPtr)}); }
+void MessageBox::quitConsoleMessageBox() { invoke(VNTR_OMREL_ENTRY("MessageBox_quitConsoleMessageBox"), {H(cPtr)}); }
 std::string MessageBox::NO_INPUT_YET() { return invoke(VNTR_OMREL_ENTRY("MessageBox_NO_INPUT_YET")).str(); }
 int64_t MessageBox::INFINITE_TIMEOUT() { return invoke(VNTR_OMREL_ENTRY("MessageBox_INFINITE_TIMEOUT")).integer(); }
 

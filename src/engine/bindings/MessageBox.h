@@ -8,12 +8,17 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
 class MessageBox : public ApiWrapper {
 public:
     MessageBox(uint64_t cPtr, bool cMemoryOwn);
+    MessageBox() : MessageBox(0, false) {}  // no object
+    // A new engine box, owned: a copy of the question an implementation object names, which no
+    // test waits for (answers to it are not taken).
+    explicit MessageBox(const std::shared_ptr<Handle_vnt__MessageBoxImp>& imp);
     ~MessageBox() override;
     void release() override;
 
@@ -31,6 +36,11 @@ public:
     int64_t timeout() const;
     bool modal() const;
     std::string getHostGuid() const;  // the guid of the run that asks
+    // Shows the box on the engine's console and waits for an answer line (a button's name, first
+    // letter or number; an input box's text); returns once the box is answered, withdrawn or
+    // quit. The quit, from another thread, ends such a wait without an answer.
+    void startPopupConsoleMsgBox();
+    void quitConsoleMessageBox();
 
     static std::string NO_INPUT_YET();  // input() before any input
     static int64_t INFINITE_TIMEOUT();

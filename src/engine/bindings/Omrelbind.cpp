@@ -53,6 +53,15 @@ std::shared_ptr<TestRun> firstTestRun(const std::shared_ptr<TestState>& state) {
     return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("firstTestRun"), {H(TestState::getCPtr(state))}).handle());
 }
 std::shared_ptr<TestRun> nextTestRun() { return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("nextTestRun")).handle()); }
+void stopTestRuns(const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestRun_const_p_t>& runs) {
+    invoke(VNTR_OMREL_ENTRY("stopTestRuns"), {H(Handle_vnt__ArrayTomrel5__TestRun_const_p_t::getCPtr(runs))});
+}
+void registerEnumerationObserver(const std::shared_ptr<Handle_omrel5__EnumerationObserver>& observer) {
+    invoke(VNTR_OMREL_ENTRY("registerEnumerationObserver"), {H(Handle_omrel5__EnumerationObserver::getCPtr(observer))});
+}
+void unregisterEnumerationObserver(const std::shared_ptr<Handle_omrel5__EnumerationObserver>& observer) {
+    invoke(VNTR_OMREL_ENTRY("unregisterEnumerationObserver"), {H(Handle_omrel5__EnumerationObserver::getCPtr(observer))});
+}
 std::string customer() { return invoke(VNTR_OMREL_ENTRY("customer")).str(); }
 std::shared_ptr<Language> getUserDefaultLang() {
     return ownedResult<Language>(invoke(VNTR_OMREL_ENTRY("getUserDefaultLang")).handle());

@@ -53,6 +53,8 @@ std::shared_ptr<Test> nextTest();
 bool getTestRuns(const std::shared_ptr<TestState>& state);
 std::shared_ptr<TestRun> firstTestRun(const std::shared_ptr<TestState>& state);
 std::shared_ptr<TestRun> nextTestRun();
+// Stops each run of the array that executes, as user-aborted; the script goes on with its next run.
+void stopTestRuns(const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestRun_const_p_t>& runs);
 // The customer last given to setLocaleAndCustomer.
 std::string customer();
 // Owned languages: the user's default (set here, else the environment's locale, else the
@@ -84,6 +86,11 @@ std::shared_ptr<Module> nextModule();
 void setLocaleAndCustomer(const Locale& locale, const std::string& customer);
 // The engine's current locale; the engine language "zt" reads as zh_TW.
 Locale locale();
+
+// An observer object of the engine (made by native code) that gets the enumeration callbacks
+// besides the observer class, until unregistered or the engine stops.
+void registerEnumerationObserver(const std::shared_ptr<Handle_omrel5__EnumerationObserver>& observer);
+void unregisterEnumerationObserver(const std::shared_ptr<Handle_omrel5__EnumerationObserver>& observer);
 
 // The static handlers of an enumeration observer class, as the engine calls them.
 struct EnumerationObserverClass {

@@ -134,6 +134,13 @@ void Script::setMaxTimePerTestInSeconds(int64_t seconds) {
     invoke(VNTR_OMREL_ENTRY("Script_setMaxTimePerTestInSeconds"), {H(cPtr), I(seconds)});
 }
 
+void Script::registerScriptObserver(const std::shared_ptr<Handle_omrel5__ScriptObserver>& observer) {
+    invoke(VNTR_OMREL_ENTRY("Script_registerScriptObserver"), {H(cPtr), H(Handle_omrel5__ScriptObserver::getCPtr(observer))});
+}
+void Script::registerTestRunObserver(const std::shared_ptr<Handle_omrel5__TestRunObserver>& observer) {
+    invoke(VNTR_OMREL_ENTRY("Script_registerTestRunObserver"), {H(cPtr), H(Handle_omrel5__TestRunObserver::getCPtr(observer))});
+}
+
 int64_t Script::AT_THE_END() { return invoke(VNTR_OMREL_ENTRY("Script_AT_THE_END")).integer(); }
 int64_t Script::NOT_IN_PAR_GROUP() { return invoke(VNTR_OMREL_ENTRY("Script_NOT_IN_PAR_GROUP")).integer(); }
 int64_t Script::NOT_SET_YET() { return invoke(VNTR_OMREL_ENTRY("Script_NOT_SET_YET")).integer(); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
@@ -99,6 +100,11 @@ public:
     // A run that ends earlier waits out the rest of this time.
     int64_t minTimePerTestInSeconds() const;
     void setMinTimePerTestInSeconds(int64_t seconds);
+
+    // Observer objects of the engine (made by native code) that get every script callback, or
+    // every run's, besides the registered observer classes, until the engine stops.
+    void registerScriptObserver(const std::shared_ptr<Handle_omrel5__ScriptObserver>& observer);
+    void registerTestRunObserver(const std::shared_ptr<Handle_omrel5__TestRunObserver>& observer);
 
     static int64_t AT_THE_END();
     static int64_t NOT_IN_PAR_GROUP();

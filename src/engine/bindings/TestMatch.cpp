@@ -42,6 +42,10 @@ std::shared_ptr<TestMatchParameter> TestMatch::firstTestMatchParameter() {
 std::shared_ptr<TestMatchParameter> TestMatch::nextTestMatchParameter() {
     return pointerResult<TestMatchParameter>(invoke(VNTR_OMREL_ENTRY("TestMatch_nextTestMatchParameter"), {H(cPtr)}).handle());
 }
+std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t> TestMatch::getTests() const {
+    return std::make_shared<Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t>(
+        invoke(VNTR_OMREL_ENTRY("TestMatch_getTests"), {H(cPtr)}).handle(), false);
+}
 std::string TestMatch::toString() const { return invoke(VNTR_OMREL_ENTRY("TestMatch_toString"), {H(cPtr)}).str(); }
 
 }  // namespace vntrinc::omrelbind

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
@@ -44,6 +45,9 @@ public:
     void addTestMatchParameter(const std::shared_ptr<TestMatchParameter>& p);
     std::shared_ptr<TestMatchParameter> firstTestMatchParameter();
     std::shared_ptr<TestMatchParameter> nextTestMatchParameter();
+    // The machine's tests it stands for, by guid, each with the match's parameters; kept by the
+    // engine. A required match that stands for none fails.
+    std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t> getTests() const;
     std::string toString() const;
 
     static uint64_t getCPtr(const TestMatch* p) { return p ? p->cPtr : 0; }

@@ -1,5 +1,6 @@
 #include "TestParameter.h"
 
+#include "DataType.h"
 #include "ParameterSource.h"
 #include "ProxyResults.h"
 #include "Value.h"
@@ -12,6 +13,9 @@ TestParameter::TestParameter(uint64_t handle, bool owns) {
     setBase(invoke(VNTR_OMREL_ENTRY("TestParameterToApiWrapper"), {H(handle)}).handle(), owns);
     cPtr = handle;
 }
+
+TestParameter::TestParameter(const std::shared_ptr<Handle_vnt__ParameterImp>& imp)
+    : TestParameter(invoke(VNTR_OMREL_ENTRY("new_TestParameter_0"), {H(Handle_vnt__ParameterImp::getCPtr(imp))}).handle(), true) {}
 
 TestParameter::~TestParameter() { TestParameter::release(); }
 
@@ -26,6 +30,9 @@ std::string TestParameter::localizedName() const {
 }
 std::string TestParameter::localizedDescription() const {
     return invoke(VNTR_OMREL_ENTRY("TestParameter_localizedDescription"), {H(cPtr)}).str();
+}
+std::shared_ptr<DataType> TestParameter::type() const {
+    return ownedResult<DataType>(invoke(VNTR_OMREL_ENTRY("TestParameter_type"), {H(cPtr)}).handle());
 }
 std::shared_ptr<Value> TestParameter::value() const {
     return ownedResult<Value>(invoke(VNTR_OMREL_ENTRY("TestParameter_value"), {H(cPtr)}).handle());

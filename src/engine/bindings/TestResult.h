@@ -14,6 +14,7 @@ namespace vntrinc::omrelbind {
 class TestResult : public ApiWrapper {
 public:
     TestResult(uint64_t cPtr, bool cMemoryOwn);
+    TestResult() : TestResult(0, false) {}  // no object
     // New engine values, owned: a copy of another's value; a result of a number, whose name
     // (when not empty) must be that number's (else EngineFailedException).
     TestResult(const TestResult& other);

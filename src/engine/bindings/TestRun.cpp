@@ -115,6 +115,11 @@ bool TestRun::msgBoxSupported() const { return invoke(VNTR_OMREL_ENTRY("TestRun_
 void TestRun::setMsgBoxSupported(bool supported) {
     invoke(VNTR_OMREL_ENTRY("TestRun_setMsgBoxSupported"), {H(cPtr), B(supported)});
 }
+int64_t TestRun::clientPID() const { return invoke(VNTR_OMREL_ENTRY("TestRun_clientPID"), {H(cPtr)}).integer(); }
+void TestRun::registerTestRunObserver(const std::shared_ptr<Handle_omrel5__TestRunObserver>& observer) {
+    invoke(VNTR_OMREL_ENTRY("TestRun_registerTestRunObserver"), {H(cPtr), H(Handle_omrel5__TestRunObserver::getCPtr(observer))});
+}
+void TestRun::clearAllObservers() { invoke(VNTR_OMREL_ENTRY("TestRun_clearAllObservers"), {H(cPtr)}); }
 std::shared_ptr<Handle_vnt__TestRunImp> TestRun::getImp() const {
     return pointerResult<Handle_vnt__TestRunImp>(invoke(VNTR_OMREL_ENTRY("TestRun_getImp"), {H(cPtr)}).handle());
 }

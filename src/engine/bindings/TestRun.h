@@ -73,6 +73,12 @@ public:
     int64_t elapsedTime(bool inMilliseconds) const;
     bool msgBoxSupported() const;
     void setMsgBoxSupported(bool supported);
+    // The process that executes it: its module program, or the engine's own; 0 before it started.
+    int64_t clientPID() const;
+    // An observer object of this run alone, called after the observers of every run; the clear
+    // removes this run's own.
+    void registerTestRunObserver(const std::shared_ptr<Handle_omrel5__TestRunObserver>& observer);
+    void clearAllObservers();
     std::shared_ptr<Handle_vnt__TestRunImp> getImp() const;
     // Detail 0: the guid; 1 adds test and device; 2 adds state, result and percent.
     std::string toString(int64_t detail, bool flag) const;

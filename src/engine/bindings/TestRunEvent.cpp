@@ -14,6 +14,10 @@ TestRunEvent::TestRunEvent(uint64_t handle, bool owns) {
     cPtr = handle;
 }
 
+TestRunEvent::TestRunEvent() : TestRunEvent(invoke(VNTR_OMREL_ENTRY("new_TestRunEvent_0")).handle(), true) {}
+TestRunEvent::TestRunEvent(const std::shared_ptr<Handle_vnt__TestRunEventImp>& imp)
+    : TestRunEvent(invoke(VNTR_OMREL_ENTRY("new_TestRunEvent_1"), {H(Handle_vnt__TestRunEventImp::getCPtr(imp))}).handle(), true) {}
+
 TestRunEvent::~TestRunEvent() { TestRunEvent::release(); }
 
 void TestRunEvent::release() {

@@ -17,6 +17,10 @@ class EventType;
 class TestRunEvent : public ApiWrapper {
 public:
     TestRunEvent(uint64_t cPtr, bool cMemoryOwn);
+    // New engine events, owned: an empty informative one; a copy of the event an implementation
+    // object names.
+    TestRunEvent();
+    explicit TestRunEvent(const std::shared_ptr<Handle_vnt__TestRunEventImp>& imp);
     ~TestRunEvent() override;
     void release() override;
 

@@ -1,5 +1,6 @@
 #include "TestSet.h"
 
+#include "DeviceMatch.h"
 #include "ProxyResults.h"
 #include "TestMatch.h"
 #include "TestMatchParameter.h"
@@ -48,6 +49,36 @@ std::shared_ptr<TestRun> TestSet::firstTestRun() {
 }
 std::shared_ptr<TestRun> TestSet::nextTestRun() {
     return pointerResult<TestRun>(invoke(VNTR_OMREL_ENTRY("TestSet_nextTestRun"), {H(cPtr)}).handle());
+}
+void TestSet::addDeviceMatch(const std::shared_ptr<DeviceMatch>& match) {
+    invoke(VNTR_OMREL_ENTRY("TestSet_addDeviceMatch"), {H(cPtr), H(DeviceMatch::getCPtr(match))});
+}
+std::shared_ptr<DeviceMatch> TestSet::firstDeviceMatch() {
+    return pointerResult<DeviceMatch>(invoke(VNTR_OMREL_ENTRY("TestSet_firstDeviceMatch"), {H(cPtr)}).handle());
+}
+std::shared_ptr<DeviceMatch> TestSet::nextDeviceMatch() {
+    return pointerResult<DeviceMatch>(invoke(VNTR_OMREL_ENTRY("TestSet_nextDeviceMatch"), {H(cPtr)}).handle());
+}
+std::shared_ptr<Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t> TestSet::getTestDevicePairs(
+    const std::shared_ptr<Handle_vnt__ArrayTvnt__String_t>& names) {
+    return std::make_shared<Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t>(
+        invoke(VNTR_OMREL_ENTRY("TestSet_getTestDevicePairs"), {H(cPtr), H(Handle_vnt__ArrayTvnt__String_t::getCPtr(names))})
+            .handle(),
+        false);
+}
+std::shared_ptr<TestSet> TestSet::createTestSet(
+    const std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__Device_const_p_t>& devices,
+    const std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t>& tests) {
+    return ownedResult<TestSet>(
+        invoke(VNTR_OMREL_ENTRY("TestSet_createTestSet"),
+               {H(Handle_vnt__OrderedHashTableTvnt__String_omrel5__Device_const_p_t::getCPtr(devices)),
+                H(Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t::getCPtr(tests))})
+            .handle());
+}
+void TestSet::createTestSetsFromPairs(const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t>& pairs,
+                                      const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestSet_t>& sets) {
+    invoke(VNTR_OMREL_ENTRY("TestSet_createTestSetsFromPairs"),
+           {H(Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t::getCPtr(pairs)), H(Handle_vnt__ArrayTomrel5__TestSet_t::getCPtr(sets))});
 }
 std::string TestSet::toString() const { return invoke(VNTR_OMREL_ENTRY("TestSet_toString"), {H(cPtr)}).str(); }
 

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
 
+class DeviceMatch;
 class TestMatch;
 class TestMatchParameter;
 class TestRun;
@@ -30,6 +32,10 @@ public:
     int64_t passes() const;
     int64_t minTimePerTest() const;
     int64_t maxTimePerTest() const;
+    // With device matches, its runs are only on the devices that match one of them.
+    void addDeviceMatch(const std::shared_ptr<DeviceMatch>& match);
+    std::shared_ptr<DeviceMatch> firstDeviceMatch();
+    std::shared_ptr<DeviceMatch> nextDeviceMatch();
     void addTestMatch(const std::shared_ptr<TestMatch>& match);
     void addTestMatchParameter(const std::shared_ptr<TestMatchParameter>& p);
     std::shared_ptr<TestMatch> firstTestMatch();
@@ -39,7 +45,21 @@ public:
     // Its runs while it is in the script; none otherwise.
     std::shared_ptr<TestRun> firstTestRun();
     std::shared_ptr<TestRun> nextTestRun();
+    // What it stands for on the machine now (passes aside), for the tests of these keys or guids
+    // (none, or an empty array: every test); an array kept by the engine.
+    std::shared_ptr<Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t> getTestDevicePairs(
+        const std::shared_ptr<Handle_vnt__ArrayTvnt__String_t>& names);
     std::string toString() const;
+
+    // A new set, owned: each test of the tests on each of the devices that has it, with the test's
+    // parameters.
+    static std::shared_ptr<TestSet> createTestSet(
+        const std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__Device_const_p_t>& devices,
+        const std::shared_ptr<Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t>& tests);
+    // One new set per device of the pairs (in the order the devices first come), each with that
+    // device's pairs, added to the sets array.
+    static void createTestSetsFromPairs(const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestDeviceAndParameters_t>& pairs,
+                                        const std::shared_ptr<Handle_vnt__ArrayTomrel5__TestSet_t>& sets);
 
     static uint64_t getCPtr(const TestSet* p) { return p ? p->cPtr : 0; }
     static uint64_t getCPtr(const std::shared_ptr<TestSet>& p) { return getCPtr(p.get()); }

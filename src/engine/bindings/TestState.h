@@ -14,6 +14,7 @@ namespace vntrinc::omrelbind {
 class TestState : public ApiWrapper {
 public:
     TestState(uint64_t cPtr, bool cMemoryOwn);
+    TestState() : TestState(0, false) {}  // no object
     // A new engine value, owned: a copy of another's value.
     TestState(const TestState& other);
     ~TestState() override;

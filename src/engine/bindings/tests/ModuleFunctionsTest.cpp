@@ -22,6 +22,8 @@
 
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
+using vntrinc::bindings::H;
+using vntrinc::bindings::I;
 using omreltest::MachineFile;
 
 namespace {
@@ -195,6 +197,35 @@ TEST_F(ModuleFunctions, TheShutdownIsVisibleDuringItsNotice) {
     stopEngine(".");
     EXPECT_EQ(ShutdownObserver::seen, std::vector<bool>{true});
     EXPECT_FALSE(engineShuttingDown());
+}
+
+// An enumeration observer object gets the enumeration callbacks until it is unregistered; once
+// the engine stopped its handle is stale.
+TEST_F(ModuleFunctions, EnumerationObserversByHandle) {
+    using Observer = Handle_omrel5__EnumerationObserver;
+    auto observer = std::make_shared<Observer>(invoke(VNTR_OMREL_ENTRY("__observer_new"), {I(VNTR_OBSERVER_ENUMERATION)}).handle(), false);
+    auto take = [&] { return invoke(VNTR_OMREL_ENTRY("__observer_take"), {H(Observer::getCPtr(observer))}).str(); };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool heard;
+    } cases[] = {
+        {"registered", [&] { registerEnumerationObserver(observer); }, true},
+        {"twice, heard once", [&] { registerEnumerationObserver(observer); }, true},
+        {"unregistered", [&] { unregisterEnumerationObserver(observer); }, false},
+        {"unregistered again", [&] { unregisterEnumerationObserver(observer); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        openConnection(".", true);
+        EXPECT_EQ(take(), c.heard ? "handleDeviceEnumerationCompleted modA 3 ~\nhandleTestEnumerationCompleted modA 3 ~\n" : "");
+    }
+    EXPECT_THROW(registerEnumerationObserver(nullptr), EngineFailedException);
+    auto notOne = std::make_shared<Observer>(invoke(VNTR_OMREL_ENTRY("__observer_new"), {I(VNTR_OBSERVER_SCRIPT)}).handle(), false);
+    EXPECT_THROW(registerEnumerationObserver(notOne), EngineFailedException);
+    stopEngine(".");
+    EXPECT_THROW(registerEnumerationObserver(observer), EngineFailedException);
 }
 
 // The customer and the default languages.

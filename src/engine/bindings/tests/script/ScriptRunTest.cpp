@@ -35,6 +35,8 @@ protected:
         Recorder::install();
         script = Script::getInstance();
     }
+    // A test that ends in step mode would leave the next one's runs waiting for permits.
+    void TearDown() override { stepMode(false); }
 
     void load(const std::string& sets) {
         fs::path file = dir / "script.xml";
