@@ -187,8 +187,9 @@ TEST_F(HeadlessMaps, TheHeadlessPathsMapNoWindowSystem) {
     EXPECT_NE(vntrtest::readFile(work / "results.xml").find("CPU Register Test"), std::string::npos);
 }
 
-// A copy of the installation whose window library is missing, or writable by others than root: the
-// desktop program says why and ends with -11 without loading it; the headless mode is unaffected.
+// A copy of the installation whose window library is missing: the desktop program says why and
+// ends with -11 without loading it; the headless mode is unaffected. A library others can change
+// makes the whole installation untrusted: every mode refuses it at start, before loading anything.
 TEST_F(HeadlessMaps, AMissingOrRefusedWindowLibraryEndsTheDesktopWithAnError) {
     vntrtest::TempDir copy;
     for (const auto& e : fs::directory_iterator(vntrtest::installTree())) {
@@ -199,13 +200,19 @@ TEST_F(HeadlessMaps, AMissingOrRefusedWindowLibraryEndsTheDesktopWithAnError) {
             fs::copy(e.path(), copy / name, fs::copy_options::recursive);
     }
     ASSERT_TRUE(fs::exists(copy / "libvntrwindows.so"));
+    const std::string library = (copy / "libvntrwindows.so").string();
     const struct {
         const char* name;
         std::function<void()> spoil;
-        const char* why;
+        std::string desktopSays;
+        int headlessCode;
     } cases[] = {
-        {"missing", [&] { fs::remove(copy / "libvntrwindows.so"); }, "libvntrwindows.so"},
-        {"group-writable", [&] { ::chmod((copy / "libvntrwindows.so").c_str(), 0664); }, "writable"},
+        {"missing", [&] { fs::remove(copy / "libvntrwindows.so"); },
+         "The desktop interface cannot be started: the window library " + library + " cannot be loaded: ", 256 - 5},
+        {"group-writable", [&] { ::chmod((copy / "libvntrwindows.so").c_str(), 0664); },
+         "The installation folder \"" + copy.path().string() + "\" cannot be used: \"" + library +
+             "\" is writable by group or others",
+         256 - 11},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,14 +223,10 @@ TEST_F(HeadlessMaps, AMissingOrRefusedWindowLibraryEndsTheDesktopWithAnError) {
         // Without a display: a program that went on without its library would end at once too.
         TracedRun ended = run(copy / "vntr5qelw32", {}, false);
         EXPECT_EQ(ended.code, 256 - 11) << ended.output;
-        EXPECT_NE(ended.output.find("The desktop interface cannot be started: the window library " +
-                                    (copy / "libvntrwindows.so").string() + " cannot be loaded: "),
-                  std::string::npos)
-            << ended.output;
-        EXPECT_NE(ended.output.find(c.why), std::string::npos) << ended.output;
+        EXPECT_NE(ended.output.find(c.desktopSays), std::string::npos) << ended.output;
         EXPECT_EQ(joined(windowSystem(ended.mapped)), "");
 
         TracedRun headless = run(copy / "vntr5qelw32", {"-s"});
-        EXPECT_EQ(headless.code, 256 - 5) << headless.output;
+        EXPECT_EQ(headless.code, c.headlessCode) << headless.output;
     }
 }

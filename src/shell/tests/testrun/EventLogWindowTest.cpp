@@ -292,7 +292,7 @@ TEST_F(EventLogWindow, OverwriteAndErrors) {
 // A device name that is not UTF-8 is saved as valid UTF-8, text and HTML alike; the file is written
 // whole in the chosen folder, and a link planted under its name is replaced, its target untouched.
 TEST_F(EventLogWindow, TheSavedLogIsUtf8AndNeverWrittenThroughALink) {
-    std::string xml = readText(vntrtest::sourceDir() / "src/pages/testrun/tests/data/results.xml");
+    std::string xml = readText(vntrtest::sourceDir() / "src/shell/tests/testrun/data/results.xml");
     const std::string marked = "name=\"Disk &lt;b&gt;&amp;\"";
     ASSERT_NE(xml.find(marked), std::string::npos);
     xml.replace(xml.find(marked), marked.size(), "name=\"Disk \xFF\xFEone\"");
