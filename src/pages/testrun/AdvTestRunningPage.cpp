@@ -363,6 +363,10 @@ void AdvTestRunningPage::createTestResultLine(QWidget* table, const std::shared_
     // Closing cell.
     GradientLabel* closing = F::getCLabel(table, Style::LEFT, "", nullptr, {rowColour, F::getBackground(table)}, {100}, false);
     setLayoutData(closing, GridData(GridData::FILL_BOTH));
+    // The row's other cells give its height; at its own one-line height the shading would end in a
+    // thin band beside them.
+    closing->setSizePolicy(closing->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    closing->setObjectName("closingCell");
 
     rows.push_back(std::make_shared<DiagnosticTestGUIContainer>(
         test, std::make_shared<TestStatusGUIContainer>(state, image), std::make_shared<PercentGUIContainer>(percent, bar),

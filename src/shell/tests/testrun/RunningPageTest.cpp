@@ -580,6 +580,19 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     waitForEnd(*page);
     for (const auto& row : page->getRows()) EXPECT_EQ(row->getTestPercent()->text(), "100 %");
     const size_t rows = page->getRows().size();
+    // A row's shading ends in its closing cell over the row's whole height, never in a thin band.
+    const auto closings = window.getShell()->findChildren<QWidget*>("closingCell");
+    EXPECT_EQ(closings.size(), static_cast<qsizetype>(rows));
+    for (QWidget* closing : closings) {
+        int matched = 0;
+        for (QLabel* name : window.getShell()->findChildren<QLabel*>("testDescription")) {
+            QWidget* cell = name->parentWidget();
+            if (cell->parentWidget() != closing->parentWidget() || cell->y() != closing->y()) continue;
+            ++matched;
+            EXPECT_EQ(closing->height(), cell->height());
+        }
+        EXPECT_EQ(matched, 1);
+    }
     finish();
     // Each pass's percentages were shown: a row went from 100 back to 0 or 1 once per later pass.
     EXPECT_EQ(logged("Runtime Exception occured during the PercentChangeEvent"), 0u);
