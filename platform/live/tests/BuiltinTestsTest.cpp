@@ -2,6 +2,7 @@
 // sense answers of a fake SCSI transport, a network interface without carrier or switched off,
 // refused and vanished nodes, and stops.
 
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -402,12 +403,19 @@ TEST(BuiltinTests, ProcessorTestsPassOnEveryAvailableProcessor) {
         EXPECT_EQ(runBuiltinTest(test, {}, {}, host), RESULT_PASS) << host.all();
         EXPECT_EQ(host.lastPercent, 100);
     }
-    // A processor this program may not use is reported and left out.
+    // A processor this program may not use is reported and left out. The one it may use is the
+    // first of its affinity: a run limited to some processors need not have processor 0.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
     Recorder host;
     auto d = deviceWith({});
     PropertyDescription p;
     p.key = "LogicalProcessors";
-    p.values = {"0", "4000"};
+    p.values = {std::to_string(first), "4000"};
     d.properties.push_back(p);
     EXPECT_EQ(runBuiltinTest("vntrcpu/CPURegisterTest", d, {}, host), RESULT_PASS) << host.all();
     EXPECT_NE(host.all().find("Logical processor 4000 is not available"), std::string::npos);
