@@ -64,7 +64,6 @@ struct Faults {
     D3DDEVINFO_D3D9PIPELINETIMINGS timings{};
     int timingsNotReadyPolls = 0;
     bool managedMeshesRefused = false;        // scene loading with managed meshes is an invalid call
-    int sceneFileReads = -1;                  // scene files the process reads before they are gone; -1: always there
     std::string meshData = "mesh";            // what the scene loader hands over: mesh, pmesh or patch
 };
 

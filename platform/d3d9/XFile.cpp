@@ -3,7 +3,6 @@
 // the caller's allocator in file order.
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -569,12 +568,6 @@ HRESULT D3DXLoadMeshHierarchyFromXW(LPCWSTR file, DWORD options, IDirect3DDevice
     const std::string name = utf8(file);
     record("D3DXLoadMeshHierarchyFromX(" + name + ", " + std::to_string(options) + ")");
     if ((options & D3DXMESH_MANAGED) && d->faults().managedMeshesRefused) return D3DERR_INVALIDCALL;
-    // The files are gone for every device of the process alike, as a removed file would be.
-    static std::atomic<int> sceneFilesRead{0};
-    if (d->faults().sceneFileReads >= 0 && sceneFilesRead++ >= d->faults().sceneFileReads) {
-        log(2, "The scene file " + name + " cannot be read (it is gone)");
-        return D3DERR_NOTFOUND;
-    }
 
     // A script names the file: never through a link, only a plain file, never more than the bound.
     std::string text, reason;

@@ -273,14 +273,17 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
     }
 }
 
-// The scene file is gone when the device comes back: the reload after the reset fails. The layer
-// takes it away after the first read, so the loss need not race the test's own removal.
+// The scene file goes away while the device is lost: the reload after the reset fails.
 TEST_F(PipelineTests, TheSceneFailingToLoadAfterAResetEndsTheRun) {
-    start("<faults lostAfterPresents=\"2\" lostPolls=\"3\" sceneFileReads=\"1\"/>");
+    start("<faults lostAfterPresents=\"2\" lostPolls=\"100\"/>");
     Recorder::install();
     const fs::path modules = installDir / "Modules/vntr2d3dvideo";
     fs::copy_file(modules / "vntrscene.x", dir / "scene.x");
+    auto seen = std::make_shared<int>(0);
     const fs::path copy = dir / "scene.x";
+    Recorder::onCallback([seen, copy](const std::string& handler) {
+        if (handler == "handleTestPercentComplete" && ++*seen == 2) fs::remove(copy);
+    });
     const std::uintmax_t logAt = logSize();
     EXPECT_EQ(run({"FixedTLPipelineTest"}, {{"AnimationFile", copy.string()}, {"AnimationLength", "3000"}}),
               std::vector<std::string>{"INTERNALERROR"})
