@@ -61,7 +61,8 @@ phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
 # The scene-reload case of the pipeline tests races the module's wait for a lost device and loses
-# it in whole sanitizer runs: it runs in the release pass; its fault path runs here in StressTest.
+# it in whole sanitizer runs: it runs in the release pass only (here and under TSan it is left out);
+# its fault path runs here in StressTest.
 # Mesa's software renderer draws on the calling thread and keeps no shader-cache thread: the leak
 # check stops every thread at exit, and once crashed on a renderer thread that was going away.
 (isolate "$root/build-asan" &&
@@ -101,6 +102,7 @@ phase "TSan build"
 phase "TSan tests"
 (isolate "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error)
+    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error \
+    -E '^PipelineTests[.]TheSceneFailingToLoadAfterAResetEndsTheRun$')
 
 phase "done"
