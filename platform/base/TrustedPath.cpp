@@ -1,6 +1,7 @@
 #include "base/TrustedPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,41 +137,75 @@ namespace {
 // Folders deeper than this are refused: the walk's recursion stays bounded.
 constexpr int MAX_TREE_DEPTH = 64;
 
-TrustVerdict checkEntriesBelow(const std::string& folder, uid_t owner, int depth) {
-    if (depth > MAX_TREE_DEPTH) return refused(quoted(folder) + " lies too deep");
-    DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr && depth > 0 && errno == ENOENT) return TrustVerdict{true, {}, folder};
-    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+// Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
+// below opened relative to its parent, never by a path walked again from "/", and never through a
+// link, so what is examined is what was listed.
+TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth) {
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return refused(quoted(folder) + " cannot be read: " + std::strerror(error));
+    }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
+    TrustVerdict verdict{true, {}, folder};
     for (const std::string& name : names) {
         const std::string path = child(folder, name);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone since the listing (a log rolled over, a file renamed into place): nothing to trust.
             if (errno == ENOENT) continue;
-            return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            verdict = refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            break;
         }
-        if (std::string fault = stepFault(path, st, owner); !fault.empty()) return refused(fault);
+        if (std::string fault = stepFault(path, st, owner); !fault.empty()) {
+            verdict = refused(fault);
+            break;
+        }
         if (S_ISLNK(st.st_mode)) {
-            TrustVerdict target = checkOwnedBy(path, owner);
-            if (!target.trusted) return target;
+            verdict = checkOwnedBy(path, owner);
+            if (!verdict.trusted) break;
+            verdict = TrustVerdict{true, {}, folder};
         } else if (S_ISDIR(st.st_mode)) {
-            TrustVerdict below = checkEntriesBelow(path, owner, depth + 1);
-            if (!below.trusted) return below;
+            if (depth + 1 > MAX_TREE_DEPTH) {
+                verdict = refused(quoted(path) + " lies too deep");
+                break;
+            }
+            const int below = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below < 0 && errno == ENOENT) continue;
+            if (below < 0) {
+                verdict = refused(quoted(path) + " cannot be read: " + std::strerror(errno));
+                break;
+            }
+            // The folder opened must be the one examined: one put in its place since is walked only
+            // after it has been examined itself.
+            struct stat opened {};
+            if (::fstat(below, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+                ::close(below);
+                verdict = refused(quoted(path) + " changed while it was examined");
+                break;
+            }
+            verdict = checkEntriesBelow(below, path, owner, depth + 1);
+            if (!verdict.trusted) break;
+            verdict = TrustVerdict{true, {}, folder};
         }
     }
-    return TrustVerdict{true, {}, folder};
+    ::closedir(d);
+    return verdict;
 }
 
 }  // namespace
 
-TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) { return checkEntriesBelow(folder, owner, 0); }
+TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    return checkEntriesBelow(fd, folder, owner, 0);
+}
 
 TrustVerdict checkIfRoot(const std::string& path) {
     if (::geteuid() != 0) return TrustVerdict{true, {}, path};

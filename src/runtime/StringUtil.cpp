@@ -2,8 +2,10 @@
 
 #include "base/Utf8Text.h"
 
+#include <dlfcn.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
 #include <memory>
@@ -30,22 +32,48 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-// Full default case folding of valid UTF-8 (ß -> ss, final sigma -> sigma).
+#define VNTR_ICU_NAME2(x) #x
+#define VNTR_ICU_NAME(x) VNTR_ICU_NAME2(x)
+
+// ICU is opened at the first text that needs Unicode folding, not at start: the program's switches,
+// keys and settings are ASCII, and a start that never meets another text maps neither the library
+// nor its data. Found as the loader would have found it at start; null when it cannot be opened.
+struct CaseFolding {
+    decltype(&ucasemap_open) open = nullptr;
+    decltype(&ucasemap_close) close = nullptr;
+    decltype(&ucasemap_utf8FoldCase) fold = nullptr;
+};
+
+const CaseFolding& caseFolding() {
+    static const CaseFolding loaded = [] {
+        CaseFolding f;
+        void* icu = ::dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+        if (icu == nullptr) return f;
+        f.open = reinterpret_cast<decltype(f.open)>(::dlsym(icu, VNTR_ICU_NAME(ucasemap_open)));
+        f.close = reinterpret_cast<decltype(f.close)>(::dlsym(icu, VNTR_ICU_NAME(ucasemap_close)));
+        f.fold = reinterpret_cast<decltype(f.fold)>(::dlsym(icu, VNTR_ICU_NAME(ucasemap_utf8FoldCase)));
+        if (f.open == nullptr || f.close == nullptr || f.fold == nullptr) f = CaseFolding{};
+        return f;
+    }();
+    return loaded;
+}
+
+// Full default case folding of valid UTF-8 (ß -> ss, final sigma -> sigma); the text unchanged when
+// ICU cannot be had.
 std::string foldUtf8(std::string_view s) {
+    const CaseFolding& icu = caseFolding();
+    if (icu.open == nullptr) return std::string(s);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
-                                                             ucasemap_close);
+    std::unique_ptr<UCaseMap, decltype(icu.close)> map(icu.open("", U_FOLD_CASE_DEFAULT, &status), icu.close);
     if (U_FAILURE(status)) return std::string(s);
     const int32_t length = static_cast<int32_t>(s.size());
     // Folding grows a text by at most three times (one code unit into three).
     std::string out(s.size() * 3 + 4, '\0');
-    int32_t written = ucasemap_utf8FoldCase(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length,
-                                            &status);
+    int32_t written = icu.fold(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         out.assign(static_cast<size_t>(written), '\0');
-        written = ucasemap_utf8FoldCase(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length,
-                                        &status);
+        written = icu.fold(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), length, &status);
     }
     if (U_FAILURE(status)) return std::string(s);
     out.resize(static_cast<size_t>(written));
