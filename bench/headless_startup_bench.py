@@ -8,7 +8,9 @@ Goals: a refused command line within 10 ms, -r up to its first registry read wit
 
 Run as root after scripts/build.sh release vntr5qelw32, under the shared lock:
     flock /tmp/vntr-program.lock bench/headless_startup_bench.py [N]
-lshw comes from Debian's package of that name (apt-get install lshw)."""
+lshw (Debian's package of that name) is left out of the rounds when it is not installed.
+VNTR_INSTALL_TREE names another installation tree to measure (an earlier build's, for a before and
+after)."""
 import ctypes, fcntl, os, select, shutil, statistics, subprocess, sys, tempfile, time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -115,8 +117,6 @@ def main():
     if os.geteuid() != 0:
         raise SystemExit("run as root: the headless modes need administrator rights")
     lshw = shutil.which("lshw")
-    if lshw is None:
-        raise SystemExit("lshw is missing: apt-get install lshw")
     state = tempfile.mkdtemp(prefix="vntr-startup-bench-")
     try:
         store = os.path.join(state, "registry.xml")
@@ -135,17 +135,21 @@ def main():
             first, silent = snapshot_run(common + ["-r"], state, store)
             figures["first"].append(first)
             figures["silent"].append(silent)
-            for key, value in zip(("lshw", "lshw.cpu"), whole([lshw, "-xml"], 0, env=env)):
-                figures[key].append(value)
-        med = {k: statistics.median(v) for k, v in figures.items()}
+            if lshw is not None:
+                for key, value in zip(("lshw", "lshw.cpu"), whole([lshw, "-xml"], 0, env=env)):
+                    figures[key].append(value)
+        med = {k: statistics.median(v) for k, v in figures.items() if v}
         print("rounds: %d (medians in ms from the start of the process; processor time where given)" % runs)
         print("/bin/true:                                   %8.1f   cpu %6.1f" % (med["true"], med["true.cpu"]))
         print("vntr5qelw32 -s, refused command line:        %8.1f   cpu %6.1f   (goal <= 10)" %
               (med["refused"], med["refused.cpu"]))
         print("vntr5qelw32 -r, up to its first store read:  %8.1f                (goal <= 15)" % med["first"])
         print("vntr5qelw32 -r, silent profiling, whole run: %8.1f" % med["silent"])
-        print("lshw -xml:                                   %8.1f   cpu %6.1f" % (med["lshw"], med["lshw.cpu"]))
-        print("silent profiling / lshw -xml:                %8.2f" % (med["silent"] / med["lshw"]))
+        if lshw is not None:
+            print("lshw -xml:                                   %8.1f   cpu %6.1f" % (med["lshw"], med["lshw.cpu"]))
+            print("silent profiling / lshw -xml:                %8.2f" % (med["silent"] / med["lshw"]))
+        else:
+            print("lshw -xml:                                   not installed, left out")
         print("libraries the program needs at start (ldd):  %8d" % needed_libraries(program))
     finally:
         shutil.rmtree(state, ignore_errors=True)
