@@ -167,11 +167,13 @@ TEST_F(HeadlessMaps, TheHeadlessPathsMapNoWindowSystem) {
         int code;
         // A library the run must have mapped: the maps are those of the program at its end.
         const char* engine;
+        // Whether the run may have opened ICU, which only non-ASCII texts compared ignoring case need.
+        bool icu;
     };
     const Case cases[] = {
-        {"a refused command line", {"-s"}, 256 - 5, "libvntrsyslib.so"},
-        {"a script run", {"-s", "cpu.xml"}, 0, "libOmrelBind.so"},
-        {"the snapshot's silent run", {"-r"}, 0, "libPelgraBind.so"},
+        {"a refused command line", {"-s"}, 256 - 5, "libvntrsyslib.so", false},
+        {"a script run", {"-s", "cpu.xml"}, 0, "libOmrelBind.so", true},
+        {"the snapshot's silent run", {"-r"}, 0, "libPelgraBind.so", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +184,8 @@ TEST_F(HeadlessMaps, TheHeadlessPathsMapNoWindowSystem) {
         for (const auto& file : ended.mapped) engine = engine || fs::path(file).filename() == c.engine;
         EXPECT_TRUE(engine) << joined({ended.mapped.begin(), ended.mapped.end()});
         EXPECT_EQ(joined(windowSystem(ended.mapped)), "");
+        for (const auto& file : ended.mapped)
+            if (!c.icu) EXPECT_EQ(fs::path(file).filename().string().rfind("libicu", 0), std::string::npos) << file;
     }
     EXPECT_TRUE(fs::exists(profiles / "profileBase.info")) << log();
     EXPECT_NE(vntrtest::readFile(work / "results.xml").find("CPU Register Test"), std::string::npos);
