@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "PrivateRunFolder.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +114,17 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         fs::permissions(work, fs::perms::all);  // user nobody writes its log here too
+        // The program cleans the installation's scripts folder when it starts and writes its device
+        // scripts there: where cases run side by side, each has a copy of its own.
+        if (vntrtest::inPrivateMountNamespace()) {
+            ASSERT_TRUE(vntrtest::ownCopyOf(vntrtest::installTree() / "scripts"));
+            ownScripts = true;
+        }
     }
-    void TearDown() override { fs::remove_all(work); }
+    void TearDown() override {
+        if (ownScripts) vntrtest::dropOwnCopyOf(vntrtest::installTree() / "scripts");
+        fs::remove_all(work);
+    }
 
     std::vector<std::pair<std::string, std::string>> environment(const XServer& x,
                                                                  const fs::path& tree = vntrtest::installTree()) const {
@@ -189,6 +199,7 @@ protected:
     void motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine);
 
     fs::path work;
+    bool ownScripts = false;
 };
 
 TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
