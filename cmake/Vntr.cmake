@@ -130,7 +130,7 @@ function(vntr_add_test name)
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_CASE_TIMEOUT=${T_TIMEOUT}${T_ENV}\")\n"
     "  foreach(first IN ITEMS ${T_FIRST})\n"
     "    if(\"\${t}\" MATCHES \"\${first}\")\n"
     "      set_tests_properties(\"\${t}\" PROPERTIES COST 100)\n"

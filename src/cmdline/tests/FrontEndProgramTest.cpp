@@ -80,7 +80,7 @@ protected:
     Ended simulate(const std::vector<std::string>& boxes, const std::vector<std::string>& args = {"-s", "frontend.xml"}) {
         if (::geteuid() != 0) return {-1, ""};
         vntrtest::awaitFreeProgramLock();
-        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", "120",
+        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", vntrtest::programTimeLimitText(),
                                          "--work", work.path().string()};
         for (const auto& b : boxes) argv.insert(argv.end(), {"--box", b});
         auto p = program(args);
@@ -297,7 +297,7 @@ TEST_P(HeadlessProgramStartUp, FailuresSayWhatIsWrongAndLeaveTheErrorResults) {
     auto args = program({"-s", "frontend.xml"});
     args.insert(args.begin() + 1, "-Dvntrinc.redirect.standard.error=true");
     vntrtest::awaitFreeProgramLock();
-    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", "120", "--work", work.path().string()};
+    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", vntrtest::programTimeLimitText(), "--work", work.path().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     Ended ended = capture(argv, work.path(), false);
     EXPECT_EQ(ended.code, row.code) << ended.output;
