@@ -38,10 +38,33 @@ function(vntr_test_pch name holder)
   target_precompile_headers(${name} REUSE_FROM ${holder})
 endfunction()
 
-# vntr_add_test(name [QT] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest
-# executable whose cases CTest runs each in its own process, so process-wide state (settings, the
-# localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
-# at the same time. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
+# As root each test process has a /run/vantrel and a state folder of its own, on mounts no other
+# process sees (tests/support/PrivateRunFolder.cpp): the cases that take the program's single-instance
+# lock need not wait for each other. Whether that works here is tried once per configuration, as the
+# tests do it: a tmpfs mounted in a mount namespace of its own. Where it does not (not root, no mount
+# namespaces in a container), those cases keep running one at a time.
+set(VNTR_PRIVATE_RUN OFF)
+execute_process(COMMAND id -u OUTPUT_VARIABLE vntr_uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(vntr_uid STREQUAL "0")
+  set(vntr_probe "${CMAKE_BINARY_DIR}/CMakeFiles/vntr-private-run")
+  file(MAKE_DIRECTORY "${vntr_probe}")
+  execute_process(COMMAND unshare --mount --propagation private mount -t tmpfs -o size=1m tmpfs "${vntr_probe}"
+    RESULT_VARIABLE vntr_probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(vntr_probe_result EQUAL 0)
+    set(VNTR_PRIVATE_RUN ON)
+  endif()
+endif()
+message(STATUS "Tests have their own /run/vantrel and state folder: ${VNTR_PRIVATE_RUN}")
+
+# vntr_add_test(name [QT] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name] [FIRST case...]):
+# one GoogleTest executable whose cases CTest runs each in its own process, so process-wide state
+# (settings, the localisation service, the logger) starts fresh. Cases of tests that share a
+# RESOURCE_LOCK never run at the same time; the lock vntr_single_instance_lock is left out where the
+# processes have their own /run/vantrel (see above), and those processes then must have it
+# (VNTR_PRIVATE_RUN=required), so that one that cannot make it fails instead of racing the others.
+# Whole-program cases, and the cases named by FIRST (patterns of case names), start before the others
+# when CTest knows nothing of their times yet (a fresh build folder): a long case started last would
+# lengthen the whole run. QT: a widget test, run offscreen, whose main makes the QApplication. PLATFORM: a
 # test of a platform layer, which gets the file helpers only and nothing of the program's code.
 # The discovery script would write each element of an ENVIRONMENT list as a property argument of its
 # own, so that only the first reached a test: the environment is set by a second include file that
@@ -53,7 +76,7 @@ endfunction()
 # VNTR_ONLY_TESTS (a list of names), when set, limits the configuration's tests to those: the others
 # are neither built by default nor run.
 function(vntr_add_test name)
-  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;FIRST" ${ARGN})
   set(T_SUPPORT vntr_testsupport)
   if(T_PLATFORM)
     set(T_SUPPORT vntr_testfiles)
@@ -78,8 +101,16 @@ function(vntr_add_test name)
     return()
   endif()
   set(T_LOCK)
-  if(T_RESOURCE_LOCK)
+  if(T_RESOURCE_LOCK AND NOT (T_RESOURCE_LOCK STREQUAL "vntr_single_instance_lock" AND VNTR_PRIVATE_RUN))
     set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(VNTR_PRIVATE_RUN)
+    set(T_ENV "${T_ENV};VNTR_PRIVATE_RUN=required")
+  endif()
+  # CTest starts the costliest first; without measured times it goes by this.
+  set(T_COST 1)
+  if("program" IN_LIST T_LABELS)
+    set(T_COST 10)
   endif()
   if(NOT T_TIMEOUT)
     if("program" IN_LIST T_LABELS)
@@ -95,11 +126,16 @@ function(vntr_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ${T_LOCK})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} COST ${T_COST} ${T_LOCK})
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC${T_ENV}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_CASE_TIMEOUT=${T_TIMEOUT}${T_ENV}\")\n"
+    "  foreach(first IN ITEMS ${T_FIRST})\n"
+    "    if(\"\${t}\" MATCHES \"\${first}\")\n"
+    "      set_tests_properties(\"\${t}\" PROPERTIES COST 100)\n"
+    "    endif()\n"
+    "  endforeach()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
 endfunction()

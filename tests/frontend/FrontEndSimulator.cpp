@@ -212,8 +212,10 @@ private:
         for (size_t i = 0; i < buttons.size(); ++i) line += (i ? "|" : "") + buttons[i];
         say(line + "]");
 
-        // A front end shows the box over the running page: wait for the run's progress first.
-        for (auto until = Clock::now() + std::chrono::seconds(30); !seenRunning && Clock::now() < until;) {
+        // A front end shows the box over the running page: wait for the run's progress first. A
+        // results file that is a folder never shows any.
+        for (auto until = Clock::now() + std::chrono::seconds(30);
+             !seenRunning && !fs::is_directory(work / "results.xml") && Clock::now() < until;) {
             std::this_thread::sleep_for(POLL);
             readResults();
         }

@@ -63,6 +63,14 @@ fs::path installTree() {
     return s ? fs::path(s) : fs::path(VNTR_INSTALL_TREE_DEFAULT);
 }
 
+int programTimeLimit() {
+    const char* limit = std::getenv("VNTR_CASE_TIMEOUT");
+    const int seconds = limit ? std::atoi(limit) : 0;
+    return seconds > 0 ? std::max(30, seconds - 20) : 120;
+}
+
+std::string programTimeLimitText() { return std::to_string(programTimeLimit()); }
+
 void awaitFreeProgramLock() {
     for (int i = 0; i < 1200; ++i) {
         int fd = ::open("/run/vantrel/VNTR_QEL.lock", O_RDONLY | O_CLOEXEC);

@@ -47,6 +47,12 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& fold
                       bool captureErrors, const std::vector<std::string>& unset = {},
                       const std::vector<std::pair<std::string, std::string>>& set = {});
 
+// How long a whole run of the program may take in this case, in seconds: a little less than the
+// case's own time limit (VNTR_CASE_TIMEOUT, which CTest sets), so that a run that hangs ends with
+// the test's own report; 120 without it.
+int programTimeLimit();
+std::string programTimeLimitText();
+
 // Waits (two minutes at most) until no other copy of the program holds the machine's single-instance
 // lock: as root every copy shares it, and a run started meanwhile would be refused.
 void awaitFreeProgramLock();

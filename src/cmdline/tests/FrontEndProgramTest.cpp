@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <regex>
@@ -79,7 +80,7 @@ protected:
     Ended simulate(const std::vector<std::string>& boxes, const std::vector<std::string>& args = {"-s", "frontend.xml"}) {
         if (::geteuid() != 0) return {-1, ""};
         vntrtest::awaitFreeProgramLock();
-        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", "120",
+        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", vntrtest::programTimeLimitText(),
                                          "--work", work.path().string()};
         for (const auto& b : boxes) argv.insert(argv.end(), {"--box", b});
         auto p = program(args);
@@ -154,116 +155,165 @@ TEST_F(HeadlessProgram, AMalformedAnswerEndsTheRunWithTheErrorResults) {
 
 // Hostile responses, from a front end that can only write into its folder: each is the malformed
 // path (cancel-type answer, error results, -8) in bounded time; nothing of a file it points at and
-// no raw byte of it reaches the log, which is not readable by every user.
-TEST_F(HeadlessProgram, ResponsesThatAreNotPlainSmallFilesAreMalformed) {
+// no raw byte of it reaches the log, which is not readable by every user. A run each, each a case
+// of its own.
+namespace {
+
+struct HostileResponse {
+    const char* name;
+    std::string action;  // the simulator's; "@secret" stands for the root-only file's path
+};
+
+void PrintTo(const HostileResponse& response, std::ostream* out) { *out << response.name; }
+
+class HeadlessProgramResponse : public HeadlessProgram, public ::testing::WithParamInterface<HostileResponse> {};
+
+}  // namespace
+
+TEST_P(HeadlessProgramResponse, ThatIsNotAPlainSmallFileIsMalformed) {
     REQUIRE_ROOT();
     const std::string secret = "root-only-secret-7f3a9c";
     vntrtest::writeFile(state / "secret.txt", "<messageboxresponse>0</messageboxresponse><!-- " + secret + " -->\n");
     // The answer line differs; everything after it is that of any malformed response.
     auto withoutAnswer = [](const std::string& text) { return std::regex_replace(text, std::regex("answer: [^\n]*\n"), ""); };
     const std::string expected = withoutAnswer(vntrtest::readFile(vntrtest::sourceDir() / "src/cmdline/tests/golden/malformed.txt"));
-    const std::string actions[] = {"link:" + (state / "secret.txt").string(), "link:/dev/zero", "fifo", "folder",
-                                   "oversized", "garbage"};
-    for (const std::string& action : actions) {
-        SCOPED_TRACE(action);
-        fs::remove(state / "vantrel.log");
-        fs::remove(work / "results.xml");
-        const auto started = std::chrono::steady_clock::now();
-        Ended ended = simulate({action});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        EXPECT_EQ(ended.code, 256 - 8) << ended.output;
-        EXPECT_EQ(withoutAnswer(ended.output), expected);
-        const std::string text = log();
-        EXPECT_EQ(text.find(secret), std::string::npos);
-        // Nothing but line ends and tabs below a blank: raw garbage would bring many.
-        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < 32 && c != '\n' && c != '\t'; }), 0);
-        struct stat st {};
-        ASSERT_EQ(::stat((state / "vantrel.log").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0640u);
-    }
+    const std::string action = std::regex_replace(GetParam().action, std::regex("@secret"), (state / "secret.txt").string());
+    const auto started = std::chrono::steady_clock::now();
+    Ended ended = simulate({action});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(ended.code, 256 - 8) << ended.output;
+    EXPECT_EQ(withoutAnswer(ended.output), expected);
+    const std::string text = log();
+    EXPECT_EQ(text.find(secret), std::string::npos);
+    // Nothing but line ends and tabs below a blank: raw garbage would bring many.
+    EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c >= 0 && c < 32 && c != '\n' && c != '\t'; }), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((state / "vantrel.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HeadlessProgramResponse,
+                         ::testing::Values(HostileResponse{"LinkToARootOnlyFile", "link:@secret"},
+                                           HostileResponse{"LinkToDevZero", "link:/dev/zero"},
+                                           HostileResponse{"Fifo", "fifo"}, HostileResponse{"Folder", "folder"},
+                                           HostileResponse{"Oversized", "oversized"}, HostileResponse{"Garbage", "garbage"}),
+                         [](const ::testing::TestParamInfo<HostileResponse>& info) { return std::string(info.param.name); });
 
 // A broken installation or logging configuration: the program says on standard error what is
 // wrong and where, and the front end finds this run's results, never an earlier run's; what the
-// program can do without (config.xml, the logging configuration) it does without.
-TEST_F(HeadlessProgram, StartUpFailuresSayWhatIsWrongAndLeaveTheErrorResults) {
-    REQUIRE_ROOT();
-    const std::string couldNotRun = "The diagnostic engine could not run the tests.";
-    struct Row {
-        const char* name;
-        std::function<void(const fs::path& tree)> breakIt;
-        int code;
-        std::vector<std::string> errors;  // each on standard error; none: nothing there
-        std::string line1;                // of the error results; empty: a finished run
-    };
-    const Row rows[] = {
-        {"no config.xml", [](const fs::path& t) { fs::remove(t / "Configuration/config.xml"); }, 0, {}, ""},
-        {"empty config.xml", [](const fs::path& t) { vntrtest::writeFile(t / "Configuration/config.xml", ""); }, 0, {}, ""},
-        {"config.xml not XML", [](const fs::path& t) { vntrtest::writeFile(t / "Configuration/config.xml", "key=value\n"); },
-         0, {}, ""},
-        {"no main bundle", [](const fs::path& t) { fs::remove(t / "Resources/qel.properties"); }, 256 - 11,
-         {"Resources/qel.properties (No such file or directory)"}, couldNotRun},
-        {"bad escape in the main bundle",
-         [](const fs::path& t) { vntrtest::writeFile(t / "Resources/qel.properties", "title=Vantrel\nbad=\\uXYZW\n"); },
-         256 - 11, {"Malformed \\uxxxx encoding in", "Resources/qel.properties at line 2"}, couldNotRun},
-        {"no engine configuration", [](const fs::path& t) { fs::remove(t / "Configuration/sorvex.properties"); }, 256 - 11,
-         {"Configuration/sorvex.properties (No such file or directory)"}, couldNotRun},
-        {"no logging configuration",
-         [&](const fs::path& t) {
-             fs::remove(state / "log4j.properties");
-             fs::remove(t / "Logging/log4j.properties");
-         },
-         0, {"Logging/log4j.properties could not be read (it does not exist); logging to the console."}, ""},
-        {"empty logging configuration", [&](const fs::path&) { vntrtest::writeFile(state / "log4j.properties", ""); }, 0,
-         {"(it configures no appender for the root logger); logging to the console."}, ""},
-        {"garbled logging configuration",
-         [&](const fs::path&) { vntrtest::writeFile(state / "log4j.properties", std::string("\x01\x02garbage\n==\n", 13)); }, 0,
-         {"(it configures no appender for the root logger); logging to the console."}, ""},
-        {"huge field width",
-         [&](const fs::path&) {
-             vntrtest::writeFile(state / "log4j.properties",
-                                 "log4j.rootLogger=DEBUG, logfile\nlog4j.appender.logfile=org.apache.log4j.FileAppender\n"
-                                 "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
-                                 "log4j.appender.logfile.layout.ConversionPattern=%999999999m%n\n");
-         },
-         0, {"log4j.appender.logfile.layout.ConversionPattern has the field width 999999999 (at most 1000)"}, ""},
-        {"results.xml a folder",
-         [&](const fs::path&) {
-             fs::remove(work / "results.xml");
-             fs::create_directories(work / "results.xml/held");
-         },
-         256 - 8, {}, ""},
-    };
-    vntrtest::TempDir trees;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        installation = trees / row.name;
-        fs::copy(vntrtest::installTree(), installation, fs::copy_options::recursive);
-        fs::remove(work / "frontend.xml");
-        SetUp();
-        fs::remove_all(work / "results.xml");
-        fs::remove(state / "standard-error.log");
-        vntrtest::writeFile(work / "results.xml", "<RESULTS STATUS=\"Done\" LINE1=\"an earlier run\"/>");
-        row.breakIt(installation);
-        auto args = program({"-s", "frontend.xml"});
-        args.insert(args.begin() + 1, "-Dvntrinc.redirect.standard.error=true");
-        vntrtest::awaitFreeProgramLock();
-        std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", "120", "--work", work.path().string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Ended ended = capture(argv, work.path(), false);
-        EXPECT_EQ(ended.code, row.code) << ended.output;
-        const std::string errors = fs::exists(state / "standard-error.log") ? vntrtest::readFile(state / "standard-error.log") : "";
-        for (const auto& e : row.errors) EXPECT_NE(errors.find(e), std::string::npos) << errors;
-        if (row.errors.empty()) {
-            EXPECT_EQ(errors, "");
-        }
-        if (fs::is_directory(work / "results.xml")) continue;
-        auto head = resultsHead(vntrtest::readFile(work / "results.xml"));
-        EXPECT_EQ(head["STATUS"], "Done");
-        EXPECT_NE(head["LINE1"], "an earlier run");
-        if (!row.line1.empty()) { EXPECT_EQ(head["LINE1"], row.line1); }
-    }
+// program can do without (config.xml, the logging configuration) it does without. Each row is a
+// case of its own: a copy of the installation and a whole run each.
+namespace {
+
+struct StartUpFault {
+    const char* name;
+    // Breaks the copied installation tree, or the run's logging configuration (in the state
+    // folder) or working folder.
+    std::function<void(const fs::path& tree, const fs::path& state, const fs::path& work)> breakIt;
+    int code;
+    std::vector<std::string> errors;  // each on standard error; none: nothing there
+    std::string line1;                // of the error results; empty: a finished run
+};
+
+const std::string COULD_NOT_RUN = "The diagnostic engine could not run the tests.";
+
+const StartUpFault START_UP_FAULTS[] = {
+    {"no config.xml", [](const fs::path& t, const fs::path&, const fs::path&) { fs::remove(t / "Configuration/config.xml"); },
+     0, {}, ""},
+    {"empty config.xml",
+     [](const fs::path& t, const fs::path&, const fs::path&) { vntrtest::writeFile(t / "Configuration/config.xml", ""); }, 0,
+     {}, ""},
+    {"config.xml not XML",
+     [](const fs::path& t, const fs::path&, const fs::path&) {
+         vntrtest::writeFile(t / "Configuration/config.xml", "key=value\n");
+     },
+     0, {}, ""},
+    {"no main bundle", [](const fs::path& t, const fs::path&, const fs::path&) { fs::remove(t / "Resources/qel.properties"); },
+     256 - 11, {"Resources/qel.properties (No such file or directory)"}, COULD_NOT_RUN},
+    {"bad escape in the main bundle",
+     [](const fs::path& t, const fs::path&, const fs::path&) {
+         vntrtest::writeFile(t / "Resources/qel.properties", "title=Vantrel\nbad=\\uXYZW\n");
+     },
+     256 - 11, {"Malformed \\uxxxx encoding in", "Resources/qel.properties at line 2"}, COULD_NOT_RUN},
+    {"no engine configuration",
+     [](const fs::path& t, const fs::path&, const fs::path&) { fs::remove(t / "Configuration/sorvex.properties"); }, 256 - 11,
+     {"Configuration/sorvex.properties (No such file or directory)"}, COULD_NOT_RUN},
+    {"no logging configuration",
+     [](const fs::path& t, const fs::path& state, const fs::path&) {
+         fs::remove(state / "log4j.properties");
+         fs::remove(t / "Logging/log4j.properties");
+     },
+     0, {"Logging/log4j.properties could not be read (it does not exist); logging to the console."}, ""},
+    {"empty logging configuration",
+     [](const fs::path&, const fs::path& state, const fs::path&) { vntrtest::writeFile(state / "log4j.properties", ""); }, 0,
+     {"(it configures no appender for the root logger); logging to the console."}, ""},
+    {"garbled logging configuration",
+     [](const fs::path&, const fs::path& state, const fs::path&) {
+         vntrtest::writeFile(state / "log4j.properties", std::string("\x01\x02garbage\n==\n", 13));
+     },
+     0, {"(it configures no appender for the root logger); logging to the console."}, ""},
+    {"huge field width",
+     [](const fs::path&, const fs::path& state, const fs::path&) {
+         vntrtest::writeFile(state / "log4j.properties",
+                             "log4j.rootLogger=DEBUG, logfile\nlog4j.appender.logfile=org.apache.log4j.FileAppender\n"
+                             "log4j.appender.logfile.layout=org.apache.log4j.PatternLayout\n"
+                             "log4j.appender.logfile.layout.ConversionPattern=%999999999m%n\n");
+     },
+     0, {"log4j.appender.logfile.layout.ConversionPattern has the field width 999999999 (at most 1000)"}, ""},
+    {"results.xml a folder",
+     [](const fs::path&, const fs::path&, const fs::path& work) {
+         fs::remove(work / "results.xml");
+         fs::create_directories(work / "results.xml/held");
+     },
+     256 - 8, {}, ""},
+};
+
+void PrintTo(const StartUpFault& fault, std::ostream* out) { *out << fault.name; }
+
+class HeadlessProgramStartUp : public HeadlessProgram, public ::testing::WithParamInterface<StartUpFault> {};
+
+// The row's name as a case name: letters and digits, the rest underscores.
+std::string caseName(const ::testing::TestParamInfo<StartUpFault>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
+
+}  // namespace
+
+TEST_P(HeadlessProgramStartUp, FailuresSayWhatIsWrongAndLeaveTheErrorResults) {
+    REQUIRE_ROOT();
+    const StartUpFault& row = GetParam();
+    vntrtest::TempDir trees;
+    installation = trees / row.name;
+    fs::copy(vntrtest::installTree(), installation, fs::copy_options::recursive);
+    fs::remove(work / "frontend.xml");
+    SetUp();
+    fs::remove_all(work / "results.xml");
+    fs::remove(state / "standard-error.log");
+    vntrtest::writeFile(work / "results.xml", "<RESULTS STATUS=\"Done\" LINE1=\"an earlier run\"/>");
+    row.breakIt(installation, state.path(), work.path());
+    auto args = program({"-s", "frontend.xml"});
+    args.insert(args.begin() + 1, "-Dvntrinc.redirect.standard.error=true");
+    vntrtest::awaitFreeProgramLock();
+    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", vntrtest::programTimeLimitText(), "--work", work.path().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Ended ended = capture(argv, work.path(), false);
+    EXPECT_EQ(ended.code, row.code) << ended.output;
+    const std::string errors = fs::exists(state / "standard-error.log") ? vntrtest::readFile(state / "standard-error.log") : "";
+    for (const auto& e : row.errors) EXPECT_NE(errors.find(e), std::string::npos) << errors;
+    if (row.errors.empty()) {
+        EXPECT_EQ(errors, "");
+    }
+    if (fs::is_directory(work / "results.xml")) return;
+    auto head = resultsHead(vntrtest::readFile(work / "results.xml"));
+    EXPECT_EQ(head["STATUS"], "Done");
+    EXPECT_NE(head["LINE1"], "an earlier run");
+    if (!row.line1.empty()) { EXPECT_EQ(head["LINE1"], row.line1); }
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, HeadlessProgramStartUp, ::testing::ValuesIn(START_UP_FAULTS), caseName);
 
 // A second copy started in the same folder while a box waits is refused with exit -2; the running
 // copy goes on and its results are the ones that remain.

@@ -8,7 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
+
+#include <pugixml.hpp>
 
 #include "ChildProcess.h"
 #include "FakeSystem.h"
@@ -244,17 +247,21 @@ TEST(RegistryProcesses, ConcurrentWritersLoseNoUpdate) {
     ASSERT_EQ(a.wait(), 0);
     ASSERT_EQ(b.wait(), 0);
 
-    vntrtest::fakeAdministrator(false);
-    Settings::set("vntrinc.logger", "none");
-    Settings::set(VMArgumentsManager::REGISTRY_STORE, (dir / "registry.xml").string());
+    // The store read once (each lookup through the registry would read it whole again): every
+    // value of both writers, with its own number.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((dir / "registry.xml").c_str()));
+    std::map<std::string, std::string> values;
+    for (pugi::xml_node key : doc.child("registry").children("key")) {
+        ASSERT_STREQ(key.attribute("path").value(), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test");
+        for (pugi::xml_node v : key.children("integer")) values[v.attribute("name").value()] = v.attribute("value").value();
+    }
     int found = 0;
     for (const char* prefix : {"A", "B"})
-        for (int i = 0; i < count; ++i)
-            if (WindowsRegistry::integerValueExists("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test",
-                                                    prefix + std::to_string(i)) &&
-                WindowsRegistry::getIntegerValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Vntr\\Test",
-                                                 prefix + std::to_string(i)) == i)
-                ++found;
+        for (int i = 0; i < count; ++i) {
+            auto at = values.find(prefix + std::to_string(i));
+            if (at != values.end() && at->second == std::to_string(i)) ++found;
+        }
     EXPECT_EQ(found, 2 * count);
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "PrivateRunFolder.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -113,8 +114,17 @@ protected:
         fs::remove_all(work);
         fs::create_directories(work);
         fs::permissions(work, fs::perms::all);  // user nobody writes its log here too
+        // The program cleans the installation's scripts folder when it starts and writes its device
+        // scripts there: where cases run side by side, each has a copy of its own.
+        if (vntrtest::inPrivateMountNamespace()) {
+            ASSERT_TRUE(vntrtest::ownCopyOf(vntrtest::installTree() / "scripts"));
+            ownScripts = true;
+        }
     }
-    void TearDown() override { fs::remove_all(work); }
+    void TearDown() override {
+        if (ownScripts) vntrtest::dropOwnCopyOf(vntrtest::installTree() / "scripts");
+        fs::remove_all(work);
+    }
 
     std::vector<std::pair<std::string, std::string>> environment(const XServer& x,
                                                                  const fs::path& tree = vntrtest::installTree()) const {
@@ -170,6 +180,16 @@ protected:
         xdo(x, args);
     }
     std::string log() const { return vntrtest::readFile(work / "vantrel.log"); }
+    // The window, then the end of the first enumeration: its progress window closed, as the log
+    // says (a search for both windows can miss a short enumeration on a busy machine).
+    bool waitForEnumeration(const XServer& x, pid_t pid, std::chrono::seconds limit = 60s) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (log().find("The enumeration's progress window has closed.") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return waitForWindows(x, pid, 1);
+    }
     // How often the log says a page of this type was shown (built, with the focus in its view).
     size_t shown(const std::string& pageType) const {
         const std::string text = log(), line = "The page is shown: " + pageType + "\n";
@@ -189,6 +209,7 @@ protected:
     void motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine);
 
     fs::path work;
+    bool ownScripts = false;
 };
 
 TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
@@ -197,8 +218,7 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
     ASSERT_FALSE(x.display.empty());
     Child desktop(program(), work, environment(x));
     // The window, then the end of the first enumeration (its progress shell gone).
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     // Nothing has the focus yet: the first Tab reaches Home, the twelfth Exit.
     press(x, desktop.pid, std::vector<std::string>(12, "Tab"));
     press(x, desktop.pid, {"Return"});
@@ -217,8 +237,7 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     XServer x;
     ASSERT_FALSE(x.display.empty());
     Child desktop(program({}, tree), work, environment(x, tree));
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     // Home, the six categories, System test, Motherboard test.
     press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
     press(x, desktop.pid, {"Return"});
@@ -300,8 +319,7 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     for (auto& [name, value] : env)
         if (name == "VNTR_MACHINE") value = "live";
     Child desktop(program(), work, env);
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     const auto count = [&](const std::string& line) {
         const std::string text = log();
         size_t n = 0;
@@ -397,8 +415,7 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 
     vntrtest::awaitFreeProgramLock();
     Child desktop(program(), work, environment(x));
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << log();
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
     ASSERT_EQ(windows.size(), 1u);
     // The frame: the window's own geometry widened by the extents the window manager reports.
@@ -431,8 +448,7 @@ TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
     XServer x;
     ASSERT_FALSE(x.display.empty());
     Child first(program(), work, environment(x));
-    ASSERT_TRUE(waitForWindows(x, first.pid, 2)) << log();
-    ASSERT_TRUE(waitForWindows(x, first.pid, 1)) << log();
+    ASSERT_TRUE(waitForEnumeration(x, first.pid)) << log();
     fs::create_directories(work / "second");
     Child second(program(work / "second"), work / "second", environment(x));
     ASSERT_TRUE(waitForWindows(x, second.pid, 1)) << "no dialog of the second copy";

@@ -165,7 +165,7 @@ TEST_F(FreshMachine, SnapshotAndDvdRamSampleMakeTheStateFolderWithItsParents) {
     EXPECT_EQ(ownerOf(stateFolder / "profiles" / baseline).mode, 0640u);
 
     fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/dvdram.xml", work / "dvdram.xml");
-    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", "120", "--work", work.path().string()};
+    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--timeout", vntrtest::programTimeLimitText(), "--work", work.path().string()};
     for (const std::string& a : program({"-s", "dvdram.xml"})) argv.push_back(a);
     vntrtest::ProgramRun dvdram = run(argv);
     EXPECT_EQ(dvdram.code, 0) << dvdram.output;

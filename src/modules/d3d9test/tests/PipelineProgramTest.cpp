@@ -104,7 +104,7 @@ protected:
                                          "--quiet",
                                          "--mask-times",
                                          "--timeout",
-                                         "120",
+                                         vntrtest::programTimeLimitText(),
                                          "--work",
                                          work.path().string(),
                                          (installDir / "vntr5qelw32").string(),

@@ -166,7 +166,22 @@ TEST(SampleMachineRun, ThreeRunsGiveTheGoldenTrace) {
     EXPECT_TRUE(script->state()->operatorEquals(TestState::EXITED()));
 }
 
-TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
+// Each prepared script runs on the sample machine, in a case of its own.
+namespace {
+struct PreparedRun {
+    const char* file;
+    size_t runs;
+    int64_t passes;
+    std::vector<std::string> failing;
+};
+
+void PrintTo(const PreparedRun& run, std::ostream* out) { *out << run.file; }
+
+class PreparedScriptRun : public ::testing::TestWithParam<PreparedRun> {};
+}  // namespace
+
+TEST_P(PreparedScriptRun, OnTheSampleMachineWithEveryItemFound) {
+    const PreparedRun& c = GetParam();
     // The DVD-RAM module keeps its emulated disc in the state folder: one of the test's own.
     vntrtest::TempDir state;
     ::setenv("VNTR_STATE_FOLDER", (state / "state").c_str(), 1);
@@ -175,31 +190,27 @@ TEST(PreparedScripts, RunOnTheSampleMachineWithEveryItemFound) {
     Recorder::install();
     answerFirstButton();
     auto script = Script::getInstance();
-    struct Case {
-        const char* file;
-        size_t runs;
-        int64_t passes;
-        std::vector<std::string> failing;
-    };
-    // The motherboard script runs twice, so the shipped program shows a run of more than one pass.
-    const Case cases[] = {{"system.xml", 18, 1, {"NetworkCableTest"}}, {"motherboard.xml", 7, 2, {}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        Recorder::install();
-        answerFirstButton();
-        script->load((vntrtest::installTree() / "scripts" / c.file).string());
-        EXPECT_EQ(script->passes(), c.passes);
-        script->run();
-        auto runs = runsOf(*script);
-        EXPECT_EQ(runs.size(), c.runs);
-        for (const auto& r : runs) EXPECT_EQ(r->currentPass(), c.passes);
-        std::vector<std::string> failing;
-        for (const auto& r : runs)
-            if (!r->result()->operatorEquals(TestResult::PASS())) failing.push_back(r->test()->keyInModule());
-        EXPECT_EQ(failing, c.failing);
-        EXPECT_EQ(Recorder::trace().find("handleMissingItemForTestRun"), std::string::npos);
-    }
+    script->load((vntrtest::installTree() / "scripts" / c.file).string());
+    EXPECT_EQ(script->passes(), c.passes);
+    script->run();
+    auto runs = runsOf(*script);
+    EXPECT_EQ(runs.size(), c.runs);
+    for (const auto& r : runs) EXPECT_EQ(r->currentPass(), c.passes);
+    std::vector<std::string> failing;
+    for (const auto& r : runs)
+        if (!r->result()->operatorEquals(TestResult::PASS())) failing.push_back(r->test()->keyInModule());
+    EXPECT_EQ(failing, c.failing);
+    EXPECT_EQ(Recorder::trace().find("handleMissingItemForTestRun"), std::string::npos);
 }
+
+// The motherboard script runs twice, so the shipped program shows a run of more than one pass.
+INSTANTIATE_TEST_SUITE_P(Shipped, PreparedScriptRun,
+                         ::testing::Values(PreparedRun{"system.xml", 18, 1, {"NetworkCableTest"}},
+                                           PreparedRun{"motherboard.xml", 7, 2, {}}),
+                         [](const ::testing::TestParamInfo<PreparedRun>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST(PreparedScripts, TheTemplateServesEveryTestTypeOfTheBundle) {
     auto bundle = PropertiesFile::load(vntrtest::installTree() / "Resources/qel.properties");
