@@ -175,6 +175,7 @@ public:
         }
         f.timingsNotReadyPolls = static_cast<int>(unsignedNumber(node, "timingsNotReadyPolls", 0));
         f.managedMeshesRefused = flag(node, "managedMeshesRefused");
+        f.sceneFileReads = node.attribute("sceneFileReads") ? static_cast<int>(unsignedNumber(node, "sceneFileReads", 0)) : -1;
         f.meshData = node.attribute("meshData").as_string("mesh");
         if (f.meshData != "mesh" && f.meshData != "pmesh" && f.meshData != "patch")
             fail(node, "meshData must be mesh, pmesh or patch");

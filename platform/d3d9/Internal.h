@@ -21,6 +21,9 @@ void log(int level, const std::string& line);
 // The image as PNG bytes; false when it is empty or cannot be encoded.
 bool encodePng(const Image& image, std::string& bytes);
 void record(std::string call);
+// False once `allowed` scene files were read under the configuration file named now (the fault
+// `sceneFileReads`; negative: never); counts this read otherwise.
+bool sceneFileStillThere(int allowed);
 // False while a benchmark keeps draws away from GL.
 bool submitDraws();
 
@@ -64,6 +67,7 @@ struct Faults {
     D3DDEVINFO_D3D9PIPELINETIMINGS timings{};
     int timingsNotReadyPolls = 0;
     bool managedMeshesRefused = false;        // scene loading with managed meshes is an invalid call
+    int sceneFileReads = -1;                  // scene files read before they are gone; -1: always there
     std::string meshData = "mesh";            // what the scene loader hands over: mesh, pmesh or patch
 };
 

@@ -24,6 +24,7 @@ struct State {
     LogSink sink;
     std::map<std::string, long> live;
     std::vector<std::string> calls;
+    int sceneFilesRead = 0;
 };
 
 State& state() {
@@ -47,6 +48,8 @@ constexpr std::size_t MAX_CALLS = 100000;
 
 void setConfigurationFile(const std::string& path) {
     std::lock_guard lock(state().mutex);
+    // Each display's test names the same file again; a file gone stays gone for all of them.
+    if (state().configFile != path) state().sceneFilesRead = 0;
     state().configFile = path;
 }
 
@@ -84,6 +87,14 @@ void record(std::string call) {
     std::lock_guard lock(state().mutex);
     // The log is for tests; a long run keeps its beginning.
     if (state().calls.size() < MAX_CALLS) state().calls.push_back(std::move(call));
+}
+
+bool sceneFileStillThere(int allowed) {
+    if (allowed < 0) return true;
+    std::lock_guard lock(state().mutex);
+    if (state().sceneFilesRead >= allowed) return false;
+    ++state().sceneFilesRead;
+    return true;
 }
 
 std::vector<std::string> callLog() {

@@ -568,6 +568,11 @@ HRESULT D3DXLoadMeshHierarchyFromXW(LPCWSTR file, DWORD options, IDirect3DDevice
     const std::string name = utf8(file);
     record("D3DXLoadMeshHierarchyFromX(" + name + ", " + std::to_string(options) + ")");
     if ((options & D3DXMESH_MANAGED) && d->faults().managedMeshesRefused) return D3DERR_INVALIDCALL;
+    // Gone for every device alike, as a removed file would be.
+    if (!sceneFileStillThere(d->faults().sceneFileReads)) {
+        log(2, "The scene file " + name + " cannot be read (it is gone)");
+        return D3DERR_NOTFOUND;
+    }
 
     // A script names the file: never through a link, only a plain file, never more than the bound.
     std::string text, reason;

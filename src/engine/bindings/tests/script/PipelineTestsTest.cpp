@@ -273,22 +273,24 @@ TEST_F(PipelineTests, InjectedDeviceFaults) {
     }
 }
 
-// The scene file goes away while the device is lost: the reload after the reset fails.
+// The scene file is gone when the device comes back: the reload after the reset fails and ends the
+// run; the second display cannot load it at all. The layer takes the file away after the first
+// read, on the module's virtual clock: the loss comes at the third frame however slowly the
+// machine draws, and no removal by the test races the module's wait.
 TEST_F(PipelineTests, TheSceneFailingToLoadAfterAResetEndsTheRun) {
-    start("<faults lostAfterPresents=\"2\" lostPolls=\"100\"/>");
+    start("<faults lostAfterPresents=\"2\" lostPolls=\"100\" sceneFileReads=\"1\"/>", true);
     Recorder::install();
-    const fs::path modules = installDir / "Modules/vntr2d3dvideo";
-    fs::copy_file(modules / "vntrscene.x", dir / "scene.x");
-    auto seen = std::make_shared<int>(0);
-    const fs::path copy = dir / "scene.x";
-    Recorder::onCallback([seen, copy](const std::string& handler) {
-        if (handler == "handleTestPercentComplete" && ++*seen == 2) fs::remove(copy);
-    });
     const std::uintmax_t logAt = logSize();
-    EXPECT_EQ(run({"FixedTLPipelineTest"}, {{"AnimationFile", copy.string()}, {"AnimationLength", "3000"}}),
+    EXPECT_EQ(run({"FixedTLPipelineTest"}, {{"AnimationLength", "1000"}, {"AnimationTimestep", "100"}}),
               std::vector<std::string>{"INTERNALERROR"})
         << events();
-    EXPECT_EQ(count(logLinesSince(logAt), "ERROR The scene cannot be loaded again after the device reset"), 1);
+    const std::vector<std::string> lines = logLinesSince(logAt);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    EXPECT_EQ(count(lines, "DEBUG Reset returns 0"), 1) << all;
+    EXPECT_EQ(count(lines, "ERROR The scene cannot be loaded again after the device reset"), 1) << all;
+    // The second display's load meets the file already gone.
+    EXPECT_NE(events().find("cannot be read (it is gone)"), std::string::npos) << events();
 }
 
 // One module process serves both calls; the library is loaded afresh for each.
