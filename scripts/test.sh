@@ -60,16 +60,12 @@ phase "ASan+UBSan build"
 phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
 # fault inside the library, which is not built with the sanitizer): not ours to report.
-# The scene-reload case of the pipeline tests races the module's wait for a lost device and loses
-# it in whole sanitizer runs: it runs in the release pass only (here and under TSan it is left out);
-# its fault path runs here in StressTest.
 # Mesa's software renderer draws on the calling thread and keeps no shader-cache thread: the leak
 # check stops every thread at exit, and once crashed on a renderer thread that was going away.
 (isolate "$root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
     LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
-    ctest --test-dir "$root/build-asan" -j "$test_jobs" --output-on-failure --no-tests=error \
-    -E '^PipelineTests[.]TheSceneFailingToLoadAfterAResetEndsTheRun$')
+    ctest --test-dir "$root/build-asan" -j "$test_jobs" --output-on-failure --no-tests=error)
 
 phase "fuzzing"
 # The parsers of outside input, fuzzed for a short bounded time each, as many at once as there are
@@ -102,7 +98,6 @@ phase "TSan build"
 phase "TSan tests"
 (isolate "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error \
-    -E '^PipelineTests[.]TheSceneFailingToLoadAfterAResetEndsTheRun$')
+    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error)
 
 phase "done"
