@@ -106,12 +106,14 @@ protected:
         EXPECT_EQ(children(), 0);
     }
 
-    void start(const std::string& programText) {
+    // The registration and stop bounds are short only where a case waits them out: a loaded machine
+    // may take seconds to start a module or have it answer a stop.
+    void start(const std::string& programText, int boundMs = 30000) {
         fs::path machine = dir / "machine.xml";
         vntrtest::writeFile(machine, machineXml(programText));
         startEngine(machine);
         started = true;
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_bounds"), {bindings::I(3000), bindings::I(3000), bindings::I(2000)});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_bounds"), {bindings::I(boundMs), bindings::I(boundMs), bindings::I(2000)});
         Recorder::install();
         script = Script::getInstance();
     }
@@ -273,7 +275,8 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
 
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.programText.empty() ? program.string() : c.programText);
+        const bool waitsOutABound = c.name == "no registration" || c.name == "no answer to stop";
+        start(c.programText.empty() ? program.string() : c.programText, waitsOutABound ? 3000 : 30000);
         load({c.key}, c.params);
         if (c.prepare) c.prepare(*this, script);
         auto began = std::chrono::steady_clock::now();
