@@ -1,9 +1,10 @@
 # Shared helpers for the project's targets.
 
 # The test framework's headers (and Qt's, for widget tests) dominate the tests' build time, so they
-# are precompiled. With GCC all tests share two precompiled headers, made once by a holder target
-# with the same flags: one per test would take about 100 MB of disk each. Clang refuses a shared
-# header whose macros differ from the test's, so there each test makes its own.
+# are precompiled. All tests share two precompiled headers, made once by a holder target with the
+# same flags: one per test would take about 100 MB of disk and a few seconds each. The holders define
+# no macro beyond what every test defines, as clang accepts extra macros on a test's command line but
+# refuses a header built with a macro the test lacks or defines otherwise.
 # Module code names a result FAIL; gtest's FAIL() is GTEST_FAIL() in every test.
 #
 # Test code is compiled without optimisation: most of a build's time goes into the tests' large
@@ -20,10 +21,6 @@ function(vntr_test_pch name holder)
   else()
     set(headers <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
     set(libs GTest::gtest)
-  endif()
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_precompile_headers(${name} PRIVATE ${headers})
-    return()
   endif()
   # Qt makes whoever links it build with -fPIC; every test does, so that all can share the header.
   target_compile_options(${name} PRIVATE -fPIC)
