@@ -17,7 +17,7 @@ namespace {
 // The kernel's own limit on links followed while resolving one path.
 constexpr int MAX_LINKS = 40;
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 TrustVerdict refused(std::string why) { return TrustVerdict{false, std::move(why), {}}; }
 
@@ -48,13 +48,13 @@ std::string child(const std::string& folder, const std::string& name) {
 // "" when one step of the walk may be trusted, else why not.
 std::string stepFault(const std::string& step, const struct stat& st, uid_t owner) {
     if (st.st_uid != 0 && st.st_uid != owner)
-        return quoted(step) + " is owned by user " + std::to_string(st.st_uid) +
+        return inQuotes(step) + " is owned by user " + std::to_string(st.st_uid) +
                (owner == 0 ? std::string(", not by root") : ", not by root or user " + std::to_string(owner));
     if (S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
     // Others may add entries to a sticky folder but not rename or remove those of its owner: it is
     // passed through, and each entry below answers for itself.
     if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return {};
-    return quoted(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
+    return inQuotes(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
     if (path.front() != '/') {
         std::vector<char> cwd(4096);
         while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE) return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            if (errno != ERANGE) return refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
             cwd.resize(cwd.size() * 2);
         }
         pushComponents(cwd.data(), pending, false);
@@ -82,7 +82,7 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
     while (!pending.empty()) {
         const std::string name = pending.front();
         pending.pop_front();
-        if (!folder) return refused(quoted(current) + " is not a folder");
+        if (!folder) return refused(inQuotes(current) + " is not a folder");
         if (name == ".") continue;
         if (name == "..") {
             current = parentOf(current);
@@ -90,15 +90,15 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
         }
         const std::string step = child(current, name);
         if (::lstat(step.c_str(), &st) != 0)
-            return refused(quoted(step) + " cannot be examined: " + std::strerror(errno));
+            return refused(inQuotes(step) + " cannot be examined: " + std::strerror(errno));
         if (std::string fault = stepFault(step, st, owner); !fault.empty()) return refused(fault);
         if (S_ISLNK(st.st_mode)) {
-            if (++links > MAX_LINKS) return refused(quoted(path) + " goes through too many links");
+            if (++links > MAX_LINKS) return refused(inQuotes(path) + " goes through too many links");
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
             const ssize_t n = ::readlink(step.c_str(), target.data(), target.size());
-            if (n < 0) return refused(quoted(step) + " cannot be read: " + std::strerror(errno));
+            if (n < 0) return refused(inQuotes(step) + " cannot be read: " + std::strerror(errno));
             if (static_cast<std::size_t>(n) >= target.size() || n == 0)
-                return refused(quoted(step) + " changed while it was examined");
+                return refused(inQuotes(step) + " changed while it was examined");
             const std::string to(target.data(), static_cast<std::size_t>(n));
             if (to.front() == '/') current = "/";
             pushComponents(to, pending, true);
@@ -114,7 +114,7 @@ TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 
 
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    if (d == nullptr) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
@@ -137,10 +137,10 @@ namespace {
 constexpr int MAX_TREE_DEPTH = 64;
 
 TrustVerdict checkEntriesBelow(const std::string& folder, uid_t owner, int depth) {
-    if (depth > MAX_TREE_DEPTH) return refused(quoted(folder) + " lies too deep");
+    if (depth > MAX_TREE_DEPTH) return refused(inQuotes(folder) + " lies too deep");
     DIR* d = ::opendir(folder.c_str());
     if (d == nullptr && depth > 0 && errno == ENOENT) return TrustVerdict{true, {}, folder};
-    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    if (d == nullptr) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
@@ -154,7 +154,7 @@ TrustVerdict checkEntriesBelow(const std::string& folder, uid_t owner, int depth
         if (::lstat(path.c_str(), &st) != 0) {
             // Gone since the listing (a log rolled over, a file renamed into place): nothing to trust.
             if (errno == ENOENT) continue;
-            return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            return refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
         }
         if (std::string fault = stepFault(path, st, owner); !fault.empty()) return refused(fault);
         if (S_ISLNK(st.st_mode)) {
