@@ -35,6 +35,49 @@ function(vntr_test_pch name holder)
   target_precompile_headers(${name} REUSE_FROM ${holder})
 endfunction()
 
+# Unity builds (on in every configuration, so that a clash of two files' private names shows on a
+# developer's machine first): a target's sources are compiled a few at a time in one unit, which saves
+# parsing the same headers and loading the precompiled header once per file. A file that declares its
+# logger at file scope (VNTR_CLASS_LOGGER makes a file-static LOG() per category; modules define a
+# private logger()) stays a unit of its own, so each file keeps its own category.
+# vntr_unity_exclusions(dir targets) marks those files in every target under dir, and builds the given
+# targets, whose files still share private names, file by file.
+function(vntr_unity_exclusions dir apart)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(sources ${t} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    if(t IN_LIST apart)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+      continue()
+    endif()
+    get_target_property(sourceDir ${t} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "\\.(cpp|cc|c)$" OR src MATCHES "^\\$<")
+        continue()
+      endif()
+      if(IS_ABSOLUTE "${src}")
+        set(path "${src}")
+      else()
+        set(path "${sourceDir}/${src}")
+      endif()
+      if(NOT EXISTS "${path}")
+        continue()
+      endif()
+      file(STRINGS "${path}" uses REGEX "VNTR_CLASS_LOGGER\\(|Logger& logger\\(\\)" LIMIT_COUNT 1)
+      if(uses)
+        set_source_files_properties("${path}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vntr_unity_exclusions(${sub} "${apart}")
+  endforeach()
+endfunction()
+
 # vntr_add_test(name [QT] SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one GoogleTest
 # executable whose cases CTest runs each in its own process, so process-wide state (settings, the
 # localisation service, the logger) starts fresh. Cases of tests that share a RESOURCE_LOCK never run
