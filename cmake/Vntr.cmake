@@ -1,9 +1,10 @@
 # Shared helpers for the project's targets.
 
 # The test framework's headers (and Qt's, for widget tests) dominate the tests' build time, so they
-# are precompiled. With GCC all tests share two precompiled headers, made once by a holder target
-# with the same flags: one per test would take about 100 MB of disk each. Clang refuses a shared
-# header whose macros differ from the test's, so there each test makes its own.
+# are precompiled. All tests share two precompiled headers, made once by a holder target with the
+# same flags: one per test would take about 100 MB of disk and a few seconds each. The holders define
+# no macro beyond what every test defines, as clang accepts extra macros on a test's command line but
+# refuses a header built with a macro the test lacks or defines otherwise.
 # Module code names a result FAIL; gtest's FAIL() is GTEST_FAIL() in every test.
 #
 # Test code is compiled without optimisation: most of a build's time goes into the tests' large
@@ -21,10 +22,6 @@ function(vntr_test_pch name holder)
     set(headers <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
     set(libs GTest::gtest)
   endif()
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_precompile_headers(${name} PRIVATE ${headers})
-    return()
-  endif()
   # Qt makes whoever links it build with -fPIC; every test does, so that all can share the header.
   target_compile_options(${name} PRIVATE -fPIC)
   if(NOT TARGET ${holder})
@@ -36,6 +33,49 @@ function(vntr_test_pch name holder)
     target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
   target_precompile_headers(${name} REUSE_FROM ${holder})
+endfunction()
+
+# Unity builds (on in every configuration, so that a clash of two files' private names shows on a
+# developer's machine first): a target's sources are compiled a few at a time in one unit, which saves
+# parsing the same headers and loading the precompiled header once per file. A file that declares its
+# logger at file scope (VNTR_CLASS_LOGGER makes a file-static LOG() per category; modules define a
+# private logger()) stays a unit of its own, so each file keeps its own category.
+# vntr_unity_exclusions(dir targets) marks those files in every target under dir, and builds the given
+# targets, whose files still share private names, file by file.
+function(vntr_unity_exclusions dir apart)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(sources ${t} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    if(t IN_LIST apart)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+      continue()
+    endif()
+    get_target_property(sourceDir ${t} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+      if(NOT src MATCHES "\\.(cpp|cc|c)$" OR src MATCHES "^\\$<")
+        continue()
+      endif()
+      if(IS_ABSOLUTE "${src}")
+        set(path "${src}")
+      else()
+        set(path "${sourceDir}/${src}")
+      endif()
+      if(NOT EXISTS "${path}")
+        continue()
+      endif()
+      file(STRINGS "${path}" uses REGEX "VNTR_CLASS_LOGGER\\(|Logger& logger\\(\\)" LIMIT_COUNT 1)
+      if(uses)
+        set_source_files_properties("${path}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vntr_unity_exclusions(${sub} "${apart}")
+  endforeach()
 endfunction()
 
 # As root each test process has a /run/vantrel and a state folder of its own, on mounts no other

@@ -18,7 +18,7 @@ namespace {
 // The kernel's own limit on links followed while resolving one path.
 constexpr int MAX_LINKS = 40;
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 TrustVerdict refused(std::string why) { return TrustVerdict{false, std::move(why), {}}; }
 
@@ -49,13 +49,13 @@ std::string child(const std::string& folder, const std::string& name) {
 // "" when one step of the walk may be trusted, else why not.
 std::string stepFault(const std::string& step, const struct stat& st, uid_t owner) {
     if (st.st_uid != 0 && st.st_uid != owner)
-        return quoted(step) + " is owned by user " + std::to_string(st.st_uid) +
+        return inQuotes(step) + " is owned by user " + std::to_string(st.st_uid) +
                (owner == 0 ? std::string(", not by root") : ", not by root or user " + std::to_string(owner));
     if (S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
     // Others may add entries to a sticky folder but not rename or remove those of its owner: it is
     // passed through, and each entry below answers for itself.
     if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return {};
-    return quoted(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
+    return inQuotes(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
     if (path.front() != '/') {
         std::vector<char> cwd(4096);
         while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-            if (errno != ERANGE) return refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            if (errno != ERANGE) return refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
             cwd.resize(cwd.size() * 2);
         }
         pushComponents(cwd.data(), pending, false);
@@ -83,7 +83,7 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
     while (!pending.empty()) {
         const std::string name = pending.front();
         pending.pop_front();
-        if (!folder) return refused(quoted(current) + " is not a folder");
+        if (!folder) return refused(inQuotes(current) + " is not a folder");
         if (name == ".") continue;
         if (name == "..") {
             current = parentOf(current);
@@ -91,15 +91,15 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
         }
         const std::string step = child(current, name);
         if (::lstat(step.c_str(), &st) != 0)
-            return refused(quoted(step) + " cannot be examined: " + std::strerror(errno));
+            return refused(inQuotes(step) + " cannot be examined: " + std::strerror(errno));
         if (std::string fault = stepFault(step, st, owner); !fault.empty()) return refused(fault);
         if (S_ISLNK(st.st_mode)) {
-            if (++links > MAX_LINKS) return refused(quoted(path) + " goes through too many links");
+            if (++links > MAX_LINKS) return refused(inQuotes(path) + " goes through too many links");
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
             const ssize_t n = ::readlink(step.c_str(), target.data(), target.size());
-            if (n < 0) return refused(quoted(step) + " cannot be read: " + std::strerror(errno));
+            if (n < 0) return refused(inQuotes(step) + " cannot be read: " + std::strerror(errno));
             if (static_cast<std::size_t>(n) >= target.size() || n == 0)
-                return refused(quoted(step) + " changed while it was examined");
+                return refused(inQuotes(step) + " changed while it was examined");
             const std::string to(target.data(), static_cast<std::size_t>(n));
             if (to.front() == '/') current = "/";
             pushComponents(to, pending, true);
@@ -115,7 +115,7 @@ TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 
 
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    if (d == nullptr) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
@@ -145,7 +145,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
     if (d == nullptr) {
         const int error = errno;
         ::close(fd);
-        return refused(quoted(folder) + " cannot be read: " + std::strerror(error));
+        return refused(inQuotes(folder) + " cannot be read: " + std::strerror(error));
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(d)) {
@@ -160,7 +160,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
         if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // Gone since the listing (a log rolled over, a file renamed into place): nothing to trust.
             if (errno == ENOENT) continue;
-            verdict = refused(quoted(path) + " cannot be examined: " + std::strerror(errno));
+            verdict = refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
             break;
         }
         if (std::string fault = stepFault(path, st, owner); !fault.empty()) {
@@ -173,13 +173,13 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             verdict = TrustVerdict{true, {}, folder};
         } else if (S_ISDIR(st.st_mode)) {
             if (depth + 1 > MAX_TREE_DEPTH) {
-                verdict = refused(quoted(path) + " lies too deep");
+                verdict = refused(inQuotes(path) + " lies too deep");
                 break;
             }
             const int below = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (below < 0 && errno == ENOENT) continue;
             if (below < 0) {
-                verdict = refused(quoted(path) + " cannot be read: " + std::strerror(errno));
+                verdict = refused(inQuotes(path) + " cannot be read: " + std::strerror(errno));
                 break;
             }
             // The folder opened must be the one examined: one put in its place since is walked only
@@ -187,7 +187,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             struct stat opened {};
             if (::fstat(below, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
                 ::close(below);
-                verdict = refused(quoted(path) + " changed while it was examined");
+                verdict = refused(inQuotes(path) + " changed while it was examined");
                 break;
             }
             verdict = checkEntriesBelow(below, path, owner, depth + 1);
@@ -203,7 +203,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
 
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return refused(quoted(folder) + " cannot be read: " + std::strerror(errno));
+    if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
     return checkEntriesBelow(fd, folder, owner, 0);
 }
 

@@ -14,9 +14,9 @@ namespace vntr::machine {
 
 namespace {
 
-class Reader {
+class ScriptReader {
 public:
-    Reader(const std::string& xml, std::string origin) : xml(xml), origin(std::move(origin)) {}
+    ScriptReader(const std::string& xml, std::string origin) : xml(xml), origin(std::move(origin)) {}
 
     ScriptDefinition read() {
         pugi::xml_document doc;
@@ -161,7 +161,7 @@ private:
 
 }  // namespace
 
-ScriptDefinition readScriptText(const std::string& xml, const std::string& origin) { return Reader(xml, origin).read(); }
+ScriptDefinition readScriptText(const std::string& xml, const std::string& origin) { return ScriptReader(xml, origin).read(); }
 
 ScriptDefinition readScriptFile(const std::filesystem::path& file) {
     std::error_code ec;

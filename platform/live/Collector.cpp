@@ -49,7 +49,7 @@ std::string guidOf(const std::string& identity) {
 
 namespace {
 
-std::string trim(const std::string& s) {
+std::string trimText(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
@@ -113,11 +113,11 @@ std::string cleanText(const std::string& in, size_t maxChars = 256) {
         }
         i += len;
     }
-    return trim(out);
+    return trimText(out);
 }
 
 std::optional<uint64_t> parseNumber(const std::string& text, int radix = 10) {
-    std::string t = trim(text);
+    std::string t = trimText(text);
     if (t.empty() || t[0] == '-') return std::nullopt;
     errno = 0;
     char* end = nullptr;
@@ -302,7 +302,7 @@ std::string cpuVendor(const std::string& signature) {
         {"GenuineTMx86", "Transmeta"},
         {"CyrixInstead", "Cyrix"},
     };
-    auto it = makers.find(trim(signature));
+    auto it = makers.find(trimText(signature));
     return it == makers.end() ? signature : it->second;
 }
 
@@ -341,13 +341,13 @@ void collectCpus(Builder& b, DeviceDescription& system) {
         p.processors.push_back(std::to_string(*n));
     };
     for (std::string line; std::getline(in, line);) {
-        if (trim(line).empty()) {
+        if (trimText(line).empty()) {
             flush();
             continue;
         }
         auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        block[trim(line.substr(0, colon))] = trim(line.substr(colon + 1));
+        block[trimText(line.substr(0, colon))] = trimText(line.substr(colon + 1));
     }
     flush();
 
@@ -703,7 +703,7 @@ OpticalAbilities opticalAbilities(Builder& b) {
     for (std::string line; std::getline(in, line);) {
         auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        std::string key = trim(line.substr(0, colon));
+        std::string key = trimText(line.substr(0, colon));
         std::istringstream values(line.substr(colon + 1));
         std::vector<std::string> cols;
         for (std::string v; values >> v;) cols.push_back(v);
@@ -993,12 +993,12 @@ void collectInput(Builder& b, PciList& pci, std::vector<DeviceDescription>& loos
         place(pci, loose, real, std::move(d));
     };
     for (std::string line; std::getline(in, line);) {
-        if (trim(line).empty()) {
+        if (trimText(line).empty()) {
             if (!f.empty()) flush();
             continue;
         }
         if (line.size() < 3 || line[1] != ':') continue;
-        std::string rest = trim(line.substr(2));
+        std::string rest = trimText(line.substr(2));
         if (line[0] == 'I') {
             std::istringstream words(rest);
             for (std::string w; words >> w;)
@@ -1123,14 +1123,14 @@ DeviceDescription collectOs(Builder& b) {
         for (std::string line; std::getline(in, line);) {
             auto eq = line.find('=');
             if (eq == std::string::npos || line[0] == '#') continue;
-            std::string v = trim(line.substr(eq + 1));
+            std::string v = trimText(line.substr(eq + 1));
             // Quoted, or cut before its closing quote when the file was longer than read.
             if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
                 char quote = v.front();
                 v = v.size() >= 2 && v.back() == quote ? v.substr(1, v.size() - 2) : v.substr(1);
             }
             v = cleanText(v);
-            if (!v.empty()) release[trim(line.substr(0, eq))] = v;
+            if (!v.empty()) release[trimText(line.substr(0, eq))] = v;
         }
     }
     std::string name = release.count("PRETTY_NAME") ? release["PRETTY_NAME"]

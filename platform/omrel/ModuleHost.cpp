@@ -28,7 +28,7 @@ namespace proto = vntr::modproto;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-std::string lower(std::string s) {
+std::string lowered(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
@@ -115,7 +115,7 @@ ModuleRegistration parseRegistration(const std::string& payload) {
 
 const ModuleRegistration::Test* ModuleRegistration::test(const std::string& name) const {
     for (const auto& t : tests)
-        if (lower(t.name) == lower(name)) return &t;
+        if (lowered(t.name) == lowered(name)) return &t;
     return nullptr;
 }
 
@@ -366,7 +366,7 @@ void ModuleHost::setLogFolder(const std::filesystem::path& folder) {
 
 std::shared_ptr<std::mutex> ModuleHost::runLock(const std::string& moduleGuid) {
     std::lock_guard lock(mutex);
-    auto& slot = runLocks[lower(moduleGuid)];
+    auto& slot = runLocks[lowered(moduleGuid)];
     if (!slot) slot = std::make_shared<std::mutex>();
     return slot;
 }
@@ -396,7 +396,7 @@ size_t ModuleHost::liveProcesses() const {
 std::shared_ptr<ModuleProcess> ModuleHost::processFor(const machine::ModuleDescription& module,
                                                       const std::vector<std::pair<std::string, std::string>>& testSettings,
                                                       const std::string& language) {
-    std::string key = lower(module.guid);
+    std::string key = lowered(module.guid);
     std::shared_ptr<ModuleProcess> existing;
     {
         std::lock_guard lock(mutex);

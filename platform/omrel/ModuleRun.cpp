@@ -13,7 +13,7 @@ namespace vntr::omrel {
 namespace proto = vntr::modproto;
 
 namespace {
-std::string lower(std::string s) {
+std::string lowerCase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
@@ -52,7 +52,7 @@ std::string collectParameters(const ModuleRegistration::Test& test,
         const std::string& key = entry.first;
         const std::string& value = entry.second;
         auto p = std::find_if(test.parameters.begin(), test.parameters.end(),
-                              [&](const ModuleRegistration::Parameter& r) { return lower(r.name) == lower(key); });
+                              [&](const ModuleRegistration::Parameter& r) { return lowerCase(r.name) == lowerCase(key); });
         if (p == test.parameters.end()) {
             ignored.push_back(key);
             continue;

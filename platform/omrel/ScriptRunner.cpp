@@ -33,12 +33,12 @@ vntr_value textValue(const std::string& s) {
     return v;
 }
 
-std::string lower(std::string s) {
+std::string asLower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool equalsIgnoreCase(const std::string& a, const std::string& b) { return asLower(a) == asLower(b); }
 
 uint64_t fnv1a(const std::string& s, uint64_t h) {
     for (unsigned char c : s) {
@@ -51,7 +51,7 @@ uint64_t fnv1a(const std::string& s, uint64_t h) {
 // A run's guid depends only on its test, its device and how many runs of the same pair come
 // before it, so the same script gives the same guids on every load.
 std::string runGuid(const std::string& testGuid, const std::string& deviceGuid, int occurrence) {
-    std::string key = lower(testGuid) + "|" + lower(deviceGuid) + "|" + std::to_string(occurrence);
+    std::string key = asLower(testGuid) + "|" + asLower(deviceGuid) + "|" + std::to_string(occurrence);
     uint64_t a = fnv1a(key, 14695981039346656037ull);
     uint64_t b = fnv1a(key, a ^ 0x9e3779b97f4a7c15ull);
     char text[48];

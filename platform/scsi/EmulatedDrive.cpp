@@ -22,13 +22,13 @@
 namespace vntr::scsi {
 namespace {
 
-constexpr uint16_t kHostTimeOut = 0x03;
+constexpr uint16_t kDidTimeOut = 0x03;
 
-uint32_t be32(const uint8_t* p) {
+uint32_t readBe32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-void putBe32(uint8_t* p, uint32_t v) {
+void writeBe32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
@@ -54,7 +54,7 @@ std::string describe(const Command& c) {
     const auto& d = c.cdb;
     if (d.empty()) return "EMPTY";
     auto lbaCount = [&] {
-        return " " + std::to_string(be32(&d[2])) + " " + std::to_string((d[7] << 8) | d[8]);
+        return " " + std::to_string(readBe32(&d[2])) + " " + std::to_string((d[7] << 8) | d[8]);
     };
     switch (d[0]) {
         case 0x00: return "TEST UNIT READY";
@@ -309,7 +309,7 @@ Outcome EmulatedDrive::check(uint8_t key, uint8_t asc, uint8_t ascq) {
 }
 
 Outcome EmulatedDrive::transfer(const Command& c, const DriveState& s, bool write) {
-    uint32_t lba = be32(&c.cdb[2]);
+    uint32_t lba = readBe32(&c.cdb[2]);
     uint32_t count = (uint32_t{c.cdb[7]} << 8) | c.cdb[8];
     uint32_t blocks = s.medium == Medium::BlankDvdRam ? 0 : s.blocks;
     if (uint64_t{lba} + count > blocks) return check(0x05, 0x21, 0x00);
@@ -338,7 +338,7 @@ Outcome EmulatedDrive::send(const Command& c) {
         --conditions_.timeoutCommands;
         if (sleep_) sleep_(c.timeoutMs);
         Outcome o;
-        o.hostStatus = kHostTimeOut;
+        o.hostStatus = kDidTimeOut;
         return o;
     }
     if (conditions_.busyCommands > 0) {
@@ -388,8 +388,8 @@ Outcome EmulatedDrive::send(const Command& c) {
         case 0x00: return Outcome{};
         case 0x25: {
             if (c.length < 8 || !c.data) return check(0x05, 0x24, 0x00);
-            putBe32(c.data, s.medium == Medium::BlankDvdRam ? 0 : s.blocks - 1);
-            putBe32(c.data + 4, kBlockLength);
+            writeBe32(c.data, s.medium == Medium::BlankDvdRam ? 0 : s.blocks - 1);
+            writeBe32(c.data + 4, kBlockLength);
             return Outcome{};
         }
         case 0x28:

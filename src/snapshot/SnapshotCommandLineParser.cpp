@@ -10,7 +10,7 @@ namespace vntrinc {
 
 namespace {
 
-const std::string& checkedText(const char* name, const std::optional<std::string>& value) {
+const std::string& checkedValue(const char* name, const std::optional<std::string>& value) {
     NullChecker::check(name, value);
     return *value;
 }
@@ -25,10 +25,10 @@ CommandLineOptionsEnum::CommandLineOptionsEnum(const std::optional<std::string>&
                                                const std::optional<std::string>& description,
                                                const std::optional<std::string>& sample,
                                                const std::optional<std::string>& longDesc)
-    : cmdOption(checkedText("option", option)),
-      cmdDescription(checkedText("description", description)),
-      cmdSample(checkedText("cmdSample", sample)),
-      longDescription(checkedText("longDescription", longDesc)) {}
+    : cmdOption(checkedValue("option", option)),
+      cmdDescription(checkedValue("description", description)),
+      cmdSample(checkedValue("cmdSample", sample)),
+      longDescription(checkedValue("longDescription", longDesc)) {}
 
 const CommandLineOptionsEnum& CommandLineOptionsEnum::NO_OPTIONS() {
     static const CommandLineOptionsEnum c{std::string(""), Msg::getString("SnapshotCommandLineParser.noOptionsDescription"),

@@ -34,7 +34,7 @@ namespace {
 SysInfoSnapShot* instance = nullptr;
 std::atomic<int> silentWaitMillis{3000};
 
-std::string lineSeparator() { return OperatingSystem::getOSLineSeparator().value_or("\n"); }
+std::string osLineSeparator() { return OperatingSystem::getOSLineSeparator().value_or("\n"); }
 
 void showError(const std::string& titleKey, const std::string& message) {
     SnapshotUi::get().createErrorDialog(Msg::getString(titleKey), message, {Msg::getString("MessageBox.OK")});
@@ -220,7 +220,7 @@ bool SysInfoSnapShot::collectProfileDifference(bool firstRun) {
             checker.writeCurrentProfile(fs::path(path));
         }
     } catch (const FileNotFoundException& e) {
-        LOG().error("Missing File: " + path + lineSeparator() + e.what());
+        LOG().error("Missing File: " + path + osLineSeparator() + e.what());
         ProcessExit::exit(-1);
     }
     return true;
@@ -352,7 +352,7 @@ std::vector<std::pair<std::string, std::string>> SysInfoSnapShot::getSystemSumma
 
 std::string SysInfoSnapShot::getPropertyDisplayValue(const std::optional<std::string>& valueStr) {
     NullChecker::check("valueStr", valueStr);
-    return StringUtil::replaceAll(*valueStr, ", ", lineSeparator());
+    return StringUtil::replaceAll(*valueStr, ", ", osLineSeparator());
 }
 
 std::string SysInfoSnapShot::getPageTitle() const { return Msg::getString("SysInfoProfiler.pageTitle"); }

@@ -17,7 +17,7 @@ namespace {
 struct ModuleConstants {
     int32_t all = 0, diag = 0, sysinfo = 0;
 };
-const ModuleConstants& constants() {
+const ModuleConstants& moduleConstants() {
     static std::once_flag once;
     static ModuleConstants c;
     std::call_once(once, [] {
@@ -29,12 +29,12 @@ const ModuleConstants& constants() {
 }
 }  // namespace
 
-int32_t Module::ALL() { return constants().all; }
-int32_t Module::DIAG() { return constants().diag; }
-int32_t Module::SYSINFO() { return constants().sysinfo; }
+int32_t Module::ALL() { return moduleConstants().all; }
+int32_t Module::DIAG() { return moduleConstants().diag; }
+int32_t Module::SYSINFO() { return moduleConstants().sysinfo; }
 
 Module::Module(uint64_t handle, bool owns) {
-    constants();  // the first use of the class fetches them
+    moduleConstants();  // the first use of the class fetches them
     setBase(invoke(VNTR_OMREL_ENTRY("ModuleToApiWrapper"), {H(handle)}).handle(), owns);
     cPtr = handle;
 }
