@@ -28,7 +28,7 @@ namespace {
 using F = WidgetFactory;
 using Customer = VMArgumentsManager::Customer;
 
-QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+QString panelText(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 
 void addSpacer(QWidget* area, int height, int width = -1) {
     QLabel* spacer = F::getSpaceLabel(area);
@@ -140,8 +140,8 @@ LinkPanel::LinkPanel(QWidget* parent) : QWidget(parent) {
 }
 
 LinkLabel* LinkPanel::addLink(QWidget* area, const std::string& name, const char* textKey, const char* toolTipKey) {
-    LinkLabel* link = F::getLinkLabel(area, Style::WRAP, text(textKey), &F::FontType::DEFAULT, &F::ColorType::LINK,
-                                      text(toolTipKey));
+    LinkLabel* link = F::getLinkLabel(area, Style::WRAP, panelText(textKey), &F::FontType::DEFAULT, &F::ColorType::LINK,
+                                      panelText(toolTipKey));
     link->setObjectName(QString::fromStdString(name));
     static_cast<GridLayout*>(area->layout())
         ->add(link, GridData(GridData::VERTICAL_ALIGN_CENTER | GridData::GRAB_HORIZONTAL));
@@ -151,7 +151,7 @@ LinkLabel* LinkPanel::addLink(QWidget* area, const std::string& name, const char
 
 QWidget* LinkPanel::addHeading(QWidget* area, const char* textKey, int widthHint) {
     QLabel* heading =
-        F::getLabel(area, Style::WRAP, text(textKey), &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
+        F::getLabel(area, Style::WRAP, panelText(textKey), &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
     heading->setContentsMargins(2, 0, 0, 0);
     if (widthHint >= 0) {
         GridData data;

@@ -19,7 +19,7 @@ namespace {
 
 using omrelbind::MessageBox;
 
-QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
+QString buttonText(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 Logger& logger(const std::string& name) { return VntrCategory::getInstance(name); }
@@ -41,13 +41,13 @@ bool isKnownOption(int32_t option) {
 MessageBoxMonitor::MessageBoxMonitor(std::string name) : loggerName(std::move(name)) {}
 
 std::vector<QString> MessageBoxMonitor::getButtonOptions(int32_t option) {
-    if (option == MessageBox::OK_CANCEL()) return {text("MessageBox.OK"), text("MessageBox.CANCEL")};
-    if (option == MessageBox::YES_NO()) return {text("MessageBox.YES"), text("MessageBox.NO")};
+    if (option == MessageBox::OK_CANCEL()) return {buttonText("MessageBox.OK"), buttonText("MessageBox.CANCEL")};
+    if (option == MessageBox::YES_NO()) return {buttonText("MessageBox.YES"), buttonText("MessageBox.NO")};
     if (option == MessageBox::YES_NO_CANCEL())
-        return {text("MessageBox.YES"), text("MessageBox.NO"), text("MessageBox.CANCEL")};
+        return {buttonText("MessageBox.YES"), buttonText("MessageBox.NO"), buttonText("MessageBox.CANCEL")};
     if (option == MessageBox::YES_NO_RETRY())
-        return {text("MessageBox.YES"), text("MessageBox.NO"), text("MessageBox.RETRY")};
-    return {text("MessageBox.OK")};
+        return {buttonText("MessageBox.YES"), buttonText("MessageBox.NO"), buttonText("MessageBox.RETRY")};
+    return {buttonText("MessageBox.OK")};
 }
 
 int32_t MessageBoxMonitor::answerOf(int32_t option, int code) {
@@ -144,8 +144,8 @@ void MessageBoxMonitor::runDialog(const Box& box) {
     dialog.setWindowTitle(qs(box.title));
     dialog.setLabelText(qs(box.message));
     dialog.setTextValue(QString());
-    dialog.setOkButtonText(text("MessageBox.OK"));
-    dialog.setCancelButtonText(text("MessageBox.CANCEL"));
+    dialog.setOkButtonText(buttonText("MessageBox.OK"));
+    dialog.setCancelButtonText(buttonText("MessageBox.CANCEL"));
     remember(&dialog);
     const int accepted = dialog.exec();
     if (withdrawn()) return;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const TOOL = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
-const char* const RUN = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char* const SNAPSHOT_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot";
+const char* const RUN_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 struct Owner {
     unsigned mode;
@@ -124,8 +124,8 @@ protected:
         // The installation's own store as an installer seeds it, with the profile folder in the
         // state folder and the counter at its maximum.
         fs::copy_file(vntrtest::installTree() / "registry.xml", logs / "registry.xml");
-        setStoreValue(logs / "registry.xml", TOOL, "string", "ProfilePath", (stateFolder / "profiles").string());
-        setStoreValue(logs / "registry.xml", TOOL, "integer", "RunCount", "3");
+        setStoreValue(logs / "registry.xml", SNAPSHOT_KEY, "string", "ProfilePath", (stateFolder / "profiles").string());
+        setStoreValue(logs / "registry.xml", SNAPSHOT_KEY, "integer", "RunCount", "3");
         vntrtest::writeFile(logs / "log4j.properties",
                             "log4j.rootLogger=DEBUG, logfile\n"
                             "log4j.appender.logfile=org.apache.log4j.FileAppender\n"
@@ -158,7 +158,7 @@ protected:
 TEST_F(FreshMachine, SnapshotAndDvdRamSampleMakeTheStateFolderWithItsParents) {
     vntrtest::ProgramRun snapshot = run(program({"-r"}));
     ASSERT_EQ(snapshot.code, 0) << snapshot.output << log();
-    const std::string baseline = storeValue(logs / "registry.xml", TOOL, "BaseLine").value_or("");
+    const std::string baseline = storeValue(logs / "registry.xml", SNAPSHOT_KEY, "BaseLine").value_or("");
     ASSERT_FALSE(baseline.empty()) << log();
     EXPECT_TRUE(fs::is_regular_file(stateFolder / "profiles" / baseline));
     EXPECT_TRUE(fs::is_regular_file(stateFolder / "profiles/profileBase.info"));
@@ -192,7 +192,7 @@ TEST_F(FreshMachine, AStateFolderOthersCanWriteIsRefused) {
                              stateFolder.string() + "\" is (a folder )?writable by group or others");
     EXPECT_TRUE(std::regex_search(log(), refusal)) << log();
     EXPECT_FALSE(fs::exists(stateFolder / "profiles"));
-    EXPECT_EQ(storeValue(logs / "registry.xml", TOOL, "BaseLine"), std::nullopt);
+    EXPECT_EQ(storeValue(logs / "registry.xml", SNAPSHOT_KEY, "BaseLine"), std::nullopt);
 }
 
 // The unit runs the installed program's "-r" as root at boot, with the installation's store and the
@@ -211,14 +211,14 @@ TEST(StartUpUnit, RunsTheInstalledSnapshotOnceAtBootAsRoot) {
     EXPECT_NE(unit.find("systemctl enable \"" + (tree / "systemd/vantrel-snapshot.service").string() + "\""),
               std::string::npos);
     // The store it names is seeded with a start-up entry, so the first boots count.
-    EXPECT_NE(storeValue(tree / "registry.xml", RUN, "VantrelSnapshot").value_or(""), "");
+    EXPECT_NE(storeValue(tree / "registry.xml", RUN_KEY, "VantrelSnapshot").value_or(""), "");
 }
 
 // Boot after boot, as the unit starts it: three starts count, the fourth profiles and empties the
 // entry, and every later boot ends at once, the store untouched, where a start without the unit's
 // setting would open the window.
 TEST_F(FreshMachine, BootStartsEndOnceTheStartUpEntryIsEmptied) {
-    setStoreValue(logs / "registry.xml", TOOL, "integer", "RunCount", "0");
+    setStoreValue(logs / "registry.xml", SNAPSHOT_KEY, "integer", "RunCount", "0");
     std::vector<std::string> argv = words(entry(section(unitText(), "Service"), "ExecStart"));
     ASSERT_EQ(argv.size(), 4u);
     argv[1] = "-Dvntrinc.registry.store=" + (logs / "registry.xml").string();
@@ -229,8 +229,8 @@ TEST_F(FreshMachine, BootStartsEndOnceTheStartUpEntryIsEmptied) {
         vntrtest::ProgramRun started = run(argv);
         EXPECT_EQ(started.code, 0) << started.output;
         const std::int64_t counter = std::min(boot, 4);
-        EXPECT_EQ(storeValue(logs / "registry.xml", TOOL, "RunCount"), std::to_string(counter));
-        EXPECT_EQ(storeValue(logs / "registry.xml", RUN, "VantrelSnapshot").value_or("") == "", boot >= 4);
+        EXPECT_EQ(storeValue(logs / "registry.xml", SNAPSHOT_KEY, "RunCount"), std::to_string(counter));
+        EXPECT_EQ(storeValue(logs / "registry.xml", RUN_KEY, "VantrelSnapshot").value_or("") == "", boot >= 4);
         EXPECT_EQ(fs::exists(stateFolder / "profiles/profileBase.info"), boot >= 4);
     }
     EXPECT_EQ(vntrtest::readLines(logs / "vantrel.log").size() > 0, true);

@@ -27,7 +27,7 @@ using namespace pagestest;
 namespace {
 
 const std::string SOUND = "{D3E5A0C1-7B2F-4C8A-9E11-000000000012}";
-const std::string DISK_1 = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
+const std::string UNATTENDED_DISK = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
 const std::string PROCESSOR = "{D3E5A0C1-7B2F-4C8A-9E11-000000000004}";
 
 // Counts the layout passes and resizes of the widgets inside one widget.
@@ -202,7 +202,7 @@ TEST_F(PageLayout, CancelIsOffAndSaidToBeOffWhenTheTestsAskQuestions) {
         {"standard", [](const auto& s) { return std::static_pointer_cast<AbstractTestRunningPage>(TestRunningPage::getInstance(s)); }},
     };
     for (const Case& c : pages) {
-        for (const auto& [guid, interactive] : {std::pair{SOUND, true}, std::pair{DISK_1, false}}) {
+        for (const auto& [guid, interactive] : {std::pair{SOUND, true}, std::pair{UNATTENDED_DISK, false}}) {
             auto scenario = device(guid);
             ASSERT_EQ(scenario->containsInteractiveTests(), interactive) << guid;
             auto page = c.make(scenario);

@@ -23,7 +23,7 @@ using namespace pagestest;
 
 namespace {
 
-const std::string DISK_1 = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
+const std::string SCENARIO_DISK = "{D3E5A0C1-7B2F-4C8A-9E11-000000000020}";
 
 struct Failure {
     const char* name;
@@ -80,9 +80,9 @@ protected:
         if (motherboard)
             return std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
         for (const auto& d : Machine::getInstance().getHardwareDevices())
-            if (d->getNativeDevice()->guid() == DISK_1)
+            if (d->getNativeDevice()->guid() == SCENARIO_DISK)
                 return std::make_shared<DeviceScriptType>(d, &DiagnosticAgent::getInstance());
-        ADD_FAILURE() << "no disk " << DISK_1;
+        ADD_FAILURE() << "no disk " << SCENARIO_DISK;
         return nullptr;
     }
 
