@@ -82,7 +82,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-unsigned modeOf(const fs::path& file) {
+unsigned permissionsOf(const fs::path& file) {
     struct stat st {};
     return ::lstat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
@@ -171,11 +171,11 @@ const PlantedCase plantedCases[] = {
 // The user's side is as it was: the link's target, the user's file and the user's folder.
 void expectUsersFilesUntouched(const LogFolder& f, const PlantedCase& c, const std::string& name) {
     EXPECT_EQ(vntrtest::readFile(f.victim()), "victim\n") << c.name;
-    EXPECT_EQ(modeOf(f.victim()), 0644u) << c.name;
+    EXPECT_EQ(permissionsOf(f.victim()), 0644u) << c.name;
     EXPECT_TRUE(fs::is_empty(f.usersFolder())) << c.name;
     if (c.planted == Planted::UsersFile) {
         EXPECT_EQ(vntrtest::readFile(f.folder() / name), "") << c.name;
-        EXPECT_EQ(modeOf(f.folder() / name), 0666u) << c.name;
+        EXPECT_EQ(permissionsOf(f.folder() / name), 0666u) << c.name;
     }
     if (f.pipeReader >= 0) {
         char byte;
@@ -207,11 +207,11 @@ TEST(Logger, ProgramLogNeverWritesThroughWhatAUserPlantedInTheLogFolder) {
         expectUsersFilesUntouched(f, c, "vantrel.log");
         if (c.written) {
             EXPECT_TRUE(vntrtest::containsLine(f.folder() / "vantrel.log", "INFO  com.vntrinc.A - root's secret")) << c.name;
-            EXPECT_EQ(modeOf(f.folder() / "vantrel.log"), 0640u) << c.name;
+            EXPECT_EQ(permissionsOf(f.folder() / "vantrel.log"), 0640u) << c.name;
         }
         if (c.planted == Planted::OwnWideFiles) {
             EXPECT_TRUE(vntrtest::containsLine(f.folder() / "vantrel.log", "earlier run")) << c.name;
-            EXPECT_EQ(modeOf(f.folder() / "vantrel.log.1"), 0640u) << c.name;
+            EXPECT_EQ(permissionsOf(f.folder() / "vantrel.log.1"), 0640u) << c.name;
         }
     }
 }
@@ -232,7 +232,7 @@ TEST(Logger, StandardErrorLogNeverWritesThroughWhatAUserPlantedInTheLogFolder) {
         if (c.written) {
             // Emptied first: an earlier run's text is gone.
             EXPECT_EQ(vntrtest::readFile(f.folder() / "standard-error.log"), "root's secret\n") << c.name;
-            EXPECT_EQ(modeOf(f.folder() / "standard-error.log"), 0640u) << c.name;
+            EXPECT_EQ(permissionsOf(f.folder() / "standard-error.log"), 0640u) << c.name;
         }
     }
 }

@@ -17,6 +17,7 @@
 using namespace vntrinc;
 using namespace vntrinc::omrelbind;
 using omreltest::MachineFile;
+using omreltest::guidsOf;
 
 namespace {
 
@@ -34,13 +35,6 @@ const char* const SMALL_MACHINE = R"(<machine name="small">
     <device guid="D-sound" type="SoundCard" name="Sound"><test ref="T2"/></device>
   </device>
 </machine>)";
-
-template <class T, class Next>
-std::vector<std::string> guidsOf(std::shared_ptr<T> first, Next next) {
-    std::vector<std::string> guids;
-    for (auto o = first; o; o = next()) guids.push_back(o->guid());
-    return guids;
-}
 
 std::vector<std::string> propertyKeys(const std::shared_ptr<Device>& d, const std::shared_ptr<PropertyCategory>& category) {
     std::vector<std::string> keys;

@@ -25,10 +25,11 @@ using namespace vntrinc::omrelbind;
 using vntrinc::bindings::H;
 using vntrinc::bindings::I;
 using omreltest::MachineFile;
+using omreltest::guidsOf;
 
 namespace {
 
-const char* const MACHINE = R"(<machine name="functions">
+const char* const FUNCTIONS_MACHINE = R"(<machine name="functions">
   <module guid="modA" name="Module A"/>
   <test guid="T1" module="modA" key="k1" name="Test one"/>
   <test guid="T2" module="modA" key="k2" name="Test two"/>
@@ -42,15 +43,8 @@ const char* const MACHINE = R"(<machine name="functions">
 
 class ModuleFunctions : public omreltest::EngineTest {
 protected:
-    MachineFile machine{MACHINE};
+    MachineFile machine{FUNCTIONS_MACHINE};
 };
-
-template <class T, class Next>
-std::vector<std::string> guidsOf(std::shared_ptr<T> first, Next next) {
-    std::vector<std::string> guids;
-    for (auto o = first; o; o = next()) guids.push_back(o->guid());
-    return guids;
-}
 
 using Guids = std::vector<std::string>;
 
@@ -125,7 +119,7 @@ TEST_F(ModuleFunctions, DevicesTheMachineNoLongerHasLeaveTheWalk) {
     } cases[] = {{"ahead of the walk", 1, {"D-disk2", "D-other"}}, {"behind the walk", 3, {"D-other"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        machine.rewrite(MACHINE);
+        machine.rewrite(FUNCTIONS_MACHINE);
         openConnection(".", true);
         std::shared_ptr<Device> disk1;
         for (auto w = firstDeviceEx(); w; w = nextDevice())
@@ -133,7 +127,7 @@ TEST_F(ModuleFunctions, DevicesTheMachineNoLongerHasLeaveTheWalk) {
         firstDeviceEx();
         for (int i = 1; i < c.stepsBefore; ++i) nextDevice();
 
-        std::string without = MACHINE;
+        std::string without = FUNCTIONS_MACHINE;
         const size_t from = without.find("<device guid=\"D-disk1\"");
         without.erase(from, without.find("<device guid=\"D-disk2\"") - from);
         machine.rewrite(without);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,5 +88,13 @@ protected:
 private:
     std::map<std::string, long> baseline;
 };
+
+// The guids of a walk: first, then what next() gives until it gives nothing.
+template <class T, class Next>
+std::vector<std::string> guidsOf(std::shared_ptr<T> first, Next next) {
+    std::vector<std::string> guids;
+    for (auto o = first; o; o = next()) guids.push_back(o->guid());
+    return guids;
+}
 
 }  // namespace omreltest

@@ -107,4 +107,12 @@ protected:
     long live = 0;
 };
 
+// The card as the engine hands it, with the ids as the fixture writes them (nullptr leaves one out).
+inline kuvo5::DiagDevice card(const char* vendor = "0x10de", const char* device = "0x391") {
+    std::vector<kuvo5::DeviceProperty> properties;
+    if (vendor) properties.emplace_back("DeviceVendorID", kuvo5::Value(vendor));
+    if (device) properties.emplace_back("DeviceID", kuvo5::Value(device));
+    return kuvo5::TestAccess::device("Corvane GX 7600", std::move(properties));
+}
+
 }  // namespace d3d9testing

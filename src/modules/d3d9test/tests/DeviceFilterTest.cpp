@@ -7,6 +7,7 @@
 namespace {
 
 using d3d9testing::LayerTest;
+using d3d9testing::card;
 using namespace d3d9test;
 using kuvo5::TestAccess;
 
@@ -26,14 +27,6 @@ kuvo5::Parameter& withList(std::optional<std::vector<kuvo5::KuvoString>> entries
     if (entries) TestAccess::give(p, kuvo5::Value(*entries));
     else TestAccess::unset(p);
     return p;
-}
-
-// The engine hands the ids as the fixture writes them.
-kuvo5::DiagDevice card(const char* vendor = "0x10de", const char* device = "0x391") {
-    std::vector<kuvo5::DeviceProperty> properties;
-    if (vendor) properties.emplace_back("DeviceVendorID", kuvo5::Value(vendor));
-    if (device) properties.emplace_back("DeviceID", kuvo5::Value(device));
-    return TestAccess::device("Corvane GX 7600", std::move(properties));
 }
 
 class DeviceFilter : public LayerTest {};

@@ -15,10 +15,11 @@
 namespace {
 
 using d3d9testing::LayerTest;
+using d3d9testing::card;
 using d3d9testing::ModuleChannel;
 using kuvo5::TestAccess;
 
-const std::string TWO_DISPLAYS =
+const std::string TWO_DESCRIBED_DISPLAYS =
     "<adapter name=\"card0-DVI-I-1\" description=\"Corvane GX 7600\" vendorId=\"10DE\" deviceId=\"0391\">"
     "<current width=\"160\" height=\"120\"/></adapter>"
     "<adapter name=\"card0-HDMI-A-1\" description=\"Corvane GX 7600\" vendorId=\"10DE\" deviceId=\"0391\">"
@@ -48,11 +49,6 @@ Parameters& parameters() {
     return *p;
 }
 
-kuvo5::DiagDevice card() {
-    return TestAccess::device("Corvane GX 7600", {{"DeviceVendorID", kuvo5::Value("0x10de")},
-                                                 {"DeviceID", kuvo5::Value("0x391")}});
-}
-
 class EntryPoints : public LayerTest {
 protected:
     void SetUp() override {
@@ -67,7 +63,7 @@ protected:
         TestAccess::give(p.stencil, kuvo5::Value("true"));
         TestAccess::unset(p.list);
         TestAccess::unset(p.tolerance);
-        configure(TWO_DISPLAYS);
+        configure(TWO_DESCRIBED_DISPLAYS);
     }
     void TearDown() override {
         vnt::Clock::useReal();

@@ -14,6 +14,7 @@
 namespace {
 
 using d3d9testing::LayerTest;
+using d3d9testing::card;
 using namespace d3d9test;
 using kuvo5::TestAccess;
 
@@ -26,11 +27,6 @@ kuvo5::Parameter& unsetList() {
         kuvo5::DiagModule::createParameter("IncompatibleDeviceList", kuvo5::DataType::STRINGARRAY(), "", true, false);
     TestAccess::unset(p);
     return p;
-}
-
-kuvo5::DiagDevice card() {
-    return TestAccess::device("Corvane GX 7600", {{"DeviceVendorID", kuvo5::Value("0x10de")},
-                                                 {"DeviceID", kuvo5::Value("0x391")}});
 }
 
 // Answers every call and notes, per frame drawn, the frame rate the frame shows.

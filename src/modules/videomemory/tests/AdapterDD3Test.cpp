@@ -11,7 +11,7 @@ using namespace vntmodule;
 
 namespace {
 
-const char* const kCard = R"(device card0-HDMI-A-1 {11111111-2222-3333-4444-555555555555} Sample Card
+const char* const kSampleCard = R"(device card0-HDMI-A-1 {11111111-2222-3333-4444-555555555555} Sample Card
 desktop 1024 768 32
 mode 640 480 8
 mode 640 480 16
@@ -34,7 +34,7 @@ struct AdapterTest : ::testing::Test {
     int64_t liveAtStart = SimulatedDisplay::liveObjects();
 
     void use(const std::string& faults) {
-        display = std::make_unique<SimulatedDisplay>(DisplayConfig::parse(kCard + faults, "card.cfg"));
+        display = std::make_unique<SimulatedDisplay>(DisplayConfig::parse(kSampleCard + faults, "card.cfg"));
         installBackend(display.get());
         vnt::Clock::useVirtual(1);
     }

@@ -37,14 +37,6 @@ using namespace vntrinc::omrelbind;
 
 namespace {
 
-const char* const HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-std::string testSet(const std::string& capabilities, const std::string& hwLocator, const std::vector<std::string>& keys) {
-    std::string s = "<testSet><device capabilities=\"" + capabilities + "\" hwLocator=\"" + hwLocator + "\"/>";
-    for (const auto& k : keys) s += "<test key=\"" + k + "\"/>";
-    return s + "</testSet>";
-}
-
 // Observer objects as native code makes them: these write down every call they get.
 template <class Observer>
 std::shared_ptr<Observer> newObserver(int32_t kind) {
@@ -113,7 +105,7 @@ protected:
     std::shared_ptr<Script> script;
 };
 
-std::shared_ptr<TestMatch> match(const std::string& key, const std::string& required = "") {
+std::shared_ptr<TestMatch> keyMatch(const std::string& key, const std::string& required = "") {
     auto m = std::make_shared<TestMatch>();
     m->setKey(key);
     m->setIsRequired(required);
@@ -324,7 +316,7 @@ TEST_F(HandleInterface, DeviceMatchesSelectDevices) {
     disk1->setHwLocator("PCI\\IDE\\1");
     auto set = std::make_shared<TestSet>("one disk", "", "", "", "");
     set->addDeviceMatch(disk1);
-    set->addTestMatch(match("quick"));
+    set->addTestMatch(keyMatch("quick"));
     EXPECT_EQ(set->firstDeviceMatch()->hwLocator(), "PCI\\IDE\\1");
     EXPECT_EQ(set->nextDeviceMatch(), nullptr);
     EXPECT_EQ(disk1->toString(), "DeviceMatch[* at PCI\\IDE\\1]");
@@ -332,7 +324,7 @@ TEST_F(HandleInterface, DeviceMatchesSelectDevices) {
     EXPECT_EQ(runs(), std::vector<std::string>{"disk.quick @ disk-1"});
     auto refused = std::make_shared<TestSet>("nothing", "", "", "", "");
     refused->addDeviceMatch(std::make_shared<DeviceMatch>(DeviceMatch::getCPtr(&required), false));
-    refused->addTestMatch(match("quick"));
+    refused->addTestMatch(keyMatch("quick"));
     EXPECT_THROW(script->addTestSet(refused, Script::AT_THE_END()), EngineFailedException);
     EXPECT_EQ(runs().size(), 1u);
     EXPECT_EQ(PropertyMatch("Serial", "1").toString(), "Serial=1");
@@ -346,11 +338,11 @@ TEST_F(HandleInterface, TestSetsFromTablesAndPairsGiveTheSameRuns) {
     using Names = Handle_vnt__ArrayTvnt__String_t;
     const std::vector<std::string> disksQuick = {"disk.quick @ disk-0", "disk.quick @ disk-1"};
 
-    auto quick = match("quick");
+    auto quick = keyMatch("quick");
     quick->addTestMatchParameter(std::make_shared<TestMatchParameter>("Blocks", "8"));
     auto tests = quick->getTests();
     EXPECT_EQ(keysOf(Handle_vnt__OrderedHashTableTvnt__String_omrel5__TestAndParameters_t::getCPtr(tests)), "disk.quick\n");
-    EXPECT_THROW(match("nothing", "true")->getTests(), EngineFailedException);
+    EXPECT_THROW(keyMatch("nothing", "true")->getTests(), EngineFailedException);
     DeviceMatch disks;
     disks.setType("HardDrive");
     auto made = TestSet::createTestSet(disks.getDevices(), tests);
@@ -366,8 +358,8 @@ TEST_F(HandleInterface, TestSetsFromTablesAndPairsGiveTheSameRuns) {
 
     // A set's pairs, all or by name.
     auto set = std::make_shared<TestSet>("disks", "", "", "", "");
-    set->addTestMatch(match("quick"));
-    set->addTestMatch(match("surface"));
+    set->addTestMatch(keyMatch("quick"));
+    set->addTestMatch(keyMatch("surface"));
     const struct {
         const char* name;
         std::vector<std::string> names;

@@ -29,15 +29,6 @@ using namespace vntrinc::omrelbind;
 
 namespace {
 
-const char* const HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-std::string testSet(const std::string& capabilities, const std::string& hwLocator, const std::vector<std::string>& keys,
-                    const std::string& parameters = "") {
-    std::string s = "<testSet><device capabilities=\"" + capabilities + "\" hwLocator=\"" + hwLocator + "\"/>";
-    for (const auto& k : keys) s += "<test key=\"" + k + "\"/>";
-    return s + parameters + "</testSet>";
-}
-
 class ScriptInterface : public ::testing::Test {
 protected:
     void SetUp() override {

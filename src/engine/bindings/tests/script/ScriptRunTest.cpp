@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string testSet(const std::string& capabilities, const std::string& hwLocator, const std::vector<std::string>& keys) {
+std::string indentedTestSet(const std::string& capabilities, const std::string& hwLocator, const std::vector<std::string>& keys) {
     std::string s = "\t<testSet>\n\t\t<device capabilities=\"" + capabilities + "\" hwLocator=\"" + hwLocator + "\"/>\n";
     for (const auto& k : keys) s += "\t\t\t<test key=\"" + k + "\"/>\n";
     return s + "\t</testSet>\n";
@@ -77,8 +77,8 @@ protected:
 }  // namespace
 
 TEST_F(ScriptRun, AbortFromAThirdThreadWithdrawsThePendingBox) {
-    load(testSet("HardDrive", "PCI\\IDE\\0", {"quick"}) + testSet("SoundCard", "*", {"speaker"}) +
-         testSet("HardDrive", "PCI\\IDE\\1", {"quick"}));
+    load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"quick"}) + indentedTestSet("SoundCard", "*", {"speaker"}) +
+         indentedTestSet("HardDrive", "PCI\\IDE\\1", {"quick"}));
     Latch shown, withdrawn;
     std::thread::id boxThread, withdrawalThread;
     std::shared_ptr<MessageBox> theBox;
@@ -145,7 +145,7 @@ TEST_F(ScriptRun, TheAnswerToABoxDecidesTheResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.test) + " expecting " + c.result);
         script->clear();
-        load(testSet("SoundCard", "*", {c.test}));
+        load(indentedTestSet("SoundCard", "*", {c.test}));
         Recorder::install();  // this case's lines only
         std::string shown;
         Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
@@ -166,22 +166,22 @@ TEST_F(ScriptRun, TheAnswerToABoxDecidesTheResult) {
 TEST_F(ScriptRun, TheScriptsResultIsFailWhenAnyRunFailedElseTheFirstOtherResult) {
     manualClock(0, true);  // the slow test's delays end at once, past its maximum time
     const std::string disk = "PCI\\IDE\\0";
-    const std::string speaker = testSet("SoundCard", "*", {"speaker"});  // its box stays unanswered: CANNOTRUN
+    const std::string speaker = indentedTestSet("SoundCard", "*", {"speaker"});  // its box stays unanswered: CANNOTRUN
     struct Case {
         std::string sets;
         std::vector<std::string> runResults;
         const char* script;
     };
     const Case cases[] = {
-        {testSet("HardDrive", disk, {"quick"}), {"PASS"}, "PASS"},
-        {testSet("HardDrive", disk, {"quick", "surface", "quick"}), {"PASS", "FAIL", "PASS"}, "FAIL"},
-        {testSet("HardDrive", disk, {"quick"}) + speaker + testSet("SoundCard", "*", {"broken"}),
+        {indentedTestSet("HardDrive", disk, {"quick"}), {"PASS"}, "PASS"},
+        {indentedTestSet("HardDrive", disk, {"quick", "surface", "quick"}), {"PASS", "FAIL", "PASS"}, "FAIL"},
+        {indentedTestSet("HardDrive", disk, {"quick"}) + speaker + indentedTestSet("SoundCard", "*", {"broken"}),
          {"PASS", "CANNOTRUN", "INTERNALERROR"}, "CANNOTRUN"},
-        {speaker + testSet("HardDrive", disk, {"surface"}), {"CANNOTRUN", "FAIL"}, "FAIL"},
-        {testSet("SoundCard", "*", {"broken"}) + testSet("HardDrive", disk, {"surface"}), {"INTERNALERROR", "FAIL"}, "FAIL"},
-        {testSet("HardDrive", disk, {"slow", "quick", "surface"}), {"MAXTIMEEXCEEDED", "PASS", "FAIL"}, "FAIL"},
-        {testSet("HardDrive", disk, {"surface", "slow"}), {"FAIL", "MAXTIMEEXCEEDED"}, "FAIL"},
-        {testSet("CDROM", "*", {"quick"}), {}, "NOTEST"},
+        {speaker + indentedTestSet("HardDrive", disk, {"surface"}), {"CANNOTRUN", "FAIL"}, "FAIL"},
+        {indentedTestSet("SoundCard", "*", {"broken"}) + indentedTestSet("HardDrive", disk, {"surface"}), {"INTERNALERROR", "FAIL"}, "FAIL"},
+        {indentedTestSet("HardDrive", disk, {"slow", "quick", "surface"}), {"MAXTIMEEXCEEDED", "PASS", "FAIL"}, "FAIL"},
+        {indentedTestSet("HardDrive", disk, {"surface", "slow"}), {"FAIL", "MAXTIMEEXCEEDED"}, "FAIL"},
+        {indentedTestSet("CDROM", "*", {"quick"}), {}, "NOTEST"},
     };
     for (const Case& c : cases) {
         script->clear();
@@ -201,7 +201,7 @@ TEST_F(ScriptRun, TheScriptsResultIsFailWhenAnyRunFailedElseTheFirstOtherResult)
 
 TEST_F(ScriptRun, AnUnansweredBoxIsWithdrawnAtItsTimeout) {
     manualClock(0, false);
-    load(testSet("SoundCard", "*", {"name"}));
+    load(indentedTestSet("SoundCard", "*", {"name"}));
     std::shared_ptr<MessageBox> asked;
     Latch withdrawn;
     Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
@@ -223,7 +223,7 @@ TEST_F(ScriptRun, AnUnansweredBoxIsWithdrawnAtItsTimeout) {
 
 TEST_F(ScriptRun, APassOverItsMaximumTimeEndsTheScript) {
     manualClock(0, true);  // each delay moves the clock to its end at once
-    load(testSet("HardDrive", "PCI\\IDE\\0", {"slow", "quick"}));
+    load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"slow", "quick"}));
     script->setMaxTimePerPassInSeconds(2);
     runToEnd();
     auto all = runs();
@@ -239,7 +239,7 @@ TEST_F(ScriptRun, APassOverItsMaximumTimeEndsTheScript) {
 
 TEST_F(ScriptRun, ATestOverItsMaximumTimeEndsOnlyThatRun) {
     manualClock(0, true);
-    load(testSet("HardDrive", "PCI\\IDE\\0", {"slow", "quick"}));
+    load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"slow", "quick"}));
     script->setMaxTimePerTestInSeconds(1);
     runToEnd();
     auto all = runs();
@@ -251,7 +251,7 @@ TEST_F(ScriptRun, ATestOverItsMaximumTimeEndsOnlyThatRun) {
 
 TEST_F(ScriptRun, APendingBoxIsWithdrawnWhenThePassRunsOutOfTime) {
     manualClock(0, false);
-    load(testSet("SoundCard", "*", {"speaker"}));
+    load(indentedTestSet("SoundCard", "*", {"speaker"}));
     script->setMaxTimePerPassInSeconds(60);
     Latch withdrawn;
     std::thread::id boxThread, withdrawalThread;
@@ -272,7 +272,7 @@ TEST_F(ScriptRun, APendingBoxIsWithdrawnWhenThePassRunsOutOfTime) {
 }
 
 TEST_F(ScriptRun, StepModeStopsTheRunAtTheStepWhereItWasAborted) {
-    load(testSet("HardDrive", "PCI\\IDE\\0", {"surface"}));
+    load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"surface"}));
     stepMode(true);
     auto running = start();
     std::string guid = runs().at(0)->guid();
@@ -289,7 +289,7 @@ TEST_F(ScriptRun, StepModeStopsTheRunAtTheStepWhereItWasAborted) {
 }
 
 TEST_F(ScriptRun, PassesRepeatEveryRun) {
-    load(testSet("HardDrive", "*", {"quick"}));
+    load(indentedTestSet("HardDrive", "*", {"quick"}));
     script->setPasses(2);
     runToEnd();
     auto all = runs();
@@ -311,8 +311,8 @@ TEST_F(ScriptRun, PassesRepeatEveryRun) {
 }
 
 TEST_F(ScriptRun, ItemsMatchingNothingAreReportedAfterTheStart) {
-    load(testSet("CDROM", "*", {"quick"}) + testSet("HardDrive", "PCI\\IDE\\1", {"quick", "surface", "disk.quick"}) +
-         testSet("HardDrive", "PCI\\IDE\\9", {"quick"}));
+    load(indentedTestSet("CDROM", "*", {"quick"}) + indentedTestSet("HardDrive", "PCI\\IDE\\1", {"quick", "surface", "disk.quick"}) +
+         indentedTestSet("HardDrive", "PCI\\IDE\\9", {"quick"}));
     ASSERT_EQ(runs().size(), 2u);  // by key and by guid
     runToEnd();
     auto lines = Recorder::entries();
@@ -324,7 +324,7 @@ TEST_F(ScriptRun, ItemsMatchingNothingAreReportedAfterTheStart) {
 }
 
 TEST_F(ScriptRun, AFailingHandlerDoesNotStopTheScript) {
-    load(testSet("HardDrive", "PCI\\IDE\\0", {"quick", "surface"}));
+    load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"quick", "surface"}));
     Recorder::onCallback([](const std::string& handler) {
         if (handler == "handleTestingStart" || handler == "handleTestEvent") throw std::runtime_error("listener fault");
         if (handler == "handleScriptStart") throw 42;
@@ -336,7 +336,7 @@ TEST_F(ScriptRun, AFailingHandlerDoesNotStopTheScript) {
 }
 
 TEST_F(ScriptRun, AnInvalidBehaviourEndsTheRunWithAnInternalError) {
-    load(testSet("SoundCard", "*", {"broken"}));
+    load(indentedTestSet("SoundCard", "*", {"broken"}));
     runToEnd();
     EXPECT_EQ(resultOf(runs().at(0)), "INTERNALERROR");
     auto events = linesStarting("handleTestEvent");
@@ -346,7 +346,7 @@ TEST_F(ScriptRun, AnInvalidBehaviourEndsTheRunWithAnInternalError) {
 }
 
 TEST_F(ScriptRun, TheScriptCannotChangeWhileItRuns) {
-    load(testSet("SoundCard", "*", {"speaker"}));
+    load(indentedTestSet("SoundCard", "*", {"speaker"}));
     std::vector<std::string> refused;
     Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {
         const std::pair<const char*, std::function<void()>> calls[] = {
@@ -370,7 +370,7 @@ TEST_F(ScriptRun, TheScriptCannotChangeWhileItRuns) {
 }
 
 TEST_F(ScriptRun, RunsOfOneParallelGroupAskAtTheSameTime) {
-    load(testSet("SoundCard", "*", {"speaker", "name"}));
+    load(indentedTestSet("SoundCard", "*", {"speaker", "name"}));
     auto loaded = runs();
     auto speaker = loaded[0]->test(), name = loaded[1]->test();
     auto card = loaded[0]->device();
@@ -400,7 +400,7 @@ TEST_F(ScriptRun, RunsOfOneParallelGroupAskAtTheSameTime) {
 }
 
 TEST_F(ScriptRun, AbortingParallelRunsDeliversTheScriptsAbortingFirstAndOnce) {
-    load(testSet("SoundCard", "*", {"speaker", "name"}));
+    load(indentedTestSet("SoundCard", "*", {"speaker", "name"}));
     auto loaded = runs();
     auto speaker = loaded[0]->test(), name = loaded[1]->test();
     auto card = loaded[0]->device();

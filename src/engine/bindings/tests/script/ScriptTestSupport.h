@@ -103,4 +103,14 @@ private:
     bool opened = false;
 };
 
+// The XML declaration and a one-device test set, as the script files carry them.
+inline const char* const HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+inline std::string testSet(const std::string& capabilities, const std::string& hwLocator, const std::vector<std::string>& keys,
+                           const std::string& parameters = "") {
+    std::string s = "<testSet><device capabilities=\"" + capabilities + "\" hwLocator=\"" + hwLocator + "\"/>";
+    for (const auto& k : keys) s += "<test key=\"" + k + "\"/>";
+    return s + parameters + "</testSet>";
+}
+
 }  // namespace scripttest
