@@ -11,6 +11,11 @@
 # tables and assertion macros, and what the tests exercise is the optimised program code. The
 # holders take the same option, as a shared precompiled header must.
 set(VNTR_TEST_COMPILE_OPTIONS -O0)
+# A unity unit includes the tests' files, so GCC would warn of every fixture in an anonymous namespace
+# as if it sat in a header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VNTR_TEST_COMPILE_OPTIONS -Wno-subobject-linkage)
+endif()
 function(vntr_test_pch name holder)
   target_compile_definitions(${name} PRIVATE GTEST_DONT_DEFINE_FAIL=1)
   target_compile_options(${name} PRIVATE ${VNTR_TEST_COMPILE_OPTIONS})
