@@ -276,7 +276,7 @@ void SorvexMCEngine::checkAdmin(SorvexMCEngine& engine, const fs::path& scriptFi
 void SorvexMCEngine::checkSingleInstance(const fs::path& scriptFile) {
     if (scriptFile.empty()) NullChecker::fail("scriptFile");
     if (!MultipleRunChecker::isMultipleRuns()) return;
-    closeStep("Writing the error results file", [&] { writeErrorResults(scriptFile, Msg::getString("QELWindow.multipleInstances")); });
+    closeStep("Writing the error results file", [&] { writeErrorResults(scriptFile, MultipleRunChecker::refusalText()); });
     MultipleRunChecker::clearLock();
     ProcessExit::exit(ReturnCodeEnums::ALREADY_RUNNING);
 }

@@ -1,8 +1,11 @@
 #include "MultipleRunChecker.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "Logger.h"
+#include "Msg.h"
+#include "StringUtil.h"
 #include "UILockFileEnum.h"
 #include "VntrCategory.h"
 
@@ -15,11 +18,24 @@ VNTR_CLASS_LOGGER("com.vntrinc.common.utility.MultipleRunChecker")
 bool MultipleRunChecker::isMultipleRuns() {
     const UILockFileEnum& lock = UILockFileEnum::QEL_LOCK_FILE();
     if (lock.getFileLock() != nullptr) return false;
+    // Its own reason is logged already; the copy says it on standard error too, whatever the mode.
+    if (lock.getFailure()) {
+        std::cerr << refusalText() << std::endl;
+        return true;
+    }
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(lock.getFile(), ec);
     LOG().error("Attempted to run multiple instances. File " + (ec ? lock.getFile() : absolute.string()) +
                 " is locked");
     return true;
+}
+
+std::string MultipleRunChecker::refusalText() {
+    const auto& failure = UILockFileEnum::QEL_LOCK_FILE().getFailure();
+    if (!failure) return Msg::getString("QELWindow.multipleInstances");
+    std::string text = Msg::getString("UILockFileEnum.lockFolderUnusable");
+    text = StringUtil::replaceAll(text, "{0}", failure->folder);
+    return StringUtil::replaceAll(text, "{1}", failure->reason);
 }
 
 void MultipleRunChecker::clearLock() { UILockFileEnum::clearLocks(); }

@@ -59,9 +59,13 @@ void setLanguageAndCountry(DiagnosticAgent& agent) {
     LOG().info("Setting omrelbind locale to: " + omrelbind::locale().toString());
 }
 
-[[noreturn]] void failCheck(QWidget* parent, const char* messageKey, const QString& prefix, const ReturnCodeEnums& code) {
-    MessageDialogFactory::createErrorDialog(parent, text("title"), prefix + text(messageKey), {text("MessageBox.OK")});
+[[noreturn]] void failWith(QWidget* parent, const QString& message, const ReturnCodeEnums& code) {
+    MessageDialogFactory::createErrorDialog(parent, text("title"), message, {text("MessageBox.OK")});
     ProcessExit::exit(code);
+}
+
+[[noreturn]] void failCheck(QWidget* parent, const char* messageKey, const QString& prefix, const ReturnCodeEnums& code) {
+    failWith(parent, prefix + text(messageKey), code);
 }
 
 // A never shown top-level window of the main window's size, parent of the start-up dialogs.
@@ -80,7 +84,7 @@ void checkAdmin() {
 
 void checkMultipleRuns() {
     if (MultipleRunChecker::isMultipleRuns())
-        failCheck(nullptr, "QELWindow.multipleInstances", {}, ReturnCodeEnums::ALREADY_RUNNING);
+        failWith(nullptr, QString::fromStdString(MultipleRunChecker::refusalText()), ReturnCodeEnums::ALREADY_RUNNING);
 }
 
 void checkSupportedOSAndMode() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/WindowEnvironment.h"
 #include "cmdline/SorvexMCEngine.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
@@ -129,6 +130,9 @@ void main(const std::vector<std::string>& args) {
 }  // namespace vntrinc::QELWindowMain
 
 int main(int argc, char** argv) {
+    // Before any thread starts and long before a window library loads: Qt and what it loads take no
+    // plugin or driver from where the environment points.
+    vntr::base::dropWindowSystemOverrides();
     // Run as root, an installation others could change is refused before anything of it is read.
     vntrinc::Installation::refuseUntrusted();
     std::vector<std::string> args(argv + 1, argv + argc);
