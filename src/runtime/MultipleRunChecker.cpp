@@ -1,7 +1,6 @@
 #include "MultipleRunChecker.h"
 
 #include <filesystem>
-#include <iostream>
 
 #include "Logger.h"
 #include "Msg.h"
@@ -18,11 +17,8 @@ VNTR_CLASS_LOGGER("com.vntrinc.common.utility.MultipleRunChecker")
 bool MultipleRunChecker::isMultipleRuns() {
     const UILockFileEnum& lock = UILockFileEnum::QEL_LOCK_FILE();
     if (lock.getFileLock() != nullptr) return false;
-    // Its own reason is logged already; the copy says it on standard error too, whatever the mode.
-    if (lock.getFailure()) {
-        std::cerr << refusalText() << std::endl;
-        return true;
-    }
+    // Its own reason is logged already.
+    if (lock.getFailure()) return true;
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(lock.getFile(), ec);
     LOG().error("Attempted to run multiple instances. File " + (ec ? lock.getFile() : absolute.string()) +
@@ -37,6 +33,8 @@ std::string MultipleRunChecker::refusalText() {
     text = StringUtil::replaceAll(text, "{0}", failure->folder);
     return StringUtil::replaceAll(text, "{1}", failure->reason);
 }
+
+bool MultipleRunChecker::lockCannotBeChecked() { return UILockFileEnum::QEL_LOCK_FILE().getFailure().has_value(); }
 
 void MultipleRunChecker::clearLock() { UILockFileEnum::clearLocks(); }
 

@@ -11,8 +11,9 @@ public:
     MultipleRunChecker() = default;
 
     // True when this copy could not take the lock: another copy holds it, or it could not be
-    // checked (then the reason goes to standard error as well as the log).
+    // checked (lockCannotBeChecked; the reason is in the log).
     static bool isMultipleRuns();
+    static bool lockCannotBeChecked();
     // What a refused copy tells the user: that another copy runs, or why the lock could not be
     // checked, naming its folder.
     static std::string refusalText();

@@ -83,8 +83,10 @@ void checkAdmin() {
 }
 
 void checkMultipleRuns() {
-    if (MultipleRunChecker::isMultipleRuns())
-        failWith(nullptr, QString::fromStdString(MultipleRunChecker::refusalText()), ReturnCodeEnums::ALREADY_RUNNING);
+    if (!MultipleRunChecker::isMultipleRuns()) return;
+    const std::string text = MultipleRunChecker::refusalText();
+    if (MultipleRunChecker::lockCannotBeChecked()) std::cerr << text << std::endl;
+    failWith(nullptr, QString::fromStdString(text), ReturnCodeEnums::ALREADY_RUNNING);
 }
 
 void checkSupportedOSAndMode() {

@@ -27,6 +27,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = fs::canonical(tmpl);
         ::chmod(dir.c_str(), 0755);
+        bin = dir / "install/Modules/module";
         fs::create_directories(bin);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -36,7 +37,7 @@ protected:
     }
 
     fs::path dir;
-    fs::path bin = dir / "install/Modules/module";
+    fs::path bin;
 };
 
 TEST_F(TestSwitchMarker, AnyUserButRootIsAlwaysSteeredByThem) {

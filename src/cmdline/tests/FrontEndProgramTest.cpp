@@ -335,8 +335,6 @@ TEST_F(HeadlessProgram, AnUnusableLockFolderIsNamedInTheErrorResultsAndOnStandar
     const fs::path folder = "/run/vantrel", lock = folder / "VNTR_QEL.lock";
     const std::string en = "Vantrel Diagnostics cannot check whether it is already running, so it does not start: "
                            "the lock folder \"/run/vantrel\" cannot be used (";
-    const std::string de = "Vantrel Diagnose kann nicht pr\u00fcfen, ob es bereits l\u00e4uft, und startet daher nicht: "
-                           "Der Sperrordner \"/run/vantrel\" kann nicht verwendet werden (";
     struct Row {
         const char* what;
         std::function<void()> breakIt;
@@ -345,7 +343,7 @@ TEST_F(HeadlessProgram, AnUnusableLockFolderIsNamedInTheErrorResultsAndOnStandar
     const Row rows[] = {
         {"writable by others", [&] { fs::permissions(folder, fs::perms::all); }, "en", en,
          "users other than root can write it)."},
-        {"writable by its group", [&] { ::chmod(folder.c_str(), 0775); }, "de", de, "users other than root can write it)."},
+        {"writable by its group", [&] { ::chmod(folder.c_str(), 0775); }, "en", en, "users other than root can write it)."},
         {"a user's", [&] { ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0); }, "en", en, "it is not root's)."},
         {"the lock file a link", [&] { fs::create_symlink("/etc/hostname", lock); }, "en", en,
          "the lock file /run/vantrel/VNTR_QEL.lock is a symbolic link)."},
@@ -370,6 +368,15 @@ TEST_F(HeadlessProgram, AnUnusableLockFolderIsNamedInTheErrorResultsAndOnStandar
         EXPECT_NE(log().find("so this copy will not start"), std::string::npos) << log();
     }
     EXPECT_EQ(vntrtest::readFile("/etc/hostname").find("VNTR"), std::string::npos);
+    // Every language has the text, with both places.
+    for (const char* bundle : {"qel.properties", "qel_de.properties"}) {
+        const std::string texts = vntrtest::readFile(installation / "Resources" / bundle);
+        const size_t at = texts.find("\nUILockFileEnum.lockFolderUnusable=");
+        ASSERT_NE(at, std::string::npos) << bundle;
+        const std::string line = texts.substr(at + 1, texts.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find("\"{0}\""), std::string::npos) << line;
+        EXPECT_NE(line.find("({1})"), std::string::npos) << line;
+    }
 }
 
 // Scripts that the engine cannot run: the error results name the problem.
