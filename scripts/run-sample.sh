@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" release vntr_installation vntr_frontend_sim
 
 # --desktop: the desktop program on the current display instead, on the sample machine with the
-# installation's registry store, as root (the program needs administrator rights).
+# installation's registry store, as root (the program needs administrator rights), keeping only the
+# display: sudo --preserve-env=DISPLAY,XAUTHORITY ./scripts/run-sample.sh --desktop
 if [[ "${1:-}" == "--desktop" ]]; then
   export VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml"
   set +e

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/TestSwitches.h"
 #include "base/TrustedPath.h"
 
 namespace vntr::base {
@@ -70,7 +71,7 @@ fs::path stateFolderFor(bool root, const char* variable, const char* xdgStateHom
 }
 
 fs::path stateFolder() {
-    return stateFolderFor(::geteuid() == 0, std::getenv(STATE_FOLDER_VARIABLE), std::getenv("XDG_STATE_HOME"),
+    return stateFolderFor(::geteuid() == 0, testSwitch(STATE_FOLDER_VARIABLE), std::getenv("XDG_STATE_HOME"),
                           std::getenv("HOME"));
 }
 

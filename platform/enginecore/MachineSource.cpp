@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "FixtureReader.h"
+#include "base/TestSwitches.h"
 
 namespace vntr::machine {
 
@@ -37,7 +38,7 @@ std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::fi
 }  // namespace
 
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder) {
-    if (const char* env = std::getenv("VNTR_MACHINE"); env != nullptr && *env != '\0')
+    if (const char* env = vntr::base::testSwitch("VNTR_MACHINE"); env != nullptr && *env != '\0')
         return sourceFor(env, std::filesystem::current_path());
     std::string value = configuredValue(engineFolder, "machine.source");
     // Someone diagnosing their own PC must see it, never the sample machine: a fixture is read

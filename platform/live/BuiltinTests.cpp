@@ -27,6 +27,7 @@
 #include "SafeOpen.h"
 #include "ScriptValues.h"
 #include "TreeReader.h"
+#include "base/TestSwitches.h"
 
 namespace vntr::live {
 
@@ -730,7 +731,7 @@ BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
     BuiltinEnvironment env;
     env.settings = liveSettingsOf(all);
     std::string value;
-    if (const char* v = std::getenv("VNTR_MACHINE"); v != nullptr && *v != '\0') {
+    if (const char* v = vntr::base::testSwitch("VNTR_MACHINE"); v != nullptr && *v != '\0') {
         value = v;
         if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
             value = "live:" + (std::filesystem::current_path() / value.substr(5)).string();

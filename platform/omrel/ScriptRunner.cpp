@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "ScriptFile.h"
+#include "base/TestSwitches.h"
 
 namespace vntr::omrel {
 
@@ -100,7 +101,7 @@ struct ScriptRunner::Parked {
 ScriptRunner::ScriptRunner(Engine& e) : engine(e) {
     // Whole-program tests run the behaviours without their delays, as the manual clock does for
     // tests that load the engine themselves.
-    const char* delays = std::getenv("VNTR_ENGINE_DELAYS");
+    const char* delays = vntr::base::testSwitch("VNTR_ENGINE_DELAYS");
     if (delays != nullptr && std::string_view(delays) == "skip") {
         manualClock = true;
         autoAdvance = true;

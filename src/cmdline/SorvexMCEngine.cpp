@@ -276,7 +276,10 @@ void SorvexMCEngine::checkAdmin(SorvexMCEngine& engine, const fs::path& scriptFi
 void SorvexMCEngine::checkSingleInstance(const fs::path& scriptFile) {
     if (scriptFile.empty()) NullChecker::fail("scriptFile");
     if (!MultipleRunChecker::isMultipleRuns()) return;
-    closeStep("Writing the error results file", [&] { writeErrorResults(scriptFile, Msg::getString("QELWindow.multipleInstances")); });
+    const std::string text = MultipleRunChecker::refusalText();
+    // Not another copy: whoever started this one learns why it did not start, front end or not.
+    if (MultipleRunChecker::lockCannotBeChecked()) std::cerr << text << std::endl;
+    closeStep("Writing the error results file", [&] { writeErrorResults(scriptFile, text); });
     MultipleRunChecker::clearLock();
     ProcessExit::exit(ReturnCodeEnums::ALREADY_RUNNING);
 }

@@ -5,10 +5,13 @@
 
 #include "ErrorDialog.h"
 #include "SnapshotLauncher.h"
+#include "base/WindowEnvironment.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/Settings.h"
 
 int main(int argc, char** argv) {
+    // Before any thread: its error dialog is a window, and the program it starts inherits this.
+    vntr::base::dropWindowSystemOverrides();
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = vntrinc::snaplaunch::START_FAILED;
     try {

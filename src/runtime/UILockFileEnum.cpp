@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,14 +36,16 @@ fs::path lockFolder() {
 }
 
 // Anyone who can write the lock folder can plant a link there or hold the lock to keep the program
-// from starting, so root keeps its lock only in a folder that nobody else can write.
-void prepareRootFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        throw IOException(failure("Cannot create the lock folder " + folder.string()));
+// from starting, so root keeps its lock only in a folder that nobody else can write. Why the folder
+// cannot be used, or "".
+std::string rootFolderFault(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return failure("it cannot be made");
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) throw IOException(failure("Cannot examine the lock folder " + folder.string()));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw IOException("The lock folder " + folder.string() + " is not a folder that only root can write");
+    if (::lstat(folder.c_str(), &st) != 0) return failure("it cannot be examined");
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != 0) return "it is not root's";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "users other than root can write it";
+    return {};
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -63,15 +66,23 @@ UILockFileEnum::UILockFileEnum(const std::optional<std::string>& uiType, const f
     NullChecker::check("uiType", uiType);
     uiLockType = *uiType;
     uiFile = (folder / uiLockType).string();
+    // Two copies driving hardware tests is worse than one that does not start: a lock that cannot
+    // be checked keeps this copy from starting, and says why.
+    if (rootsFolder) {
+        if (std::string fault = rootFolderFault(folder); !fault.empty()) {
+            lockFailure = Failure{folder.string(), fault};
+            LOG().error("The lock folder " + folder.string() + " cannot be used, so this copy will not start: " + fault);
+            return;
+        }
+    }
     try {
-        if (rootsFolder) prepareRootFolder(folder);
         takeLock();
     } catch (const IOException& e) {
-        LOG().warn("Ignoring exception in multiple instances checking code. Allowing UI to open.", e);
-        // Despite the warning this copy counts as a second one: two copies driving hardware tests
-        // is worse than one that does not start.
-        LOG().error("The lock file " + uiFile + " could not be checked, so this copy will not start: " +
-                    e.toString());
+        std::string reason = e.what();
+        // A clause of the text that names the folder.
+        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        lockFailure = Failure{folder.string(), reason};
+        LOG().error("The lock file " + uiFile + " could not be checked, so this copy will not start: " + e.toString());
     }
 }
 

@@ -33,13 +33,21 @@ public:
     const FileLock* getFileLock() const { return uiFileLock ? &*uiFileLock : nullptr; }
     const std::string& getFile() const { return uiFile; }
 
+    // Why the lock could not be checked (its folder and what is wrong), when that was the case
+    // rather than another copy holding it.
+    struct Failure {
+        std::string folder;
+        std::string reason;
+    };
+    const std::optional<Failure>& getFailure() const { return lockFailure; }
+
     // Deletes the lock file and releases the lock, if this process holds it; logs and ignores
     // failures. A copy that holds no lock leaves the file alone: the running copy's lock depends
     // on it.
     static void clearLocks();
 
     // A lock named uiType in the given folder; with rootsFolder the folder must be one that only
-    // root can write (made when missing), else the copy refuses to start. The program's own lock is
+    // root can write (made when missing), else the copy refuses to start and getFailure says why. The program's own lock is
     // QEL_LOCK_FILE, whose folder is fixed; this form lets the tests check a folder of their own.
     UILockFileEnum(const std::optional<std::string>& uiType, const std::filesystem::path& folder, bool rootsFolder);
     // Closes the descriptor, which releases the lock; the file stays.
@@ -56,6 +64,7 @@ private:
     std::optional<FileLock> uiFileLock;
     std::string uiFile;
     int descriptor = -1;
+    std::optional<Failure> lockFailure;
 };
 
 }  // namespace vntrinc

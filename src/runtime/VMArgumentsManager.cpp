@@ -11,6 +11,7 @@
 #include "StringUtil.h"
 #include "VntSystem.h"
 #include "base/StateFolder.h"
+#include "base/TestSwitches.h"
 
 namespace vntrinc {
 
@@ -149,7 +150,7 @@ std::string VMArgumentsManager::getRegistryStore() {
     auto value = Settings::get(REGISTRY_STORE);
     if (value && !value->empty()) return *value;
     std::filesystem::path state =
-        vntr::base::stateFolderFor(VntSystem::userIsAdministrator(), std::getenv(vntr::base::STATE_FOLDER_VARIABLE),
+        vntr::base::stateFolderFor(VntSystem::userIsAdministrator(), vntr::base::testSwitch(vntr::base::STATE_FOLDER_VARIABLE),
                                    std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     return state.empty() ? std::string() : (state / "registry.xml").string();
 }

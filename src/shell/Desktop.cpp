@@ -59,9 +59,13 @@ void setLanguageAndCountry(DiagnosticAgent& agent) {
     LOG().info("Setting omrelbind locale to: " + omrelbind::locale().toString());
 }
 
-[[noreturn]] void failCheck(QWidget* parent, const char* messageKey, const QString& prefix, const ReturnCodeEnums& code) {
-    MessageDialogFactory::createErrorDialog(parent, text("title"), prefix + text(messageKey), {text("MessageBox.OK")});
+[[noreturn]] void failWith(QWidget* parent, const QString& message, const ReturnCodeEnums& code) {
+    MessageDialogFactory::createErrorDialog(parent, text("title"), message, {text("MessageBox.OK")});
     ProcessExit::exit(code);
+}
+
+[[noreturn]] void failCheck(QWidget* parent, const char* messageKey, const QString& prefix, const ReturnCodeEnums& code) {
+    failWith(parent, prefix + text(messageKey), code);
 }
 
 // A never shown top-level window of the main window's size, parent of the start-up dialogs.
@@ -79,8 +83,10 @@ void checkAdmin() {
 }
 
 void checkMultipleRuns() {
-    if (MultipleRunChecker::isMultipleRuns())
-        failCheck(nullptr, "QELWindow.multipleInstances", {}, ReturnCodeEnums::ALREADY_RUNNING);
+    if (!MultipleRunChecker::isMultipleRuns()) return;
+    const std::string text = MultipleRunChecker::refusalText();
+    if (MultipleRunChecker::lockCannotBeChecked()) std::cerr << text << std::endl;
+    failWith(nullptr, QString::fromStdString(text), ReturnCodeEnums::ALREADY_RUNNING);
 }
 
 void checkSupportedOSAndMode() {

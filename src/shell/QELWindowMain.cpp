@@ -1,10 +1,13 @@
 #include "QELWindowMain.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
 
+#include "base/TestSwitches.h"
+#include "base/WindowEnvironment.h"
 #include "cmdline/SorvexMCEngine.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Installation.h"
@@ -83,6 +86,20 @@ private:
 };
 #endif
 
+// Says which switches for tests steer this copy, and which it ignores (an installation run as root):
+// whoever wonders why a variable changed nothing finds the reason here.
+void logTestSwitches() {
+    for (const char* name : vntr::base::TEST_SWITCHES) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        if (vntr::base::testSwitchesHonoured())
+            LOG().info(std::string("The switch for tests ") + name + "=" + value + " is honoured.");
+        else
+            LOG().warn(std::string("The switch for tests ") + name +
+                       " is ignored: run as root, only a build's tree honours it.");
+    }
+}
+
 }  // namespace
 
 bool isContainSwitch(const std::vector<std::string>& args, const std::string& switchText) {
@@ -96,6 +113,7 @@ bool isContainSwitch(const std::vector<std::string>& args, const std::string& sw
 void main(const std::vector<std::string>& args) {
     try {
         Msg::initialise();
+        logTestSwitches();
         if (isContainSwitch(args, "-s")) {
             LOG().info("Command Switch Found.");
             SorvexMCEngine::main(args);
@@ -129,6 +147,9 @@ void main(const std::vector<std::string>& args) {
 }  // namespace vntrinc::QELWindowMain
 
 int main(int argc, char** argv) {
+    // Before any thread starts and long before a window library loads: Qt and what it loads take no
+    // plugin or driver from where the environment points.
+    vntr::base::dropWindowSystemOverrides();
     // Run as root, an installation others could change is refused before anything of it is read.
     vntrinc::Installation::refuseUntrusted();
     std::vector<std::string> args(argv + 1, argv + argc);

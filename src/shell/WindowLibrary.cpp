@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/TrustedLibrary.h"
+#include "base/WindowEnvironment.h"
 #include "runtime/Installation.h"
 #include "runtime/Logger.h"
 #include "runtime/VntrCategory.h"
@@ -22,6 +23,10 @@ struct Loaded {
 
 Loaded open() {
     const std::string path = (Installation::folder() / FILE_NAME).string();
+    // main() removed them before anything else ran.
+    std::string removed;
+    for (const std::string& name : vntr::base::removedWindowSystemOverrides()) removed += (removed.empty() ? "" : ", ") + name;
+    if (!removed.empty()) LOG().info("Removed from the environment before the window library loads: " + removed);
     LOG().info("Loading the window library " + path);
     Loaded loaded;
     // Run as root, only a library that root alone can change is loaded, by its resolved name.

@@ -390,7 +390,7 @@ void SysInfoSnapShot::checkAdmin() {
 
 void SysInfoSnapShot::checkMultipleRuns() {
     if (!MultipleRunChecker::isMultipleRuns()) return;
-    showError("SysInfoProfiler.title", Msg::getString("QELWindow.multipleInstances"));
+    showError("SysInfoProfiler.title", MultipleRunChecker::refusalText());
     UILockFileEnum::clearLocks();
     ProcessExit::exit(ReturnCodeEnums::ALREADY_RUNNING);
 }

@@ -24,6 +24,7 @@
 #include <regex>
 #include <thread>
 
+#include "PrivateRunFolder.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -323,6 +324,59 @@ TEST_F(HeadlessProgram, ASecondCopyIsRefusedAndTheFirstCopysResultsRemain) {
     EXPECT_EQ(ended.code, 0) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/second-copy.txt"), "");
     EXPECT_NE(log().find("Attempted to run multiple instances. File /run/vantrel/VNTR_QEL.lock is locked"), std::string::npos);
+}
+
+// A lock folder that cannot be used is no second copy: the error results and standard error say why
+// and name the folder, in the run's language, and the copy ends as a refused one (-2). Root's lock
+// folder is changed only in this process's own /run/vantrel.
+TEST_F(HeadlessProgram, AnUnusableLockFolderIsNamedInTheErrorResultsAndOnStandardError) {
+    REQUIRE_ROOT();
+    if (!vntrtest::inPrivateMountNamespace()) GTEST_SKIP() << "no /run/vantrel of this process's own";
+    const fs::path folder = "/run/vantrel", lock = folder / "VNTR_QEL.lock";
+    const std::string en = "Vantrel Diagnostics cannot check whether it is already running, so it does not start: "
+                           "the lock folder \"/run/vantrel\" cannot be used (";
+    struct Row {
+        const char* what;
+        std::function<void()> breakIt;
+        std::string language, text, reason;
+    };
+    const Row rows[] = {
+        {"writable by others", [&] { fs::permissions(folder, fs::perms::all); }, "en", en,
+         "users other than root can write it)."},
+        {"writable by its group", [&] { ::chmod(folder.c_str(), 0775); }, "en", en, "users other than root can write it)."},
+        {"a user's", [&] { ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0); }, "en", en, "it is not root's)."},
+        {"the lock file a link", [&] { fs::create_symlink("/etc/hostname", lock); }, "en", en,
+         "the lock file /run/vantrel/VNTR_QEL.lock is a symbolic link)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.breakIt();
+        fs::remove(work / "results.xml");
+        fs::remove(state / "vantrel.log");
+        Ended ended = run({"-Dvntrinc.language=" + row.language, "-s", "frontend.xml"});
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+        fs::remove(lock);
+
+        EXPECT_EQ(ended.code, 254) << ended.output;
+        const std::string text = row.text + row.reason;
+        EXPECT_EQ(resultsHead(vntrtest::readFile(work / "results.xml"))["LINE1"], text);
+        EXPECT_NE(ended.output.find(text), std::string::npos) << ended.output;
+        EXPECT_EQ(ended.output.find("already running."), std::string::npos) << ended.output;
+        EXPECT_EQ(log().find("Allowing UI to open"), std::string::npos) << log();
+        EXPECT_EQ(log().find("Attempted to run multiple instances"), std::string::npos) << log();
+        EXPECT_NE(log().find("so this copy will not start"), std::string::npos) << log();
+    }
+    EXPECT_EQ(vntrtest::readFile("/etc/hostname").find("VNTR"), std::string::npos);
+    // Every language has the text, with both places.
+    for (const char* bundle : {"qel.properties", "qel_de.properties"}) {
+        const std::string texts = vntrtest::readFile(installation / "Resources" / bundle);
+        const size_t at = texts.find("\nUILockFileEnum.lockFolderUnusable=");
+        ASSERT_NE(at, std::string::npos) << bundle;
+        const std::string line = texts.substr(at + 1, texts.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find("\"{0}\""), std::string::npos) << line;
+        EXPECT_NE(line.find("({1})"), std::string::npos) << line;
+    }
 }
 
 // Scripts that the engine cannot run: the error results name the problem.

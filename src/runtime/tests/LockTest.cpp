@@ -94,6 +94,7 @@ TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
         const char* name;
         std::function<void(const fs::path&)> make;  // makes the folder
         bool taken;
+        std::string why = "";  // when refused
     };
     auto folder = [](unsigned mode, uid_t owner) {
         return [mode, owner](const fs::path& f) {
@@ -106,12 +107,13 @@ TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
         {"root-0755", folder(0755, 0), true},
         {"root-0700", folder(0700, 0), true},
         {"missing", [](const fs::path&) {}, true},  // made for root, 0755
-        {"group-writable", folder(0775, 0), false},
-        {"world-writable", folder(0757, 0), false},
-        {"sticky-world-writable", folder(01777, 0), false},
-        {"of-nobody", folder(0755, 65534), false},
-        {"link-to-a-good-folder", [&](const fs::path& f) { fs::create_directory_symlink(base / "target", f); }, false},
-        {"a-file", [&](const fs::path& f) { fs::copy_file(base / "file", f); }, false},
+        {"group-writable", folder(0775, 0), false, "users other than root can write it"},
+        {"world-writable", folder(0757, 0), false, "users other than root can write it"},
+        {"sticky-world-writable", folder(01777, 0), false, "users other than root can write it"},
+        {"of-nobody", folder(0755, 65534), false, "it is not root's"},
+        {"link-to-a-good-folder", [&](const fs::path& f) { fs::create_directory_symlink(base / "target", f); }, false,
+         "it is not a folder"},
+        {"a-file", [&](const fs::path& f) { fs::copy_file(base / "file", f); }, false, "it is not a folder"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -120,9 +122,8 @@ TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
         std::string file = (dir / "VNTR_QEL.lock").string();
         UILockFileEnum lock(std::string("VNTR_QEL.lock"), dir, true);
         EXPECT_EQ(lock.getFile(), file);
-        std::string refusal = "ERROR com.vntrinc.common.utility.UILockFileEnum - The lock file " + file +
-                              " could not be checked, so this copy will not start: IOException: The lock folder " +
-                              dir.string() + " is not a folder that only root can write";
+        std::string refusal = "ERROR com.vntrinc.common.utility.UILockFileEnum - The lock folder " + dir.string() +
+                              " cannot be used, so this copy will not start: " + row.why;
         if (row.taken) {
             EXPECT_NE(lock.getFileLock(), nullptr);
             EXPECT_FALSE(lockable(file));
@@ -131,8 +132,12 @@ TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
             EXPECT_EQ(st.st_uid, 0u);
             EXPECT_EQ(st.st_mode & 022, 0u);
             EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "The lock file " + file));
+            EXPECT_FALSE(lock.getFailure());
         } else {
             EXPECT_EQ(lock.getFileLock(), nullptr);
+            ASSERT_TRUE(lock.getFailure());
+            EXPECT_EQ(lock.getFailure()->folder, dir.string());
+            EXPECT_EQ(lock.getFailure()->reason, row.why);
             EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), refusal)) << vntrtest::readFile(staged.logFile());
             EXPECT_FALSE(fs::exists(fs::symlink_status(file)));  // nothing made in a folder it refused
         }
@@ -229,8 +234,8 @@ TEST(SingleInstanceLockProcesses, OnlyOneCopyRunsPerLockFolder) {
     EXPECT_EQ(f->wait(), 2);
     EXPECT_EQ(vntrtest::readFile(target), "precious");
     EXPECT_TRUE(fs::is_symlink(lockFile));
-    EXPECT_TRUE(vntrtest::containsLine(
-        log("f"), "WARN  com.vntrinc.common.utility.UILockFileEnum - Ignoring exception in multiple instances "
-                  "checking code. Allowing UI to open."));
+    // Its own reason, and no word of the UI opening.
+    EXPECT_FALSE(vntrtest::containsLine(log("f"), "Allowing UI to open"));
+    EXPECT_TRUE(vntrtest::containsLine(log("f"), "so this copy will not start"));
     EXPECT_TRUE(vntrtest::containsLine(log("f"), "is a symbolic link"));
 }

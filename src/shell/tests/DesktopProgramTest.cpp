@@ -460,6 +460,50 @@ TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
     EXPECT_TRUE(first.running());
 }
 
+// A lock folder others can write is no second copy: the dialog (and standard error) names the folder
+// and why, and the copy ends as a refused one. Root's lock folder is changed only in this process's
+// own /run/vantrel. With the program stopped there, after its QApplication: a plugin in the folders
+// that QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH name is never opened.
+TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnvironment) {
+    REQUIRE_ROOT();
+    if (!vntrtest::inPrivateMountNamespace()) GTEST_SKIP() << "no /run/vantrel of this process's own";
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    const fs::path plugins = work / "plugins", spy = plugins / "platforms" / fs::path(VNTR_SPY_PLUGIN).filename();
+    fs::create_directories(spy.parent_path());
+    fs::copy_file(VNTR_SPY_PLUGIN, spy);
+    auto env = environment(x);
+    env.insert(env.end(), {{"QT_PLUGIN_PATH", plugins.string()},
+                           {"QT_QPA_PLATFORM_PLUGIN_PATH", spy.parent_path().string()},
+                           {"QT_QPA_PLATFORM", "xcb"},
+                           {"QT_STYLE_OVERRIDE", "spy"}});
+    fs::permissions("/run/vantrel", fs::perms::all);
+    const fs::path output = work / "output.txt";
+    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    {
+        Child desktop(program(), work, env, out);
+        ::close(out);
+        const bool dialog = waitForWindows(x, desktop.pid, 1);
+        ::chmod("/run/vantrel", 0755);
+        ASSERT_TRUE(dialog) << "no dialog: " << vntrtest::readFile(output) << log();
+        press(x, desktop.pid, {"Return"});
+        EXPECT_EQ(desktop.wait(60s), std::optional<int>(254));
+    }
+    EXPECT_NE(vntrtest::readFile(output).find("Vantrel Diagnostics cannot check whether it is already running, so it "
+                                              "does not start: the lock folder \"/run/vantrel\" cannot be used (users "
+                                              "other than root can write it)."),
+              std::string::npos)
+        << vntrtest::readFile(output);
+    EXPECT_EQ(log().find("Allowing UI to open"), std::string::npos) << log();
+    EXPECT_EQ(log().find("The main window is shown."), std::string::npos);
+
+    EXPECT_FALSE(fs::exists(spy.string() + ".loaded")) << "the plugin the environment named was opened";
+    EXPECT_NE(log().find("Removed from the environment before the window library loads: "), std::string::npos) << log();
+    for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_STYLE_OVERRIDE"})
+        EXPECT_NE(log().find(name), std::string::npos) << name;
+}
+
 TEST_F(DesktopProgram, AUserWithoutAdministratorRightsIsToldSoAndEndsWith255) {
     REQUIRE_ROOT();
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv missing";

@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 
+#include "PrivateRunFolder.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -233,4 +234,68 @@ TEST_F(HeadlessMaps, AMissingOrRefusedWindowLibraryEndsTheDesktopWithAnError) {
         TracedRun headless = run(copy / "vntr5qelw32", {"-s"});
         EXPECT_EQ(headless.code, c.headlessCode) << headless.output;
     }
+}
+
+namespace {
+
+// Every file below a folder named `name`.
+std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename() == name) found.push_back(e.path());
+    return found;
+}
+
+}  // namespace
+
+// The switches for tests steer the build's tree run as root, and not an installation: `cmake
+// --install` leaves the build's marker out, and the installed program, run as root with every
+// switch set, ignores each. The state folder's switch is seen at work: the registry store in it
+// names the installation folder the run takes. Each run ends at its single-instance check, as
+// this process's own lock folder is made one others can write.
+TEST_F(HeadlessMaps, AnInstallationIgnoresTheSwitchesForTests) {
+    if (!vntrtest::inPrivateMountNamespace()) GTEST_SKIP() << "no /run/vantrel of this process's own";
+    vntrtest::TempDir prefix;
+    const fs::path installed = prefix / "vantrel";
+    auto install = vntrtest::runProgram({VNTR_CMAKE_COMMAND, "--install", VNTR_BINARY_DIR, "--prefix", installed.string()},
+                                        prefix.path(), true, true);
+    ASSERT_EQ(install.code, 0) << install.output;
+    EXPECT_EQ(filesNamed(installed, "vntr-test-build").size(), 0u) << "the build's marker was installed";
+    EXPECT_EQ(filesNamed(vntrtest::installTree(), "vntr-test-build").size(), 1u) << "the build's tree has no marker";
+
+    // The switches' state folder: its registry store names an installation folder of its own.
+    vntrtest::TempDir switched;
+    const fs::path named = switched / "named-home";
+    fs::create_directories(named);
+    vntrtest::writeFile(switched / "registry.xml",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n"
+                        "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Vantrel 5 for Linux\">\n"
+                        "    <string name=\"InstallPath\" value=\"" + named.string() + "\" />\n"
+                        "  </key>\n</registry>\n");
+    vntrtest::writeFile(work / "cpu.xml", "<script/>\n");
+    fs::permissions("/run/vantrel", fs::perms::all);
+    const std::vector<std::pair<std::string, std::string>> set = {
+        {"VNTR_STATE_FOLDER", switched.path().string()},
+        {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()},
+        {"VNTR_ENGINE_DELAYS", "skip"}};
+    for (const bool build : {true, false}) {
+        SCOPED_TRACE(build ? "the build's tree" : "the installation");
+        fs::remove(state / "vantrel.log");
+        const fs::path tree = build ? vntrtest::installTree() : installed;
+        TracedRun ended = runToExit({(tree / "vntr5qelw32").string(), "-Dvntrinc.log.output=" + state.path().string(),
+                                     "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
+                                     "-s", "cpu.xml"},
+                                    work.path(), set, {});
+        EXPECT_EQ(ended.code, 254) << ended.output << log();
+        for (const auto& [name, value] : set) {
+            const std::string honoured = "The switch for tests " + name + "=" + value + " is honoured.";
+            const std::string ignored = "The switch for tests " + name + " is ignored: run as root, only a build's tree honours it.";
+            EXPECT_EQ(log().find(build ? honoured : ignored) != std::string::npos, true) << log();
+            EXPECT_EQ(log().find(build ? ignored : honoured), std::string::npos) << log();
+        }
+        EXPECT_EQ(log().find("Setting Vantrel home and user home path to: " + named.string()) != std::string::npos, build)
+            << log();
+    }
+    fs::permissions("/run/vantrel", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
 }

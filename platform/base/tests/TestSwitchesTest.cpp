@@ -1,0 +1,92 @@
+// The switches for tests: honoured for any user but root; for root only below a marker of a build's
+// tree that root alone can change.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "base/TestSwitches.h"
+
+namespace fs = std::filesystem;
+using vntr::base::TEST_BUILD_MARKER;
+using vntr::base::testSwitchesHonouredFor;
+
+namespace {
+
+class TestSwitchMarker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vntr-switches-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = fs::canonical(tmpl);
+        ::chmod(dir.c_str(), 0755);
+        bin = dir / "install/Modules/module";
+        fs::create_directories(bin);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void mark(const fs::path& folder, mode_t mode = 0644) {
+        std::ofstream(folder / TEST_BUILD_MARKER) << "a build's tree\n";
+        ::chmod((folder / TEST_BUILD_MARKER).c_str(), mode);
+    }
+
+    fs::path dir;
+    fs::path bin;
+};
+
+TEST_F(TestSwitchMarker, AnyUserButRootIsAlwaysSteeredByThem) {
+    EXPECT_TRUE(testSwitchesHonouredFor(false, bin));
+    EXPECT_TRUE(testSwitchesHonouredFor(false, ""));
+}
+
+TEST_F(TestSwitchMarker, RootHonoursThemOnlyBelowAMarkerOnlyRootCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the marker counts only when it is root's";
+    struct Row {
+        const char* what;
+        std::function<void()> lay;
+        bool honoured;
+    };
+    const Row rows[] = {
+        {"no marker: an installation", [] {}, false},
+        {"beside the executable", [&] { mark(bin); }, true},
+        {"in the installation tree above a module's folder", [&] { mark(dir / "install"); }, true},
+        {"in the build folder above the tests' folder", [&] { mark(dir); }, true},
+        {"writable by others", [&] { mark(bin, 0666); }, false},
+        {"writable by its group", [&] { mark(bin, 0664); }, false},
+        {"a user's", [&] {
+             mark(bin);
+             ASSERT_EQ(::chown((bin / TEST_BUILD_MARKER).c_str(), 65534, 65534), 0);
+         }, false},
+        {"a link to a good one", [&] {
+             mark(dir);
+             fs::create_symlink(dir / TEST_BUILD_MARKER, bin / TEST_BUILD_MARKER);
+         }, false},
+        {"a folder", [&] { fs::create_directory(bin / TEST_BUILD_MARKER); }, false},
+        {"a bad one nearer than a good one", [&] {
+             mark(dir);
+             mark(bin, 0666);
+         }, false},
+        {"in a folder others can write", [&] {
+             mark(bin);
+             ::chmod((dir / "install").c_str(), 0777);
+         }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.lay();
+        EXPECT_EQ(testSwitchesHonouredFor(true, bin), r.honoured);
+        fs::remove_all(dir / "install");
+        fs::remove(dir / TEST_BUILD_MARKER);
+        fs::create_directories(bin);
+    }
+    EXPECT_FALSE(testSwitchesHonouredFor(true, "install/Modules/module")) << "a relative folder";
+    EXPECT_FALSE(testSwitchesHonouredFor(true, "")) << "no folder";
+}
+
+}  // namespace
