@@ -100,7 +100,7 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     }
     {
         std::lock_guard runLock(run->mutex);
-        run->clientPid = static_cast<int64_t>(proc->pid);
+        run->more().clientPid = static_cast<int64_t>(proc->pid);
     }
 
     const std::string key = td.key.empty() ? td.guid : td.key;

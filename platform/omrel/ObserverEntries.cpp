@@ -201,12 +201,13 @@ void registerObserverEntries(Engine& e) {
               auto o = observer(a, 1, TAG_TestRunObserver);
               auto r = run(a);
               std::lock_guard lock(r->mutex);
-              if (std::find(r->observers.begin(), r->observers.end(), o) == r->observers.end()) r->observers.push_back(o);
+              auto& own = r->more().observers;
+              if (std::find(own.begin(), own.end(), o) == own.end()) own.push_back(o);
           }));
     e.add("TestRun_clearAllObservers", none([run](const Args& a) {
               auto r = run(a);
               std::lock_guard lock(r->mutex);
-              r->observers.clear();
+              if (auto* d = r->madeDetails()) d->observers.clear();
           }));
     e.add("registerEnumerationObserver",
           none([&e, observer](const Args& a) { e.registerObserverObject(observer(a, 0, TAG_EnumerationObserver)); }));
@@ -252,7 +253,7 @@ void registerObserverEntries(Engine& e) {
     e.add("TestRun_clientPID", [run](const Args& a) {
         auto r = run(a);
         std::lock_guard lock(r->mutex);
-        return Result::integer(r->clientPid);
+        return Result::integer(r->details().clientPid);
     });
 
     // Questions on the console: the popup blocks its caller until the box is answered there or

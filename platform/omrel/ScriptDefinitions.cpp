@@ -114,7 +114,7 @@ void ScriptRunner::removeRun(const std::string& guid) {
     if (running) throw EngineFailure::wrongState("runs cannot be removed while the script runs");
     auto it = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return sameIgnoringCase(r->guid, guid); });
     if (it == runs.end()) throw EngineFailure::badArgument("the script has no run " + guid);
-    (*it)->testSet.reset();  // its set's walk skips it from now on
+    if (auto* d = (*it)->madeDetails()) d->testSet.reset();  // its set's walk skips it from now on
     runs.erase(it);
     cursor = std::min(cursor, runs.size());
 }
@@ -146,9 +146,10 @@ void ScriptRunner::addTestSet(const std::shared_ptr<TestSetObject>& set, int64_t
             auto run = add(p.test, p.device, at, group);
             if (at >= 0) ++at;
             run->parameters = p.parameters;
-            run->minSeconds = p.minSeconds;
-            run->maxSeconds = p.maxSeconds;
-            run->testSet = set;
+            auto& more = run->more();
+            more.minSeconds = p.minSeconds;
+            more.maxSeconds = p.maxSeconds;
+            more.testSet = set;
             made.push_back(run);
         }
     }
@@ -171,7 +172,7 @@ void ScriptRunner::removeTestSet(const std::shared_ptr<TestSetObject>& set) {
     if (it == testSets.end()) throw EngineFailure::badArgument("the test set is not in the script");
     testSets.erase(it);
     setCursor = std::min(setCursor, testSets.size());
-    runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const auto& r) { return r->testSet == set; }), runs.end());
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [&](const auto& r) { return r->details().testSet == set; }), runs.end());
     cursor = std::min(cursor, runs.size());
     std::lock_guard setLock(set->mutex);
     set->keptHandle = 0;  // its kept handle stays valid until the engine stops, for whoever holds it
@@ -546,7 +547,7 @@ void registerScriptDefinitionEntries(Engine& e) {
     // Its runs in the script; a removed run is skipped.
     auto nextRun = [](TestSetObject& t) -> uint64_t {
         while (t.runCursor < t.runs.size())
-            if (auto r = t.runs[t.runCursor++].lock(); r && r->testSet.get() == &t) return r->handle;
+            if (auto r = t.runs[t.runCursor++].lock(); r && r->details().testSet.get() == &t) return r->handle;
         return 0;
     };
     e.add("TestSet_firstTestRun", [set, nextRun](const Args& a) {
@@ -581,20 +582,21 @@ void registerScriptDefinitionEntries(Engine& e) {
               return Result::none();
           }));
     e.add("TestRun_nextMessageBox", locked([](TestRunObject& r, const Args&) {
-              if (r.boxes.empty()) return Result::handle(0);
-              uint64_t h = r.boxes.front()->handle;
-              r.boxes.pop_front();
+              TestRunDetails* d = r.madeDetails();
+              if (d == nullptr || d->boxes.empty()) return Result::handle(0);
+              uint64_t h = d->boxes.front()->handle;
+              d->boxes.pop_front();
               return Result::handle(h);
           }));
     e.add("TestRun_addMessageBox", [&e, run](const Args& a) {
         auto box = e.get<MessageBoxObject>(a.handle(1), TAG_MessageBox);
         auto r = run(a);
         std::lock_guard lock(r->mutex);
-        r->boxes.push_back(box);
+        r->more().boxes.push_back(box);
         return Result::none();
     });
     e.add("TestRun_testSet", [run](const Args& a) {
-        auto set = run(a)->testSet;  // set only while the script is idle
+        auto set = run(a)->details().testSet;  // set only while the script is idle
         if (!set) return Result::handle(0);
         std::lock_guard lock(set->mutex);
         return Result::handle(set->keptHandle);
@@ -602,13 +604,13 @@ void registerScriptDefinitionEntries(Engine& e) {
     e.add("TestRun_setTestSet", [&e, run](const Args& a) {
         auto r = run(a);
         if (a.handle(1) == 0) {
-            r->testSet.reset();
+            if (auto* d = r->madeDetails()) d->testSet.reset();
             return Result::none();
         }
         auto set = e.get<TestSetObject>(a.handle(1), TAG_TestSet);
         std::lock_guard setLock(set->mutex);
         if (set->keptHandle == 0) throw EngineFailure::badArgument("the test set is not in the script");
-        r->testSet = set;
+        r->more().testSet = set;
         set->runs.push_back(r);
         return Result::none();
     });
@@ -643,25 +645,25 @@ void registerScriptDefinitionEntries(Engine& e) {
         r->pass = pass;
         return Result::none();
     });
-    e.add("TestRun_errorCount", locked([](TestRunObject& r, const Args&) { return Result::integer(r.errorCount); }));
-    e.add("TestRun_errorLimit", locked([](TestRunObject& r, const Args&) { return Result::integer(r.errorLimit); }));
+    e.add("TestRun_errorCount", locked([](TestRunObject& r, const Args&) { return Result::integer(r.details().errorCount); }));
+    e.add("TestRun_errorLimit", locked([](TestRunObject& r, const Args&) { return Result::integer(r.details().errorLimit); }));
     e.add("TestRun_setErrorLimit", locked([](TestRunObject& r, const Args& a) {
-              r.errorLimit = std::max<int64_t>(0, a.integer(1));
+              r.more().errorLimit = std::max<int64_t>(0, a.integer(1));
               return Result::none();
           }));
-    e.add("TestRun_minTime", locked([](TestRunObject& r, const Args&) { return Result::integer(r.minSeconds); }));
+    e.add("TestRun_minTime", locked([](TestRunObject& r, const Args&) { return Result::integer(r.details().minSeconds); }));
     e.add("TestRun_setMinTime", locked([](TestRunObject& r, const Args& a) {
-              r.minSeconds = std::max<int64_t>(0, a.integer(1));
+              r.more().minSeconds = std::max<int64_t>(0, a.integer(1));
               return Result::none();
           }));
-    e.add("TestRun_maxTime", locked([](TestRunObject& r, const Args&) { return Result::integer(r.maxSeconds); }));
+    e.add("TestRun_maxTime", locked([](TestRunObject& r, const Args&) { return Result::integer(r.details().maxSeconds); }));
     e.add("TestRun_setMaxTime", locked([](TestRunObject& r, const Args& a) {
-              r.maxSeconds = std::max<int64_t>(0, a.integer(1));
+              r.more().maxSeconds = std::max<int64_t>(0, a.integer(1));
               return Result::none();
           }));
-    e.add("TestRun_msgBoxSupported", locked([](TestRunObject& r, const Args&) { return Result::boolean(r.msgBoxes); }));
+    e.add("TestRun_msgBoxSupported", locked([](TestRunObject& r, const Args&) { return Result::boolean(r.details().msgBoxes); }));
     e.add("TestRun_setMsgBoxSupported", locked([](TestRunObject& r, const Args& a) {
-              r.msgBoxes = a.boolean(1);
+              r.more().msgBoxes = a.boolean(1);
               return Result::none();
           }));
     // In milliseconds, or whole seconds without the flag; up to now while it runs, 0 before.
@@ -670,8 +672,8 @@ void registerScriptDefinitionEntries(Engine& e) {
         int64_t start, end;
         {
             std::lock_guard lock(r->mutex);
-            start = r->startMs;
-            end = r->endMs;
+            start = r->details().startMs;
+            end = r->details().endMs;
         }
         if (start < 0) return Result::integer(0);
         if (end < 0) end = scriptRunner().now();
@@ -732,9 +734,9 @@ void registerScriptDefinitionEntries(Engine& e) {
         std::string key;
         {
             std::lock_guard lock(r->mutex);
-            r->parameterCursor = 0;
             if (r->parameters.empty()) return Result::handle(0);
-            key = r->parameters[r->parameterCursor++].first;
+            r->more().parameterCursor = 1;
+            key = r->parameters[0].first;
         }
         return Result::handle(parameterView(r, key));
     });
@@ -743,8 +745,9 @@ void registerScriptDefinitionEntries(Engine& e) {
         std::string key;
         {
             std::lock_guard lock(r->mutex);
-            if (r->parameterCursor >= r->parameters.size()) return Result::handle(0);
-            key = r->parameters[r->parameterCursor++].first;
+            size_t& cursor = r->more().parameterCursor;
+            if (cursor >= r->parameters.size()) return Result::handle(0);
+            key = r->parameters[cursor++].first;
         }
         return Result::handle(parameterView(r, key));
     });
@@ -796,7 +799,8 @@ void registerScriptDefinitionEntries(Engine& e) {
         auto p = reading(a);
         auto v = std::make_shared<ParameterSourceValue>();
         std::lock_guard lock(p.run->mutex);
-        bool client = std::find(p.run->clientKeys.begin(), p.run->clientKeys.end(), p.key) != p.run->clientKeys.end();
+        const auto& keys = p.run->details().clientKeys;
+        bool client = std::find(keys.begin(), keys.end(), p.key) != keys.end();
         v->code = client ? SOURCE_CLIENT : SOURCE_SETTINGSFILE;
         return Result::handle(e.owned(v, TAG_ParameterSource));
     });
@@ -811,8 +815,8 @@ void registerScriptDefinitionEntries(Engine& e) {
             return Result::boolean(false);
         for (auto& [k, v] : p.run->parameters)
             if (k == p.key) v = text;
-        if (std::find(p.run->clientKeys.begin(), p.run->clientKeys.end(), p.key) == p.run->clientKeys.end())
-            p.run->clientKeys.push_back(p.key);
+        auto& keys = p.run->more().clientKeys;
+        if (std::find(keys.begin(), keys.end(), p.key) == keys.end()) keys.push_back(p.key);
         return Result::boolean(true);
     });
     e.add("TestParameter_getImp", [&e](const Args& a) {

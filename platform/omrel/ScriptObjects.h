@@ -75,31 +75,14 @@ struct MessageBoxObject {
 
 struct TestSetObject;
 
-struct TestRunObject {
-    uint64_t handle = 0;
-    std::string guid;
-    std::shared_ptr<TestObject> test;
-    std::shared_ptr<DeviceObject> device;
-    int64_t group = -1;  // runs next to each other with the same group >= 0 run in parallel
-    std::shared_ptr<const machine::Behaviour> behaviour;
-    std::string behaviourError;  // set instead of behaviour when the test's behaviour is invalid
-    std::vector<std::pair<std::string, std::string>> parameters;  // its test set's, for a module program
+// What few runs need: set through the definition entries, or while the run executes. Kept out of
+// line, so that a loaded script of many runs holds only what every run needs.
+struct TestRunDetails {
+    std::string behaviourError;              // set instead of the behaviour when it is invalid
     std::shared_ptr<TestSetObject> testSet;  // the set it was made from, if any
-
     // Its own limits; 0 leaves the script's in force.
     int64_t minSeconds = 0;
     int64_t maxSeconds = 0;
-
-    // What the run reports; written by the thread that runs it, read by anyone.
-    mutable std::mutex mutex;
-    int32_t state = engine::STATE_UNDEFINED;
-    int32_t result = engine::RESULT_TESTNOTSTARTED;
-    int32_t percent = 0;
-    std::string progress;
-    int64_t pass = 0;
-    // Not yet taken by nextEvent. A list: most runs never hold an event, and an empty deque costs
-    // an allocation of its own.
-    std::list<std::shared_ptr<TestRunEventObject>> events;
     std::vector<std::string> clientKeys;  // parameters whose value the program set
     size_t parameterCursor = 0;
     // Its questions not yet taken by nextMessageBox.
@@ -113,6 +96,54 @@ struct TestRunObject {
     int64_t clientPid = 0;
     // Observer objects of this run alone (TestRun_registerTestRunObserver).
     std::vector<std::shared_ptr<engine::ObserverObject>> observers;
+};
+
+struct TestRunObject {
+    TestRunObject() = default;
+    TestRunObject(const TestRunObject&) = delete;
+    TestRunObject& operator=(const TestRunObject&) = delete;
+    ~TestRunObject() { delete details_.load(std::memory_order_acquire); }
+
+    uint64_t handle = 0;
+    std::string guid;
+    std::shared_ptr<TestObject> test;
+    std::shared_ptr<DeviceObject> device;
+    int64_t group = -1;  // runs next to each other with the same group >= 0 run in parallel
+    std::shared_ptr<const machine::Behaviour> behaviour;
+    std::vector<std::pair<std::string, std::string>> parameters;  // its test set's, for a module program
+
+    // What the run reports; written by the thread that runs it, read by anyone.
+    mutable std::mutex mutex;
+    int32_t state = engine::STATE_UNDEFINED;
+    int32_t result = engine::RESULT_TESTNOTSTARTED;
+    int32_t percent = 0;
+    std::string progress;
+    int64_t pass = 0;
+    // Not yet taken by nextEvent. A list: most runs never hold an event, and an empty deque costs
+    // an allocation of its own.
+    std::list<std::shared_ptr<TestRunEventObject>> events;
+
+    // The details, made on first use by whichever thread comes first. Their fields are guarded as
+    // before (by this run's or the script's mutex); only their making is not.
+    TestRunDetails& more() {
+        TestRunDetails* d = details_.load(std::memory_order_acquire);
+        if (d != nullptr) return *d;
+        auto* made = new TestRunDetails();
+        if (details_.compare_exchange_strong(d, made, std::memory_order_acq_rel)) return *made;
+        delete made;  // another thread was first: d now holds its details
+        return *d;
+    }
+    // The details when made, else the defaults of a run that has none.
+    const TestRunDetails& details() const {
+        static const TestRunDetails none;
+        const TestRunDetails* d = details_.load(std::memory_order_acquire);
+        return d != nullptr ? *d : none;
+    }
+    // The details if made, else null: for resets that need not make them.
+    TestRunDetails* madeDetails() { return details_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<TestRunDetails*> details_{nullptr};
 };
 
 // The definition objects from which a script is built: test sets of test matches with their

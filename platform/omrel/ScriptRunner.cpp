@@ -147,7 +147,7 @@ std::shared_ptr<TestRunObject> makeRun(Engine& engine, std::shared_ptr<TestObjec
         parsed = parsedBehaviour(*test, engine.language());
     }
     run->behaviour = std::move(parsed.behaviour);
-    run->behaviourError = std::move(parsed.error);
+    if (!parsed.error.empty()) run->more().behaviourError = std::move(parsed.error);
     run->test = std::move(test);
     run->device = std::move(device);
     run->handle = engine.keep(run, TAG_TestRun);
@@ -367,9 +367,11 @@ void ScriptRunner::run() {
         r->progress.clear();
         r->pass = 0;
         r->events.clear();
-        r->boxes.clear();
-        r->errorCount = 0;
-        r->startMs = r->endMs = -1;
+        if (auto* d = r->madeDetails()) {
+            d->boxes.clear();
+            d->errorCount = 0;
+            d->startMs = d->endMs = -1;
+        }
     }
     lock.unlock();
 
@@ -605,12 +607,12 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     {
         std::lock_guard lock(mutex);
         std::lock_guard runLock(run->mutex);
-        const int64_t maxSeconds = run->maxSeconds > 0 ? run->maxSeconds : maxTestSeconds;
+        const int64_t maxSeconds = run->details().maxSeconds > 0 ? run->details().maxSeconds : maxTestSeconds;
         ctx.deadline = maxSeconds > 0 ? clockLocked() + maxSeconds * 1000 : NO_DEADLINE;
         ctx.start = clockLocked();
         activeRuns.push_back(run);
-        run->startMs = ctx.start;
-        run->clientPid = static_cast<int64_t>(::getpid());  // a module program takes over below
+        run->more().startMs = ctx.start;
+        run->more().clientPid = static_cast<int64_t>(::getpid());  // a module program takes over below
     }
     notifyRun("handleTestingStart", *run);
 
@@ -626,7 +628,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     } else if (!run->behaviour) {
         machine::EventAction e;
         e.type = engine::EVENT_ERR;
-        e.message = run->behaviourError;
+        e.message = run->details().behaviourError;
         addEvent(run, e);
     } else {
         result = run->behaviour->result;
@@ -650,7 +652,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
             } else if (const auto* event = std::get_if<machine::EventAction>(&action)) {
                 addEvent(run, *event);
                 std::lock_guard runLock(run->mutex);
-                if (run->errorLimit > 0 && run->errorCount >= run->errorLimit) {
+                if (run->details().errorLimit > 0 && run->details().errorCount >= run->details().errorLimit) {
                     result = engine::RESULT_FAIL;  // too many errors: the rest is not done
                     break;
                 }
@@ -677,7 +679,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
     {
         std::lock_guard lock(mutex);
         std::lock_guard runLock(run->mutex);
-        minMs = (run->minSeconds > 0 ? run->minSeconds : minTestSeconds) * 1000 - (clockLocked() - ctx.start);
+        minMs = (run->details().minSeconds > 0 ? run->details().minSeconds : minTestSeconds) * 1000 - (clockLocked() - ctx.start);
         minMs = std::min(minMs, ctx.deadline - clockLocked());  // its maximum time still ends it
     }
     if (minMs > 0) {
@@ -700,7 +702,7 @@ int32_t ScriptRunner::executeRun(const std::shared_ptr<TestRunObject>& run, int6
         lastFinished = run;
         if (result == engine::RESULT_FAIL) ++errorCount_;
         std::lock_guard runLock(run->mutex);
-        run->endMs = clockLocked();
+        run->more().endMs = clockLocked();
     }
     updateScriptPercent();
     return result;
@@ -736,7 +738,7 @@ int32_t ScriptRunner::stopRun(const std::shared_ptr<TestRunObject>& run, Stop wh
         ++doneRuns;
         lastFinished = run;
         std::lock_guard runLock(run->mutex);
-        run->endMs = clockLocked();
+        run->more().endMs = clockLocked();
     }
     if (why == Stop::TestMaxTime) updateScriptPercent();
     return result;
@@ -823,12 +825,12 @@ int32_t ScriptRunner::askBox(const std::shared_ptr<TestRunObject>& run, const ma
     {
         std::lock_guard lock(mutex);
         std::lock_guard runLock(run->mutex);
-        if (!msgBoxes || !run->msgBoxes) return engine::BOX_RET_SETUPERROR;
+        if (!msgBoxes || !run->details().msgBoxes) return engine::BOX_RET_SETUPERROR;
     }
     box->handle = engine.keep(box, TAG_MessageBox);
     {
         std::lock_guard runLock(run->mutex);
-        run->boxes.push_back(box);
+        run->more().boxes.push_back(box);
     }
 
     PendingBox pending{run, box, NO_DEADLINE, ctx.deadline, false};
@@ -864,12 +866,12 @@ int32_t ScriptRunner::askModuleBox(const std::shared_ptr<TestRunObject>& run, co
     {
         std::lock_guard lock(mutex);
         std::lock_guard runLock(run->mutex);
-        if (!msgBoxes || !run->msgBoxes) return engine::BOX_RET_SETUPERROR;
+        if (!msgBoxes || !run->details().msgBoxes) return engine::BOX_RET_SETUPERROR;
     }
     box->handle = engine.keep(box, TAG_MessageBox);
     {
         std::lock_guard runLock(run->mutex);
-        run->boxes.push_back(box);
+        run->more().boxes.push_back(box);
     }
 
     PendingBox pending{run, box, NO_DEADLINE, ctx.deadline, false};
@@ -917,7 +919,7 @@ void ScriptRunner::addEvent(const std::shared_ptr<TestRunObject>& run, const mac
     event->handle = engine.keep(event, TAG_TestRunEvent);
     {
         std::lock_guard runLock(run->mutex);
-        if (event->type == engine::EVENT_ERR) ++run->errorCount;
+        if (event->type == engine::EVENT_ERR) ++run->more().errorCount;
         run->events.push_back(std::move(event));
     }
     notifyRun("handleTestEvent", *run);
@@ -968,7 +970,7 @@ void ScriptRunner::notifyRun(const char* handler, const TestRunObject& run, std:
     std::vector<std::shared_ptr<engine::ObserverObject>> own;
     {
         std::lock_guard lock(run.mutex);
-        own = run.observers;
+        own = run.details().observers;
     }
     engine::EngineBase::deliver(own, handler, args.begin(), static_cast<uint32_t>(args.size()));
 }
