@@ -25,6 +25,11 @@ struct TrustVerdict {
 // The rule for root: every step owned by uid 0.
 TrustVerdict checkRootOnly(const std::string& path);
 
+// A device node that root opens (a drive's node): every folder and link on the way by the rule for
+// root, and the node itself a character or block device of root's, whatever its mode (which grants
+// the device to its users, such as a drive's cdrom group, not the name).
+TrustVerdict checkDeviceNode(const std::string& path);
+
 // The same rule for a program run by another user: every step owned by root or by `owner`.
 TrustVerdict checkOwnedBy(const std::string& path, uid_t owner);
 
