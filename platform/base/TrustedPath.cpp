@@ -64,7 +64,7 @@ namespace {
 
 // The walk of checkOwnedBy; with `deviceAtEnd`, what the path leads to must be a device node of
 // root's, which its group may write.
-TrustVerdict walk(const std::string& path, uid_t owner, bool deviceAtEnd) {
+TrustVerdict walkPath(const std::string& path, uid_t owner, bool deviceAtEnd) {
     if (path.empty()) return refused("\"\" is not a path");
     std::deque<std::string> pending;
     if (path.front() != '/') {
@@ -127,11 +127,11 @@ TrustVerdict walk(const std::string& path, uid_t owner, bool deviceAtEnd) {
 
 }  // namespace
 
-TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) { return walk(path, owner, false); }
+TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) { return walkPath(path, owner, false); }
 
 TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 0); }
 
-TrustVerdict checkDeviceNode(const std::string& path) { return walk(path, 0, true); }
+TrustVerdict checkDeviceNode(const std::string& path) { return walkPath(path, 0, true); }
 
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     DIR* d = ::opendir(folder.c_str());

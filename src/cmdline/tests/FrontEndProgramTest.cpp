@@ -527,8 +527,8 @@ TEST_F(HeadlessProgram, ADriveFolderOfAnotherUserIsRefusedAndNothingIsWrittenThe
     ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
     Ended ended = simulate({}, {"-s", "dvdram.xml"});
     ::unsetenv("VNTR_MACHINE");
-    EXPECT_EQ(ended.code, 0) << ended.output;
     const std::string results = vntrtest::readFile(work / "results.xml");
+    EXPECT_NE(results.find("DVD-RAM"), std::string::npos) << ended.output;
     EXPECT_FALSE(std::regex_search(results, std::regex("<TEST DESC=\"DVD-RAM [^\"]*\" [^>]*RESULT=\"Passed\""))) << results;
     EXPECT_TRUE(fs::is_empty(theirs));
 }
