@@ -160,7 +160,7 @@ constexpr int MAX_TREE_DEPTH = 64;
 // Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
 // below opened relative to its parent, never by a path walked again from "/", and never through a
 // link, so what is examined is what was listed.
-TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth) {
+TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth, bool followLinks) {
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
         const int error = errno;
@@ -187,7 +187,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             verdict = refused(fault);
             break;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && followLinks) {
             verdict = checkOwnedBy(path, owner);
             if (!verdict.trusted) break;
             verdict = TrustVerdict{true, {}, folder};
@@ -210,7 +210,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
                 verdict = refused(inQuotes(path) + " changed while it was examined");
                 break;
             }
-            verdict = checkEntriesBelow(below, path, owner, depth + 1);
+            verdict = checkEntriesBelow(below, path, owner, depth + 1, followLinks);
             if (!verdict.trusted) break;
             verdict = TrustVerdict{true, {}, folder};
         }
@@ -224,7 +224,13 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    return checkEntriesBelow(fd, folder, owner, 0);
+    return checkEntriesBelow(fd, folder, owner, 0, true);
+}
+
+TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
+    return checkEntriesBelow(fd, folder, owner, 0, false);
 }
 
 TrustVerdict checkIfRoot(const std::string& path) {

@@ -47,6 +47,11 @@ TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
 // to. The first fault, or trusted. The folder itself is the caller's to check.
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
 
+// The same walk for a tree whose reader resolves every link inside the tree (a captured machine
+// tree): a link is an entry of its owner like any other, and where it leads is the tree's own
+// entries, each checked in turn.
+TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner);
+
 // checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
 // given: for checks that guard root's rights only.
 TrustVerdict checkIfRoot(const std::string& path);

@@ -36,7 +36,8 @@ void checkMachine(const std::string& value) {
     const bool tree = value.rfind("live:", 0) == 0;
     const std::string path = tree ? value.substr(5) : value;
     base::TrustVerdict trust = base::checkRootOnly(path);
-    if (trust.trusted && tree) trust = base::checkTreeOwnedBy(trust.resolved, 0);
+    // The tree's reader resolves its links inside it: its own entries are all it reads.
+    if (trust.trusted && tree) trust = base::checkTreeWithinOwnedBy(trust.resolved, 0);
     if (!trust.trusted)
         throw std::runtime_error(std::string(tree ? "The machine tree \"" : "The machine description \"") + path +
                                  "\" cannot be used: " + trust.reason);

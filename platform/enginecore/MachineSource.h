@@ -40,7 +40,7 @@ std::unique_ptr<MachineSource> makeLiveSource(const std::filesystem::path& root,
 // folder that holds the engine library (relative paths to that folder), else the live machine.
 // Values: a fixture path, "live", or "live:<folder>" (a captured tree, for tests), made absolute.
 // Run as root, a fixture must pass the whole-path check for root (base/TrustedPath.h) and a tree
-// that check and checkTreeOwnedBy; otherwise std::runtime_error names it and why.
+// that check and checkTreeWithinOwnedBy; otherwise std::runtime_error names it and why.
 std::string configuredMachine(const std::filesystem::path& engineFolder);
 // The same with the engine's settings already read (engineSettings).
 std::string configuredMachine(const std::filesystem::path& engineFolder, const std::map<std::string, std::string>& settings);
