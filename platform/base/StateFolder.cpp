@@ -87,21 +87,45 @@ bool insideStateFolder(const fs::path& path, const fs::path& state) {
     return true;
 }
 
+std::string checkClosedFolder(const fs::path& folder) {
+    TrustVerdict verdict = checkForCaller(folder.string());
+    if (!verdict.trusted) return verdict.reason;
+    // The path's own check lets a sticky folder through; a folder things are kept in must be closed.
+    struct stat st {};
+    if (::stat(verdict.resolved.c_str(), &st) != 0)
+        return "\"" + folder.string() + "\" cannot be examined: " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "\"" + folder.string() + "\" is not a folder";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "\"" + verdict.resolved + "\" is writable by group or others";
+    return {};
+}
+
+namespace {
+
+// Makes the levels of `folder` below `from` (which has passed its check), each one checked as it
+// stands before anything is made in it.
+std::string makeClosedLevels(const fs::path& from, const fs::path& folder) {
+    fs::path at = from;
+    for (auto it = std::next(folder.begin(), std::distance(from.begin(), from.end())); it != folder.end(); ++it) {
+        if (it->empty()) continue;
+        at /= *it;
+        if (std::string why = makeLevel(at); !why.empty()) return why;
+        if (std::string why = checkClosedFolder(at); !why.empty()) return why;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string makeFolder(const fs::path& folder, const fs::path& state, bool parents) {
     if (folder.empty()) return "no folder is named";
     const fs::path target = normal(folder);
     if (insideStateFolder(target, state)) {
         const fs::path s = normal(state);
         std::string why = makeLevels(s.root_path(), s);
-        if (why.empty()) {
-            TrustVerdict verdict = checkForCaller(s.string());
-            struct stat st {};
-            if (!verdict.trusted) why = verdict.reason;
-            // The path's own check lets a sticky folder through; the state folder itself must be closed.
-            else if (::stat(s.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-                why = "\"" + s.string() + "\" is writable by group or others";
-        }
-        if (why.empty()) why = makeLevels(s, target);
+        if (why.empty()) why = checkClosedFolder(s);
+        // Every level below it answers as the state folder does: one that another user could change
+        // (a drives/ of theirs) is refused, and nothing is made in it.
+        if (why.empty()) why = makeClosedLevels(s, target);
         return why.empty() ? why : "The state folder \"" + s.string() + "\" cannot be used: " + why;
     }
     if (parents) return makeLevels(target.root_path(), target);
@@ -110,6 +134,28 @@ std::string makeFolder(const fs::path& folder, const fs::path& state, bool paren
         return "\"" + target.parent_path().string() + "\" cannot be examined: " + std::strerror(errno);
     return makeLevel(target);
 }
+
+std::string makeClosedFolder(const fs::path& folder, const fs::path& state) {
+    if (folder.empty()) return "no folder is named";
+    const fs::path target = normal(folder);
+    if (insideStateFolder(target, state)) return makeFolder(target, state, true);
+    // Nothing is made in a folder that another user could change: the deepest level that exists
+    // passes the whole-path check first.
+    fs::path existing = target;
+    struct stat st {};
+    while (::lstat(existing.c_str(), &st) != 0 && errno == ENOENT && existing != existing.root_path())
+        existing = existing.parent_path();
+    std::string why;
+    if (existing == target) {
+        why = checkClosedFolder(target);
+    } else {
+        TrustVerdict verdict = checkForCaller(existing.string());
+        why = verdict.trusted ? makeClosedLevels(existing, target) : verdict.reason;
+    }
+    return why.empty() ? why : "The folder \"" + target.string() + "\" cannot be used: " + why;
+}
+
+std::string makeClosedFolder(const fs::path& folder) { return makeClosedFolder(folder, stateFolder()); }
 
 std::string makeFolder(const fs::path& folder, bool parents) { return makeFolder(folder, stateFolder(), parents); }
 

@@ -27,10 +27,23 @@ bool insideStateFolder(const std::filesystem::path& path, const std::filesystem:
 
 // Makes `folder` when it is missing, and says why it cannot be used ("" when it can). A folder that
 // is the state folder or lies below it gets every missing level made, the state folder's parents
-// included, each with mode 0755 whatever the file mask; the state folder, new or old, is refused
-// when another user could change it. Elsewhere the folder's parent must exist, unless `parents`.
+// included, each with mode 0755 whatever the file mask; the state folder and each level below it,
+// new or old, are refused by checkClosedFolder below, and nothing is made in a refused one.
+// Elsewhere the folder's parent must exist, unless `parents`.
 std::string makeFolder(const std::filesystem::path& folder, const std::filesystem::path& state, bool parents = false);
 // With the process's own state folder.
 std::string makeFolder(const std::filesystem::path& folder, bool parents = false);
+
+// Why things cannot be kept in `folder` ("" when they can): it must pass the caller's whole-path
+// check (base/TrustedPath.h) and be writable by neither group nor others, even when sticky. Each
+// level below the state folder and the state folder itself are held to this.
+std::string checkClosedFolder(const std::filesystem::path& folder);
+
+// Makes `folder` with its parents and says why it cannot be used ("" when it can). Below the state
+// folder as makeFolder does; elsewhere nothing is made in a folder that fails the caller's
+// whole-path check, and the folder and each level made pass checkClosedFolder. For folders that a
+// setting may place anywhere (an emulated drive's folder).
+std::string makeClosedFolder(const std::filesystem::path& folder, const std::filesystem::path& state);
+std::string makeClosedFolder(const std::filesystem::path& folder);
 
 }  // namespace vntr::base

@@ -60,7 +60,11 @@ std::string stepFault(const std::string& step, const struct stat& st, uid_t owne
 
 }  // namespace
 
-TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
+namespace {
+
+// The walk of checkOwnedBy; with `deviceAtEnd`, what the path leads to must be a device node of
+// root's, which its group may write.
+TrustVerdict walkPath(const std::string& path, uid_t owner, bool deviceAtEnd) {
     if (path.empty()) return refused("\"\" is not a path");
     std::deque<std::string> pending;
     if (path.front() != '/') {
@@ -92,6 +96,15 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
         const std::string step = child(current, name);
         if (::lstat(step.c_str(), &st) != 0)
             return refused(inQuotes(step) + " cannot be examined: " + std::strerror(errno));
+        if (deviceAtEnd && pending.empty() && !S_ISLNK(st.st_mode)) {
+            if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) return refused(inQuotes(step) + " is not a device node");
+            // Its mode grants the device to its users (a drive's cdrom group); what the name stands
+            // for is decided by the folders above it, and only root can make a node.
+            if (st.st_uid != 0) return refused(inQuotes(step) + " is owned by user " + std::to_string(st.st_uid) + ", not by root");
+            current = step;
+            folder = false;
+            continue;
+        }
         if (std::string fault = stepFault(step, st, owner); !fault.empty()) return refused(fault);
         if (S_ISLNK(st.st_mode)) {
             if (++links > MAX_LINKS) return refused(inQuotes(path) + " goes through too many links");
@@ -108,10 +121,17 @@ TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) {
         current = step;
         folder = S_ISDIR(st.st_mode);
     }
+    if (deviceAtEnd && folder) return refused(inQuotes(path) + " is not a device node");
     return TrustVerdict{true, {}, current};
 }
 
+}  // namespace
+
+TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) { return walkPath(path, owner, false); }
+
 TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 0); }
+
+TrustVerdict checkDeviceNode(const std::string& path) { return walkPath(path, 0, true); }
 
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     DIR* d = ::opendir(folder.c_str());
@@ -140,7 +160,7 @@ constexpr int MAX_TREE_DEPTH = 64;
 // Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
 // below opened relative to its parent, never by a path walked again from "/", and never through a
 // link, so what is examined is what was listed.
-TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth) {
+TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth, bool followLinks) {
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
         const int error = errno;
@@ -167,7 +187,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             verdict = refused(fault);
             break;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && followLinks) {
             verdict = checkOwnedBy(path, owner);
             if (!verdict.trusted) break;
             verdict = TrustVerdict{true, {}, folder};
@@ -190,7 +210,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
                 verdict = refused(inQuotes(path) + " changed while it was examined");
                 break;
             }
-            verdict = checkEntriesBelow(below, path, owner, depth + 1);
+            verdict = checkEntriesBelow(below, path, owner, depth + 1, followLinks);
             if (!verdict.trusted) break;
             verdict = TrustVerdict{true, {}, folder};
         }
@@ -204,7 +224,13 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    return checkEntriesBelow(fd, folder, owner, 0);
+    return checkEntriesBelow(fd, folder, owner, 0, true);
+}
+
+TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
+    return checkEntriesBelow(fd, folder, owner, 0, false);
 }
 
 TrustVerdict checkIfRoot(const std::string& path) {

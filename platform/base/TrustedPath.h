@@ -25,6 +25,11 @@ struct TrustVerdict {
 // The rule for root: every step owned by uid 0.
 TrustVerdict checkRootOnly(const std::string& path);
 
+// A device node that root opens (a drive's node): every folder and link on the way by the rule for
+// root, and the node itself a character or block device of root's, whatever its mode (which grants
+// the device to its users, such as a drive's cdrom group, not the name).
+TrustVerdict checkDeviceNode(const std::string& path);
+
 // The same rule for a program run by another user: every step owned by root or by `owner`.
 TrustVerdict checkOwnedBy(const std::string& path, uid_t owner);
 
@@ -41,6 +46,11 @@ TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
 // theirs passed through as above); a link is checked by checkOwnedBy along the whole path it leads
 // to. The first fault, or trusted. The folder itself is the caller's to check.
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
+
+// The same walk for a tree whose reader resolves every link inside the tree (a captured machine
+// tree): a link is an entry of its owner like any other, and where it leads is the tree's own
+// entries, each checked in turn.
+TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner);
 
 // checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
 // given: for checks that guard root's rights only.

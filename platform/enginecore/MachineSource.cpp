@@ -1,12 +1,14 @@
 #include "MachineSource.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 #include "FixtureReader.h"
-#include "base/TestSwitches.h"
+#include "base/TrustedPath.h"
 
 namespace vntr::machine {
 
@@ -26,25 +28,54 @@ std::string configuredValue(const std::filesystem::path& engineFolder, const std
     return it == values.end() ? "" : it->second;
 }
 
-std::unique_ptr<MachineSource> sourceFor(const std::string& value, const std::filesystem::path& base) {
-    if (value == "live") return makeLiveSource("/", libraryFolder());
-    if (value.rfind("live:", 0) == 0) {
-        std::filesystem::path root(value.substr(5));
-        return makeLiveSource(root.is_absolute() ? root : base / root, libraryFolder());
-    }
-    std::filesystem::path p(value);
-    return std::make_unique<FixtureSource>(p.is_absolute() ? p : base / p);
+// Run as root, what the machine comes from decides what root runs, opens and writes (module
+// programs, device nodes, drive folders): a fixture or a captured tree must be root's alone, the
+// tree with everything in it.
+void checkMachine(const std::string& value) {
+    if (::geteuid() != 0 || value == "live") return;
+    const bool tree = value.rfind("live:", 0) == 0;
+    const std::string path = tree ? value.substr(5) : value;
+    base::TrustVerdict trust = base::checkRootOnly(path);
+    // The tree's reader resolves its links inside it: its own entries are all it reads.
+    if (trust.trusted && tree) trust = base::checkTreeWithinOwnedBy(trust.resolved, 0);
+    if (!trust.trusted)
+        throw std::runtime_error(std::string(tree ? "The machine tree \"" : "The machine description \"") + path +
+                                 "\" cannot be used: " + trust.reason);
+}
+
+// An absolute value: "live", "live:<folder>" or a fixture's path.
+std::string absoluteValue(const std::string& value, const std::filesystem::path& base) {
+    if (value == "live") return value;
+    const bool tree = value.rfind("live:", 0) == 0;
+    std::filesystem::path p(tree ? value.substr(5) : value);
+    if (!p.is_absolute()) p = base / p;
+    return (tree ? "live:" : "") + p.string();
 }
 }  // namespace
 
+std::string configuredMachine(const std::filesystem::path& engineFolder) {
+    return configuredMachine(engineFolder, engineSettings(engineFolder));
+}
+
+std::string configuredMachine(const std::filesystem::path& engineFolder, const std::map<std::string, std::string>& settings) {
+    std::string value;
+    if (const char* env = std::getenv("VNTR_MACHINE"); env != nullptr && *env != '\0') {
+        value = absoluteValue(env, std::filesystem::current_path());
+    } else {
+        if (auto it = settings.find("machine.source"); it != settings.end()) value = it->second;
+        // Someone diagnosing their own PC must see it, never the sample machine: a fixture is read
+        // only when one is named.
+        value = value.empty() ? "live" : absoluteValue(value, engineFolder);
+    }
+    checkMachine(value);
+    return value;
+}
+
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder) {
-    if (const char* env = vntr::base::testSwitch("VNTR_MACHINE"); env != nullptr && *env != '\0')
-        return sourceFor(env, std::filesystem::current_path());
-    std::string value = configuredValue(engineFolder, "machine.source");
-    // Someone diagnosing their own PC must see it, never the sample machine: a fixture is read
-    // only when one is named.
-    if (value.empty()) value = "live";
-    return sourceFor(value, engineFolder);
+    const std::string value = configuredMachine(engineFolder);
+    if (value == "live") return makeLiveSource("/", libraryFolder());
+    if (value.rfind("live:", 0) == 0) return makeLiveSource(value.substr(5), libraryFolder());
+    return std::make_unique<FixtureSource>(value);
 }
 
 std::string engineSetting(const std::filesystem::path& engineFolder, const std::string& key) {

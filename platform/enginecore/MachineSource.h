@@ -35,10 +35,17 @@ private:
 // The live machine read under a root folder ("/", or a captured tree); made by the live layer.
 std::unique_ptr<MachineSource> makeLiveSource(const std::filesystem::path& root, const std::filesystem::path& engineFolder);
 
-// The source an engine library uses: the environment variable VNTR_MACHINE when set, else
-// "machine.source" of Configuration/engine.properties in the folder that holds the engine library
-// (relative paths to that folder), else the live machine. Values: a fixture path, "live", or
-// "live:<folder>" (a captured tree, for tests).
+// The machine an engine library uses: the environment variable VNTR_MACHINE when set (relative
+// paths to the working folder), else "machine.source" of Configuration/engine.properties in the
+// folder that holds the engine library (relative paths to that folder), else the live machine.
+// Values: a fixture path, "live", or "live:<folder>" (a captured tree, for tests), made absolute.
+// Run as root, a fixture must pass the whole-path check for root (base/TrustedPath.h) and a tree
+// that check and checkTreeWithinOwnedBy; otherwise std::runtime_error names it and why.
+std::string configuredMachine(const std::filesystem::path& engineFolder);
+// The same with the engine's settings already read (engineSettings).
+std::string configuredMachine(const std::filesystem::path& engineFolder, const std::map<std::string, std::string>& settings);
+
+// The source of configuredMachine; raises as it does.
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder);
 
 // The folder of the shared library that contains this code.

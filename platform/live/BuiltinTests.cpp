@@ -27,7 +27,6 @@
 #include "SafeOpen.h"
 #include "ScriptValues.h"
 #include "TreeReader.h"
-#include "base/TestSwitches.h"
 
 namespace vntr::live {
 
@@ -730,16 +729,8 @@ BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
     const std::map<std::string, std::string> all = machine::engineSettings(engineFolder);
     BuiltinEnvironment env;
     env.settings = liveSettingsOf(all);
-    std::string value;
-    if (const char* v = vntr::base::testSwitch("VNTR_MACHINE"); v != nullptr && *v != '\0') {
-        value = v;
-        if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
-            value = "live:" + (std::filesystem::current_path() / value.substr(5)).string();
-    } else {
-        if (auto it = all.find("machine.source"); it != all.end()) value = it->second;
-        if (value.rfind("live:", 0) == 0 && !std::filesystem::path(value.substr(5)).is_absolute())
-            value = "live:" + (engineFolder / value.substr(5)).string();
-    }
+    // The same machine the engine reads, refused as it is.
+    const std::string value = machine::configuredMachine(engineFolder, all);
     if (value.rfind("live:", 0) == 0) env.root = value.substr(5);
     return env;
 }

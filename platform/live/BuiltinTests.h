@@ -78,7 +78,8 @@ uint64_t defaultMemoryBuffer(const std::filesystem::path& root);
 std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error);
 
 // The environment of the engine whose library sits in engineFolder: the root of its live source
-// ("live:<folder>" or "/") and its settings.
+// ("live:<folder>" or "/") and its settings. Raises as machine::configuredMachine does for a
+// machine root refuses.
 BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder);
 
 // Settings "live.*" of Configuration/engine.properties in the engine's folder.

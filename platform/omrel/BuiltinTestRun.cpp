@@ -53,9 +53,9 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
 
     Host host(*this, run, ctx, stop);
     if (host.stopRequested()) return engine::RESULT_USERABORTED;
-    const live::BuiltinEnvironment environment = live::environmentFor(machine::libraryFolder());
     int32_t result;
     try {
+        const live::BuiltinEnvironment environment = live::environmentFor(machine::libraryFolder());
         result = live::runBuiltinTest(run->test->description->builtin, *run->device->description, environment, host);
     } catch (const std::exception& e) {
         host.event(engine::EVENT_ERR, std::string("The test failed inside: ") + e.what());

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "MachineSource.h"
+#include "base/LoaderPath.h"
 #include "base/TrustedPath.h"
 #include "vntr/module_protocol.h"
 
@@ -451,9 +452,25 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     if (::stat(program.c_str(), &st) != 0) throw ModuleStartFailure{shown + " is missing"};
     if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         throw ModuleStartFailure{shown + " is not an executable file"};
+    // The environment without the engine's own switches.
+    std::vector<char*> envp;
+    std::vector<std::string> libraryPath;
+    bool libraryPathSeen = false;  // the loader takes the first
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, "VNTR_ENGINE_DELAYS=", 19) == 0) continue;
+        envp.push_back(*e);
+        if (!libraryPathSeen && std::strncmp(*e, "LD_LIBRARY_PATH=", 16) == 0) {
+            libraryPathSeen = true;
+            std::istringstream entries(*e + 16);
+            for (std::string entry; std::getline(entries, entry, ':');) libraryPath.push_back(entry);
+        }
+    }
+    envp.push_back(nullptr);
     if (::geteuid() == 0) {
         vntr::base::TrustVerdict trust = vntr::base::checkRootOnly(program.string());
         if (trust.trusted) trust = vntr::base::checkLibrariesIn(std::filesystem::path(trust.resolved).parent_path().string(), 0);
+        // Whatever the loader finds for it runs as root too: every folder it will search.
+        if (trust.trusted) trust = vntr::base::checkLoaderFolders(program.string(), libraryPath, program.parent_path().string(), 0);
         if (!trust.trusted) throw ModuleStartFailure{shown + " is refused: " + trust.reason};
     }
 
@@ -475,12 +492,6 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    // The environment without the engine's own switches.
-    std::vector<char*> envp;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "VNTR_ENGINE_DELAYS=", 19) != 0) envp.push_back(*e);
-    envp.push_back(nullptr);
 
     auto process = std::make_shared<ModuleProcess>();
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/StateFolder.h"
+#include "base/TrustedPath.h"
 
 namespace vntr::scsi {
 
@@ -40,7 +41,20 @@ OpenedDrive openDrive(const std::string& deviceNode, const std::string& moduleFo
     }
     fs::path path(deviceNode);
     if (path.is_relative()) path = fs::path(moduleFolder) / path;
+    const fs::path named = path;
     struct stat st {};
+    // Run as root, the node a machine names is opened for writing and a drive description decides
+    // where root writes: either must be one that root alone can change along its whole path.
+    if (::geteuid() == 0 && ::stat(path.c_str(), &st) == 0) {
+        const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+        vntr::base::TrustVerdict trust = device ? vntr::base::checkDeviceNode(path.string())
+                                                : vntr::base::checkRootOnly(path.string());
+        if (!trust.trusted) {
+            out.error = "The drive \"" + path.string() + "\" is refused: " + trust.reason;
+            return out;
+        }
+        path = trust.resolved;
+    }
     if (::stat(path.c_str(), &st) != 0) {
         out.errnoValue = errno;
         out.error = path.string() + ": " + std::strerror(errno);
@@ -65,14 +79,14 @@ OpenedDrive openDrive(const std::string& deviceNode, const std::string& moduleFo
         EmulatedDriveSetup setup = loadDriveDescription(path.string());
         // The image is named after the description and its full path, so two descriptions of one
         // name never share a disc.
-        std::string full = fs::absolute(path).lexically_normal().string();
+        std::string full = fs::absolute(named).lexically_normal().string();
         uint32_t h = 2166136261u;
         for (unsigned char c : full) h = (h ^ c) * 16777619u;
         char tag[16];
         std::snprintf(tag, sizeof tag, "-%08x", h);
         fs::path folder = stateFolder.empty() ? fs::path(defaultDriveStateFolder()) : fs::path(stateFolder);
         if (folder.empty()) throw std::runtime_error("no state folder for the image of " + path.string());
-        std::string base = (folder / (path.stem().string() + tag)).string();
+        std::string base = (folder / (named.stem().string() + tag)).string();
         out.emulated = std::make_shared<EmulatedDrive>(setup, base + ".img", base + ".state");
         out.transport = out.emulated;
     } catch (const std::exception& e) {

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/AtomicWrite.h"
+#include "base/FolderFile.h"
 #include "base/ReadFile.h"
 
 namespace vntr::scsi {
@@ -166,25 +166,89 @@ EmulatedDriveSetup loadDriveDescription(const std::string& path) {
     return setup;
 }
 
+namespace {
+
+// The folder of one of the drive's files, made when missing and refused when another user could
+// change it (base/StateFolder.h), held open from now on; its file's name in it.
+vntr::base::Descriptor heldFolder(const std::string& path, std::string& name) {
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    name = file.filename().string();
+    if (std::string why = vntr::base::makeClosedFolder(folder); !why.empty()) throw std::runtime_error(why);
+    std::string reason;
+    vntr::base::Descriptor fd = vntr::base::openFolder(folder, reason);
+    if (!fd) throw std::runtime_error("The folder \"" + folder.string() + "\" cannot be used: " + reason);
+    return fd;
+}
+
+// Why a file of the drive found in its folder cannot be used ("" when it can): only a plain file of
+// this process's user with no other name is ever read or written.
+std::string refusalOf(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+    if (st.st_uid != ::geteuid()) return "it belongs to user " + std::to_string(st.st_uid);
+    if (st.st_nlink != 1) return "it has other names (hard links)";
+    return {};
+}
+
+// The image for reading and writing: an existing one as refusalOf allows, else made new (O_EXCL).
+int openImage(int folder, const std::string& name, const std::string& shown) {
+    constexpr int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (std::string why = refusalOf(st); !why.empty())
+                throw std::runtime_error("The drive image \"" + shown + "\" is refused: " + why);
+            const int fd = ::openat(folder, name.c_str(), flags);
+            if (fd < 0 && errno == ENOENT) continue;
+            if (fd < 0) throw std::runtime_error(shown + ": " + std::strerror(errno));
+            // What was opened must be what was examined.
+            struct stat opened {};
+            if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino ||
+                !refusalOf(opened).empty()) {
+                ::close(fd);
+                throw std::runtime_error("The drive image \"" + shown + "\" changed while it was opened");
+            }
+            return fd;
+        }
+        if (errno != ENOENT) throw std::runtime_error(shown + ": " + std::strerror(errno));
+        const int fd = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) throw std::runtime_error(shown + ": " + std::strerror(errno));
+    }
+    throw std::runtime_error("The drive image \"" + shown + "\" keeps changing");
+}
+
+}  // namespace
+
 EmulatedDrive::EmulatedDrive(const EmulatedDriveSetup& setup, std::string imagePath, std::string statePath)
     : capacity_(setup.capacityBlocks),
       imagePath_(std::move(imagePath)),
       statePath_(std::move(statePath)),
       conditions_(setup.conditions) {
-    // Under the state folder that folder is made with its parents and refused when others can change it.
-    if (std::string why = vntr::base::makeFolder(std::filesystem::path(imagePath_).parent_path(), true); !why.empty())
-        throw std::runtime_error(why);
-    // The image is written as root: never through a link, never anything but a plain file.
-    fd_ = ::open(imagePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd_ < 0) throw std::runtime_error(imagePath_ + ": " + std::strerror(errno));
+    // The drive is written as root, in folders a setting may name: each folder must be one that
+    // nobody else can change, and is held open; its files are reached relative to it, never through
+    // a link, and only when they are plain files of ours alone. The state file is looked at first,
+    // so a refused drive writes nothing.
+    imageFolder_ = heldFolder(imagePath_, imageName_);
+    stateFolder_ = heldFolder(statePath_, stateName_);
     struct stat st {};
-    off_t wanted = static_cast<off_t>(capacity_) * kBlockLength;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size < wanted && ::ftruncate(fd_, wanted) != 0)) {
-        int e = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(fd_);
-        throw std::runtime_error(imagePath_ + ": " + (e == EINVAL ? std::string("not a regular file") : std::strerror(e)));
+    bool stateExists = false;
+    if (::fstatat(stateFolder_.get(), stateName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (std::string why = refusalOf(st); !why.empty())
+            throw std::runtime_error("The drive state file \"" + statePath_ + "\" is refused: " + why);
+        stateExists = true;
+    } else if (errno != ENOENT) {
+        throw std::runtime_error(statePath_ + ": " + std::strerror(errno));
     }
-    if (!std::filesystem::exists(statePath_)) writeState(setup.firstState);
+    fd_ = openImage(imageFolder_.get(), imageName_, imagePath_);
+    off_t wanted = static_cast<off_t>(capacity_) * kBlockLength;
+    if (::fstat(fd_, &st) != 0 || (st.st_size < wanted && ::ftruncate(fd_, wanted) != 0)) {
+        const int e = errno;
+        ::close(fd_);
+        throw std::runtime_error(imagePath_ + ": " + std::strerror(e));
+    }
+    if (!stateExists) writeState(setup.firstState);
 }
 
 EmulatedDrive::~EmulatedDrive() {
@@ -221,7 +285,7 @@ DriveState EmulatedDrive::readState() {
     // One stat per command; the file is read again only when it is another file or was changed.
     FileStamp now;
     struct stat st {};
-    if (::lstat(statePath_.c_str(), &st) == 0)
+    if (::fstatat(stateFolder_.get(), stateName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         now = {true, st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim), st.st_mode};
     if (cached_ && cached_->first == now) return cached_->second;
     FileStamp stamp;
@@ -241,10 +305,10 @@ DriveState EmulatedDrive::loadState(FileStamp& stamp, bool& trusted) {
     const int64_t readAt = nowNs();
     // Others may have put something else there: a plain file only, never through a link, bounded.
     std::string text;
-    int fd = ::open(statePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::openat(stateFolder_.get(), stateName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::fstat(fd, &st) == 0 && refusalOf(st).empty()) {
             char buffer[4096];
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) text.assign(buffer, static_cast<size_t>(n));
@@ -275,7 +339,9 @@ void EmulatedDrive::writeState(const DriveState& s) {
     out << "tray=" << (s.tray == Tray::Open ? "open" : "closed") << "\n"
         << "medium=" << toText(s.medium) << "\n"
         << "blocks=" << s.blocks << "\n";
-    vntr::base::writeAtomically(statePath_, out.str(), 0600);
+    std::string reason;
+    if (!vntr::base::writeFolderFileWhole(stateFolder_.get(), stateName_, out.str(), 0600, reason))
+        throw std::runtime_error("The drive state file \"" + statePath_ + "\" cannot be written: " + reason);
 }
 
 DriveState EmulatedDrive::state() {

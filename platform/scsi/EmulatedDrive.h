@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ScsiTransport.h"
+#include "base/FolderFile.h"
 
 namespace vntr::scsi {
 
@@ -60,8 +61,10 @@ class EmulatedDrive final : public Transport {
 public:
     static constexpr uint32_t kBlockLength = 2048;
 
-    // The image and state files are made on first use; the image is sparse. Throws
-    // std::runtime_error when they cannot be made.
+    // The image and state files are made on first use; the image is sparse. Their folders are made
+    // with base::makeClosedFolder; a file found there must be a plain file of this process's user
+    // with one name. Throws std::runtime_error, naming the file or folder and why, when they cannot
+    // be made or are refused; a refused drive has written nothing.
     EmulatedDrive(const EmulatedDriveSetup& setup, std::string imagePath, std::string statePath);
     ~EmulatedDrive() override;
 
@@ -98,6 +101,10 @@ private:
     uint32_t capacity_;
     std::string imagePath_;
     std::string statePath_;
+    // The folders of the image and the state file, held open: both files are reached by name
+    // relative to them.
+    vntr::base::Descriptor imageFolder_, stateFolder_;
+    std::string imageName_, stateName_;
     int fd_ = -1;
     EmulatorConditions conditions_;
     std::function<void(uint64_t)> sleep_;

@@ -2,6 +2,9 @@
 // The format is described in docs/video-memory-layer.md.
 
 #include "base/ReadFile.h"
+#include "base/TrustedPath.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -118,6 +121,10 @@ GUID parseGuid(LineReader& r, const std::string& text) {
 }  // namespace
 
 DisplayConfig DisplayConfig::load(const std::string& path) {
+    // A module setting names it, and the module runs as root: root's alone, or not read.
+    struct stat st {};
+    if (vntr::base::TrustVerdict trust = vntr::base::checkIfRoot(path); ::lstat(path.c_str(), &st) == 0 && !trust.trusted)
+        throw DisplayConfigError(path, 0, "is refused: " + trust.reason);
     std::string text;
     if (!vntr::base::readRegularFile(path, 1u << 20, text)) throw DisplayConfigError(path, 0, "cannot be read");
     return parse(text, path);

@@ -15,6 +15,7 @@
 
 namespace fs = std::filesystem;
 using vntr::base::insideStateFolder;
+using vntr::base::makeClosedFolder;
 using vntr::base::makeFolder;
 using vntr::base::stateFolderFor;
 
@@ -137,6 +138,70 @@ TEST_F(StateFolderMaking, AStateFolderOthersCanChangeIsRefused) {
             EXPECT_FALSE(fs::exists(state / "drives")) << c.name;
         }
     }
+}
+
+// Each level below the state folder answers as the state folder does: a drives/ that another user
+// owns or can write is refused, and nothing is made in it.
+TEST_F(StateFolderMaking, ALevelBelowTheStateFolderOthersCanChangeIsRefused) {
+    struct Case {
+        const char* name;
+        bool rootOnly;  // giving a folder to another user needs root
+        void (*prepare)(const fs::path& drives);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another user's", true, [](const fs::path& d) { fs::create_directory(d); (void)!::chown(d.c_str(), 65534, 65534); },
+         "is owned by user 65534"},
+        {"others write", false, [](const fs::path& d) { fs::create_directory(d); fs::permissions(d, fs::perms(0777)); },
+         "writable by group or others"},
+        {"sticky and open", false, [](const fs::path& d) { fs::create_directory(d); fs::permissions(d, fs::perms(01777)); },
+         "writable by group or others"},
+        {"a link to an open folder", false,
+         [](const fs::path& d) {
+             fs::create_directory(d.string() + "-open");
+             fs::permissions(d.string() + "-open", fs::perms(01777));
+             fs::create_directory_symlink(d.string() + "-open", d);
+         },
+         "writable by group or others"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        const fs::path state = dir / ("state" + std::to_string(n++));
+        fs::create_directory(state);
+        c.prepare(state / "drives");
+        std::string why = makeFolder(state / "drives" / "x", state);
+        EXPECT_NE(why.find("The state folder \"" + state.string() + "\" cannot be used"), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+        EXPECT_FALSE(fs::exists(state / "drives" / "x")) << c.name;
+    }
+}
+
+// A folder that a setting places anywhere (a drive folder): nothing is made in a folder another
+// user could change, and the folder itself must be closed; a root-only one is made with its parents.
+TEST_F(StateFolderMaking, AFolderElsewhereIsMadeOnlyWhereNobodyElseCanChangeIt) {
+    const fs::path state = dir / "state";
+    const fs::path theirs = dir / "theirs", open = dir / "open", sticky = dir / "sticky";
+    for (const fs::path& p : {theirs, open, sticky}) fs::create_directory(p);
+    fs::permissions(open, fs::perms(0777));
+    fs::permissions(sticky, fs::perms(01777));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        const std::string why = makeClosedFolder(theirs / "drives", state);
+        EXPECT_NE(why.find("The folder \"" + (theirs / "drives").string() + "\" cannot be used: \"" + theirs.string() +
+                           "\" is owned by user 65534"),
+                  std::string::npos)
+            << why;
+        EXPECT_FALSE(fs::exists(theirs / "drives"));
+    }
+    EXPECT_NE(makeClosedFolder(open / "drives", state).find("\"" + open.string() + "\" is a folder writable by group or others"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(open / "drives"));
+    EXPECT_NE(makeClosedFolder(sticky, state).find("writable by group or others"), std::string::npos);
+    // Below a sticky folder of ours (as below /tmp) a closed folder of our own is made.
+    EXPECT_EQ(makeClosedFolder(sticky / "a" / "drives", state), "");
+    EXPECT_EQ(modeOf(sticky / "a" / "drives"), 0755u);
+    EXPECT_EQ(makeClosedFolder(sticky / "a" / "drives", state), "");
 }
 
 }  // namespace

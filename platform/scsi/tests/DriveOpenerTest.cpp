@@ -1,5 +1,6 @@
 // Which back end a DeviceNode gives, and the SCSI address text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +94,49 @@ TEST(DriveOpener, WithoutAFolderTheImageGoesToTheStateFolderMadeOnFirstUse) {
     EXPECT_FALSE(refused.transport);
     EXPECT_NE(refused.error.find("The state folder \"" + state.string() + "\" cannot be used"), std::string::npos)
         << refused.error;
+    ::unsetenv("VNTR_STATE_FOLDER");
+    fs::remove_all(dir);
+}
+
+// Run as root, what a machine names for the drive must be root's alone: a drive folder of another
+// user's, a drives/ of theirs in the state folder and a description of theirs are refused with the
+// path and the reason, and nothing is written into their folders.
+TEST(DriveOpener, RootWritesNothingWhereAnotherUserCouldChangeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    char tmpl[] = "/tmp/scsi_trust_XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    fs::permissions(dir, fs::perms(0755));
+    std::ofstream(dir / "sample.xml") << "<dvdramDrive blocks=\"64\"/>";
+    std::ofstream(dir / "theirs.xml") << "<dvdramDrive blocks=\"64\"/>";
+    ASSERT_EQ(::chown((dir / "theirs.xml").c_str(), 65534, 65534), 0);
+    const fs::path theirs = dir / "theirs", state = dir / "state";
+    fs::create_directories(theirs);
+    fs::create_directories(state / "drives");
+    for (const fs::path& p : {theirs, state / "drives"}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ::setenv("VNTR_STATE_FOLDER", state.c_str(), 1);
+
+    struct Case {
+        const char* name;
+        std::string node, folder;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a drive folder of theirs", "sample.xml", (theirs / "drives").string(),
+         "The folder \"" + (theirs / "drives").string() + "\" cannot be used: \"" + theirs.string() + "\" is owned by user 65534"},
+        {"their drive folder itself", "sample.xml", theirs.string(), "\"" + theirs.string() + "\" is owned by user 65534"},
+        {"their drives/ in the state folder", "sample.xml", "",
+         "The state folder \"" + state.string() + "\" cannot be used: \"" + (state / "drives").string() + "\" is owned by user 65534"},
+        {"their description", "theirs.xml", (dir / "mine").string(),
+         "The drive \"" + (dir / "theirs.xml").string() + "\" is refused: \"" + (dir / "theirs.xml").string() + "\" is owned by user 65534"},
+    };
+    for (const Case& c : cases) {
+        OpenedDrive d = openDrive(c.node, dir.string(), c.folder);
+        EXPECT_FALSE(d.transport) << c.name;
+        EXPECT_NE(d.error.find(c.message), std::string::npos) << c.name << ": " << d.error;
+    }
+    EXPECT_TRUE(fs::is_empty(theirs));
+    EXPECT_TRUE(fs::is_empty(state / "drives"));
+    EXPECT_FALSE(fs::exists(dir / "mine"));
     ::unsetenv("VNTR_STATE_FOLDER");
     fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // scenarios), the description file, the write guard over a fake transport, and a read-only smoke
 // test on a real optical drive where there is one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -483,11 +484,68 @@ TEST(EmulatedDrive, NeverFollowsALinkInItsFolder) {
                                (dir.path() / "a.state").string()),
                  std::runtime_error);
 
+    // A link in the state file's place refuses the drive: its target is neither read nor replaced.
     fs::create_symlink(target, dir.path() / "b.state");
-    EmulatedDrive drive(setupOf(16, Medium::None), (dir.path() / "b.img").string(), (dir.path() / "b.state").string());
-    EXPECT_EQ(drive.state().medium, Medium::None);  // the link's target is not read
+    EXPECT_THROW(EmulatedDrive(setupOf(16, Medium::None), (dir.path() / "b.img").string(), (dir.path() / "b.state").string()),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir.path() / "b.img"));
     std::ifstream in(target);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "medium=dvdram\n");
     EXPECT_EQ(fs::file_size(target), kept.size());
+}
+
+// Root writes the image and the state file: only plain files of its own with one name, or new
+// ones. Anything else in their place (a hard link to another file, a link, another user's file, a
+// pipe) refuses the drive with the file and the reason, and nothing is written: neither the file it
+// stands for nor the drive's other file.
+TEST(EmulatedDrive, RefusesAFileInItsFolderThatIsNotItsOwnAlone) {
+    struct Case {
+        const char* name;
+        bool image;  // the image's place, else the state file's
+        void (*plant)(const fs::path& place, const fs::path& victim);
+        const char* reason;
+        bool rootOnly;
+    };
+    const Case cases[] = {
+        {"image a hard link", true, [](const fs::path& p, const fs::path& v) { fs::create_hard_link(v, p); },
+         "has other names (hard links)", false},
+        {"state a hard link", false, [](const fs::path& p, const fs::path& v) { fs::create_hard_link(v, p); },
+         "has other names (hard links)", false},
+        {"image a link", true, [](const fs::path& p, const fs::path& v) { fs::create_symlink(v, p); }, "is a link", false},
+        {"image a pipe", true, [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }, "not a plain file",
+         false},
+        {"image another user's", true,
+         [](const fs::path& p, const fs::path&) {
+             std::ofstream(p) << "theirs";
+             (void)!::chown(p.c_str(), 65534, 65534);
+         },
+         "belongs to user 65534", true},
+        {"state another user's", false,
+         [](const fs::path& p, const fs::path&) {
+             std::ofstream(p) << "tray=open\n";
+             (void)!::chown(p.c_str(), 65534, 65534);
+         },
+         "belongs to user 65534", true},
+    };
+    for (const Case& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path image = dir.path() / "d.img", state = dir.path() / "d.state", victim = dir.path() / "victim";
+        { std::ofstream(victim) << "root's own file\n"; }
+        ::chmod(victim.c_str(), 0600);
+        c.plant(c.image ? image : state, victim);
+        try {
+            EmulatedDrive drive(setupOf(32768, Medium::DvdRam), image.string(), state.string());
+            ADD_FAILURE() << "the drive was made";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("\"" + (c.image ? image : state).string() + "\" is refused: "), std::string::npos) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "root's own file\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.image ? state : image)));
+    }
 }

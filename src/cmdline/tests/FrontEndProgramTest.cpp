@@ -538,6 +538,55 @@ TEST_F(HeadlessProgram, TheDvdRamScriptPassesOnTheSampleMachine) {
     EXPECT_EQ(checksum(), before);
 }
 
+// Run as root, a machine description that another user could change is refused before anything of
+// it is used: the engine fails to start (-7, 249 to the parent), the front end reads that the
+// engine could not run the tests, and the log names the file and why.
+TEST_F(HeadlessProgram, AMachineDescriptionAnotherUserCouldChangeIsRefused) {
+    REQUIRE_ROOT();
+    const fs::path machine = state / "machine.xml";
+    fs::copy_file(installation / "Machines/sample-machine.xml", machine);
+    const std::pair<std::function<void()>, std::string> rows[] = {
+        {[&] { ::chmod(machine.c_str(), 0666); }, "\"" + machine.string() + "\" is writable by group or others"},
+        {[&] { ::chmod(machine.c_str(), 0644); (void)!::chown(machine.c_str(), 65534, 65534); },
+         "\"" + machine.string() + "\" is owned by user 65534, not by root"},
+    };
+    ::setenv("VNTR_MACHINE", machine.c_str(), 1);
+    for (const auto& [prepare, fault] : rows) {
+        SCOPED_TRACE(fault);
+        prepare();
+        fs::remove(state / "vantrel.log");
+        Ended ended = simulate({"0", "1"});
+        EXPECT_EQ(ended.code, 256 - 7) << ended.output;
+        EXPECT_EQ(resultsHead(vntrtest::readFile(work / "results.xml"))["LINE1"], "The diagnostic engine could not run the tests.");
+        EXPECT_NE(log().find("The machine description \"" + machine.string() + "\" cannot be used: " + fault), std::string::npos)
+            << log();
+    }
+    ::unsetenv("VNTR_MACHINE");
+}
+
+// A description naming a drive folder of another user: the DVD-RAM tests cannot open their drive,
+// and root writes nothing there.
+TEST_F(HeadlessProgram, ADriveFolderOfAnotherUserIsRefusedAndNothingIsWrittenThere) {
+    REQUIRE_ROOT();
+    std::string machine = vntrtest::readFile(installation / "Machines/sample-machine.xml");
+    const std::string module = "program=\"Modules/vntrdvdramdrive/vntrdvdramdrive\">";
+    auto at = machine.find(module);
+    ASSERT_NE(at, std::string::npos);
+    const fs::path theirs = work / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    machine.insert(at + module.size(), "\n    <setting name=\"dvdram.driveFolder\" value=\"" + theirs.string() + "\"/>");
+    vntrtest::writeFile(state / "machine.xml", machine);
+    fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/dvdram.xml", work / "dvdram.xml");
+    ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
+    Ended ended = simulate({}, {"-s", "dvdram.xml"});
+    ::unsetenv("VNTR_MACHINE");
+    const std::string results = vntrtest::readFile(work / "results.xml");
+    EXPECT_NE(results.find("DVD-RAM"), std::string::npos) << ended.output;
+    EXPECT_FALSE(std::regex_search(results, std::regex("<TEST DESC=\"DVD-RAM [^\"]*\" [^>]*RESULT=\"Passed\""))) << results;
+    EXPECT_TRUE(fs::is_empty(theirs));
+}
+
 // The card's three tests through the whole program on the sample machine, as
 // `./scripts/run-sample.sh src/cmdline/tests/data/video.xml` runs them: the video memory module with
 // the 3D test library beside it, on both displays.

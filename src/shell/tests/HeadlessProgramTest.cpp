@@ -275,9 +275,7 @@ TEST_F(HeadlessMaps, AnInstallationIgnoresTheSwitchesForTests) {
     vntrtest::writeFile(work / "cpu.xml", "<script/>\n");
     fs::permissions("/run/vantrel", fs::perms::all);
     const std::vector<std::pair<std::string, std::string>> set = {
-        {"VNTR_STATE_FOLDER", switched.path().string()},
-        {"VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").string()},
-        {"VNTR_ENGINE_DELAYS", "skip"}};
+        {"VNTR_STATE_FOLDER", switched.path().string()}, {"VNTR_ENGINE_DELAYS", "skip"}};
     for (const bool build : {true, false}) {
         SCOPED_TRACE(build ? "the build's tree" : "the installation");
         fs::remove(state / "vantrel.log");

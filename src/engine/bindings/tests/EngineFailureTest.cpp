@@ -2,7 +2,11 @@
 // and the enumeration reports it delivers to the observer class.
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "BindingExceptions.h"
@@ -93,6 +97,60 @@ TEST_F(EngineFailures, MalformedMachinesAreRefusedWithTheirFault) {
             EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
         }
     }
+}
+
+// Run as root, the machine that VNTR_MACHINE names decides what root starts, opens and writes: a
+// description or a captured tree that another user could change is refused, naming it and why.
+TEST_F(EngineFailures, AMachineAnotherUserCouldChangeIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    namespace fs = std::filesystem;
+    vntrtest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string value;  // VNTR_MACHINE
+        std::function<void()> prepare;
+        std::string fault;
+    };
+    const fs::path file = dir / "machine.xml", open = dir / "open" / "machine.xml", tree = dir / "tree";
+    const Case cases[] = {
+        {"a description others can write", file.string(), [&] { ::chmod(file.c_str(), 0666); },
+         "The machine description \"" + file.string() + "\" cannot be used: \"" + file.string() +
+             "\" is writable by group or others"},
+        {"another user's description", file.string(), [&] { ::chmod(file.c_str(), 0644); (void)!::chown(file.c_str(), 65534, 65534); },
+         "\"" + file.string() + "\" is owned by user 65534, not by root"},
+        {"a description in a folder others can write", open.string(),
+         [&] {
+             vntrtest::writeFile(open, MACHINE);
+             ::chmod(open.parent_path().c_str(), 0777);
+         },
+         "\"" + open.parent_path().string() + "\" is a folder writable by group or others"},
+        {"a tree with another user's file", "live:" + tree.string(),
+         [&] {
+             fs::copy(vntrtest::sourceDir() / "platform/live/tests/data/captured", tree,
+                      fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+             (void)!::chown((tree / "proc/cpuinfo").c_str(), 65534, 65534);
+         },
+         "The machine tree \"" + tree.string() + "\" cannot be used: \"" + (tree / "proc/cpuinfo").string() +
+             "\" is owned by user 65534"},
+    };
+    vntrtest::writeFile(file, MACHINE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ::setenv("VNTR_MACHINE", c.value.c_str(), 1);
+        try {
+            enumerate();
+            ADD_FAILURE() << "accepted";
+        } catch (const EngineFailedException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+    }
+    // Root's own copy is read.
+    fs::copy_file(open, dir / "mine.xml");
+    ::setenv("VNTR_MACHINE", (dir / "mine.xml").c_str(), 1);
+    enumerate();
+    EXPECT_EQ(firstDeviceEx()->guid(), "D1");
+    machine.use();
 }
 
 // The reader is strict: a name it does not know or a required attribute left out refuses the whole

@@ -232,6 +232,15 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
     ::chmod(inOpenFolder.parent_path().c_str(), 0777);
     const fs::path besideOpenLibrary = privateModule(dir / "openlib");
     ::chmod((besideOpenLibrary.parent_path() / "libvntrtestlib.so").c_str(), 0666);
+    // Root's program whose search path leads to a folder anyone can write, holding the
+    // installation's libraries: the loader would take whatever is put there.
+    const fs::path openSearchPath = privateModule(dir / "openpath");
+    fs::remove(dir / "openpath" / "install");
+    fs::create_directory(dir / "openpath" / "install");
+    for (const auto& e : fs::directory_iterator(vntrtest::installTree()))
+        if (e.path().filename().string().find(".so") != std::string::npos)
+            fs::create_symlink(e.path(), dir / "openpath" / "install" / e.path().filename());
+    ::chmod((dir / "openpath" / "install").c_str(), 0777);
 
     std::vector<FaultCase> cases = {
         {"stop mid-test", "FaultTest", {{"Mode", "loop"}}, "USERABORTED", "", abortOn("handleTestPercentComplete"), ""},
@@ -266,6 +275,9 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
                          "vntrtestmod\" is a folder writable by group or others", nullptr, inOpenFolder.string()});
         cases.push_back({"library others can write beside the program", "FaultTest", {}, "MODULEFAILEDTOSTART",
                          "libvntrtestlib.so\" is writable by group or others", nullptr, besideOpenLibrary.string()});
+        cases.push_back({"search path through a folder others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",
+                         "openpath/install\" is a folder writable by group or others (a folder of the search path of",
+                         nullptr, openSearchPath.string()});
     }
     // A bad value for a parameter: the test's parameter of another type.
     cases[10].params = {{"Mode", "x"}};
