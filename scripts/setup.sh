@@ -22,5 +22,18 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# Another installation (such as this script started a second time beside the first) may hold the
+# package manager's lock: wait for it, up to ten minutes, rather than fail at once.
+lock_timeout=600
+apt=("${sudo_cmd[@]}" apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
+run_apt() {
+  local code=0
+  "${apt[@]}" "$@" || code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "setup.sh: 'apt-get $1' failed (exit code $code). If another package installation held the" \
+      "package manager's lock for more than $lock_timeout seconds, let it finish and run this script again." >&2
+    exit "$code"
+  fi
+}
+run_apt update
+run_apt install -y --no-install-recommends "${missing[@]}"

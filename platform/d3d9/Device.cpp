@@ -199,7 +199,7 @@ HRESULT Device::create(IDirect3D9* owner, std::shared_ptr<const Configuration> c
         log(2, "The device's GL context cannot be used without a surface");
         return D3DERR_NOTAVAILABLE;
     }
-    Device* device = new Device(owner, std::move(config), adapter, std::move(gl));
+    Device* device = new Device(owner, std::move(config), std::move(gl));
     parameters.hDeviceWindow = parameters.hDeviceWindow ? parameters.hDeviceWindow : focus;
     if (!device->buildTargets(parameters, &error)) {
         log(2, "The device's framebuffer cannot be made: " + error);
@@ -211,8 +211,8 @@ HRESULT Device::create(IDirect3D9* owner, std::shared_ptr<const Configuration> c
     return D3D_OK;
 }
 
-Device::Device(IDirect3D9* o, std::shared_ptr<const Configuration> c, UINT a, std::shared_ptr<GlContext> gl)
-    : Counted("IDirect3DDevice9"), owner(o), config(std::move(c)), adapter(a), context(std::move(gl)) {
+Device::Device(IDirect3D9* o, std::shared_ptr<const Configuration> c, std::shared_ptr<GlContext> gl)
+    : Counted("IDirect3DDevice9"), owner(o), config(std::move(c)), context(std::move(gl)) {
     owner->AddRef();
 }
 

@@ -80,8 +80,7 @@ public:
     UINT height() const { return present.BackBufferHeight; }
 
 private:
-    Device(IDirect3D9* owner, std::shared_ptr<const Configuration> config, UINT adapter,
-           std::shared_ptr<GlContext> context);
+    Device(IDirect3D9* owner, std::shared_ptr<const Configuration> config, std::shared_ptr<GlContext> context);
     ~Device() override;
 
     bool buildTargets(const D3DPRESENT_PARAMETERS& parameters, std::string* error);
@@ -95,7 +94,6 @@ private:
 
     IDirect3D9* owner;
     std::shared_ptr<const Configuration> config;
-    UINT adapter;
     std::shared_ptr<GlContext> context;
     D3DPRESENT_PARAMETERS present{};
     GLuint framebuffer = 0, colour = 0, depthStencil = 0;

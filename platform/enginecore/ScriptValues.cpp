@@ -1,6 +1,7 @@
 #include "ScriptValues.h"
 
 #include <iterator>
+#include <span>
 
 namespace vntr::engine {
 
@@ -42,17 +43,17 @@ Range rangeOf(BoxGroup g) {
     return {0, 0};
 }
 
-template <size_t N>
-std::optional<int32_t> numberIn(const Named (&table)[N], std::string_view name, size_t first = 0, size_t count = N) {
-    for (size_t i = first; i < first + count; ++i)
-        if (name == table[i].name) return table[i].number;
+// Spans rather than references to arrays: GCC folds the identical copies of a per-size template
+// and then checks one table's reads against another table's size (a false -Warray-bounds).
+std::optional<int32_t> numberIn(std::span<const Named> table, std::string_view name) {
+    for (const Named& n : table)
+        if (name == n.name) return n.number;
     return std::nullopt;
 }
 
-template <size_t N>
-std::string nameIn(const Named (&table)[N], int32_t number, size_t first = 0, size_t count = N) {
-    for (size_t i = first; i < first + count; ++i)
-        if (table[i].number == number) return table[i].name;
+std::string nameIn(std::span<const Named> table, int32_t number) {
+    for (const Named& n : table)
+        if (n.number == number) return n.name;
     return "?" + std::to_string(number);
 }
 }  // namespace
@@ -66,12 +67,12 @@ std::string eventTypeName(int32_t number) { return nameIn(EVENT_TYPES, number); 
 
 std::optional<int32_t> messageBoxNumber(BoxGroup group, std::string_view name) {
     Range r = rangeOf(group);
-    return numberIn(BOX, name, r.first, r.count);
+    return numberIn(std::span(BOX).subspan(r.first, r.count), name);
 }
 
 std::string messageBoxName(BoxGroup group, int32_t number) {
     Range r = rangeOf(group);
-    return nameIn(BOX, number, r.first, r.count);
+    return nameIn(std::span(BOX).subspan(r.first, r.count), number);
 }
 
 }  // namespace vntr::engine

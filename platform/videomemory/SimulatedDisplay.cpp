@@ -25,9 +25,14 @@ std::string hex(HRESULT h) {
     return buf;
 }
 
-class SimSurface;
-
 }  // namespace
+
+// The display's state, a member of the display, points at its surfaces: those need a name of
+// their own (a unity unit of the library would take them for a header's file-private types).
+namespace simulated {
+class SimSurface;
+}  // namespace simulated
+using simulated::SimSurface;
 
 struct SimulatedDisplay::State {
     struct Device {
@@ -48,7 +53,7 @@ struct SimulatedDisplay::State {
     void note(const std::string& line) { log.push_back(line); }
 };
 
-namespace {
+namespace simulated {
 
 using State = SimulatedDisplay::State;
 
@@ -57,8 +62,6 @@ struct LiveTally {
     static void made() { ++g_live; }
     static void gone() { --g_live; }
 };
-
-using SimPalette = Palette<LiveTally>;
 
 class SimSurface : public SurfaceBase<LiveTally> {
 public:
@@ -194,6 +197,14 @@ private:
     bool lost_ = false;
     bool locked_ = false;
 };
+
+}  // namespace simulated
+
+namespace {
+
+using simulated::LiveTally;
+using State = SimulatedDisplay::State;
+using SimPalette = Palette<LiveTally>;
 
 class SimDraw;
 

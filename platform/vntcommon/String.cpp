@@ -1,6 +1,7 @@
 #include "vnt/String.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "Utf8.h"
@@ -136,7 +137,19 @@ String String::toHexBytes(const std::string& bytes) {
     return String(out);
 }
 
+uint64_t VNTValue::wholePart(double number) {
+    return number >= 0.0 && number < 18446744073709551616.0 ? static_cast<uint64_t>(number) : 0;
+}
+
 String VNTValue::toString(uint64_t nilValue) const {
+    if (kind_ != Kind::Integer) {
+        char text[512];  // the widest double in fixed notation has 309 digits before the point
+        const std::to_chars_result r =
+            kind_ == Kind::Float
+                ? std::to_chars(text, text + sizeof text, static_cast<float>(real_), std::chars_format::fixed)
+                : std::to_chars(text, text + sizeof text, real_, std::chars_format::fixed);
+        return String(std::string(text, r.ptr));
+    }
     if (number_ == nilValue) return String();
     return String(std::to_string(number_));
 }

@@ -19,7 +19,4 @@ private:
     std::string name;
 };
 
-inline const TestRunMode TestRunMode::DEVICE_RUNMODE("DEVICE_RUNMODE");
-inline const TestRunMode TestRunMode::TEST_SCRIPT_RUNMODE("TEST_SCRIPT_RUNMODE");
-
 }  // namespace vntrinc

@@ -26,6 +26,7 @@ public:
     // A plain background instead of a gradient.
     void setPlainBackground(const QColor& color);
     bool hasGradient() const { return !gradientColors.empty(); }
+    const std::vector<int>& getGradientPercents() const { return gradientPercents; }
 
     bool wordWrap() const { return wrap; }
     // The text as it is drawn at the present width: elided when it does not fit.

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 using vntr::base::WriteFailure;
 using vntr::base::writeAtomically;
 
-namespace {
+// A named namespace: the tests derive from the fixture, and a unity unit includes this file.
+namespace atomicwritetest {
 
 class AtomicWrite : public ::testing::Test {
 protected:
@@ -52,7 +53,9 @@ protected:
     fs::path dir;
 };
 
-}  // namespace
+}  // namespace atomicwritetest
+
+using atomicwritetest::AtomicWrite;
 
 TEST_F(AtomicWrite, ReplacesTheTargetWholeWithTheModeAsked) {
     struct Case {

@@ -220,7 +220,9 @@ TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
         auto d = deviceWith({{"DeviceNode", "/dev/fake"}});
         EXPECT_EQ(runBuiltinTest("vntrdisk/DiskLinearReadTest", d, env, host), c.result);
         EXPECT_EQ(host.events, c.expected);
-        if (c.result == RESULT_PASS || c.result == RESULT_FAIL) EXPECT_EQ(host.lastPercent, 100);
+        if (c.result == RESULT_PASS || c.result == RESULT_FAIL) {
+            EXPECT_EQ(host.lastPercent, 100);
+        }
         // Every failure names the test's error code for the results and the event log.
         for (size_t i = 0; i < host.events.size(); ++i)
             EXPECT_EQ(host.codes[i], host.events[i].rfind("ERR:", 0) == 0 ? "HDD-0200" : "") << host.events[i];
@@ -275,7 +277,9 @@ TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
             EXPECT_NE(host.events[0].find("/dev/sr9"), std::string::npos) << host.events[0];
             EXPECT_NE(host.events[0].find(c.text), std::string::npos) << host.events[0];
             // Root is never told it needs root.
-            if (c.administrator) EXPECT_EQ(host.events[0].find("administrator rights"), std::string::npos);
+            if (c.administrator) {
+                EXPECT_EQ(host.events[0].find("administrator rights"), std::string::npos);
+            }
             EXPECT_EQ(host.codes[0], errorCodeOf(test));
         }
     }

@@ -160,7 +160,7 @@ TEST(Gdi, DrawsCentredTextInsideItsBox) {
                 const bool inside = LONG(x) >= box.left && LONG(x) < box.right && LONG(y) >= box.top && LONG(y) < box.bottom;
                 if (p == ink) ++inked;
                 if (p == 0) ++paper;
-                if (!inside) ASSERT_EQ(p & 0xFF, Canvas::kMarker) << x << "," << y;
+                if (!inside) { ASSERT_EQ(p & 0xFF, Canvas::kMarker) << x << "," << y; }
                 else ASSERT_TRUE(p == ink || p == 0 || (p & 0xFF) == Canvas::kMarker) << x << "," << y;
             }
         EXPECT_GT(inked, 100);

@@ -7,20 +7,9 @@
 #include <string>
 
 #include "ApiWrapper.h"
+#include "OpaqueHandles.h"
 
 namespace vntrinc::omrelbind {
-
-// The engine's implementation object of a language: a pointer without ownership.
-class Handle_vnt__LanguageImp {
-public:
-    Handle_vnt__LanguageImp() = default;
-    Handle_vnt__LanguageImp(uint64_t cPtr, bool /*futureUse*/) : cPtr(cPtr) {}
-    static uint64_t getCPtr(const Handle_vnt__LanguageImp* h) { return h ? h->cPtr : 0; }
-    static uint64_t getCPtr(const std::shared_ptr<Handle_vnt__LanguageImp>& h) { return getCPtr(h.get()); }
-
-private:
-    uint64_t cPtr = 0;
-};
 
 class Language : public ApiWrapper {
 public:

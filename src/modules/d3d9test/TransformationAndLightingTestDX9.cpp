@@ -33,10 +33,6 @@ kuvo5::LocalizedString* g_fps = &kuvo5::DiagModule::createLocalizedString("FPS")
 kuvo5::LocalizedString* g_gpuStats = &kuvo5::DiagModule::createLocalizedString("GPUStats");
 kuvo5::Event* g_deviceLost = &kuvo5::DiagModule::createEvent("DeviceLost");
 
-vnt::String numberText(double value) {
-    return vnt::VNTValue(value > 0.0 ? static_cast<uint64_t>(value) : 0u).toString();
-}
-
 }  // namespace
 
 kuvo5::LocalizedString* fpsString() { return g_fps; }
@@ -287,14 +283,15 @@ void TransformationAndLightingTestDX9::setTextRectangle() {
 void TransformationAndLightingTestDX9::setStatisticString() {
     if (!(g_fps != NULL)) throw vnt::AssertionFailure(__FILE__, __LINE__, "g_fps != NULL");
     if (!(g_gpuStats != NULL)) throw vnt::AssertionFailure(__FILE__, __LINE__, "g_gpuStats != NULL");
-    g_fps->setVariable("fps", kuvo5::Value(numberText(m_frameRate)));
+    g_fps->setVariable("fps", kuvo5::Value(vnt::VNTValue(m_frameRate).toString()));
     const char* names[4] = {"VertexProcessingTimePercent", "PixelProcessingTimePercent", "OtherGPUProcessingTimePercent",
                             "Idle"};
     const float values[4] = {m_pipelineTimings.VertexProcessingTimePercent, m_pipelineTimings.PixelProcessingTimePercent,
                              m_pipelineTimings.OtherGPUProcessingTimePercent, m_pipelineTimings.GPUIdleTimePercent};
     for (int i = 0; i < 4; ++i)
-        g_gpuStats->setVariable(names[i], m_pipelineTimingsQuery != nullptr ? kuvo5::Value(numberText(values[i]))
-                                                                            : kuvo5::Value("N\\A"));
+        g_gpuStats->setVariable(names[i], m_pipelineTimingsQuery != nullptr
+                                              ? kuvo5::Value(vnt::VNTValue(values[i]).toString())
+                                              : kuvo5::Value("N\\A"));
 }
 
 void TransformationAndLightingTestDX9::initializeBasicRenderState(IDirect3DDevice9* renderDevice) {

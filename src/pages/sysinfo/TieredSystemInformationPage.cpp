@@ -28,6 +28,7 @@
 #include "runtime/VntrCategory.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/Style.h"
 #include "widgets/UiThread.h"
 #include "widgets/WidgetFactory.h"
@@ -133,7 +134,7 @@ QWidget* SystemInformationPage::createDeviceCategoryControl(QTabWidget* folder) 
     GridLayout* grid = GridLayout::install(tab, 1, false);
     grid->setMargins(0, 0);
     displaySash = F::getSashForm(tab, Style::HORIZONTAL, &F::ColorType::EVEN_ROW.getColor());
-    displaySash->setHandleWidth(3);
+    displaySash->setHandleWidth(GuiEnumConstants::SLASH_WIDTH);
     setLayoutData(displaySash, GridData(GridData::FILL_BOTH));
     createLeftSash(displaySash);
     createRightSash(displaySash);

@@ -35,6 +35,7 @@
 #include "widgets/CursorManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/ImageManager.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Style.h"
@@ -275,7 +276,7 @@ void AdvTestRunningPage::createDeviceTestingGUI(QWidget* parentComp, const std::
         QLabel* title = F::getLabel(table, Style::WRAP, titles[i], &F::FontType::TABLE_BOLD, &F::ColorType::DEFAULT_TEXT);
         title->setObjectName("columnTitle");
         GridData d(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
-        if (i == 0) d.horizontalIndent = 20;
+        if (i == 0) d.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
         if (i + 1 == titles.size() && i != 0) d = GridData(GridData::FILL_HORIZONTAL);
         setLayoutData(title, d);
     }
@@ -306,7 +307,7 @@ void AdvTestRunningPage::createTestResultLine(QWidget* table, const std::shared_
     QWidget* description = F::getComposite(table, 0, &rowColour);
     GridLayout::install(description, 2, false)->setSpacings(0, 5);
     GridData dd(GridData::FILL_BOTH);
-    dd.horizontalIndent = 20;
+    dd.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(description, dd);
     QLabel* name = F::getLabel(description, Style::WRAP, qs(updater.getTestDescriptionWithIndex(index)));
     name->setObjectName("testDescription");

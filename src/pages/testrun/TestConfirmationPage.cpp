@@ -212,7 +212,7 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
 void AbstractTestConfirmationPage::createDisclaimer(QWidget* parent) {
     const QColor& primary = F::ColorType::PRIMARY.getColor();
     QWidget* box = F::getComposite(parent, 0, &primary);
-    GridLayout::install(box, 2, false)->setMargins(20, 5);
+    GridLayout::install(box, 2, false)->setMargins(GuiEnumConstants::MARGIN_WIDTH_INDENT, 5);
     setLayoutData(box, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_BEGINNING));
     const QPixmap& icon = ImageManager::WARNING_IMAGE.getImage(true);
     QLabel* image = F::getImageLabel(box, &icon);
@@ -437,7 +437,7 @@ void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
     // As wide as its content, so that No stands beside Yes.
     GridData boxData(GridData::HORIZONTAL_ALIGN_BEGINNING);
     setLayoutData(box, boxData);
-    box->setContentsMargins(20, 0, 0, 0);
+    box->setContentsMargins(GuiEnumConstants::MARGIN_WIDTH_INDENT, 0, 0, 0);
     const auto devices = scriptType ? scriptType->getAllHardwareDevices() : IScriptType::DeviceArray{};
     if (!devices.empty()) {
         // Not grabbing: a spanning grab would push No away from Yes.
@@ -507,7 +507,7 @@ void AbstractTestConfirmationPage::createDeviceTestTable(QWidget* parent) {
     QWidget* table = F::getComposite(parent, 0, &background);
     table->setObjectName("deviceTestTable");
     GridLayout* grid = GridLayout::install(table, 2, false);
-    grid->setMargins(20, 5);
+    grid->setMargins(GuiEnumConstants::MARGIN_WIDTH_INDENT, 5);
     grid->setSpacings(0, 5);
     setLayoutData(table, GridData(GridData::FILL_HORIZONTAL));
     QLabel* image = F::getImageLabel(table, &ImageManager::getImage(scriptType->getScriptTestImage(), true));

@@ -33,6 +33,7 @@
 #include "widgets/CursorManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/ImageManager.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Style.h"
@@ -165,7 +166,7 @@ void TestResultsPage::addInformationPromptGUI(QWidget* grid) {
     spacer(grid, 5);
     QLabel* prompt = F::getLabel(grid, Style::WRAP, text("TestResultsPage.testResultsToolTip"), &F::FontType::DEFAULT,
                                  &F::ColorType::DEFAULT_TEXT, "");
-    data.horizontalIndent = 20;
+    data.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(prompt, data);
     spacer(grid, 14);
 }
@@ -195,7 +196,7 @@ void TestResultsPage::createDeviceOutputTable(const std::shared_ptr<omrelbind::D
         const bool last = i + 1 == columnTitles.size();
         GridData data(last ? GridData::FILL_HORIZONTAL
                            : GridData::VERTICAL_ALIGN_FILL | GridData::HORIZONTAL_ALIGN_BEGINNING);
-        if (i == 0) data.horizontalIndent = 20;
+        if (i == 0) data.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
         setLayoutData(title, data);
     }
     spacer(grid, 5);
@@ -281,7 +282,7 @@ void TestResultsPage::createTestResultOutputLine(const std::shared_ptr<omrelbind
     resultCell->setObjectName("resultCell");
     ::vntrinc::grid(resultCell, 2, 0, 0);
     GridData cellData(GridData::HORIZONTAL_ALIGN_FILL | GridData::VERTICAL_ALIGN_FILL);
-    cellData.horizontalIndent = 20;
+    cellData.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(resultCell, cellData);
 
     const std::string imageName =
@@ -411,7 +412,7 @@ void TestResultsPage::createToolTipGUI(QWidget* grid, const QColor& bgColor, con
     ::vntrinc::grid(area, static_cast<int>(columnTitles.size()) - 1, 5, 0);
     GridData areaData(GridData::HORIZONTAL_ALIGN_FILL);
     areaData.horizontalSpan = static_cast<int>(columnTitles.size()) - 1;
-    areaData.horizontalIndent = 20;
+    areaData.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(area, areaData);
     const int bulletIndent = isHelpAndSupportSystem() ? 23 : 20;
     for (const auto& tip : toolTips) {
@@ -443,12 +444,12 @@ void TestResultsPage::createHelpAndSupportGUI(QWidget* grid, const QColor& bgCol
     ::vntrinc::grid(area, static_cast<int>(columnTitles.size()) - 1, 5, 0);
     GridData areaData(GridData::HORIZONTAL_ALIGN_FILL);
     areaData.horizontalSpan = static_cast<int>(columnTitles.size()) - 1;
-    areaData.horizontalIndent = 20;
+    areaData.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(area, areaData);
     QLabel* icon = F::getLabel(area, Style::NONE);
     icon->setPixmap(ImageManager::getImage("has.gif", true));
     GridData iconData;
-    iconData.horizontalIndent = 20;
+    iconData.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(icon, iconData);
 
     const std::string searchText = Msg::getString(StringUtil::toLower(module->guid()) + "_helpctr");
@@ -496,7 +497,7 @@ void TestResultsPage::createLinks(QWidget* parent) {
     // A picture without a text says what it does.
     logImage->setToolTipText(text("TestResultsPage.helpCtrLogLink"));
     GridData indent20;
-    indent20.horizontalIndent = 20;
+    indent20.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(logImage, indent20);
     logLink = F::getLinkLabel(links, Style::WRAP, text("TestResultsPage.helpCtrLogLink"), &F::FontType::TABLE_LARGE,
                               &F::ColorType::LINK);

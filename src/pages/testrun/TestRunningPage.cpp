@@ -32,6 +32,7 @@
 #include "widgets/CursorManager.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/GridLayout.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/Style.h"
 #include "widgets/UiThread.h"
 #include "widgets/WidgetFactory.h"
@@ -109,8 +110,8 @@ private:
             if (testDescriptionLabel) {
                 testDescriptionLabel->setFont(F::FontType::TABLE_BOLD.getFont());
                 F::setForegroundColor(testDescriptionLabel, primary);
-                testDescriptionLabel->setGradient({stateColour, F::ColorType::DEFAULT_TEXT.getColor(), primary}, {90, 100},
-                                                  false);
+                testDescriptionLabel->setGradient({stateColour, F::ColorType::DEFAULT_TEXT.getColor(), primary},
+                                                  {GuiEnumConstants::GRADIENT, 100}, false);
             }
             if (progressValueLabel && progressValueLabel->text().compare("0 %", Qt::CaseInsensitive) == 0)
                 progressValueLabel->setText("1 %");
@@ -310,7 +311,7 @@ void TestRunningPage::createSubTestTable(QWidget* parent) {
     t->setSortingEnabled(false);
     t->horizontalHeader()->setSectionsClickable(true);
     GridData td(GridData::FILL_HORIZONTAL);
-    td.horizontalIndent = 20;
+    td.horizontalIndent = GuiEnumConstants::MARGIN_WIDTH_INDENT;
     setLayoutData(t, td);
     table = t;
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include "QELWindow.h"
 #include "KvoRssSystemInformationPage.h"
 #include "SystemInformationPage2.h"
+#include "TestRunMode.h"
 #include "WindowsPageFactory.h"
 #include "engine/HardwareDeviceGroupEnum.h"
 #include "runtime/Exceptions.h"
@@ -40,6 +42,7 @@
 #include "snapshot/SysInfoSnapShot.h"
 #include "runtime/VMArgumentsManager.h"
 #include "widgets/GradientLabel.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
@@ -144,6 +147,11 @@ TEST(PageTypes, OnlyTheSixDevicePagesHaveAGroup) {
     EXPECT_EQ(PageType::OTHER_PAGE.getDeviceGroup(), &HardwareDeviceGroupEnum::OTHER_GROUP);
     EXPECT_EQ(PageType::MAIN_PAGE.getDeviceGroup(), nullptr);
     EXPECT_EQ(PageType::DEVICE_PAGE.getDeviceGroup(), nullptr);
+}
+
+TEST(TestRunModes, TheTextIsTheConstantsName) {
+    EXPECT_EQ(TestRunMode::DEVICE_RUNMODE.toString(), "DEVICE_RUNMODE");
+    EXPECT_EQ(TestRunMode::TEST_SCRIPT_RUNMODE.toString(), "TEST_SCRIPT_RUNMODE");
 }
 
 TEST(PageFactory, OneFactoryThatRefusesWhatIsNoDevicePage) {
@@ -614,6 +622,10 @@ TEST_P(EditionDesktop, LinksAndPagesOfTheEditionAndTheRefresh) {
     const bool logo = std::ranges::any_of(links->findChildren<QLabel*>(), [](QLabel* l) { return !l->pixmap().isNull(); });
     EXPECT_EQ(logo, edition.logo);
     EXPECT_EQ(window.getShell()->windowFlags().testFlag(Qt::FramelessWindowHint), !edition.logo);
+    // The sash between the links and the pages: the edition without a frame has a wider one.
+    auto* sash = qobject_cast<QSplitter*>(window.getShell()->centralWidget());
+    ASSERT_NE(sash, nullptr);
+    EXPECT_EQ(sash->handleWidth(), edition.logo ? GuiEnumConstants::SLASH_WIDTH : 9);
     if (!edition.refresh) return;
 
     // Refresh: enumerates again, goes home and darkens Results.

@@ -186,7 +186,9 @@ TEST_F(HeadlessMaps, TheHeadlessPathsMapNoWindowSystem) {
         EXPECT_TRUE(engine) << joined({ended.mapped.begin(), ended.mapped.end()});
         EXPECT_EQ(joined(windowSystem(ended.mapped)), "");
         for (const auto& file : ended.mapped)
-            if (!c.icu) EXPECT_EQ(fs::path(file).filename().string().rfind("libicu", 0), std::string::npos) << file;
+            if (!c.icu) {
+                EXPECT_EQ(fs::path(file).filename().string().rfind("libicu", 0), std::string::npos) << file;
+            }
     }
     EXPECT_TRUE(fs::exists(profiles / "profileBase.info")) << log();
     EXPECT_NE(vntrtest::readFile(work / "results.xml").find("CPU Register Test"), std::string::npos);

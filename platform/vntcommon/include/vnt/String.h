@@ -1,6 +1,7 @@
 #pragma once
 // Common's text: UTF-8 inside; UTF-16 and 8-bit views for callers that want them.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,14 +76,26 @@ private:
 class VNT_API VNTValue {
 public:
     explicit VNTValue(uint64_t number) : number_(number) {}
+    // A real number (a frame rate, a share in percent), kept as the float or double it is.
+    template <std::floating_point T>
+    explicit VNTValue(T number)
+        : number_(wholePart(static_cast<double>(number))), real_(static_cast<double>(number)),
+          kind_(sizeof(T) == sizeof(float) ? Kind::Float : Kind::Double) {}
     static constexpr uint64_t NIL = ~0ull;
-    // Decimal; the number that equals nilValue shows as "".
+    // Decimal; the number that equals nilValue shows as "". A real number shows as the shortest
+    // decimal that reads back as the same float or double, without exponent ("29.97", "12.5", "0");
+    // the nil value is an integer and never matches it.
     String toString(uint64_t nilValue = NIL) const;
-    // Upper-case hexadecimal digits without padding ("10DE"); withPrefix puts "0x" before them.
+    // Upper-case hexadecimal digits without padding ("10DE"); withPrefix puts "0x" before them. A
+    // real number shows its whole part (0 when negative or beyond 64 bits).
     String toHexString(bool withPrefix) const;
 
 private:
+    enum class Kind : uint8_t { Integer, Float, Double };
+    static uint64_t wholePart(double number);
     uint64_t number_;
+    double real_ = 0.0;
+    Kind kind_ = Kind::Integer;
 };
 
 }  // namespace vnt

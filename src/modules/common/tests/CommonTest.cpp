@@ -30,6 +30,27 @@ TEST(Common, HexTextHasOneForm) {
     EXPECT_EQ(vnt::String::toHex(a), vnt::String("00AB7F"));
 }
 
+// Reals show every digit they need and no more: a frame rate or a share is not cut to its whole part.
+TEST(Common, NumberTexts) {
+    const struct {
+        vnt::VNTValue value;
+        const char* text;
+    } cases[] = {
+        {vnt::VNTValue(1234u), "1234"},
+        {vnt::VNTValue(vnt::VNTValue::NIL), ""},
+        {vnt::VNTValue(29.97), "29.97"},
+        {vnt::VNTValue(1.0 / 3.0), "0.3333333333333333"},
+        {vnt::VNTValue(0.0), "0"},
+        {vnt::VNTValue(40.0), "40"},
+        {vnt::VNTValue(33.3f), "33.3"},
+        {vnt::VNTValue(12.25f), "12.25"},
+        {vnt::VNTValue(1e20), "100000000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.toString(), vnt::String(c.text)) << c.text;
+    EXPECT_EQ(vnt::VNTValue(4096.75).toHexString(false), vnt::String("1000"));
+    EXPECT_EQ(vnt::VNTValue(-2.5).toHexString(false), vnt::String("0"));
+}
+
 TEST(Common, Texts) {
     vnt::String s("Grüße \xF0\x9F\x98\x80 X");
     EXPECT_EQ(s.size(), 9u);

@@ -2,6 +2,8 @@
 // statistics texts and the render state it sets up, over a scene that records what it is asked.
 
 #include <algorithm>
+#include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "D3D9TestSupport.h"
@@ -245,7 +247,8 @@ TEST_F(StressTest, AFailedAnimationStepIsLoggedAndTheFrameStillDrawn) {
 }
 
 // Without the timings query only the frame-rate line is drawn and the four values read "N\A";
-// with the layer's scripted query both lines are drawn with its values.
+// with the layer's scripted query both lines are drawn with its values, fractions included. The
+// frame rate is written as the decimal number it is.
 TEST_F(StressTest, StatisticsLinesWithAndWithoutTheTimingsQuery) {
     struct Case {
         const char* name;
@@ -254,7 +257,8 @@ TEST_F(StressTest, StatisticsLinesWithAndWithoutTheTimingsQuery) {
         int linesPerFrame;
     } cases[] = {
         {"no query", "", "N\\A N\\A N\\A N\\A", 1},
-        {"scripted query", "<faults pipelineTimings=\"40 30 20 10\" timingsNotReadyPolls=\"2\"/>", "40 30 20 10", 2},
+        {"scripted query", "<faults pipelineTimings=\"40.5 30.25 20 9.25\" timingsNotReadyPolls=\"2\"/>",
+         "=40.5 =30.25 =20 =9.25", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +274,11 @@ TEST_F(StressTest, StatisticsLinesWithAndWithoutTheTimingsQuery) {
         const std::string text = gpuStatsString()->localizedString().vntString().utf8();
         std::istringstream values(c.stats);
         for (std::string v; values >> v;) EXPECT_NE(text.find(v), std::string::npos) << text;
+        const std::string fps = fpsString()->localizedString().vntString().utf8();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(fps, m, std::regex("fps=([0-9.]+)$"))) << fps;
+        ASSERT_NE(scene.frameRates.back(), std::floor(scene.frameRates.back()));
+        EXPECT_EQ(std::stod(m[1]), scene.frameRates.back()) << fps;
         const std::vector<std::string> all = lines();
         EXPECT_EQ(std::count(all.begin() + logAt, all.end(), "DEBUG D3DQUERYTYPE_PIPELINETIMINGS not supported"),
                   c.linesPerFrame == 1 ? 1 : 0);

@@ -146,7 +146,7 @@ TEST_P(StartFailure, TheUserIsToldAndTheWindowGoesHome) {
     EXPECT_EQ(&window.getCurrentPage(), &PageType::MAIN_PAGE);
     EXPECT_EQ(logged(failure.logged), 1u);
     // The warning of the page worker is not also the start's error.
-    if (!failure.error) EXPECT_EQ(logged("Couldn't add the page"), 0u);
+    if (!failure.error) { EXPECT_EQ(logged("Couldn't add the page"), 0u); }
     EXPECT_EQ(logged("The page is shown: running"), 0u);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <regex>
@@ -20,6 +21,7 @@
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
 #include "widgets/GradientLabel.h"
+#include "widgets/GuiEnumConstants.h"
 
 using namespace pagestest;
 
@@ -259,6 +261,14 @@ TEST_F(ConfirmationPage, TheDisclaimerIsAsTallAsItsLinesBesideTheIcon) {
     EXPECT_LE(lines, 3) << "width " << disclaimer->width();
     EXPECT_LE(disclaimer->height(), disclaimer->heightForWidth(disclaimer->width()) + 4)
         << "width " << disclaimer->width() << ", height " << disclaimer->height();
+    // The disclaimer and the test table keep the pages' margin width left and right.
+    QWidget* table = window.getShell()->findChild<QWidget*>("deviceTestTable");
+    ASSERT_NE(table, nullptr);
+    for (QWidget* box : {disclaimer->parentWidget(), table}) {
+        const QMargins margins = box->layout()->contentsMargins();
+        EXPECT_EQ(margins.left(), GuiEnumConstants::MARGIN_WIDTH_INDENT) << box->objectName().toStdString();
+        EXPECT_EQ(margins.right(), GuiEnumConstants::MARGIN_WIDTH_INDENT) << box->objectName().toStdString();
+    }
 }
 
 // Return in the loop-count box takes the count shown, as typed or chosen, and no other.

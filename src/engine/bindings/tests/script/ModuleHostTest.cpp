@@ -405,7 +405,7 @@ TEST_F(ModuleHosting, TheOutputFileIsRootsAloneAndBounded) {
         const std::string text = vntrtest::readFile(out);
         EXPECT_NE(text.find("giving up on the drive\n"), std::string::npos) << text.substr(0, 200);
         EXPECT_LT(text.size(), limit);
-        if (!c.untouched.empty()) EXPECT_EQ(vntrtest::readFile(logs / c.untouched), "theirs");
+        if (!c.untouched.empty()) { EXPECT_EQ(vntrtest::readFile(logs / c.untouched), "theirs"); }
         if (c.name == "full file rolled") {
             EXPECT_EQ(fs::file_size(logs / "vntrtestmodule.out.1"), limit + 4);
             EXPECT_EQ(text.find("earlier"), std::string::npos);

@@ -117,7 +117,7 @@ TEST(SampleMachine, EveryFailureHasACodeAndAHintAndEveryTextIsGerman) {
         }
         ASSERT_EQ(en.actions.size(), de.actions.size());
         auto german = [](const std::optional<std::string>& enText, const std::optional<std::string>& deText) {
-            if (enText && !enText->empty()) EXPECT_NE(enText, deText) << *enText;
+            if (enText && !enText->empty()) { EXPECT_NE(enText, deText) << *enText; }
         };
         for (size_t i = 0; i < en.actions.size(); ++i) {
             if (auto* step = std::get_if<StepAction>(&en.actions[i])) {
