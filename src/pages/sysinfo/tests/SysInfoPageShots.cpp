@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -62,12 +63,15 @@ int main(int argc, char** argv) {
     const QString out = QString(argv[1]) + "/" + argv[2];
     const bool reportOnly = argc > 3 && std::string(argv[3]) == "report";
     Settings::set("vntrinc.logger", "none");
+    if (const char* language = std::getenv("VNTR_GALLERY_LANGUAGE"); language && *language)
+        Settings::set("vntrinc.language", language);
     // Nothing here should need the registry store; a scratch one keeps the real one untouched.
     Settings::set("vntrinc.registry.store", "/tmp/vntr-sysinfo-shots-" + std::to_string(::getpid()) + ".xml");
     Installation::setFolder(VNTR_INSTALL_TREE_DEFAULT);
     try {
         auto app = Ui::createApplication(argc, argv);
         Msg::initialise();
+        Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
         DiagnosticAgent::getInstance().getMachine().enumerateHardware();
         shoot(*SystemInformationPage2::getInstance(), out + "-report.png", 900, 0);
         if (!reportOnly) {
