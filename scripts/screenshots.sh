@@ -156,23 +156,6 @@ for customer in kvo_rss norvane linux; do
 done
 files+=(running-kvorss.png running-norvane-passes.png running-message-box.png results-end-of-road.png)
 
-# The galleries' pages again in German (Qt's own texts too, such as the Save dialog's), into de/,
-# and the report of the machine the build runs on where the live source can read it.
-de="$out/de"
-mkdir -p "$de"
-xde() { VNTR_GALLERY_LANGUAGE=de env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
-xde "$root/build/tests/pages_gallery" "$de" linux
-xde "$root/build/tests/results_gallery" "$de"
-VNTR_ENGINE_DELAYS=skip VNTR_MACHINE="$root/build/install/Machines/sample-machine.xml" \
-  xde "$root/build/tests/sysinfo_page_shots" "$de" sysinfo
-VNTR_MACHINE=live xde "$root/build/tests/sysinfo_page_shots" "$de" sysinfo-build-machine report ||
-  echo "no German report of the build machine" >&2
-xde "$root/build/tests/advanced_running_gallery" "$de" linux
-for f in confirm-system.png help.png sysinfo-window.png results-page.png event-log-save.png sysinfo-report.png \
-  running-message-box.png results-end-of-road.png; do
-  files+=("de/$f")
-done
-
 missing=0
 for f in "${files[@]}"; do
   if [ ! -s "$out/$f" ]; then

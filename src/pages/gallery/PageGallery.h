@@ -16,7 +16,6 @@
 #include <chrono>
 #include <system_error>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,9 +59,8 @@ inline void save(QWidget* widget, const char* name) {
 }
 
 // The output folder, the installation `install`, a work folder of the gallery's own (with copies of
-// the prepared scripts when asked, and of the registry store), the settings of a quiet run of
-// `customer` on `machine`, in English or the language VNTR_GALLERY_LANGUAGE names. Gives the work
-// folder.
+// the prepared scripts when asked, and of the registry store), the settings of a quiet English run
+// of `customer` on `machine`. Gives the work folder.
 inline std::filesystem::path prepare(const char* output, const std::string& gallery, const std::string& customer,
                                      const std::filesystem::path& install, const std::filesystem::path& machine,
                                      bool preparedScripts) {
@@ -82,8 +80,7 @@ inline std::filesystem::path prepare(const char* output, const std::string& gall
     fs::copy_file(install / "registry.xml", work / "registry.xml", fs::copy_options::overwrite_existing);
     vntrinc::Settings::set("vntrinc.logger", "none");
     vntrinc::Settings::set("vntrinc.customer", customer);
-    const char* language = std::getenv("VNTR_GALLERY_LANGUAGE");
-    vntrinc::Settings::set("vntrinc.language", language && *language ? language : "en");
+    vntrinc::Settings::set("vntrinc.language", "en");
     vntrinc::Settings::set("vntrinc.registry.store", (work / "registry.xml").string());
     vntrinc::Settings::set("vntrinc.script.path", work.string());
     ::setenv("VNTR_MACHINE", machine.c_str(), 1);

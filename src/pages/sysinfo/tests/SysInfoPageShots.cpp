@@ -9,7 +9,6 @@
 #include <QPixmap>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -63,8 +62,6 @@ int main(int argc, char** argv) {
     const QString out = QString(argv[1]) + "/" + argv[2];
     const bool reportOnly = argc > 3 && std::string(argv[3]) == "report";
     Settings::set("vntrinc.logger", "none");
-    if (const char* language = std::getenv("VNTR_GALLERY_LANGUAGE"); language && *language)
-        Settings::set("vntrinc.language", language);
     // Nothing here should need the registry store; a scratch one keeps the real one untouched.
     Settings::set("vntrinc.registry.store", "/tmp/vntr-sysinfo-shots-" + std::to_string(::getpid()) + ".xml");
     Installation::setFolder(VNTR_INSTALL_TREE_DEFAULT);
