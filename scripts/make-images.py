@@ -73,6 +73,34 @@ def draw(path, size, shape, colour, glyph, extra=()):
     subprocess.run(args, check=True)
 
 
+def draw_computer(path, size=48):
+    """The computer: a dark monitor with a lit screen on a short stand, all within the picture's
+    upper part, so that it reads at its size and stays clear of what stands below it."""
+    def p(*values):  # coordinates drawn for 48 pixels, scaled
+        return ",".join(str(round(v * size / 48)) for v in values)
+    args = [CONVERT, "-size", f"{size}x{size}", "xc:white", "-stroke", "none",
+            "-fill", "#263238", "-draw", f"roundrectangle {p(4, 5, 43, 33)} {p(3, 3)}",
+            "-fill", "#4fc3f7", "-draw", f"rectangle {p(8, 9, 39, 29)}",
+            "-fill", "#b3e5fc", "-draw", f"polygon {p(8, 9)} {p(24, 9)} {p(8, 22)}",
+            "-fill", "#263238", "-draw", f"rectangle {p(20, 33, 27, 38)}",
+            "-draw", f"roundrectangle {p(13, 38, 34, 41)} {p(1, 1)}"]
+    if path.endswith(".gif"):
+        args += ["-colors", "32"]
+    else:
+        args += ["-quality", "92"]
+    subprocess.run(args + [path], check=True)
+
+
+def draw_running(path):
+    """The running state: a white play sign on a strong blue disc with a dark rim, which keeps its
+    edge on the rows' shading."""
+    args = [CONVERT, "-size", "16x16", "xc:white",
+            "-fill", "#1565c0", "-stroke", "#0b3d7a", "-strokewidth", "1", "-draw", "circle 7.5,7.5 7.5,0.5",
+            "-fill", "white", "-stroke", "none", "-draw", "polygon 6,4 12,7.5 6,11",
+            "-colors", "32", path]
+    subprocess.run(args, check=True)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     for stem, (shape, colour, glyph) in DEVICES.items():
@@ -92,6 +120,10 @@ def main():
     # The logo's height sets the page titles' height (50 + 10).
     draw(os.path.join(OUT, "vantrel-logo.jpg"), (200, 50), "rect", "#1f4e79", "Vantrel")
     draw(os.path.join(OUT, "Splash.bmp"), (300, 180), "rect", "#1f4e79", "Vantrel", ["-colors", "64", "-type", "Palette"])
+    for ext in (".jpg", ".gif"):
+        draw_computer(os.path.join(OUT, "workstation-computer" + ext))
+    draw_computer(os.path.join(OUT, "system-category.jpg"), 64)
+    draw_running(os.path.join(OUT, "running.gif"))
     icon = os.path.join(OUT, "vantrel-icon.png")
     draw(icon, 32, "circle", "#1f4e79", "V")
     subprocess.run([CONVERT, icon, "-define", "icon:auto-resize=32,16", os.path.join(OUT, "vantrel-icon.ico")],

@@ -21,7 +21,7 @@ files=(
   confirm-processor-1024.png confirm-system-1024.png confirm-system-1024-end.png
   device-information.png help.png
   sysinfo-report.png sysinfo-kvorss.png sysinfo-tiered.png
-  results-page.png event-log-text.png event-log-grouped.png event-log-overwrite.png
+  results-page.png event-log-text.png event-log-grouped.png event-log-save.png event-log-overwrite.png
   running-page.png
   running-page-standard.png running-page-standard-norvane.png
   snapshot-progress.png snapshot-page.png snapshot-window.png launcher-error.png

@@ -19,7 +19,6 @@ ICONS = {
     "communications-category": ["network-transmit-receive", "network-wired"],
     "other-category": ["preferences-desktop-peripherals"],
     "storage-category": ["drive-harddisk"],
-    "system-category": ["computer"],
     "video-category": ["preferences-desktop-display", "video-display-symbolic"],
     # Devices.
     "bluetooth": ["bluetooth-symbolic"],
@@ -47,7 +46,9 @@ ICONS = {
     "tape-drive": ["media-tape"],
     "video-playback": ["multimedia-player"],
     "videocapture": ["camera-video"],
-    "workstation-computer": ["computer"],
+    # "system-category", "workstation-computer" and "running" keep their drawings: the theme's
+    # computer reads as a bare square with a stand at these sizes, and its play sign fades into the
+    # rows' shading.
     # States and actions.
     "pass-small": ["emblem-default"],
     "error-1-small": ["dialog-error"],
@@ -59,7 +60,6 @@ ICONS = {
     "help-small": ["help-browser"],
     "info": ["dialog-information"],
     "has": ["list-add"],
-    "running": ["media-playback-start"],
     "back": ["go-previous"],
     "save": ["document-save"],
     "log": ["accessories-text-editor"],

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -57,6 +59,37 @@ std::string hex(uint64_t v) {
     char t[24];
     std::snprintf(t, sizeof t, "0x%016llX", static_cast<unsigned long long>(v));
     return t;
+}
+
+// A size in whole binary units: the largest unit that leaves at least 10 of it or divides the
+// size ("256 MiB", "23 GiB", "1536 MiB"), rounded.
+std::string sizeText(uint64_t bytes) {
+    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    size_t u = 0;
+    while (u + 1 < std::size(units)) {
+        const uint64_t next = uint64_t(1) << (10 * (u + 1));
+        if (bytes / next < 10 && !(bytes >= next && bytes % next == 0)) break;
+        ++u;
+    }
+    const uint64_t unit = uint64_t(1) << (10 * u);
+    return std::to_string((bytes + unit / 2) / unit) + " " + units[u];
+}
+
+// A field of /proc/meminfo under the root in bytes; none when it cannot be read.
+std::optional<uint64_t> meminfo(const std::filesystem::path& root, const std::string& field) {
+    TreeReader reader(root);
+    auto text = reader.read("/proc/meminfo");
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) != 0) continue;
+        char* end = nullptr;
+        const char* digits = line.c_str() + field.size() + 1;
+        unsigned long long kib = std::strtoull(digits, &end, 10);
+        if (end == digits) return std::nullopt;
+        return uint64_t(kib) * 1024;
+    }
+    return std::nullopt;
 }
 
 bool privilegeError(int e) { return e == EACCES || e == EPERM; }
@@ -173,8 +206,11 @@ int32_t processorTest(bool math, const DeviceDescription& d, TestHost& host) {
         host.event(EVENT_ERR, "No logical processor of this device could be tested.");
         return RESULT_CANNOTRUN;
     }
-    if (result == RESULT_PASS)
+    if (result == RESULT_PASS) {
         host.event(EVENT_INFORMATIVE, std::to_string(tested) + " logical processor(s) gave every known answer.");
+        if (tested < cpus.size())
+            host.covered(std::to_string(tested) + " of " + std::to_string(cpus.size()) + " processors tested");
+    }
     return result;
 }
 
@@ -441,9 +477,17 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
         host.percent(static_cast<int32_t>(++step * 100 / steps));
     }
     if (reported > 10) host.event(EVENT_ERR, std::to_string(reported) + " faulty words in all.");
-    if (!stopped)
+    if (!stopped) {
         host.event(EVENT_INFORMATIVE, std::to_string(bytes / (1024 * 1024)) +
                                           " MiB given to this program were tested; the rest of the machine's memory was not.");
+        if (result == RESULT_PASS) {
+            const auto total = meminfo(env.root, "MemTotal");
+            if (!total)
+                host.covered(sizeText(bytes) + " tested");
+            else if (*total > bytes)
+                host.covered(sizeText(bytes) + " of " + sizeText(*total) + " tested");
+        }
+    }
     if (locked) ::munlock(area, bytes);
     ::munmap(area, bytes);
     return result;
@@ -531,6 +575,9 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
     if (bad > maxEvents) host.event(EVENT_ERR, std::to_string(bad) + " unreadable ranges in all.");
     host.event(EVENT_INFORMATIVE, "Read bytes 0 to " + std::to_string(offset) + " of " + std::to_string(device->size()) +
                                       " of " + node + ".");
+    // A share, a time limit or a device that ended early leaves part of it unread.
+    if (result == RESULT_PASS && offset < device->size())
+        host.covered(sizeText(offset) + " of " + sizeText(device->size()) + " tested");
     return result;
 }
 
@@ -696,13 +743,7 @@ std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error) {
 }
 
 uint64_t defaultMemoryBuffer(const std::filesystem::path& root) {
-    TreeReader reader(root);
-    uint64_t available = 0;
-    if (auto text = reader.read("/proc/meminfo")) {
-        std::istringstream in(*text);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("MemAvailable:", 0) == 0) available = std::strtoull(line.c_str() + 13, nullptr, 10) * 1024;
-    }
+    const uint64_t available = meminfo(root, "MemAvailable").value_or(0);
     uint64_t cap = 256ull << 20;
     uint64_t eighth = available / 8;
     return std::max<uint64_t>(1ull << 20, available ? std::min(cap, eighth) : cap);
@@ -750,6 +791,7 @@ public:
     void event(int32_t type, const std::string& message, const std::string& code) override {
         inner_.event(type, message, code);
     }
+    void covered(const std::string& text) override { inner_.covered(text); }
 
 private:
     TestHost& inner_;

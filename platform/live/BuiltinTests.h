@@ -18,6 +18,7 @@
 #include <string>
 
 #include "MachineModel.h"
+#include "ScriptValues.h"
 #include "ScsiTransport.h"
 
 namespace vntr::live {
@@ -35,6 +36,10 @@ public:
         (void)code;
         event(type, message);
     }
+    // What a passing test covered when it tested only part of its device, in a few words ("2 of 8
+    // processors tested"); sent last, after the test's own account. The engine marks it as the
+    // coverage event (vntr/event_keys.h).
+    virtual void covered(const std::string& text) { event(engine::EVENT_INFORMATIVE, text); }
 };
 
 // A device read block by block (the surface scan). read answers bytes read or -errno.

@@ -24,8 +24,10 @@ LiveCatalogue readCatalogue(const std::filesystem::path& file, const std::filesy
     LiveCatalogue c;
     c.modules = std::move(d.modules);
     c.tests = std::move(d.tests);
-    for (auto& dev : d.devices)
+    for (auto& dev : d.devices) {
         if (dev.name.get("en") == "property-names") c.propertyNames = std::move(dev.properties);
+        else if (dev.name.get("en") == "device-names") c.deviceNames = TestTexts(dev.properties);
+    }
     c.modulesFolder = modulesFolder;
     return c;
 }
@@ -1139,8 +1141,11 @@ DeviceDescription collectOs(Builder& b) {
     DeviceDescription os = device("OperatingSystem", name);
     addCapability(os, "Software");
     os.hwLocator = "os:" + (release.count("ID") ? release["ID"] : std::string("linux"));
-    b.add(os, "Version", "STRING", release.count("VERSION_ID") ? std::optional<std::string>(release["VERSION_ID"]) : std::nullopt,
-          "SysInfo|Tier1");
+    // Keys of their own: the system information's "System" section shows every device whose
+    // capabilities hold "System" (OperatingSystem too) with its "Version".
+    b.add(os, "OSName", "STRING", name, "SysInfo|Summary|Tier1");
+    b.add(os, "OSVersion", "STRING",
+          release.count("VERSION_ID") ? std::optional<std::string>(release["VERSION_ID"]) : std::nullopt, "SysInfo|Tier1");
     b.add(os, "Kernel", "STRING", b.text("/proc/sys/kernel/osrelease"), "SysInfo|Summary|Tier1");
     b.add(os, "HostName", "STRING", b.text("/proc/sys/kernel/hostname"), "SysInfo|Summary|Tier1");
     return os;
@@ -1180,6 +1185,13 @@ void clean(DeviceDescription& d) {
         if (p.dataType == "STRING" || p.dataType == "STRINGARRAY")
             for (auto& v : p.values) v = cleanText(v);
     for (auto& c : d.children) clean(c);
+}
+
+// The generic names the source made up ("Disk vda") in the catalogue's other languages; a name
+// that already has them, or that the catalogue does not list, stays as it is.
+void localizeNames(DeviceDescription& d, const TestTexts& names) {
+    if (d.name.all().size() == 1 && d.name.all().count("en") == 1) d.name = names.localize(d.name.get("en"));
+    for (auto& c : d.children) localizeNames(c, names);
 }
 
 void assign(DeviceDescription& d, std::map<std::string, int>& seen, const std::vector<machine::TestDescription>& tests) {
@@ -1247,6 +1259,7 @@ Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalo
     for (auto& d : top) system.children.push_back(std::move(d));
     system.children.push_back(collectOs(b));
     clean(system);
+    localizeNames(system, catalogue.deviceNames);
     out.machine.name = system.name.get("en");
     out.machine.devices.push_back(std::move(system));
 

@@ -9,6 +9,7 @@
 
 #include "MachineModel.h"
 #include "NameLookup.h"
+#include "TestTexts.h"
 #include "TreeReader.h"
 
 namespace vntr::live {
@@ -20,6 +21,7 @@ struct LiveCatalogue {
     std::vector<machine::ModuleDescription> modules;
     std::vector<machine::TestDescription> tests;
     std::vector<machine::PropertyDescription> propertyNames;
+    TestTexts deviceNames;  // the generic names in other languages ("Disk {0}")
     std::filesystem::path modulesFolder;  // Modules/<module guid>/<program>
 };
 

@@ -65,11 +65,29 @@ const std::string* TestTexts::textIn(const Entry& entry, const std::string& lang
     return nullptr;
 }
 
-std::string TestTexts::translate(const std::string& english, const std::string& language) const {
+const TestTexts::Entry* TestTexts::matching(const std::string& english, std::smatch& m) const {
     for (const Entry& e : entries_) {
         if (e.numbers.empty() && e.english != english) continue;
-        std::smatch m;
         if (!e.numbers.empty() && !std::regex_match(english, m, e.pattern)) continue;
+        return &e;
+    }
+    return nullptr;
+}
+
+machine::LocalizedText TestTexts::localize(const std::string& english) const {
+    machine::LocalizedText text;
+    text.set("en", english);
+    std::smatch m;
+    if (const Entry* e = matching(english, m))
+        for (const auto& entry : e->texts.all())
+            if (entry.first != "en") text.set(entry.first, translate(english, entry.first));
+    return text;
+}
+
+std::string TestTexts::translate(const std::string& english, const std::string& language) const {
+    std::smatch m;
+    if (const Entry* found = matching(english, m)) {
+        const Entry& e = *found;
         const std::string* local = textIn(e, language);
         if (!local) return english;
         std::vector<std::string> arguments;

@@ -1,5 +1,6 @@
 #pragma once
-// The built-in tests' texts in the program's language. The tests speak English; the catalogue of
+// The built-in tests' texts in the program's language (and, in the same form, the live machine's
+// generic device names: the catalogue's device "device-names"). The tests speak English; the catalogue of
 // the live machine (Configuration/live-machine.xml) carries their texts in other languages as the
 // device "test-texts": each property's key an English text, {0}, {1}… standing for the parts the
 // test fills in (a number, a device node, a pattern's name), and its names the text in other
@@ -25,6 +26,8 @@ public:
 
     // The text in that language: exact code, then its language part; else as given.
     std::string translate(const std::string& english, const std::string& language) const;
+    // The text in English and in every language its entry has; English alone when none is listed.
+    machine::LocalizedText localize(const std::string& english) const;
 
 private:
     struct Entry {
@@ -34,6 +37,7 @@ private:
         machine::LocalizedText texts;
     };
     const std::string* textIn(const Entry& entry, const std::string& language) const;
+    const Entry* matching(const std::string& english, std::smatch& match) const;
     std::vector<Entry> entries_;
 };
 

@@ -5,6 +5,7 @@
 #include "MachineSource.h"
 #include "ScriptRunner.h"
 #include "TestTexts.h"
+#include "vntr/event_keys.h"
 
 namespace vntr::omrel {
 
@@ -39,6 +40,13 @@ int32_t ScriptRunner::executeBuiltin(const std::shared_ptr<TestRunObject>& run, 
             e.type = type;
             e.message = texts.translate(message, language);
             if (!code.empty()) e.customerCode = code;
+            runner.addEvent(run, e);
+        }
+        void covered(const std::string& text) override {
+            machine::EventAction e;
+            e.type = engine::EVENT_INFORMATIVE;
+            e.message = texts.translate(text, language);
+            e.key = VNTR_EVENT_KEY_COVERAGE;
             runner.addEvent(run, e);
         }
 

@@ -12,6 +12,7 @@
 #include "TestRun.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/MessageEventGroupParser.h"
+#include "engine/TestRunEventMessageEvent.h"
 #include "engine/TestScript.h"
 #include "runtime/Msg.h"
 #include "runtime/NullChecker.h"
@@ -39,6 +40,7 @@ struct ErrorGroup {
 struct SorvexEngineToMCMessage::Write {
     std::string status;
     std::optional<std::vector<ErrorGroup>> errorGroups;
+    std::optional<EventArray> events;  // once a passed run asks what it covered
 };
 
 SorvexEngineToMCMessage::SorvexEngineToMCMessage(const std::shared_ptr<TestScript>& testScript,
@@ -46,7 +48,7 @@ SorvexEngineToMCMessage::SorvexEngineToMCMessage(const std::shared_ptr<TestScrip
     : AbstractXMLFileMessage(testScript, testScriptFile) {}
 
 std::string SorvexEngineToMCMessage::getXMLMessage() {
-    Write write{getOverallStatus(), std::nullopt};
+    Write write{getOverallStatus(), std::nullopt, std::nullopt};
     std::string text = MESSAGE_HEADER();
     text += resultsStartTag({getScriptName(), write.status, Msg::getString("TestResultsPage.resultsColumn"),
                              Msg::getString("TestResultsPage.descriptionHeading"), col3(write.status),
@@ -72,6 +74,7 @@ std::string SorvexEngineToMCMessage::getTestResult(Write& write) {
         if (test && result) {
             display = getTestResultDisplay(result, test, write.status);
             icon = getUnlocalizedTestResultValue(result, test, write.status);
+            if (result->operatorEquals(TestResult::PASS())) display = withCoverage(display, run, write);
         }
         const std::pair<const E*, std::string> values[] = {
             {&E::ATTRIBUTE_DESC, MCXmlText::cut80(test ? test->localizedName() : "")},
@@ -101,6 +104,18 @@ std::string SorvexEngineToMCMessage::getTestResultDisplay(const std::shared_ptr<
                                                    ? "TestResultPage.modemBusy"
                                                    : "TestResultPage.noCable"));
     return MCXmlText::cut80(text);
+}
+
+// "Passed" alone would claim more than a test that covered only part of its device tested; the
+// run's coverage event (the line the results page shows under the row) goes beside it. The icon
+// stays "Pass".
+std::string SorvexEngineToMCMessage::withCoverage(const std::string& passed, const std::shared_ptr<omrelbind::TestRun>& run,
+                                                  Write& write) const {
+    if (!write.events) write.events = getEventMessages();
+    auto coverage = TestRunEventMessageEvent::getCoverage(*write.events, run->guid());
+    if (!coverage) return passed;
+    std::string text = StringUtil::replaceAll(Msg::getString("SorvexEngineToMCMessage.passedCovered"), "{0}", passed);
+    return MCXmlText::cut80(StringUtil::replaceAll(text, "{1}", *coverage));
 }
 
 std::string SorvexEngineToMCMessage::getUnlocalizedTestResultValue(const std::shared_ptr<TestResult>& result,

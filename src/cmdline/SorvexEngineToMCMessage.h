@@ -29,6 +29,7 @@ private:
     std::string getTestResult(Write& write);
     std::string getTestResultDisplay(const std::shared_ptr<omrelbind::TestResult>& result,
                                      const std::shared_ptr<omrelbind::Test>& test, const std::string& status) const;
+    std::string withCoverage(const std::string& passed, const std::shared_ptr<omrelbind::TestRun>& run, Write& write) const;
     std::string getUnlocalizedTestResultValue(const std::shared_ptr<omrelbind::TestResult>& result,
                                               const std::shared_ptr<omrelbind::Test>& test, const std::string& status) const;
     static int32_t getPercentCompleteValue(const std::shared_ptr<omrelbind::TestRun>& run);

@@ -2,10 +2,12 @@
 
 #include "EventType.h"
 #include "MessageEventTypeEnum.h"
+#include "TestRun.h"
 #include "TestRunEvent.h"
 #include "runtime/Logger.h"
 #include "runtime/NullChecker.h"
 #include "runtime/VntrCategory.h"
+#include "vntr/event_keys.h"
 
 namespace vntrinc {
 
@@ -50,5 +52,23 @@ std::string TestRunEventMessageEvent::getSourceFile() const { return orDash(test
 int64_t TestRunEventMessageEvent::getSourceLine() const { return testRunEvent->sourceLine(); }
 std::string TestRunEventMessageEvent::getTip() const { return orDash(testRunEvent->tip()); }
 std::optional<std::string> TestRunEventMessageEvent::getEventCode() const { return testRunEvent->customerEventCode(); }
+
+bool TestRunEventMessageEvent::isCoverage() const {
+    return testRunEvent->key() == std::optional<std::string>(VNTR_EVENT_KEY_COVERAGE) &&
+           &getEventType() == &MessageEventTypeEnum::INFORMATIVEMSG;
+}
+
+std::optional<std::string> TestRunEventMessageEvent::getCoverage(
+    const std::vector<std::shared_ptr<ITestMessageEvent>>& events, const std::string& runGuid) {
+    std::optional<std::string> coverage;
+    for (const auto& event : events) {
+        auto* runEvent = dynamic_cast<const TestRunEventMessageEvent*>(event.get());
+        if (!runEvent || !runEvent->getTestRun() || !runEvent->isCoverage()) continue;
+        if (runEvent->getTestRun()->guid() != runGuid) continue;
+        auto text = runEvent->getTestRunEvent()->message();
+        if (text && !text->empty()) coverage = std::move(text);
+    }
+    return coverage;
+}
 
 }  // namespace vntrinc

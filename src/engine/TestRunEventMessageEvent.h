@@ -2,7 +2,10 @@
 // One engine event of a test run (error, warning, information or progress).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "AbstractTestMessageEvent.h"
 
@@ -31,6 +34,14 @@ public:
     std::optional<std::string> getEventCode() const;
 
     const std::shared_ptr<omrelbind::TestRunEvent>& getTestRunEvent() const { return testRunEvent; }
+
+    // Whether the event says, in a few words, what a test that covered only part of its device
+    // covered (an informative event with the key of vntr/event_keys.h).
+    bool isCoverage() const;
+    // What the run (by its guid) covered: the text of its last coverage event among the events;
+    // none when its test covered all of its device or said nothing.
+    static std::optional<std::string> getCoverage(const std::vector<std::shared_ptr<ITestMessageEvent>>& events,
+                                                  const std::string& runGuid);
 
 private:
     std::shared_ptr<omrelbind::TestRunEvent> testRunEvent;

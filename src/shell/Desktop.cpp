@@ -133,6 +133,7 @@ void runUI() {
     DiagnosticAgent& agent = DiagnosticAgent::getInstance();
     QELWindow::setDiagnosticAgent(&agent);
     setLanguageAndCountry(agent);
+    Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
     checkAdmin();
     checkMultipleRuns();
     checkSupportedOSAndMode();

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -62,9 +63,25 @@ public:
         setOpenLinks(false);
         setSearchPaths({QString::fromStdString(this->folder.string())});
         connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { follow(url); });
+        // The text keeps clear of the window's edges.
+        document()->setDocumentMargin(12);
         resize(WindowSize::WIDTH * 3 / 4, WindowSize::HEIGHT * 3 / 4);
     }
-    void open(const fs::path& file) { setSource(QUrl::fromLocalFile(QString::fromStdString(file.string()))); }
+    void open(const fs::path& file) {
+        setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        // A new page brings a new document: the margin goes with it.
+        document()->setDocumentMargin(12);
+    }
+
+protected:
+    // Escape closes the window, as it does a dialog.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QTextBrowser::keyPressEvent(event);
+    }
 
 private:
     void follow(const QUrl& url) {

@@ -1,20 +1,26 @@
 #include "UiThread.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <vector>
+
+#include <unistd.h>
 
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/ProcessExit.h"
 #include "runtime/VntrCategory.h"
+#include "base/TrustedPath.h"
 
 namespace vntrinc::Ui {
 
@@ -63,6 +69,35 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
         throw IllegalStateException("No display can be opened: neither QT_QPA_PLATFORM, DISPLAY nor WAYLAND_DISPLAY names one.");
     QApplication::setStyle("Fusion");
     return std::make_unique<GuardedApplication>(argc, argv);
+}
+
+bool loadQtTranslations(const std::string& language, const std::string& country, const std::string& folder) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || language.empty() || language == "en") return false;
+    const std::string dir =
+        folder.empty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString() : folder;
+    std::vector<std::string> names;
+    if (!country.empty()) names.push_back("qtbase_" + language + "_" + country + ".qm");
+    names.push_back("qtbase_" + language + ".qm");
+    for (const auto& name : names) {
+        const std::string path = dir + "/" + name;
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        const vntr::base::TrustVerdict verdict = vntr::base::checkIfRoot(path);
+        if (!verdict.trusted) {
+            LOG().warn("Qt's translations are not read: " + verdict.reason + ".");
+            return false;
+        }
+        auto translator = std::make_unique<QTranslator>(app);
+        if (!translator->load(QString::fromStdString(verdict.resolved))) {
+            LOG().warn("Qt's translations in \"" + path + "\" cannot be read.");
+            return false;
+        }
+        app->installTranslator(translator.release());
+        LOG().info("Qt's translations read from \"" + path + "\".");
+        return true;
+    }
+    LOG().info("No Qt translations for the language \"" + language + "\" in \"" + dir + "\".");
+    return false;
 }
 
 bool isUiThread() {

@@ -23,6 +23,13 @@ bool canOpenDisplay();
 // IllegalStateException when no display can be opened. argc and argv must outlive the application.
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
+// Installs Qt's own translations (its file dialog, its standard buttons and menus) for the
+// program's language and country into the application: "qtbase_" + language (+ "_" + country)
+// + ".qm" of the folder, by default Qt's translations folder. English and a language without
+// translations leave Qt's texts as they are; run as root, only a file root alone can change is
+// read. Answers whether one was installed.
+bool loadQtTranslations(const std::string& language, const std::string& country, const std::string& folder = "");
+
 // True on the thread of the QApplication (false when there is none).
 bool isUiThread();
 // Raises IllegalStateException "The display has not been created yet." off the UI thread.

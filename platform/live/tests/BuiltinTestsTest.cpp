@@ -44,6 +44,10 @@ struct Recorder : TestHost {
         events.push_back(eventTypeName(type) + ": " + m);
         codes.push_back(code);
     }
+    void covered(const std::string& text) override {
+        events.push_back("COVERED: " + text);
+        codes.push_back("");
+    }
     std::vector<std::string> codes;  // of each event, "" for none
     std::string all() const {
         std::string s;
@@ -423,6 +427,67 @@ TEST(BuiltinTests, ProcessorTestsPassOnEveryAvailableProcessor) {
     d.properties.push_back(p);
     EXPECT_EQ(runBuiltinTest("vntrcpu/CPURegisterTest", d, {}, host), RESULT_PASS) << host.all();
     EXPECT_NE(host.all().find("Logical processor 4000 is not available"), std::string::npos);
+}
+
+// A passed test that tested only part of its device says what it covered, last; one that tested
+// all of it says nothing more.
+TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
+    vntrtest::TempDir tree;
+    vntrtest::writeFile(tree.path() / "proc/meminfo", "MemTotal:       25165824 kB\nMemAvailable:   20971520 kB\n");
+    vntrtest::TempDir bare;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    auto processors = [](std::vector<std::string> numbers) {
+        DeviceDescription d;
+        PropertyDescription p;
+        p.key = "LogicalProcessors";
+        p.values = std::move(numbers);
+        d.properties.push_back(p);
+        return d;
+    };
+    const uint64_t MiB = 1 << 20;
+    struct Case {
+        const char* name;
+        const char* test;
+        DeviceDescription device;
+        std::map<std::string, std::string> settings;
+        std::filesystem::path root;
+        uint64_t diskBytes;
+        std::string covered;  // empty: no coverage event
+    } cases[] = {
+        {"memory of a 24 GiB machine", "vntrmemory/MemoryPatternTest", {}, {{"live.memory.bufferBytes", "4194304"}},
+         tree.path(), 0, "4 MiB of 24 GiB tested"},
+        {"memory of a machine whose size is unknown", "vntrmemory/MemoryPatternTest", {},
+         {{"live.memory.bufferBytes", "4194304"}}, bare.path(), 0, "4 MiB tested"},
+        {"a processor out of reach", "vntrcpu/CPUMathTest", processors({std::to_string(first), "4000"}), {}, "/", 0,
+         "1 of 2 processors tested"},
+        {"every processor in reach", "vntrcpu/CPURegisterTest", processors({std::to_string(first)}), {}, "/", 0, ""},
+        {"half of a disk", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}),
+         {{"live.disk.sharePercent", "50"}}, "/", 8 * MiB, "4 MiB of 8 MiB tested"},
+        {"a whole disk of 1.5 GiB in small reads", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}),
+         {}, "/", 1536 * MiB, ""},
+        {"most of a disk of 1.5 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}),
+         {{"live.disk.sharePercent", "99"}}, "/", 1536 * MiB, "1521 MiB of 1536 MiB tested"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinEnvironment env;
+        env.root = c.root;
+        env.settings = c.settings;
+        const uint64_t bytes = c.diskBytes;
+        env.openBlock = [bytes](const std::string&, int&) { return std::make_unique<FakeBlocks>(bytes); };
+        Recorder host;
+        ASSERT_EQ(runBuiltinTest(c.test, c.device, env, host), RESULT_PASS) << host.all();
+        if (c.covered.empty()) {
+            EXPECT_EQ(host.all().find("COVERED:"), std::string::npos) << host.all();
+        } else {
+            ASSERT_FALSE(host.events.empty());
+            EXPECT_EQ(host.events.back(), "COVERED: " + c.covered) << host.all();
+        }
+    }
 }
 
 TEST(BuiltinTests, AStopEndsTheLongTestsWithinAStep) {

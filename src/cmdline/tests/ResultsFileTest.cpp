@@ -10,6 +10,7 @@
 #include "cmdline/MCXmlText.h"
 #include "cmdline/SorvexEngineToMCMessage.h"
 #include "engine/AbstractTestMessageEvent.h"
+#include "engine/DiagnosticAgent.h"
 #include "engine/DiagnosticTest.h"
 
 using namespace vntrinc;
@@ -209,6 +210,41 @@ TEST_F(RunningScript, ResultsFollowTheRunFromQueuedToDone) {
                         "PERCENT=\"100\" RESULT=\"Failed\" RESULT_ICON=\"Failed\" ERROR_CODE=\"E-5678\" />\n"),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 14), " />\n</RESULTS>");
+}
+
+// A passed test that covered only part of its device says what it covered beside "Passed", within
+// the 80 characters; the icon stays "Pass", and a test that covered everything reads "Passed".
+TEST_F(RunningScript, APassedTestThatCoveredPartOfItsDeviceSaysWhat) {
+    auto s = script({{"memory", "memory.part"}, {"memory", "memory.whole"}, {"memory", "memory.long"}});
+    SorvexEngineToMCMessage message(s, "memory.xml");
+    s->run();
+    auto done = parseResults(message.getXMLMessage());
+    ASSERT_EQ(done.tests.size(), 3u);
+    EXPECT_EQ(done.tests[0]["RESULT"], "Passed (256 MiB of 24 GiB tested)");
+    EXPECT_EQ(done.tests[1]["RESULT"], "Passed");
+    EXPECT_EQ(done.tests[2]["RESULT"],
+              "Passed (a coverage text long enough to take the result past the eighty charac...");
+    for (auto& t : done.tests) EXPECT_EQ(t["RESULT_ICON"], "Pass");
+}
+
+class GermanRunningScript : public RunningScript {
+protected:
+    std::string language() const override { return "de"; }
+    // The engine speaks the program's language, as the headless engine sets it.
+    void SetUp() override {
+        RunningScript::SetUp();
+        DiagnosticAgent::getInstance().setLanguage("de");
+    }
+};
+
+TEST_F(GermanRunningScript, TheCoverageIsInTheUsersLanguage) {
+    auto s = script({{"memory", "memory.part"}, {"memory", "memory.whole"}});
+    SorvexEngineToMCMessage message(s, "memory.xml");
+    s->run();
+    auto done = parseResults(message.getXMLMessage());
+    ASSERT_EQ(done.tests.size(), 2u);
+    EXPECT_EQ(done.tests[0]["RESULT"], "Bestanden (256 MiB von 24 GiB geprüft)");
+    EXPECT_EQ(done.tests[1]["RESULT"], "Bestanden");
 }
 
 TEST_F(RunningScript, TestsThatNeverStartedReadCancelledOnceTheRunIsDone) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <vector>
 #include <cctype>
 #include <mutex>
 
@@ -164,6 +165,7 @@ void VersionInformationPage::createTable(QWidget* parent,
             F::getLabel(table, Style::WRAP, heading, &F::FontType::SYSINFO_HEADER_BOLD, &F::ColorType::DEFAULT_TEXT);
         setLayoutData(label, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::VERTICAL_ALIGN_CENTER));
     }
+    std::vector<GradientLabel*> guids;
     for (size_t i = moduleList.size(); i-- > 0;) {
         const auto& module = moduleList[i];
         const QColor row = (i % 2 == 1 ? F::ColorType::ODD_ROW : F::ColorType::EVEN_ROW).getColor();
@@ -175,10 +177,20 @@ void VersionInformationPage::createTable(QWidget* parent,
         GridData guidData(GridData::HORIZONTAL_ALIGN_FILL);
         guidData.widthHint = guid->sizeHint().width() + 40;
         setLayoutData(guid, guidData);
+        guids.push_back(guid);
         GradientLabel* version = F::getCLabel(table, Style::LEFT, qs(module->version()->toString()),
                                               &F::FontType::TABLE_BOLD, {row, background}, {100}, false, "");
         F::setForegroundColor(version, F::ColorType::VNT_COLOR.getColor());
         setLayoutData(version, GridData(GridData::FILL_HORIZONTAL));
+    }
+    // The GUID cells as wide as the widest of them: each row's shading runs on unbroken into its
+    // version instead of stopping where its own GUID ends.
+    int widest = 0;
+    for (GradientLabel* guid : guids) widest = std::max(widest, guid->sizeHint().width() + 40);
+    for (GradientLabel* guid : guids) {
+        GridData guidData(GridData::HORIZONTAL_ALIGN_FILL);
+        guidData.widthHint = widest;
+        setLayoutData(guid, guidData);
     }
     QLabel* spacer = F::getLabel(parent, 0);
     GridData spacerData;

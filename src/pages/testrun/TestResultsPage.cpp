@@ -337,6 +337,8 @@ void TestResultsPage::createTestResultOutputLine(const std::shared_ptr<omrelbind
 // message, its own account of what it tested, goes under its row.
 std::vector<std::string> TestResultsPage::getPassSummary(const std::shared_ptr<omrelbind::TestRun>& testRun) const {
     const std::string guid = testRun->guid();
+    // A test that covered only part of its device says what it covered; that comes first.
+    if (auto coverage = TestRunEventMessageEvent::getCoverage(eventArray, guid)) return {*coverage};
     std::string summary;
     for (const auto& event : eventArray) {
         auto* runEvent = dynamic_cast<const TestRunEventMessageEvent*>(event.get());

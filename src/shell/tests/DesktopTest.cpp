@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QtTest/QTest>
 
+#include <set>
+
 #include <condition_variable>
 #include <mutex>
 #include <algorithm>
@@ -485,9 +487,15 @@ TEST_F(Desktop, TheVersionPageComesBehindAProgressShellAndListsTheModules) {
     // Two headings, then two cells per module, guids ascending from the top.
     auto modules = DiagnosticAgent::getInstance().getMachine().getModules();
     std::vector<QString> guids;
+    std::set<int> guidWidths;
     for (QObject* child : table->children())
-        if (auto* cell = dynamic_cast<GradientLabel*>(child); cell && !cell->toolTip().isEmpty()) guids.push_back(cell->text());
+        if (auto* cell = dynamic_cast<GradientLabel*>(child); cell && !cell->toolTip().isEmpty()) {
+            guids.push_back(cell->text());
+            guidWidths.insert(cell->width());
+        }
     ASSERT_EQ(guids.size(), modules.size());
+    // Every GUID cell as wide as the column: the rows' shading has no ragged edge.
+    EXPECT_EQ(guidWidths.size(), 1u);
     EXPECT_TRUE(std::is_sorted(guids.begin(), guids.end(),
                                [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
     // The Linux edition shows the product-version line (here without a seeded store).

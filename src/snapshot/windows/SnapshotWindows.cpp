@@ -40,6 +40,7 @@ bool QtSnapshotUi::ensureApplication() {
     // Kept to the end of the process: the process ends without tearing the display down.
     static QApplication* app = Ui::createApplication(argc, argv).release();
     (void)app;
+    Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
     return true;
 }
 

@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "WidgetTestSupport.h"
 #include "runtime/ProcessExit.h"
@@ -132,6 +136,25 @@ TEST(UiThread, AnExitRequestedInAPostedFunctionEndsTheLoopWithItsCode) {
     EXPECT_EQ(Ui::takeExitRequest(), std::optional<int>(-7));
     EXPECT_FALSE(later);
     EXPECT_FALSE(vntrtest::containsLine(staged.logFile(), "Unexpected failure"));
+}
+
+// Qt's own texts (its file dialog's labels, its standard buttons) follow the program's language
+// where Qt has them; English and a language without them leave them as they are, and as root a
+// translation others could change is not read.
+TEST(UiThread, QtsOwnTextsFollowTheProgramsLanguage) {
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    EXPECT_EQ(lookIn, "Look in:");
+    EXPECT_FALSE(Ui::loadQtTranslations("en", "GB"));
+    EXPECT_FALSE(Ui::loadQtTranslations("xx", ""));
+    if (::geteuid() == 0) {
+        vntrtest::TempDir open;
+        std::filesystem::copy_file("/usr/share/qt6/translations/qtbase_de.qm", open / "qtbase_de.qm");
+        std::filesystem::permissions(open.path(), std::filesystem::perms::all);
+        EXPECT_FALSE(Ui::loadQtTranslations("de", "", open.path().string()));
+    }
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    ASSERT_TRUE(Ui::loadQtTranslations("de", "DE"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Suchen in:");
 }
 
 TEST(Style, ShellStylesBecomeWindowFlagsAndModality) {

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     try {
         auto app = Ui::createApplication(argc, argv);
         Msg::initialise();
+        Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
         DiagnosticAgent::getInstance().getMachine().enumerateHardware();
         shoot(*SystemInformationPage2::getInstance(), out + "-report.png", 900, 0);
         if (!reportOnly) {

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     try {
         auto app = Ui::createApplication(argc, argv);
         Msg::initialise();
+        Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
         // The installation's configuration file names its own customer.
         Settings::set("vntrinc.customer", customer);
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());

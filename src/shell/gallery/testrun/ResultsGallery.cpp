@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     try {
         auto app = Ui::createApplication(argc, argv);
         Msg::initialise();
+        Ui::loadQtTranslations(Msg::getLanguage(), Msg::getCountry());
         Settings::set("vntrinc.customer", "linux");
         QELWindow::setDiagnosticAgent(&DiagnosticAgent::getInstance());
         QELWindow& window = QELWindow::getInstance();
@@ -108,6 +109,12 @@ int main(int argc, char** argv) {
         QObject::connect(&driver, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = dynamic_cast<QFileDialog*>(modal)) {
+                static bool pictured = false;
+                if (!pictured) {
+                    pictured = true;
+                    settle();
+                    save(dialog, "event-log-save.png");
+                }
                 if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
                     edit->setText(QString::fromStdString(existing.string()));
                 else

@@ -6,8 +6,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextCursor>
 
 #include "AdvTestRunningPage.h"
 #include "Device.h"
@@ -280,4 +283,17 @@ TEST_F(PageLayout, TheHelpWindowOpensOverTheMainWindow) {
         << "help at " << help->x() << "," << help->y() << ", main at " << window.getShell()->x() << ","
         << window.getShell()->y();
     help->close();
+}
+
+// Escape closes the help window, as it does a dialog; its text keeps clear of the window's edge.
+TEST_F(PageLayout, TheHelpWindowClosesOnEscapeAndItsTextKeepsClearOfTheEdge) {
+    openWindow();
+    fs::create_directories(staged / "Help");
+    vntrtest::writeFile(staged / "Help/VNTrHelp.html", "<html><body><p>Help</p></body></html>");
+    QPointer<QWidget> help = ControlListenerHelper::openCompiledHelp();
+    auto* browser = qobject_cast<QTextBrowser*>(help.data());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_GE(browser->cursorRect(QTextCursor(browser->document())).left(), 8);
+    QTest::keyClick(browser, Qt::Key_Escape);
+    EXPECT_TRUE(help.isNull() || !help->isVisible());
 }
