@@ -307,7 +307,9 @@ TEST_F(FreshMachine, BootStartsEndOnceTheStartUpEntryIsEmptied) {
         EXPECT_EQ(storeValue(store, SNAPSHOT_KEY, "RunCount"), std::to_string(counter));
         EXPECT_EQ(storeValue(store, RUN_KEY, "VantrelSnapshot").value_or("") == "", boot >= 4);
         EXPECT_EQ(fs::exists(stateFolder / "profiles/profileBase.info"), boot >= 4);
-        if (boot > 4) EXPECT_EQ(vntrtest::readFile(store), before);
+        if (boot > 4) {
+            EXPECT_EQ(vntrtest::readFile(store), before);
+        }
     }
     const std::string baseline = storeValue(store, SNAPSHOT_KEY, "BaseLine").value_or("");
     EXPECT_FALSE(baseline.empty());
