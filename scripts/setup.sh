@@ -9,6 +9,7 @@ packages=(
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
   libpci-dev pci.ids usb.ids lshw hwinfo memtester
   libfontconfig-dev libstb-dev mold libicu-dev
+  systemd
 )
 
 sudo_cmd=()

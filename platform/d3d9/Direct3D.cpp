@@ -122,6 +122,8 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
         return nullptr;
     }
     if (config->live) config->adapters = liveAdapters();
+    // Configured adapters and none listed: every test would be "not supported" without saying why.
+    else if (config->adapters.empty()) log(2, file + ": the adapter configuration holds no adapter");
     record("Direct3DCreate9(" + std::to_string(sdkVersion) + ")");
     return new Direct3D(std::move(config));
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -209,7 +210,24 @@ void ModuleProcess::startReader() {
 void ModuleProcess::readLoop() {
     std::string why;
     try {
-        for (std::string payload; proto::readFrame(fd, payload);) {
+        for (std::string payload;;) {
+            // A frame being read is announced first, so strayMessage() never misses one that is
+            // neither in the socket nor in the inbox.
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+            }
+            {
+                std::lock_guard lock(mutex);
+                reading = true;
+            }
+            struct Done {
+                ModuleProcess& self;
+                ~Done() {
+                    std::lock_guard lock(self.mutex);
+                    self.reading = false;
+                }
+            } done{*this};
+            if (!proto::readFrame(fd, payload)) break;
             proto::Reader r(payload);
             if (r.kind() == proto::BOX_WITHDRAW) {
                 uint32_t id = r.u32();
@@ -237,6 +255,20 @@ void ModuleProcess::readLoop() {
     eof = true;
     breach_ = why;
     cv.notify_all();
+}
+
+std::optional<std::string> ModuleProcess::strayMessage(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (!inbox.empty()) return inbox.front();
+        if (eof) return std::nullopt;
+        int unread = 0;
+        if (!reading && (::ioctl(fd, FIONREAD, &unread) != 0 || unread == 0)) return std::nullopt;
+        // Bytes are on their way: a withdrawal (which stays out of the inbox) or a stray message.
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        cv.wait_for(lock, std::chrono::milliseconds(10));
+    }
 }
 
 bool ModuleProcess::next(std::string& payload, int waitMs) {

@@ -68,6 +68,11 @@ public:
     std::optional<int32_t> takeWithdrawal(uint32_t boxId);
     void setWithdrawalSink(std::function<void(uint32_t, int32_t)> sink);
 
+    // A message the module sent while no run of it was going (after its test's result): the first
+    // one, waiting up to waitMs for one whose bytes have arrived; nullopt when there is none.
+    std::optional<std::string> strayMessage(int waitMs);
+    std::string lastTest;  // the test of the latest run, for what is said about a stray message
+
     bool ended() const;           // the stream ended or broke the protocol
     std::string breach() const;   // why the protocol was broken ("" when it was not)
     // Kills the process (when alive) and reaps it; the exit text ("exit status 3", "signal 11").
@@ -87,6 +92,7 @@ private:
     std::condition_variable cv;
     std::deque<std::string> inbox;
     bool eof = false;
+    bool reading = false;  // the reader thread is taking a frame off the socket
     std::string breach_;
     std::map<uint32_t, int32_t> withdrawals;
     std::function<void(uint32_t, int32_t)> sink;

@@ -143,6 +143,19 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
         return fail(engine::RESULT_EXITEDABNORMALLY, who + " " + what + " (" + exit + ")" + (err.empty() ? "" : ": " + err));
     };
 
+    // A module's last word on a test is its result: what it sent after that (a second result) would
+    // be taken for this run's own, so it is a breach named here rather than a result without a reason.
+    if (std::optional<std::string> stray = proc->strayMessage(2000)) {
+        const bool result = !stray->empty() && static_cast<uint8_t>((*stray)[0]) == proto::RESULT;
+        const std::string what = std::string(result ? "it sent a second result" : "it sent a message") +
+                                 (proc->lastTest.empty() ? std::string(" between its tests")
+                                                         : " after the result of its test " + proc->lastTest);
+        proc->note("the module broke the protocol: " + what + "; it is ended");
+        proc->killAndReap();
+        host.discard(proc);
+        return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+    }
+    proc->lastTest = registered->name;
     if (!proc->send(w.frame())) return died("ended before the test started");
     Stop stopWhy = Stop::None;
     auto stopDeadline = std::chrono::steady_clock::time_point::max();

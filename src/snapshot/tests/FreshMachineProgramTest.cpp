@@ -91,26 +91,37 @@ std::string entry(const std::vector<std::pair<std::string, std::string>>& lines,
     return found;
 }
 
-// A command line split as systemd splits one: blanks between words, double quotes around a word.
+// A command line split as systemd splits one: blanks between words, double or single quotes around
+// a word, "$$" for a dollar sign.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     std::string word;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
+    char quote = 0;
+    bool any = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == 0 && (c == '"' || c == '\'')) {
+            quote = c;
             any = true;
-        } else if (c == ' ' && !quoted) {
+        } else if (c == quote) {
+            quote = 0;
+        } else if (c == ' ' && quote == 0) {
             if (any) out.push_back(word);
             word.clear();
             any = false;
         } else {
+            if (c == '$' && i + 1 < line.size() && line[i + 1] == '$') ++i;
             word += c;
             any = true;
         }
     }
     if (any) out.push_back(word);
     return out;
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size()) text.replace(at, what.size(), with);
+    return text;
 }
 
 std::string unitText() { return vntrtest::readFile(vntrtest::installTree() / "systemd/vantrel-snapshot.service"); }
@@ -148,6 +159,32 @@ protected:
                                      {"VNTR_ENGINE_DELAYS", "skip"}});
     }
     std::string log() const { return vntrtest::readFile(logs / "vantrel.log"); }
+
+    // The unit's seeding step and its start, as systemd runs them, with this case's state folder for
+    // /var/lib/vantrel and its log folder for /var/log/vantrel; the capabilities the unit leaves
+    // (none) and no new privileges applied through setpriv where it is there. Their exit codes.
+    std::pair<int, int> bootAsTheUnit() const {
+        auto service = section(unitText(), "Service");
+        std::vector<std::string> seed = words(replaced(entry(service, "ExecStartPre"), "/var/lib/vantrel", stateFolder.string()));
+        std::vector<std::string> start = words(entry(service, "ExecStart"));
+        for (std::string& a : start)
+            if (a == "-Dvntrinc.log.output=/var/log/vantrel") a = "-Dvntrinc.log.output=" + logs.path().string();
+        start.insert(start.begin() + 1, "-Dvntrinc.log4j.configuration.file=" + (logs / "log4j.properties").string());
+        std::vector<std::string> sandbox;
+        if (fs::exists("/usr/bin/setpriv")) {
+            sandbox = {"/usr/bin/setpriv"};
+            if (entry(service, "CapabilityBoundingSet").empty()) {
+                for (const char* a : {"--bounding-set=-all", "--inh-caps=-all"}) sandbox.push_back(a);
+            }
+            if (entry(service, "NoNewPrivileges") == "yes") sandbox.push_back("--no-new-privs");
+            sandbox.push_back("--");
+        }
+        seed.insert(seed.begin(), sandbox.begin(), sandbox.end());
+        start.insert(start.begin(), sandbox.begin(), sandbox.end());
+        vntrtest::ProgramRun seeded = run(seed);
+        vntrtest::ProgramRun started = run(start);
+        return {seeded.code, started.code};
+    }
 
     vntrtest::TempDir root, logs, work;
     fs::path stateFolder;
@@ -195,45 +232,89 @@ TEST_F(FreshMachine, AStateFolderOthersCanWriteIsRefused) {
     EXPECT_EQ(storeValue(logs / "registry.xml", SNAPSHOT_KEY, "BaseLine"), std::nullopt);
 }
 
-// The unit runs the installed program's "-r" as root at boot, with the installation's store and the
-// start-up setting.
-TEST(StartUpUnit, RunsTheInstalledSnapshotOnceAtBootAsRoot) {
+// The unit runs the installed program's "-r" as root at boot with the start-up setting, its store the
+// state folder's (the program's default), seeded from the installation's; sandboxed, with what it
+// writes (state folder, log, lock folder) made writable, and bounded in time.
+TEST(StartUpUnit, RunsTheInstalledSnapshotOnceAtBootAsRootInASandbox) {
     const std::string unit = unitText();
     const fs::path tree = vntrtest::installTree();
     auto service = section(unit, "Service");
     EXPECT_EQ(entry(service, "Type"), "oneshot");
     EXPECT_EQ(entry(service, "User"), "root");
     EXPECT_EQ(words(entry(service, "ExecStart")),
-              (std::vector<std::string>{(tree / "vntr5qelw32").string(),
-                                        "-Dvntrinc.registry.store=" + (tree / "registry.xml").string(),
+              (std::vector<std::string>{(tree / "vntr5qelw32").string(), "-Dvntrinc.log.output=/var/log/vantrel",
                                         "-Dvntrinc.snapshot.startup=true", "-r"}));
+    const std::vector<std::string> seed = words(entry(service, "ExecStartPre"));
+    ASSERT_EQ(seed.size(), 5u);
+    EXPECT_EQ(seed[0], "/bin/sh");
+    EXPECT_EQ(seed[4], (tree / "registry.xml").string());
+    // What it writes: the state folder (/var/lib/vantrel), the log folder it names, the lock folder.
+    EXPECT_EQ(entry(service, "StateDirectory"), "vantrel");
+    EXPECT_EQ(entry(service, "LogsDirectory"), "vantrel");
+    EXPECT_EQ(entry(service, "RuntimeDirectory"), "vantrel");
+    EXPECT_EQ(entry(service, "RuntimeDirectoryPreserve"), "yes");  // the desktop program's lock folder too
+    EXPECT_EQ(entry(service, "ProtectSystem"), "strict");
+    EXPECT_EQ(entry(service, "CapabilityBoundingSet"), "");
+    EXPECT_NE(entry(service, "TimeoutStartSec"), "<none>");
+    EXPECT_NE(entry(service, "TimeoutStartSec"), "infinity");
     EXPECT_EQ(entry(section(unit, "Install"), "WantedBy"), "multi-user.target");
     EXPECT_NE(unit.find("systemctl enable \"" + (tree / "systemd/vantrel-snapshot.service").string() + "\""),
               std::string::npos);
-    // The store it names is seeded with a start-up entry, so the first boots count.
+    // The store that seeds the state folder's holds a start-up entry, so the first boots count.
     EXPECT_NE(storeValue(tree / "registry.xml", RUN_KEY, "VantrelSnapshot").value_or(""), "");
 }
 
-// Boot after boot, as the unit starts it: three starts count, the fourth profiles and empties the
-// entry, and every later boot ends at once, the store untouched, where a start without the unit's
-// setting would open the window.
+// systemd's own checks of the installed unit: it verifies, and its exposure is below 5.0.
+TEST(StartUpUnit, VerifiesAndIsExposedBelowFive) {
+    const fs::path analyze = "/usr/bin/systemd-analyze";
+    if (!fs::exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+    const std::string unit = (vntrtest::installTree() / "systemd/vantrel-snapshot.service").string();
+    vntrtest::TempDir work;
+    vntrtest::ProgramRun verified = vntrtest::runProgram({analyze.string(), "verify", unit}, work.path(), true, true);
+    EXPECT_EQ(verified.code, 0) << verified.output;
+    vntrtest::ProgramRun security = vntrtest::runProgram(
+        {analyze.string(), "security", "--offline=true", "--no-pager", unit}, work.path(), true, true, {}, {{"SYSTEMD_COLORS", "0"}});
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(security.output, level, std::regex("Overall exposure level for [^:]+: ([0-9]+\\.[0-9]+)")))
+        << security.output;
+    EXPECT_LT(std::stod(level[1].str()), 5.0) << security.output;
+}
+
+// Boot after boot, as the unit starts it (seeding step, then the snapshot, without capabilities): the
+// first seeds the state folder's store from the installation's, three starts count, the fourth
+// profiles the sample machine and empties the entry, and every later boot ends at once, where a
+// start without the unit's setting would open the window. The seeding step never touches a store
+// that is there.
 TEST_F(FreshMachine, BootStartsEndOnceTheStartUpEntryIsEmptied) {
-    setStoreValue(logs / "registry.xml", SNAPSHOT_KEY, "integer", "RunCount", "0");
-    std::vector<std::string> argv = words(entry(section(unitText(), "Service"), "ExecStart"));
-    ASSERT_EQ(argv.size(), 4u);
-    argv[1] = "-Dvntrinc.registry.store=" + (logs / "registry.xml").string();
-    argv.insert(argv.begin() + 1, {"-Dvntrinc.log.output=" + logs.path().string(),
-                                   "-Dvntrinc.log4j.configuration.file=" + (logs / "log4j.properties").string()});
+    const fs::path store = stateFolder / "registry.xml";
     for (int boot = 1; boot <= 6; ++boot) {
         SCOPED_TRACE(boot);
-        vntrtest::ProgramRun started = run(argv);
-        EXPECT_EQ(started.code, 0) << started.output;
+        if (boot == 1) {
+            // The seeding alone, to point the seeded profile folder into this case's state folder.
+            fs::create_directories(stateFolder);
+            auto service = section(unitText(), "Service");
+            std::vector<std::string> seed = words(replaced(entry(service, "ExecStartPre"), "/var/lib/vantrel", stateFolder.string()));
+            ASSERT_EQ(run(seed).code, 0);
+            ASSERT_EQ(vntrtest::readFile(store), vntrtest::readFile(vntrtest::installTree() / "registry.xml"));
+            EXPECT_EQ(ownerOf(store).mode, 0644u);
+            setStoreValue(store, SNAPSHOT_KEY, "string", "ProfilePath", (stateFolder / "profiles").string());
+        }
+        const std::string before = vntrtest::readFile(store);
+        auto [seeded, started] = bootAsTheUnit();
+        EXPECT_EQ(seeded, 0);
+        EXPECT_EQ(started, 0) << log();
         const std::int64_t counter = std::min(boot, 4);
-        EXPECT_EQ(storeValue(logs / "registry.xml", SNAPSHOT_KEY, "RunCount"), std::to_string(counter));
-        EXPECT_EQ(storeValue(logs / "registry.xml", RUN_KEY, "VantrelSnapshot").value_or("") == "", boot >= 4);
+        EXPECT_EQ(storeValue(store, SNAPSHOT_KEY, "RunCount"), std::to_string(counter));
+        EXPECT_EQ(storeValue(store, RUN_KEY, "VantrelSnapshot").value_or("") == "", boot >= 4);
         EXPECT_EQ(fs::exists(stateFolder / "profiles/profileBase.info"), boot >= 4);
+        if (boot > 4) {
+            EXPECT_EQ(vntrtest::readFile(store), before);
+        }
     }
-    EXPECT_EQ(vntrtest::readLines(logs / "vantrel.log").size() > 0, true);
+    const std::string baseline = storeValue(store, SNAPSHOT_KEY, "BaseLine").value_or("");
+    EXPECT_FALSE(baseline.empty());
+    EXPECT_TRUE(fs::is_regular_file(stateFolder / "profiles" / baseline));
+    EXPECT_FALSE(fs::exists(stateFolder / ".registry.xml.seed"));
     std::string text = log();
     size_t empties = 0;
     for (size_t at = 0; (at = text.find("The start-up entry is empty: nothing to do at start-up.", at)) != std::string::npos; ++at)

@@ -124,7 +124,8 @@ TEST_F(DeviceFilter, InitializeFailsWithTheLinesOfEachCause) {
          {"ERROR Unable to create a Direct3DDevice9 object, HRESULT = " + std::to_string(D3DERR_NOTAVAILABLE),
           "ERROR Failed to create Direct3D9 device"}},
         {"no adapter", "", {}, true,
-         {"ERROR Adapter index 0 out of bound", "ERROR Invalid adapter index parameter",
+         {"ERROR " + (dir / "d3d9.config").string() + ": the adapter configuration holds no adapter",
+          "ERROR Adapter index 0 out of bound", "ERROR Invalid adapter index parameter",
           "ERROR Failed to create Direct3D9 device"}},
     };
     for (const Case& c : cases) {

@@ -129,17 +129,31 @@ TEST_F(EntryPoints, AMissingSceneFileIsAnInternalErrorWithEverythingReleased) {
     }
 }
 
-// A broken adapter configuration leaves the tests unsupported, with a warning event saying why.
+// A broken adapter configuration, or one that lists no adapter (only elements the layer does not
+// know, however deep), leaves the tests unsupported, with a warning event naming the file and why.
 TEST_F(EntryPoints, ABrokenAdapterConfigurationIsNotSupportedWithAnEventSayingWhy) {
-    vntrtest::writeFile(dir / "d3d9.config", "<d3d9config>\n<adapter");
-    for (const char* name : {kFixedTLPipelineTestExport, kFixedTLPipelineWireframeTestExport}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(call(name), "NOTSUPPORTED");
-        const auto events = ModuleChannel::instance().events();
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].name, "ErrorAdapterConfiguration");
-        EXPECT_NE(events[0].text.find((dir / "d3d9.config").string() + ":2:"), std::string::npos) << events[0].text;
-        ModuleChannel::instance().clear();
+    std::string nested;
+    for (int i = 0; i < 64; ++i) nested += "<display" + std::to_string(i) + ">";
+    for (int i = 63; i >= 0; --i) nested += "</display" + std::to_string(i) + ">";
+    struct Case {
+        std::string xml;
+        std::string says;
+    };
+    const std::string file = (dir / "d3d9.config").string();
+    for (const Case& c : {Case{"<d3d9config>\n<adapter", file + ":2:"},
+                          Case{"<d3d9config>" + nested + "</d3d9config>", file + ": the adapter configuration holds no adapter"},
+                          Case{"<d3d9config adapters=\"configured\"><faults lostPolls=\"1\"/></d3d9config>",
+                               file + ": the adapter configuration holds no adapter"}}) {
+        vntrtest::writeFile(dir / "d3d9.config", c.xml);
+        for (const char* name : {kFixedTLPipelineTestExport, kFixedTLPipelineWireframeTestExport}) {
+            SCOPED_TRACE(name + (" " + c.xml.substr(0, 40)));
+            EXPECT_EQ(call(name), "NOTSUPPORTED");
+            const auto events = ModuleChannel::instance().events();
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].name, "ErrorAdapterConfiguration");
+            EXPECT_NE(events[0].text.find(c.says), std::string::npos) << events[0].text;
+            ModuleChannel::instance().clear();
+        }
     }
 }
 

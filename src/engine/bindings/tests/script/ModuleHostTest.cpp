@@ -195,6 +195,32 @@ TEST_F(ModuleHosting, AModuleProcessServesEveryRunAndIsStartedAnewAfterDying) {
     EXPECT_EQ(liveModules(), 1);
 }
 
+// A module's result is its last word on a test. A second one is not taken for the next run's result
+// (a "fail" without a reason): that run ends with an event naming the breach, the output file notes
+// it, and the module is started anew.
+TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
+    start(program.string());
+    vntrtest::TempDir logs;
+    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+    load({"FaultTest", "FaultTest"}, {{"Mode", "tworesults"}});
+    runToEnd();
+    auto first = script->firstTestRun();
+    auto second = script->nextTestRun();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->result()->toString(), "PASS");
+    EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");
+    const std::string breach = "it sent a second result after the result of its test FaultTest";
+    EXPECT_NE(events().find("the module program of vntrtestmod broke the protocol (" + breach + ") and was ended"),
+              std::string::npos)
+        << events();
+    EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
+              std::string::npos);
+    EXPECT_EQ(liveModules(), 0);
+    load({"FaultTest"}, {{"Mode", "fine"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "PASS");
+}
+
 namespace {
 struct FaultCase {
     std::string name;

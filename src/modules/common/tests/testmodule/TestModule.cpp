@@ -116,6 +116,18 @@ const TestResult& faultTest(DiagDevice&) {
         const char junk[] = "\xff\xff\xff\x7fgarbage";
         for (int fd = 3; fd < 16; ++fd) (void)!::write(fd, junk, sizeof junk);
         for (;;) vnt::Clock::sleep(1000);
+    } else if (m == "tworesults") {  // a pass and then a fail, in one write on the engine's socket (3)
+        std::string frames;
+        for (int value : {TestResult::PASS().value(), TestResult::FAIL().value()}) {
+            const unsigned char frame[] = {5, 0, 0, 0, 7, static_cast<unsigned char>(value & 0xFF),
+                                           static_cast<unsigned char>((value >> 8) & 0xFF),
+                                           static_cast<unsigned char>((value >> 16) & 0xFF),
+                                           static_cast<unsigned char>((value >> 24) & 0xFF)};
+            frames.append(reinterpret_cast<const char*>(frame), sizeof frame);
+        }
+        (void)!::write(3, frames.data(), frames.size());
+        while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = TestResult::USERABORTED();
     } else if (m == "events") {  // the benchmark's stream of events
         Event& e = event("benchEvent");
         for (int i = 0; i < 1000; ++i) {
