@@ -106,6 +106,8 @@ bool remove(std::string_view name, std::string& error) {
     if (!d) return false;
     const std::string file(name);
     if (::unlinkat(d->get(), file.c_str(), 0) == 0) return true;
+    // An empty folder of that name goes too; one with anything in it stays.
+    if (errno == EISDIR && ::unlinkat(d->get(), file.c_str(), AT_REMOVEDIR) == 0) return true;
     if (errno != ENOENT) error = std::strerror(errno);
     return false;
 }

@@ -37,7 +37,7 @@ void setFolder(const std::filesystem::path& folder);
 // another user's file of that name is refused. IOException naming the file and the cause; nothing
 // is left behind.
 void writeWhole(std::string_view name, std::string_view content, unsigned mode = 0644);
-// Removes the name when it is a file or a link (never what a link points at). True when a name was
+// Removes the name when it is a file, a link (never what a link points at) or an empty folder. True when a name was
 // removed; false when there was none, or with error set when it could not be removed.
 bool remove(std::string_view name, std::string& error);
 // The front end's file of that name in the folder (FrontEndFile::look and read).

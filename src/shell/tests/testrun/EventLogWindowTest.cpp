@@ -333,11 +333,15 @@ TEST_F(EventLogWindow, ALinkBelowTheChosenFolderIsNotFollowed) {
     fs::create_directories(folder / "real/inner");
     fs::create_directory_symlink(elsewhere / "inner", folder / "real/deep");
     DialogDriver driver;
-    driver.file(folder / "first.txt");  // the dialogs open in that folder from now on
-    save(driver);
     size_t errors = 0;
+    // Each name is typed into a dialog that shows the folder: the one of the last file saved.
+    auto fromTheFolder = [&] {
+        driver.file(folder / ("before" + std::to_string(errors) + ".txt"));
+        save(driver);
+    };
     for (const char* typed : {"link/inner/events.txt", "link/events.txt", "real/deep/events.txt"}) {
         SCOPED_TRACE(typed);
+        fromTheFolder();
         driver.file(typed);
         driver.button(0);  // the error
         save(driver);
@@ -347,6 +351,7 @@ TEST_F(EventLogWindow, ALinkBelowTheChosenFolderIsNotFollowed) {
     }
     EXPECT_TRUE(fs::is_empty(elsewhere / "inner"));
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+    fromTheFolder();
     driver.file("real/inner/events.txt");
     save(driver);
     EXPECT_EQ(readText(folder / "real/inner/events.txt"), logOf(finished.events));
