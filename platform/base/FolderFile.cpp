@@ -117,6 +117,11 @@ bool narrowFolderFileMode(int folder, std::string_view name, unsigned mode) {
 
 bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode,
                           std::string& reason) {
+    return writeFolderFileWhole(folder, name, content, mode, false, reason);
+}
+
+bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode, bool sync,
+                          std::string& reason) {
     if (!validName(name)) {
         reason = "not a plain file name";
         return false;
@@ -148,7 +153,7 @@ bool writeFolderFileWhole(int folder, std::string_view name, std::string_view co
         reason = std::strerror(errno);
         return false;
     }
-    bool written = writeAll(fd.get(), content) && ::fchmod(fd.get(), mode & 07777) == 0;
+    bool written = writeAll(fd.get(), content) && ::fchmod(fd.get(), mode & 07777) == 0 && (!sync || ::fsync(fd.get()) == 0);
     int err = errno;
     fd = {};
     if (!written || ::renameat(folder, temporary.c_str(), folder, file.c_str()) != 0) {
@@ -158,6 +163,38 @@ bool writeFolderFileWhole(int folder, std::string_view name, std::string_view co
         return false;
     }
     return true;
+}
+
+Descriptor openFolderBelow(int folder, const std::filesystem::path& relative, std::string& reason) {
+    if (relative.is_absolute()) {
+        reason = "not a path below the folder";
+        return Descriptor();
+    }
+    Descriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!current) {
+        reason = std::strerror(errno);
+        return Descriptor();
+    }
+    for (const auto& part : relative) {
+        const std::string name = part.string();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            reason = "not a path below the folder";
+            return Descriptor();
+        }
+        Descriptor next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            const int err = errno;
+            struct stat st {};
+            reason = "\"" + name + "\"" +
+                     (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)
+                          ? std::string(" is a link")
+                          : ": " + std::string(std::strerror(err)));
+            return Descriptor();
+        }
+        current = std::move(next);
+    }
+    return current;
 }
 
 bool writeAll(int fd, std::string_view bytes) {

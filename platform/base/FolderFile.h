@@ -57,6 +57,16 @@ bool narrowFolderFileMode(int folder, std::string_view name, unsigned mode);
 // False with reason set on failure; nothing is left behind.
 bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode,
                           std::string& reason);
+// The same; with sync the temporary file is synced before the rename, so the name never stands for
+// a file whose content a crash could still lose.
+bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode, bool sync,
+                          std::string& reason);
+
+// A folder below an open one, reached one component at a time without following a link in any of
+// them ("a/b" opens "a" in the folder, then "b" in "a"); "." components are skipped, "..", an
+// absolute path and an empty one are refused. The folder itself (a new descriptor) for "" or ".".
+// An invalid descriptor with reason set when refused.
+Descriptor openFolderBelow(int folder, const std::filesystem::path& relative, std::string& reason);
 
 // Writes all bytes; false on an error.
 bool writeAll(int fd, std::string_view bytes);

@@ -1,6 +1,6 @@
 #include "AbstractXMLErrorFileMessage.h"
 
-#include "runtime/AtomicFile.h"
+#include "ExchangeFolder.h"
 #include "runtime/NullChecker.h"
 
 namespace vntrinc {
@@ -20,7 +20,7 @@ std::string AbstractXMLErrorFileMessage::getXMLMessage() {
 
 std::filesystem::path AbstractXMLErrorFileMessage::createMessageFile() {
     const std::filesystem::path file = resultsFile();
-    AtomicFile::write(file, getXMLMessage());
+    ExchangeFolder::writeWhole(RESULTS_FILE_NAME, getXMLMessage());
     return file;
 }
 

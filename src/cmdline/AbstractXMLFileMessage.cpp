@@ -15,7 +15,7 @@
 #include "engine/EngineListeners.h"
 #include "engine/MessageEventTypeEnum.h"
 #include "engine/TestScript.h"
-#include "runtime/AtomicFile.h"
+#include "ExchangeFolder.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -214,7 +214,7 @@ std::filesystem::path AbstractXMLFileMessage::createMessageFile() {
     const std::string text = getXMLMessage();
     LOG().info("Writing result file: " + lineSeparator() + text);
     try {
-        AtomicFile::write(file, text);
+        ExchangeFolder::writeWhole(RESULTS_FILE_NAME, text);
     } catch (const IOException& e) {
         LOG().error(e.toString() + ", ignoring for now.");
         lastWriteOk = false;

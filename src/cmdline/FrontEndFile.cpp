@@ -45,9 +45,10 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 }  // namespace
 
-Content look(const std::filesystem::path& file) {
+Content look(int folder, std::string_view name) {
+    const std::string file(name);
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
+    if (::fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return {};
         return refused(std::string("cannot be examined: ") + std::strerror(errno));
     }
@@ -58,11 +59,12 @@ Content look(const std::filesystem::path& file) {
     return seen;
 }
 
-Content read(const std::filesystem::path& file, size_t limit) {
-    Content seen = look(file);
+Content read(int folder, std::string_view name, size_t limit) {
+    Content seen = look(folder, name);
     if (seen.kind != Content::Kind::Read) return seen;
+    const std::string file(name);
     Descriptor d;
-    d.fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    d.fd = ::openat(folder, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (d.fd < 0) {
         if (errno == ENOENT) return {};
         if (errno == ELOOP) return refused("is a symbolic link");

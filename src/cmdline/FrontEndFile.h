@@ -4,7 +4,6 @@
 // opened as a device or pipe, read only up to a bound, and never copied raw into the log.
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,14 +23,15 @@ struct Content {
     unsigned long long device = 0, inode = 0;
 };
 
-// Opened with O_NOFOLLOW | O_NONBLOCK and taken only when fstat shows a regular file of at most
-// `limit` bytes; anything else (a link, a device, a pipe, a folder, a larger file, a failed read)
-// is Refused. A name that does not exist is Absent.
-Content read(const std::filesystem::path& file, size_t limit = MAX_SIZE);
+// The file `name` of the open folder `folder`, opened relative to it with O_NOFOLLOW | O_NONBLOCK
+// and taken only when fstat shows a regular file of at most `limit` bytes; anything else (a link,
+// a device, a pipe, a folder, a larger file, a failed read) is Refused. A name that does not exist
+// is Absent.
+Content read(int folder, std::string_view name, size_t limit = MAX_SIZE);
 
-// Absent when there is no such name, Read (with no text) for a regular file, Refused otherwise.
-// Opens nothing but regular files.
-Content look(const std::filesystem::path& file);
+// Absent when there is no such name in the folder, Read (with no text) for a regular file, Refused
+// otherwise. Opens nothing but regular files.
+Content look(int folder, std::string_view name);
 
 // At most `length` characters of a file's text for the log: control characters, backslashes and
 // bytes that are not UTF-8 escaped ("\n", "\x1b"), "..." when cut.

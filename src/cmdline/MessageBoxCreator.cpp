@@ -12,7 +12,6 @@
 #include "MCXmlText.h"
 #include "MessageBox.h"
 #include "MessageBoxEnums.h"
-#include "runtime/AtomicFile.h"
 #include "runtime/Logger.h"
 #include "runtime/NullChecker.h"
 #include "runtime/VntrCategory.h"
@@ -25,9 +24,9 @@ namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.mc.MessageBoxCreator")
 
-void removeQuietly(const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+void removeQuietly(const char* name) {
+    std::string ignored;
+    ExchangeFolder::remove(name, ignored);
 }
 
 // Comments, processing instructions and whitespace-only text are kept: a response whose root
@@ -59,8 +58,8 @@ std::filesystem::path MessageBoxCreator::messageBoxFile() { return ExchangeFolde
 std::filesystem::path MessageBoxCreator::messageBoxResponseFile() { return ExchangeFolder::resolve(RESPONSE_FILE_NAME); }
 
 void MessageBoxCreator::deleteMessageBoxRequest() {
-    removeQuietly(messageBoxFile());
-    removeQuietly(messageBoxResponseFile());
+    removeQuietly(REQUEST_FILE_NAME);
+    removeQuietly(RESPONSE_FILE_NAME);
 }
 
 std::string MessageBoxCreator::requestText(const MessageBox& box) {
@@ -146,9 +145,9 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
     };
 
     // An answer left from an earlier box must not answer this one.
-    removeQuietly(messageBoxResponseFile());
+    removeQuietly(RESPONSE_FILE_NAME);
     try {
-        AtomicFile::write(messageBoxFile(), requestText(*box));
+        ExchangeFolder::writeWhole(REQUEST_FILE_NAME, requestText(*box));
     } catch (const IOException& e) {
         fail("The message box request could not be written: ", e);
         throw;
@@ -183,10 +182,9 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
 }
 
 std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
-    const std::filesystem::path file = messageBoxResponseFile();
     const auto settled = std::chrono::steady_clock::now() + RESPONSE_SETTLE;
     while (true) {
-        FrontEndFile::Content content = FrontEndFile::read(file);
+        FrontEndFile::Content content = ExchangeFolder::read(RESPONSE_FILE_NAME);
         if (content.kind == FrontEndFile::Content::Kind::Absent) return std::nullopt;
         if (content.kind == FrontEndFile::Content::Kind::Refused)
             throw MalformedResponseException(std::string("The messageboxresponse file ") + content.text + ".");

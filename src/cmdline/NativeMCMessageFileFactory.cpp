@@ -32,7 +32,7 @@ const NativeMCMessageFileFactory& NativeMCMessageFileFactory::get(const MCMessag
 std::filesystem::path NativeMCMessageFileFactory::file() const { return ExchangeFolder::resolve(messageFile); }
 
 bool NativeMCMessageFileFactory::exists() const {
-    FrontEndFile::Content seen = FrontEndFile::look(file());
+    FrontEndFile::Content seen = ExchangeFolder::look(messageFile);
     std::lock_guard lock(refusalMutex);
     if (seen.kind == FrontEndFile::Content::Kind::Refused) {
         // Polled twice a second: said once for each thing put there.
@@ -47,10 +47,10 @@ bool NativeMCMessageFileFactory::exists() const {
 
 void NativeMCMessageFileFactory::deleteNativeMessage() const {
     if (!exists()) return;
-    std::error_code ec;
-    std::filesystem::remove(file(), ec);
+    std::string error;
+    ExchangeFolder::remove(messageFile, error);
     LOG().info("Deleting NativeLRPCMessageFile: " + file().string());
-    if (ec) LOG().error("Cannot delete " + file().string() + ": " + ec.message());
+    if (!error.empty()) LOG().error("Cannot delete " + file().string() + ": " + error);
 }
 
 }  // namespace vntrinc

@@ -18,7 +18,8 @@ public:
     static const NativeMCMessageFileFactory& NATIVE_LRPC_CANCEL_MSG();
     static const NativeMCMessageFileFactory& NATIVE_LRPC_NAVIGATION_OUT_MSG();
 
-    // The file, resolved against the exchange folder at each use.
+    // The file's path in the exchange folder, for messages: the file itself is reached through the
+    // folder held open, never through this path.
     std::filesystem::path file() const;
     // True when a regular file of that name exists; anything else of that name is logged once and
     // counts as absent.

@@ -22,7 +22,6 @@
 #include "engine/MessageEventGroupParser.h"
 #include "engine/SorvexTypeMaps.h"
 #include "engine/TestScript.h"
-#include "runtime/AtomicFile.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/Msg.h"
@@ -170,8 +169,9 @@ SorvexMCEngine::SorvexMCEngine() {
 }
 
 void SorvexMCEngine::main(const std::vector<std::string>& args) {
-    // The exchange files stay in the folder the front end started the program in.
-    ExchangeFolder::setFolder(ExchangeFolder::folder());
+    // The exchange files stay in the folder the front end started the program in: held open from
+    // here to the end, so that a link put in its place later leads nowhere.
+    ExchangeFolder::hold();
 
     std::unique_ptr<MCCommandLineParser> cmdParser;
     try {
@@ -285,8 +285,8 @@ void SorvexMCEngine::checkSingleInstance(const fs::path& scriptFile) {
 }
 
 void SorvexMCEngine::deleteResultsFile() {
-    std::error_code ec;
-    fs::remove(IXMLFileMessage::resultsFile(), ec);
+    std::string ignored;
+    ExchangeFolder::remove(IXMLFileMessage::RESULTS_FILE_NAME, ignored);
 }
 
 DiagnosticAgent& SorvexMCEngine::getDiagnosticAgent() {
@@ -365,11 +365,10 @@ void SorvexMCEngine::generateXMLFileMessages(const fs::path& scriptFile) {
 // request: seen by the first poll, it would abort this run or not, as the script thread's timing
 // decides.
 void SorvexMCEngine::initializeEnvironment() {
-    const fs::path results = IXMLFileMessage::resultsFile();
-    std::error_code ec;
-    if (fs::exists(results, ec)) {
-        LOG().info("Deleting File: " + results.string());
-        fs::remove(results, ec);
+    if (ExchangeFolder::look(IXMLFileMessage::RESULTS_FILE_NAME).kind != FrontEndFile::Content::Kind::Absent) {
+        LOG().info("Deleting File: " + IXMLFileMessage::resultsFile().string());
+        std::string ignored;
+        ExchangeFolder::remove(IXMLFileMessage::RESULTS_FILE_NAME, ignored);
     }
     NativeMCMessageFileFactory::NATIVE_LRPC_CANCEL_MSG().deleteNativeMessage();
     NativeMCMessageFileFactory::NATIVE_LRPC_NAVIGATION_OUT_MSG().deleteNativeMessage();
@@ -517,7 +516,7 @@ void SorvexMCEngine::closeEngine(const ReturnCodeEnums& code, const fs::path& sc
     if (diagnosticAgent != nullptr) closeStep("Stopping the engine", [&] { diagnosticAgent->close(); });
     // Event texts quote modules and configuration files, which may hold any bytes: the file is UTF-8.
     closeStep("Writing the event log",
-              [&] { AtomicFile::write(ExchangeFolder::resolve(EVENT_LOG_FILE_NAME), vntr::base::validUtf8(textLog)); });
+              [&] { ExchangeFolder::writeWhole(EVENT_LOG_FILE_NAME, vntr::base::validUtf8(textLog)); });
     closeStep("Deleting the request files", [] { deleteLRPCMessage(); });
     MultipleRunChecker::clearLock();
     ProcessExit::exit(code);

@@ -71,14 +71,24 @@ bool isWritable(const fs::path& file) {
     return LogFileWindow::isWritableFile(file);
 }
 
-// The folder is the user's choice and may be the user's own: the file is written whole under a
-// private name and renamed, relative to the folder, never through a link planted there.
-void writeFile(const fs::path& file, const std::string& content) {
+// The folder is the user's choice and may be the user's own, or another user's who can plant links
+// in it: the file's folder is reached from it one step at a time without following a link, and the
+// file is written whole under a private name and renamed, relative to its folder, never through a
+// link planted there.
+void writeFile(const fs::path& chosen, const fs::path& file, const std::string& content) {
     if (fileWriter) return fileWriter(file, content);
     std::string reason;
-    vntr::base::Descriptor folder = vntr::base::openFolder(file.parent_path(), reason);
+    vntr::base::Descriptor top = vntr::base::openFolder(chosen, reason);
+    vntr::base::Descriptor folder;
+    if (top) folder = vntr::base::openFolderBelow(top.get(), file.parent_path().lexically_relative(chosen), reason);
     if (!folder || !vntr::base::writeFolderFileWhole(folder.get(), file.filename().string(), content, 0644, reason))
         throw IOException("Cannot write " + file.string() + ": " + reason);
+}
+
+// Whether the file lies at or below the folder, by their names.
+bool isBelow(const fs::path& folder, const fs::path& file) {
+    const fs::path relative = file.parent_path().lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
 }
 
 // The close box runs the close sequence.
@@ -449,7 +459,10 @@ void LogFileWindow::save(QWidget* parent) {
         LOG().error("Save dialog was cancelled or an error occured.");
         return;
     }
-    fs::path file = fs::absolute(fs::path(dialog.selectedFiles().front().toStdString()));
+    fs::path file = fs::absolute(fs::path(dialog.selectedFiles().front().toStdString())).lexically_normal();
+    // The folder the dialog shows, when the name typed leads below it; else the one typed.
+    const fs::path shown = fs::path(dialog.directory().absolutePath().toStdString()).lexically_normal();
+    const fs::path chosen = isBelow(shown, file) ? shown : file.parent_path();
     // A name without an extension takes the chosen type's, so the format follows the type.
     if (!file.has_extension()) {
         const QString filter = dialog.selectedNameFilter();
@@ -458,13 +471,13 @@ void LogFileWindow::save(QWidget* parent) {
     lastSavedFile = file;
     std::error_code error;
     if (!fs::exists(file, error)) {
-        saveToFile(file, parent);
+        saveToFile(chosen, file, parent);
     } else if (isWritable(file)) {
         const int answer = MessageDialogFactory::createInformationDiaglog(
             parent, text("LogFileWindow.overwriteErrorTitle"),
             qs(scenario::formatKey("LogFileWindow.fileErrorOverwrite", file.string())),
             {text("MessageBox.OK"), text("MessageBox.CANCEL")});
-        if (answer == 0) saveToFile(file, parent);
+        if (answer == 0) saveToFile(chosen, file, parent);
     } else {
         MessageDialogFactory::createErrorDialog(parent, text("LogFileWindow.writeErrorTitle"),
                                                 qs(scenario::formatKey("LogFileWindow.fileWritePermissionError",
@@ -473,10 +486,12 @@ void LogFileWindow::save(QWidget* parent) {
     }
 }
 
-void LogFileWindow::saveToFile(const fs::path& file, QWidget* parent) {
+void LogFileWindow::saveToFile(const fs::path& file, QWidget* parent) { saveToFile(file.parent_path(), file, parent); }
+
+void LogFileWindow::saveToFile(const fs::path& folder, const fs::path& file, QWidget* parent) {
     lastSavedFile = file;
     try {
-        writeFile(file, renderLog(eventArray, file.filename().string()));
+        writeFile(folder, file, renderLog(eventArray, file.filename().string()));
     } catch (const std::exception& e) {
         LOG().error(std::string("The event log could not be written: ") + e.what());
         MessageDialogFactory::createErrorDialog(parent, text("LogFileWindow.writeErrorTitle"),

@@ -37,6 +37,9 @@ public:
     // Writes the log to file: HTML when the file's name holds ".html", else the plain text. A
     // failure shows the writing-error dialog and leaves an earlier file as it was.
     void saveToFile(const std::filesystem::path& file, QWidget* parent);
+    // The same for a file at or below the folder the user chose: the folder is opened and the way
+    // down from it to the file's folder is taken without following a link.
+    void saveToFile(const std::filesystem::path& folder, const std::filesystem::path& file, QWidget* parent);
     // The close box and the Close item.
     void close();
 
@@ -47,7 +50,8 @@ public:
 
     // For tests: whether an existing file may be replaced (default: access(W_OK)), and how a file
     // is written (default: whole, under a private name renamed relative to the folder, never through
-    // a link). Empty restores the default.
+    // a link, the folder reached from the chosen one without following a link). Empty restores the
+    // default.
     using WritableCheck = std::function<bool(const std::filesystem::path&)>;
     using FileWriter = std::function<void(const std::filesystem::path&, const std::string&)>;
     static void setWritableCheck(WritableCheck check);

@@ -13,7 +13,10 @@
 //                      or a hostile response: "link:PATH" (a symbolic link to PATH), "fifo" (a
 //                      named pipe nobody writes), "folder", "oversized" (a well-formed response
 //                      padded beyond 64 KiB), "garbage" (64 KiB of binary bytes);
-//                      "none" (leave the box until the engine withdraws it).
+//                      "none" (leave the box until the engine withdraws it);
+//                      "swap:DIR" (rename the working folder away, to its name with ".opened"
+//                      added, put a link to DIR in its place, go on in the renamed folder and
+//                      wait until the program writes results.xml there again).
 //                      Boxes beyond the list are answered with button 0.
 //     --quiet          no status lines while the run goes, nothing that depends on timing
 //     --mask-times     the event log's time stamps printed as <time>
@@ -252,6 +255,8 @@ private:
             hostile(action);
             say("answer: " + action);
             answered = true;
+        } else if (action.rfind("swap:", 0) == 0) {
+            swap(action.substr(5));
         } else if (action == "none") {
             say("answer: none");  // the box stays until the engine withdraws it
         } else if (action.rfind("raw:", 0) == 0) {
@@ -289,6 +294,28 @@ private:
             }
             writeAtomically(response, bytes);
         }
+    }
+
+    // What a user who may change the working folder's parent can do: the program holds its folder
+    // open, so the run, and this front end, go on in the renamed folder.
+    void swap(const fs::path& target) {
+        struct stat before {};
+        if (::stat((work / "results.xml").c_str(), &before) != 0) before.st_ino = 0;
+        const fs::path opened = work.string() + ".opened";
+        fs::rename(work, opened);
+        fs::create_directory_symlink(target, work);
+        work = opened;
+        say("swap: the working folder is a link to " + target.string());
+        // Each write renames a new file into place: another inode.
+        for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
+            struct stat now {};
+            if (::stat((work / "results.xml").c_str(), &now) == 0 && now.st_ino != before.st_ino) {
+                say("swap: results.xml written again in the renamed folder");
+                return;
+            }
+            std::this_thread::sleep_for(POLL);
+        }
+        say("swap: results.xml not written again in the renamed folder");
     }
 
     void report(int code) {

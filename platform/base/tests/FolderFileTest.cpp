@@ -181,3 +181,39 @@ TEST(FolderFile, NarrowsOnlyItsOwnPlainFiles) {
 }
 
 }  // namespace
+
+// A folder below an open one: each step is taken without following a link, so a link planted at
+// any depth is refused rather than followed out of the folder.
+TEST(FolderFile, AFolderBelowIsReachedWithoutFollowingALink) {
+    Folder f;
+    fs::create_directories(f / "a/b");
+    fs::create_directories(f.dir / "outside/b");
+    fs::create_directory_symlink(f.dir / "outside", f / "link");
+    fs::create_directory_symlink(f.dir / "outside/b", f / "a/deep");
+    std::string reason;
+    vntr::base::Descriptor folder = vntr::base::openFolder(f.dir / "in", reason);
+    ASSERT_TRUE(folder);
+    struct stat expected {}, got {};
+    for (const char* below : {"a/b", "./a/./b/", "a//b"}) {
+        vntr::base::Descriptor d = vntr::base::openFolderBelow(folder.get(), below, reason);
+        ASSERT_TRUE(d) << below << ": " << reason;
+        ASSERT_EQ(::stat((f / "a/b").c_str(), &expected), 0);
+        ASSERT_EQ(::fstat(d.get(), &got), 0);
+        EXPECT_EQ(got.st_ino, expected.st_ino) << below;
+    }
+    vntr::base::Descriptor self = vntr::base::openFolderBelow(folder.get(), "", reason);
+    ASSERT_TRUE(self);
+    EXPECT_NE(self.get(), folder.get());
+    const std::pair<const char*, std::string> refused[] = {
+        {"link", "\"link\" is a link"},
+        {"link/b", "\"link\" is a link"},
+        {"a/deep", "\"deep\" is a link"},
+        {"a/missing", "\"missing\": No such file or directory"},
+        {"../in/a", "not a path below the folder"},
+        {"/tmp", "not a path below the folder"},
+    };
+    for (const auto& [below, why] : refused) {
+        EXPECT_FALSE(vntr::base::openFolderBelow(folder.get(), below, reason)) << below;
+        EXPECT_EQ(reason, why) << below;
+    }
+}

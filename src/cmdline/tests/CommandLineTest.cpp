@@ -115,6 +115,62 @@ TEST_F(StartUp, AUserWithoutAdministratorRightsGetsTheErrorResults) {
     EXPECT_EQ(logLines("Couldn't get event log.  Returning \"\" string.").size(), 1u);
 }
 
+namespace {
+
+// Not an administrator; the first time it is asked, it first does what a user who may change the
+// working folder's parent can: the folder renamed away and a link to another folder put in its place.
+class SwappingSystem final : public syslib::SystemProvider {
+public:
+    SwappingSystem(fs::path folder, fs::path opened, fs::path target)
+        : folder(std::move(folder)), opened(std::move(opened)), target(std::move(target)) {}
+    uid_t effectiveUserId() const override { return ::geteuid(); }
+    bool userIsAdministrator() const override {
+        if (!fs::exists(opened)) {
+            fs::rename(folder, opened);
+            fs::create_directory_symlink(target, folder);
+        }
+        return false;
+    }
+
+private:
+    fs::path folder, opened, target;
+};
+
+std::map<std::string, std::string> folderContents(const fs::path& dir) {
+    std::map<std::string, std::string> contents;
+    for (const auto& e : fs::directory_iterator(dir)) contents[e.path().filename().string()] = vntrtest::readFile(e.path());
+    return contents;
+}
+
+}  // namespace
+
+// The working folder swapped for a link to another folder after the mode took it: the close's error
+// results and event log are written, and the request files deleted, in the folder that was opened;
+// in the link's target nothing is read, made or deleted.
+TEST_F(StartUp, AWorkingFolderSwappedForALinkChangesNothingWhereTheLinkLeads) {
+    const fs::path folder = work / "run", opened = work / "opened", target = work / "target";
+    fs::create_directories(folder);
+    fs::create_directories(target);
+    for (const char* file : {"cancel.xml", "navigation.xml", "messagebox.xml", "messageboxresponse.xml"})
+        vntrtest::writeFile(folder / file, "");
+    std::map<std::string, std::string> planted;
+    for (const char* file :
+         {"cancel.xml", "navigation.xml", "messagebox.xml", "messageboxresponse.xml", "results.xml", "VNTrEventLog.txt"})
+        planted[file] = std::string("theirs: ") + file;
+    for (const auto& [file, text] : planted) vntrtest::writeFile(target / file, text);
+    ExchangeFolder::setFolder(folder);
+    syslib::setSystemProvider(std::make_shared<SwappingSystem>(folder, opened, target));
+
+    EXPECT_EQ(runMode({"-s", script.string()}), ReturnCodeEnums::UNAUTHORIZED.getValue());
+    ASSERT_TRUE(fs::is_symlink(folder));
+    EXPECT_EQ(folderContents(target), planted);
+    auto files = folderContents(opened);
+    ASSERT_EQ(files.size(), 2u) << "only the results and the event log are left";
+    EXPECT_EQ(parseResults(files["results.xml"]).head["LINE1"],
+              "You must be logged in as an administrator (root) to run the diagnostics.");
+    EXPECT_EQ(files["VNTrEventLog.txt"], "");
+}
+
 // A second copy leaves the running copy's files alone: only its own error results are written.
 TEST_F(StartUp, ASecondCopyWritesItsErrorResultsAndNothingElse) {
     // The lock's folder is chosen at its first use: the test's own, as for a user; the running

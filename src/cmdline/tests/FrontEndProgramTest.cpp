@@ -21,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -78,15 +79,18 @@ protected:
     Ended run(const std::vector<std::string>& args) const { return capture(program(args), work.path(), true); }
 
     // The simulator's transcript of a run of frontend.xml, with the boxes' actions.
-    Ended simulate(const std::vector<std::string>& boxes, const std::vector<std::string>& args = {"-s", "frontend.xml"}) {
+    // In the test's working folder unless another is named.
+    Ended simulate(const std::vector<std::string>& boxes, const std::vector<std::string>& args = {"-s", "frontend.xml"},
+                   fs::path folder = {}) {
         if (::geteuid() != 0) return {-1, ""};
+        if (folder.empty()) folder = work.path();
         vntrtest::awaitFreeProgramLock();
         std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout", vntrtest::programTimeLimitText(),
-                                         "--work", work.path().string()};
+                                         "--work", folder.string()};
         for (const auto& b : boxes) argv.insert(argv.end(), {"--box", b});
         auto p = program(args);
         argv.insert(argv.end(), p.begin(), p.end());
-        return capture(argv, work.path(), false);
+        return capture(argv, folder, false);
     }
 
     std::string log() const { return vntrtest::readFile(state / "vantrel.log"); }
@@ -142,6 +146,34 @@ TEST_F(HeadlessProgram, RequestsLeftByAnEarlierRunDoNotAbortTheNextOne) {
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/answered.txt"), "");
     // Whether a request seen at once could still stop the run is a matter of timing: it is never seen.
     EXPECT_EQ(log().find("Found Native LRPC Message"), std::string::npos) << log();
+}
+
+// The working folder renamed away and a link to another folder put in its place while the first box
+// waits, once the run's results show: the program's next write of results.xml lands in the folder it
+// was started in, the run goes on there exactly as an undisturbed run, and in the link's target
+// nothing is read, made or deleted: not its cancel and navigation requests, not its answer.
+TEST_F(HeadlessProgram, AWorkingFolderSwappedForALinkKeepsTheRunInTheFolderItOpened) {
+    REQUIRE_ROOT();
+    vntrtest::TempDir root;
+    const fs::path folder = root / "run", target = root / "target";
+    fs::create_directories(folder);
+    fs::create_directories(target);
+    fs::copy_file(work / "frontend.xml", folder / "frontend.xml");
+    std::map<std::string, std::string> planted;
+    for (const char* file : {"cancel.xml", "navigation.xml", "messagebox.xml", "results.xml", "VNTrEventLog.txt"})
+        planted[file] = std::string("<theirs>") + file + "</theirs>\n";
+    planted["messageboxresponse.xml"] = "<messageboxresponse>1</messageboxresponse>\n";
+    for (const auto& [file, text] : planted) vntrtest::writeFile(target / file, text);
+
+    Ended ended = simulate({"swap:" + target.string() + "+0", "1"}, {"-s", "frontend.xml"}, folder);
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    EXPECT_NE(ended.output.find("swap: results.xml written again in the renamed folder\n"), std::string::npos) << ended.output;
+    const std::string undisturbed = std::regex_replace(ended.output, std::regex("swap: [^\n]*\n"), "");
+    EXPECT_EQ(vntrtest::compareWithGolden(undisturbed, "src/cmdline/tests/golden/answered.txt"), "");
+    EXPECT_TRUE(fs::is_symlink(folder));
+    std::map<std::string, std::string> found;
+    for (const auto& e : fs::directory_iterator(target)) found[e.path().filename().string()] = vntrtest::readFile(e.path());
+    EXPECT_EQ(found, planted);
 }
 
 // An answer that is not a button index: the engine is answered with the box's cancel answer and the

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "MessageBox.h"
+#include "base/FolderFile.h"
 #include "Script.h"
 #include "cmdline/FrontEndFile.h"
 #include "cmdline/MessageBoxCreator.h"
@@ -154,15 +155,18 @@ TEST(FrontEndFiles, OnlyASmallRegularFileIsRead) {
         {"oversized", [](const fs::path& f) { vntrtest::writeFile(f, std::string(17, 'x')); }, Kind::Refused,
          "is larger than 16 bytes"},
     };
+    std::string why;
+    vntr::base::Descriptor folder = vntr::base::openFolder(dir.path(), why);
+    ASSERT_TRUE(folder) << why;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const fs::path file = dir / (std::string(row.name) + ".xml");
-        row.make(file);
-        FrontEndFile::Content content = FrontEndFile::read(file, 16);
+        const std::string name = std::string(row.name) + ".xml";
+        row.make(dir / name);
+        FrontEndFile::Content content = FrontEndFile::read(folder.get(), name, 16);
         EXPECT_EQ(content.kind, row.kind);
         EXPECT_EQ(content.text, row.text);
         // Looking opens nothing, so it knows no size.
-        EXPECT_EQ(FrontEndFile::look(file).kind, std::string(row.name) == "oversized" ? Kind::Read : row.kind);
+        EXPECT_EQ(FrontEndFile::look(folder.get(), name).kind, std::string(row.name) == "oversized" ? Kind::Read : row.kind);
     }
 }
 
@@ -330,7 +334,8 @@ TEST_F(Exchange, ARequestThatCannotBeWrittenIsAnsweredWithCancel) {
     auto listener = std::make_shared<ExchangeListener>();
     s->getDiagnosticTests()[0]->addMessageBoxListener(listener);
     s->run();
-    EXPECT_EQ(listener->outcome.rfind("IOException: Cannot create a temporary file", 0), 0u) << listener->outcome;
+    EXPECT_EQ(listener->outcome.rfind("IOException: Cannot write " + (work / "missing/messagebox.xml").string() + ": its folder ", 0), 0u)
+        << listener->outcome;
     EXPECT_EQ(listener->answer, MessageBox::RET_NO());
     EXPECT_EQ(s->getDiagnosticTests()[0]->getTestResult()->toString(), "PASS");
 }

@@ -78,7 +78,7 @@ TEST_F(ErrorResults, TextsWithMarkupCharactersComeBackUnchanged) {
 TEST_F(ErrorResults, AFileThatCannotBeWrittenKeepsWhatItHeld) {
     fs::create_directories(work / "results.xml/held");
     auto message = SorvexEngineToMCErrorMessageFactory::get("a.xml", std::string("x"));
-    EXPECT_NE(textOfFailure([&] { message->createMessageFile(); }).find("IOException: Cannot replace"), std::string::npos);
+    EXPECT_NE(textOfFailure([&] { message->createMessageFile(); }).find("IOException: Cannot write " + (work / "results.xml").string() + ": it is not a plain file"), std::string::npos);
     EXPECT_TRUE(fs::exists(work / "results.xml/held"));
     EXPECT_EQ(folderListing(work.path()), std::vector<std::string>{"results.xml"});
 

@@ -320,6 +320,43 @@ TEST_F(EventLogWindow, TheSavedLogIsUtf8AndNeverWrittenThroughALink) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
+// A link planted below the chosen folder, on the way to the file named there, is not followed: the
+// save ends with the writing error and nothing is written where the link leads; a real folder on
+// that way is written into.
+TEST_F(EventLogWindow, ALinkBelowTheChosenFolderIsNotFollowed) {
+    QELWindow& window = open();
+    auto finished = markedRun();
+    LogFileWindow::getInstance(finished.events, window.getShell());
+    vntrtest::TempDir folder, elsewhere;
+    fs::create_directories(elsewhere / "inner");
+    fs::create_directory_symlink(elsewhere.path(), folder / "link");
+    fs::create_directories(folder / "real/inner");
+    fs::create_directory_symlink(elsewhere / "inner", folder / "real/deep");
+    DialogDriver driver;
+    size_t errors = 0;
+    // Each name is typed into a dialog that shows the folder: the one of the last file saved.
+    auto fromTheFolder = [&] {
+        driver.file(folder / ("before" + std::to_string(errors) + ".txt"));
+        save(driver);
+    };
+    for (const char* typed : {"link/inner/events.txt", "link/events.txt", "real/deep/events.txt"}) {
+        SCOPED_TRACE(typed);
+        fromTheFolder();
+        driver.file(typed);
+        driver.button(0);  // the error
+        save(driver);
+        EXPECT_EQ(fs::path(driver.folders.back()), folder.path());
+        ASSERT_EQ(driver.titles.size(), ++errors);
+        EXPECT_EQ(driver.titles.back(), text("LogFileWindow.writeErrorTitle").toStdString());
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere / "inner"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1);
+    fromTheFolder();
+    driver.file("real/inner/events.txt");
+    save(driver);
+    EXPECT_EQ(readText(folder / "real/inner/events.txt"), logOf(finished.events));
+}
+
 // The real check in a child process as user nobody: a file in a folder that only root may change,
 // and a file only root may write, are not writable; one in a folder of nobody's own is.
 TEST(EventLogWritableCheck, AsAnotherUser) {
