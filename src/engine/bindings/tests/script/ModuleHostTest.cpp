@@ -493,3 +493,46 @@ TEST_F(ModuleHosting, TheOutputFileIsNeverOpenThroughALinkNorWiderThanItsMode) {
     }
     ::umask(oldMask);
 }
+
+// A module's settings file that cannot be read whole is not used in part: every run says so in an
+// error event naming the file and, for a fault in the text, the line; a file read whole says
+// nothing.
+TEST_F(ModuleHosting, ASettingsFileThatCannotBeReadWholeIsRefusedWithAnEvent) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> write;
+        std::string says;  // after the file's path; empty: no event
+    } rows[] = {
+        {"read whole", [](const fs::path& f) { vntrtest::writeFile(f, "Passes=2\n"); }, ""},
+        {"a malformed escape",
+         [](const fs::path& f) { vntrtest::writeFile(f, "# defaults\nPasses=2\nbad=\\uXYZW\nmessageBox.timeout=0\n"); },
+         " at line 3.\"]"},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "\" cannot be read: it is not a plain file.\"]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path module = privateModule(dir / row.name);
+        const fs::path file = fs::canonical(module.parent_path()) / "settings.properties";
+        row.write(file);
+        start(module.string());
+        load({"FaultTest"}, {{"Mode", "exit"}});
+        runToEnd();
+        EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+        const std::string text = events();
+        const std::string refused = "[ERR - \"The module's settings file is not used: ";
+        if (row.says.empty()) {
+            EXPECT_EQ(text.find(refused), std::string::npos) << text;
+        } else if (std::string(row.name) == "a folder") {
+            EXPECT_NE(text.find(refused + "\"" + file.string() + row.says), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(refused + "Malformed \\uxxxx encoding in " + file.string() + row.says), std::string::npos)
+                << text;
+        }
+        stopEngine();
+    }
+}
