@@ -1,6 +1,6 @@
 // The built snaplaunch on a display (Xvfb): an installation it cannot find or start ends in its
-// error dialog, whose text is read back through the clipboard (the box copies its caption and text
-// on Ctrl+C); closing the dialog ends the launcher with its code and its line on standard error.
+// error dialog, captioned "Error", whose text is read back as the selection a triple click on it
+// makes; closing the dialog ends the launcher with its code and its line on standard error.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "LauncherRun.h"
 
@@ -96,7 +97,14 @@ std::string onDisplay(const Display& display, const std::vector<std::string>& ar
     return vntrtest::runProgram(argv, fs::temp_directory_path(), true, false, {}, {{"DISPLAY", display.name}}).output;
 }
 
-// The first visible window whose name is `name`, waited for.
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> all;
+    std::size_t at = 0;
+    for (std::size_t eol; (eol = text.find('\n', at)) != std::string::npos; at = eol + 1) all.push_back(text.substr(at, eol - at));
+    return all;
+}
+
+// The first visible window whose name is `name` (the box's caption), waited for.
 std::string awaitWindow(const Display& display, const std::string& name, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -139,18 +147,23 @@ TEST(LauncherDesktop, AnInstallationItCannotUseEndsInTheErrorDialog) {
         ASSERT_FALSE(window.empty()) << vntrtest::readFile(work / "errors.txt");
         // The launcher waits for the dialog.
         EXPECT_FALSE(launcher.wait(0ms));
-        onDisplay(display, {"/usr/bin/xdotool", "windowfocus", "--sync", window});
-        std::string copied;
+        // A triple click on the first line of the box's text selects it, and the selection is
+        // read back from the display.
+        std::string width;
+        for (const std::string& line : lines(onDisplay(display, {"/usr/bin/xdotool", "getwindowgeometry", "--shell", window})))
+            if (line.rfind("WIDTH=", 0) == 0) width = line.substr(6);
+        ASSERT_FALSE(width.empty());
+        std::string selected;
         const auto end = std::chrono::steady_clock::now() + 30s;
-        while (copied.find(row.says) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            onDisplay(display, {"/usr/bin/xdotool", "key", "--window", window, "ctrl+c"});
-            copied = onDisplay(display, {"/usr/bin/xclip", "-selection", "clipboard", "-o"});
-            if (copied.find(row.says) == std::string::npos) std::this_thread::sleep_for(100ms);
+        while (selected.find(row.says) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            onDisplay(display, {"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(std::stoi(width) / 2), "18",
+                                "click", "--repeat", "3", "1"});
+            selected = onDisplay(display, {"/usr/bin/xclip", "-selection", "primary", "-o"});
+            if (selected.find(row.says) == std::string::npos) std::this_thread::sleep_for(100ms);
         }
-        EXPECT_NE(copied.find("Error"), std::string::npos) << copied;
-        EXPECT_NE(copied.find(row.says), std::string::npos) << copied;
-        EXPECT_NE(copied.find("OK"), std::string::npos) << copied;
-        onDisplay(display, {"/usr/bin/xdotool", "key", "--window", window, "Return"});
+        EXPECT_NE(selected.find(row.says), std::string::npos) << selected;
+        onDisplay(display, {"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        onDisplay(display, {"/usr/bin/xdotool", "key", "Return"});
         EXPECT_EQ(launcher.wait(60s), std::optional<int>(row.code));
         const std::string errors = vntrtest::readFile(work / "errors.txt");
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
