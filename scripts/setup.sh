@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3 clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb xauth xdotool openbox x11-utils fonts-dejavu-core liblog4cxx-dev libpugixml-dev imagemagick adwaita-icon-theme
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb xauth xdotool xclip openbox x11-utils fonts-dejavu-core liblog4cxx-dev libpugixml-dev imagemagick adwaita-icon-theme
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
   libpci-dev pci.ids usb.ids lshw hwinfo memtester
   libfontconfig-dev libstb-dev mold libicu-dev

@@ -150,6 +150,7 @@ PropertiesText parsePropertiesText(std::string_view text, const std::string& ori
             !unescape(std::string_view(line).substr(valueStart), value)) {
             result.entries.clear();
             result.error = "Malformed \\uxxxx encoding in " + origin + " at line " + std::to_string(lineNo) + ".";
+            result.errorLine = lineNo;
             return result;
         }
         auto it = index.find(key);

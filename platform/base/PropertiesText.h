@@ -19,6 +19,8 @@ struct PropertiesText {
     // Empty when the text was read whole, else why not ("Malformed \uxxxx encoding in <origin> at
     // line N."); entries then is empty.
     std::string error;
+    // The line that error names, 0 with no error.
+    int errorLine = 0;
 };
 
 PropertiesText parsePropertiesText(std::string_view latin1Text, const std::string& origin = "<text>");

@@ -1,4 +1,5 @@
 #include "base/TrustedPath.h"
+#include "base/TrustedPathTesting.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,6 +158,9 @@ namespace {
 // Folders deeper than this are refused: the walk's recursion stays bounded.
 constexpr int MAX_TREE_DEPTH = 64;
 
+// Called between the examination of a folder and its opening (tests only).
+void (*treeWalkHook)(const std::string& folder) = nullptr;
+
 // Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
 // below opened relative to its parent, never by a path walked again from "/", and never through a
 // link, so what is examined is what was listed.
@@ -196,6 +200,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
                 verdict = refused(inQuotes(path) + " lies too deep");
                 break;
             }
+            if (treeWalkHook != nullptr) treeWalkHook(path);
             const int below = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (below < 0 && errno == ENOENT) continue;
             if (below < 0) {
@@ -220,6 +225,8 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
 }
 
 }  // namespace
+
+void setTreeWalkHook(void (*hook)(const std::string& folder)) { treeWalkHook = hook; }
 
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

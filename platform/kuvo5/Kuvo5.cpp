@@ -173,6 +173,9 @@ struct ModuleState {
     std::vector<std::string> args;
     std::map<std::string, std::string> settings;  // start-up settings
     vnt::Properties moduleSettings;
+    // Why the settings file was refused ("" when it was not) and the line at fault.
+    std::string settingsRefused;
+    int settingsLine = 0;
     vnt::Properties resources;         // the engine's language
     vnt::Properties defaultResources;  // English
     unsigned major = 0, minor = 0;
@@ -214,7 +217,19 @@ struct ModuleState {
         std::string language = lower(settings.count("vntr.language") ? settings.at("vntr.language") : "en");
         defaultResources = vnt::Properties::read(base + ".properties");
         if (language != "en") resources = vnt::Properties::read(base + "_" + language + ".properties");
-        moduleSettings = vnt::Properties::read("settings.properties");
+        const std::filesystem::path settingsFile = std::filesystem::absolute("settings.properties");
+        moduleSettings = vnt::Properties::read(settingsFile, settingsRefused, settingsLine);
+    }
+
+    // A settings file that cannot be read whole is not used in part: each run says so in an error
+    // event naming the file and the line, and goes on with the other defaults.
+    void reportRefusedSettings() {
+        if (settingsRefused.empty()) return;
+        proto::Writer w(proto::EVENT);
+        w.i32(engine::EVENT_ERR).text("settingsFileRefused");
+        w.text("The module's settings file is not used: " + settingsRefused).text("settings.properties").i32(settingsLine);
+        w.u32(0).text("").u32(0).text("");
+        send(w);
     }
 
     // A parameter's default: a start-up setting of its name, else the settings file, else the
@@ -575,6 +590,7 @@ int DiagModule::start() {
         Test* test = nullptr;
         DiagDevice device;
         s.fillRun(payload, test, device);
+        s.reportRefusedSettings();
         int result = TestResult::INTERNALERROR().value();
         if (test && test->function_) {
             s.currentDevice = &device;

@@ -1,6 +1,7 @@
 #include "Collector.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -547,12 +548,32 @@ struct PciList {
     }
 };
 
+// A PCI function's address as the kernel names its folder: domain (4 hex digits, more on some
+// hosts), bus, device and function, "0000:00:1f.2".
+bool isPciAddress(const std::string& name) {
+    auto hexRun = [&name](std::size_t at, std::size_t length) {
+        if (at + length > name.size()) return false;
+        for (std::size_t i = at; i < at + length; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+        return true;
+    };
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos || colon < 4 || colon > 8 || !hexRun(0, colon)) return false;
+    const std::size_t bus = colon + 1;
+    return name.size() == bus + 7 && hexRun(bus, 2) && name[bus + 2] == ':' && hexRun(bus + 3, 2) &&
+           name[bus + 5] == '.' && name[bus + 6] >= '0' && name[bus + 6] <= '7';
+}
+
 PciList collectPci(Builder& b) {
     PciList list;
     auto& out = list.entries;
     const std::string busDir = "/sys/bus/pci/devices/";
     for (const auto& addr : b.reader.list(busDir)) {
         std::string dir = busDir + addr + "/";
+        if (!isPciAddress(addr)) {
+            b.gap(dir, "not a PCI address");
+            continue;
+        }
         auto cls = b.reader.number(dir + "class", 16);
         auto vendor = b.reader.number(dir + "vendor", 16);
         auto dev = b.reader.number(dir + "device", 16);
@@ -735,7 +756,8 @@ std::optional<std::string> usbDeviceFolder(const std::string& realPath) {
     return folder;
 }
 
-// The device's bus locator: usb:1-1.2, scsi:2:0:0:0, or the PCI function it hangs on.
+// A disk's bus locator: usb:1-1.2, scsi:2:0:0:0, the PCI function it hangs on (an NVMe namespace
+// below it), else block:<name>.
 std::string busLocator(const std::string& realDevice, const std::string& pciAddress, const std::string& name) {
     if (auto usb = usbDeviceFolder(realDevice)) return "usb:" + base(*usb);
     std::string last = base(realDevice);
@@ -832,7 +854,9 @@ void collectBlock(Builder& b, PciList& pci, std::vector<DeviceDescription>& loos
         if (serial) d.serial = *serial;
         b.add(d, "SerialNumber", "STRING", serial, "SysInfo|ID|Key|RequiredForTests");
         b.add(d, "DeviceNode", "STRING", "/dev/" + name, "ID|Key|RequiredForTests|Tier3");
-        b.add(d, "LogicalBlockSize", "UINT32", b.reader.line(dir + "queue/logical_block_size"), "RequiredForTests|Tier3");
+        // No block has no size: a 0 says the driver does not know it.
+        if (auto blockSize = b.reader.number(dir + "queue/logical_block_size"); blockSize && *blockSize > 0)
+            b.add(d, "LogicalBlockSize", "UINT32", std::to_string(*blockSize), "RequiredForTests|Tier3");
         if (d.hwLocator.rfind("scsi:", 0) == 0)
             b.add(d, "SCSIAddress", "STRING", d.hwLocator.substr(5), "ID|Key|RequiredForTests|Tier3");
         if (isOptical) {
@@ -970,8 +994,10 @@ void collectInput(Builder& b, PciList& pci, std::vector<DeviceDescription>& loos
         std::string real = e["Sysfs"].empty() ? "" : b.reader.resolve("/sys" + e["Sysfs"]).value_or("/sys" + e["Sysfs"]);
         if (*bus == 0x03) {
             addCapability(d, "USB");
-            d.hwLocator = busLocator(real, "", "");
             addUsbIdentity(b, d, real, UsbName::Database);
+        }
+        if (auto usb = *bus == 0x03 ? usbDeviceFolder(real) : std::nullopt) {
+            d.hwLocator = "usb:" + base(*usb);
         } else {
             if (*bus == 0x11) addCapability(d, "PS2Bus");
             else if (*bus == 0x05) addCapability(d, "BlueTooth");

@@ -59,8 +59,10 @@ std::string exitTextOf(int status) {
 // The module's output file in the log folder, opened for appending relative to the folder and never
 // through a link; what is there and is not a plain file of ours alone is replaced, a file at the
 // bound is rolled to ".1", and an existing file's mode is narrowed to 0640. -1 when it cannot be had
-// (the output is then dropped).
-int openOutput(const std::filesystem::path& folder, const std::string& name, std::uintmax_t& size) {
+// (the output is then dropped). `raceLink` (tests only): a link to it is put in the file's place
+// just before the open, as one who can write the folder could.
+int openOutput(const std::filesystem::path& folder, const std::string& name, std::uintmax_t& size,
+               const std::filesystem::path& raceLink) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return -1;
     struct stat st{};
@@ -70,6 +72,7 @@ int openOutput(const std::filesystem::path& folder, const std::string& name, std
         else if (static_cast<std::uintmax_t>(st.st_size) >= ModuleProcess::OUTPUT_LIMIT)
             ::renameat(dir, name.c_str(), dir, (name + ".1").c_str());
     }
+    if (!raceLink.empty()) ::symlinkat(raceLink.c_str(), dir, name.c_str());
     int fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0640);
     ::close(dir);
     if (fd < 0) return -1;
@@ -397,6 +400,11 @@ void ModuleHost::setLogFolder(const std::filesystem::path& folder) {
     logFolder = folder.empty() ? configuredLogFolder : folder;
 }
 
+void ModuleHost::setOutputRaceLink(const std::filesystem::path& target) {
+    std::lock_guard lock(mutex);
+    outputRaceLink = target;
+}
+
 std::shared_ptr<std::mutex> ModuleHost::runLock(const std::string& moduleGuid) {
     std::lock_guard lock(mutex);
     auto& slot = runLocks[lowered(moduleGuid)];
@@ -530,7 +538,7 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     std::filesystem::create_directories(logFolder, ec);
     process->outputFile = logFolder / (program.filename().string() + ".out");
     std::uintmax_t outputSize = 0;
-    const int out = openOutput(logFolder, process->outputFile.filename().string(), outputSize);
+    const int out = openOutput(logFolder, process->outputFile.filename().string(), outputSize, outputRaceLink);
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         if (out >= 0) ::close(out);

@@ -141,6 +141,8 @@ public:
     void setBounds(int registrationMs, int stopMs, int quitMs);
     // The log folder of module programs started from now on; "" restores the configured one.
     void setLogFolder(const std::filesystem::path& folder);
+    // A link to `target` is put in the place of each output file just before it is opened; "" none.
+    void setOutputRaceLink(const std::filesystem::path& target);
 
     // Bounds, milliseconds (Configuration/engine.properties).
     int registrationMs() const { return registrationMs_; }
@@ -160,6 +162,7 @@ private:
     std::filesystem::path installation;
     std::filesystem::path logFolder;
     std::filesystem::path configuredLogFolder;
+    std::filesystem::path outputRaceLink;
     std::atomic<int> registrationMs_{10000};
     std::atomic<int> stopMs_{60000};
     std::atomic<int> quitMs_{5000};

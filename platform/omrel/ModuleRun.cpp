@@ -288,6 +288,10 @@ void registerModuleHostEntries(Engine& e) {
         ModuleHost::instance().setLogFolder(a.str(0));
         return Result::none();
     });
+    e.add("__module_outputRaceLink", [](const Args& a) {
+        ModuleHost::instance().setOutputRaceLink(a.str(0));
+        return Result::none();
+    });
     e.add("__module_bounds", [](const Args& a) {
         ModuleHost::instance().setBounds(static_cast<int>(a.integer(0)), static_cast<int>(a.integer(1)),
                                          static_cast<int>(a.integer(2)));

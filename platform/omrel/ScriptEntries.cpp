@@ -367,6 +367,7 @@ void registerScriptEntries(Engine& e) {
         return Result::none();
     });
     e.add("__clock_now", [&s](const Args&) { return Result::integer(s.now()); });
+    e.add("__script_behaviourParses", [](const Args&) { return Result::integer(ScriptRunner::behaviourParses()); });
 }
 
 }  // namespace vntr::omrel

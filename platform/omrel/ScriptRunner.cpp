@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,7 @@ struct ParsedBehaviour {
     std::string error;
 };
 using BehaviourCache = std::unordered_map<const TestObject*, ParsedBehaviour>;
+std::atomic<int64_t> parsedBehaviours{0};
 
 ParsedBehaviour parsedBehaviour(const TestObject& test, const std::string& language) {
     const machine::TestDescription* td = test.description;
@@ -124,6 +126,7 @@ ParsedBehaviour parsedBehaviour(const TestObject& test, const std::string& langu
         static const auto standard = std::make_shared<const machine::Behaviour>(machine::defaultBehaviour());
         return {standard, ""};
     }
+    parsedBehaviours.fetch_add(1, std::memory_order_relaxed);
     try {
         return {std::make_shared<const machine::Behaviour>(machine::parseBehaviour(td->behaviour, language)), ""};
     } catch (const machine::BehaviourError& e) {
@@ -167,6 +170,8 @@ bool testMatches(const TestObject& t, const machine::ScriptTestItem& item) {
     return keyMatches && (item.module.empty() || equalsIgnoreCase(d.module, item.module));
 }
 }  // namespace
+
+int64_t ScriptRunner::behaviourParses() { return parsedBehaviours.load(std::memory_order_relaxed); }
 
 void ScriptRunner::load(const std::filesystem::path& file) {
     {

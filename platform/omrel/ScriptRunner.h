@@ -48,6 +48,8 @@ public:
     // unchanged.
     void load(const std::filesystem::path& file);
     void clear();
+    // How many behaviours have been parsed in this process (a test control).
+    static int64_t behaviourParses();
     std::shared_ptr<TestRunObject> add(std::shared_ptr<TestObject> test, std::shared_ptr<DeviceObject> device,
                                        int64_t position, int64_t group);
 

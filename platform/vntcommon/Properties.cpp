@@ -6,10 +6,31 @@
 namespace vnt {
 
 Properties Properties::read(const std::filesystem::path& file) {
+    std::string refused;
+    int line = 0;
+    return read(file, refused, line);
+}
+
+Properties Properties::read(const std::filesystem::path& file, std::string& refused, int& line) {
+    refused.clear();
+    line = 0;
     // A plain file within a bound: a link to a device or a pipe must not hang or fill the module.
-    std::string text;
-    if (!vntr::base::readRegularFile(file, MAX_FILE_BYTES, text)) return Properties();
-    return parse(text);
+    std::string text, reason;
+    if (!vntr::base::readRegularFile(file, MAX_FILE_BYTES, text, reason)) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found)
+            refused = "\"" + file.string() + "\" cannot be read: " + reason + ".";
+        return Properties();
+    }
+    vntr::base::PropertiesText parsed = vntr::base::parsePropertiesText(text, file.string());
+    Properties p;
+    if (!parsed.error.empty()) {
+        refused = parsed.error;
+        line = parsed.errorLine;
+        return p;
+    }
+    for (auto& [key, value] : parsed.entries) p.entries_[std::move(key)] = std::move(value);
+    return p;
 }
 
 Properties Properties::parse(const std::string& text) {

@@ -205,3 +205,30 @@ TEST_F(StateFolderMaking, AFolderElsewhereIsMadeOnlyWhereNobodyElseCanChangeIt) 
 }
 
 }  // namespace
+
+// The whole path counts, not only the state folder's own mode: under a parent others can write, a
+// state folder closed in itself can be renamed away and another put in its place. A sticky parent
+// (as /tmp) lets nobody but the owner rename it.
+TEST_F(StateFolderMaking, AStateFolderUnderAParentOthersCanWriteIsRefused) {
+    const struct {
+        const char* name;
+        unsigned parentMode;
+        bool used;
+    } rows[] = {{"open parent", 0777, false}, {"group-writable parent", 0775, false}, {"sticky parent", 01777, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path parent = dir / row.name;
+        const fs::path state = parent / "state";
+        fs::create_directories(state);
+        fs::permissions(state, fs::perms(0755));
+        fs::permissions(parent, fs::perms(row.parentMode));
+        const std::string why = makeFolder(state / "drives", state);
+        if (row.used) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_EQ(why, "The state folder \"" + state.string() + "\" cannot be used: \"" + parent.string() +
+                               "\" is a folder writable by group or others");
+        }
+        EXPECT_EQ(fs::is_directory(state / "drives"), row.used);
+    }
+}

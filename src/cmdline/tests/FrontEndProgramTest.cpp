@@ -671,3 +671,51 @@ TEST_F(HeadlessProgram, TheVideoMemoryModuleRunsThroughTheFrontEnd) {
     }
     ::unsetenv("VNTR_MACHINE");
 }
+
+// A machine description the engine cannot read is a failed enumeration: the run ends before the
+// script is loaded, with the error results, an empty event log, the reason in the log and exit -7.
+TEST_F(HeadlessProgram, AFailedEnumerationEndsTheRunWithTheErrorResults) {
+    REQUIRE_ROOT();
+    vntrtest::writeFile(state / "machine.xml", "<machine><bogus/></machine>");
+    ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
+    vntrtest::writeFile(work / "VNTrEventLog.txt", "an earlier run's events");
+    Ended ended = simulate({});
+    ::unsetenv("VNTR_MACHINE");
+    EXPECT_EQ(ended.code, 256 - 7) << ended.output;
+    auto head = resultsHead(vntrtest::readFile(work / "results.xml"));
+    EXPECT_EQ(head["TEST_NAME"], "frontend");
+    EXPECT_EQ(head["STATUS"], "Done");
+    EXPECT_EQ(head["LINE1"], COULD_NOT_RUN);
+    EXPECT_EQ(vntrtest::readFile(work / "VNTrEventLog.txt"), "");
+    const std::string text = log();
+    const std::size_t failed = text.find("Engine Enumeration Failed.  ");
+    ASSERT_NE(failed, std::string::npos) << text;
+    EXPECT_NE(text.substr(failed, text.find('\n', failed) - failed).find("machine.xml"), std::string::npos) << text;
+}
+
+// An event log that cannot be written (a folder in its place) is logged and passed over: the run
+// ends with the code it had, whether it finished or its enumeration failed.
+TEST_F(HeadlessProgram, AnEventLogThatCannotBeWrittenLeavesTheExitCode) {
+    REQUIRE_ROOT();
+    vntrtest::writeFile(state / "broken.xml", "<machine><bogus/></machine>");
+    const struct {
+        const char* name;
+        fs::path machine;
+        std::vector<std::string> boxes;
+        int code;
+    } rows[] = {
+        {"finished", vntrtest::installTree() / "Machines/sample-machine.xml", {"0", "1"}, 0},
+        {"enumeration failed", state / "broken.xml", {}, 256 - 7},
+    };
+    fs::create_directories(work / "VNTrEventLog.txt/held");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(state / "vantrel.log");
+        ::setenv("VNTR_MACHINE", row.machine.c_str(), 1);
+        Ended ended = simulate(row.boxes);
+        EXPECT_EQ(ended.code, row.code) << ended.output;
+        EXPECT_TRUE(fs::is_directory(work / "VNTrEventLog.txt/held"));
+        EXPECT_NE(log().find("Writing the event log: "), std::string::npos) << log();
+    }
+    ::setenv("VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").c_str(), 1);
+}

@@ -94,7 +94,8 @@ TEST(Images, OnlyPlainFilesWithinTheBoundAreRead) {
     ASSERT_EQ(::mkfifo((images / "log.jpg").c_str(), 0600), 0);
     fs::rename(images / "back.jpg", look.staged / "back.jpg");
     fs::create_symlink(look.staged / "back.jpg", images / "back.jpg");
-    fs::resize_file(images / "info.gif", ImageManager::MAX_FILE_SIZE + 1);
+    // One byte over the bound of 4 MiB, written as a number: a bound raised far beyond it fails here.
+    fs::resize_file(images / "info.gif", (4u << 20) + 1);
     fs::remove(images / "vantrel-logo.jpg");
     ASSERT_EQ(::mkfifo((images / "vantrel-logo.jpg").c_str(), 0600), 0);
     const QPixmap* placeholder = &ImageManager::placeholder();

@@ -18,6 +18,9 @@ public:
     // larger than MAX_FILE_BYTES; so does a text with a malformed \u escape, which the program refuses.
     static constexpr std::size_t MAX_FILE_BYTES = 1 << 20;
     static Properties read(const std::filesystem::path& file);
+    // The same, with why the file was not read whole ("" when it was or does not exist) and the
+    // line at fault (0 when the fault is not in a line).
+    static Properties read(const std::filesystem::path& file, std::string& refused, int& line);
     static Properties parse(const std::string& latin1Text);
     std::optional<std::string> get(const std::string& key) const;
     const std::map<std::string, std::string>& all() const { return entries_; }

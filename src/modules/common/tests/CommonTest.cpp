@@ -85,7 +85,8 @@ TEST(Common, PropertiesFilesAreReadOnlyAsPlainFilesWithinTheBound) {
     {
         std::ofstream big(dir / "big");
         big << "Passes=3\n";
-        big.seekp(static_cast<std::streamoff>(vnt::Properties::MAX_FILE_BYTES));
+        // One byte over the bound of 1 MiB, written as a number: a bound raised far beyond it fails here.
+        big.seekp(static_cast<std::streamoff>(1 << 20));
         big << "\n";
     }
     struct Case {

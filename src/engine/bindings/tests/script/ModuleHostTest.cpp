@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -476,4 +477,100 @@ TEST_F(ModuleHosting, ALibraryTheModuleLoadsIsCheckedBeforeLoading) {
                             "\" is writable by group or others"),
               std::string::npos)
         << events();
+}
+
+// Between the look at what is in the output file's place and the open, one who can write the log
+// folder may put a link there: the open does not follow it, so the output is dropped and the file
+// linked to keeps what it had. A new output file is made 0640 at once: its mode never has to be
+// narrowed afterwards, when it would have been open to others for a moment.
+TEST_F(ModuleHosting, TheOutputFileIsNeverOpenThroughALinkNorWiderThanItsMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the output file guards root's files";
+    const mode_t oldMask = ::umask(0);
+    vntrtest::TempDir logs, elsewhere;
+    ::chmod(logs.path().c_str(), 01777);
+    const fs::path victim = elsewhere / "victim";
+    vntrtest::writeFile(victim, "victim\n");
+    ::chmod(victim.c_str(), 0600);
+    const fs::path out = logs / "vntrtestmodule.out";
+    for (bool raced : {true, false}) {
+        SCOPED_TRACE(raced ? "a link put in place" : "a new file");
+        fs::remove(out);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, logs.path().c_str(), IN_ATTRIB), 0);
+        start(program.string());
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_outputRaceLink"), {bindings::S(raced ? victim.string() : "")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        load({"FaultTest"}, {{"Mode", "exit"}});
+        runToEnd();
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_outputRaceLink"), {bindings::S("")});
+        EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+        EXPECT_EQ(vntrtest::readFile(victim), "victim\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+        if (raced) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        } else {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_NE(vntrtest::readFile(out).find("giving up on the drive\n"), std::string::npos);
+            // No change of the new file's mode was seen in the folder.
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            std::string changed;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                if (e->len > 0 && std::string(e->name).rfind("vntrtestmodule.out", 0) == 0) changed += std::string(e->name) + " ";
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+            EXPECT_EQ(changed, "");
+        }
+        ::close(watch);
+        stopEngine();
+    }
+    ::umask(oldMask);
+}
+
+// A module's settings file that cannot be read whole is not used in part: every run says so in an
+// error event naming the file and, for a fault in the text, the line; a file read whole says
+// nothing.
+TEST_F(ModuleHosting, ASettingsFileThatCannotBeReadWholeIsRefusedWithAnEvent) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> write;
+        std::string says;  // after the file's path; empty: no event
+    } rows[] = {
+        {"read whole", [](const fs::path& f) { vntrtest::writeFile(f, "Passes=2\n"); }, ""},
+        {"a malformed escape",
+         [](const fs::path& f) { vntrtest::writeFile(f, "# defaults\nPasses=2\nbad=\\uXYZW\nmessageBox.timeout=0\n"); },
+         " at line 3.\"]"},
+        {"a folder",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         },
+         "\" cannot be read: it is not a plain file.\"]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path module = privateModule(dir / row.name);
+        const fs::path file = fs::canonical(module.parent_path()) / "settings.properties";
+        row.write(file);
+        start(module.string());
+        load({"FaultTest"}, {{"Mode", "exit"}});
+        runToEnd();
+        EXPECT_EQ(runResult(), "EXITEDABNORMALLY");
+        const std::string text = events();
+        const std::string refused = "[ERR - \"The module's settings file is not used: ";
+        if (row.says.empty()) {
+            EXPECT_EQ(text.find(refused), std::string::npos) << text;
+        } else if (std::string(row.name) == "a folder") {
+            EXPECT_NE(text.find(refused + "\"" + file.string() + row.says), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(refused + "Malformed \\uxxxx encoding in " + file.string() + row.says), std::string::npos)
+                << text;
+        }
+        stopEngine();
+    }
 }
