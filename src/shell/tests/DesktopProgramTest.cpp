@@ -473,18 +473,23 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 // Under a window manager, the end of each video test minimises the main window and restores it. The
 // window manager iconifies some time after it is asked to; the window must come back every time,
 // also after the last video test of a run, when no later test would bring it back. Twenty runs of
-// the video card's tests in one program start (its module on the virtual clock), each from its
-// link on the Video page to the results, where the window must be mapped, normal and on screen.
+// the video card's tests (its three video tests on the virtual clock, and its two PCI Express
+// checks) in one program start, each from its picture on the Video page to the results, where the
+// window must be mapped, normal and on screen.
 // A window left iconified is counted and brought back by the test, so the runs go on.
 TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     REQUIRE_ROOT();
     if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
-    // The sample machine with the video module's clock virtual: its animations take no time.
+    // The sample machine with the video module's clock virtual, a second a reading (an animation
+    // ends after a frame or two), and its memory test on small surfaces.
     vntrtest::TempDir trees;
     std::string machine = vntrtest::readFile(vntrtest::installTree() / "Machines/sample-machine.xml");
     const std::string anchor = "<setting name=\"d3d9.config\" value=\"d3d9.config\"/>";
     ASSERT_NE(machine.find(anchor), std::string::npos);
-    machine.replace(machine.find(anchor), anchor.size(), anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/>");
+    machine.replace(machine.find(anchor), anchor.size(), anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/><setting name=\"vnt.clock.step\" value=\"1000\"/>");
+    const std::string dimension = "name=\"LargestMemoryTestDimension\" value=\"256\"";
+    ASSERT_NE(machine.find(dimension), std::string::npos);
+    machine.replace(machine.find(dimension), dimension.size(), "name=\"LargestMemoryTestDimension\" value=\"64\"");
     vntrtest::writeFile(trees / "machine.xml", machine);
 
     XServer x;
@@ -514,7 +519,10 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
     };
-    const std::string videoEnded = "  -*Current Test State*-: Exited";
+    const std::string videoEnded = "  -*Current Test State*-: EXITED";
+    // The focus stops of the video card's picture on the Video page (each device has two, its
+    // picture and its run link): found on the first run, from the confirmation page's log lines.
+    int cardStops = 0;
     int lost = 0;
     constexpr int RUNS = 20;
     for (int run = 0; run < RUNS; ++run) {
@@ -526,18 +534,31 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
             press(x, desktop.pid, std::vector<std::string>(10, "shift+Tab"));
         press(x, desktop.pid, {"Return"});
         ASSERT_TRUE(waitForPage("videoPage", videoPages)) << log();
-        // The video card's picture, the page's first stop; then Yes.
-        press(x, desktop.pid, {"Tab", "Return"});
-        ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
-        if (run == 0) {
+        // The video card's picture; then Yes.
+        for (int device = 0; cardStops == 0; ++device) {
+            ASSERT_LT(device, 6) << "no video card on the Video page\n" << log();
+            const size_t pages = shown("videoPage"), before = shown("confirm");
+            press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
+            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(waitForPage("confirm", before)) << log();
             const std::string text = log();
-            ASSERT_NE(text.find("Video Memory Test", text.rfind("The page is shown: videoPage")), std::string::npos)
-                << "the first device of the Video page is not the video card\n" << text;
+            if (text.find("Adding Test: Writes and reads back patterns in the adapter's video memory.",
+                          text.rfind("The page is shown: videoPage")) != std::string::npos) {
+                cardStops = 2 * device + 1;
+                break;
+            }
+            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the Video page
+            ASSERT_TRUE(waitForPage("videoPage", pages)) << log();
+        }
+        if (shown("confirm") == confirmations) {
+            press(x, desktop.pid, std::vector<std::string>(cardStops, "Tab"));
+            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         }
         const size_t ended = count(videoEnded);
         press(x, desktop.pid, {"Tab", "Return"});
         ASSERT_TRUE(waitForPage("result", results)) << log();
-        EXPECT_EQ(count(videoEnded), ended + 3) << "the video card's three tests";
+        EXPECT_GE(count(videoEnded), ended + 3) << "the video card's three video tests";
         if (!comesBack()) {
             ++lost;
             ADD_FAILURE() << "run " << run << ": the main window did not come back\n"
