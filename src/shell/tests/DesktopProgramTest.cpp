@@ -480,16 +480,13 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     REQUIRE_ROOT();
     if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
-    // The sample machine with the video module's clock virtual, a second a reading (an animation
-    // ends after a frame or two), and its memory test on small surfaces.
+    // The sample machine with the video module's clock virtual, a second a reading: an animation
+    // ends after a frame or two.
     vntrtest::TempDir trees;
     std::string machine = vntrtest::readFile(vntrtest::installTree() / "Machines/sample-machine.xml");
     const std::string anchor = "<setting name=\"d3d9.config\" value=\"d3d9.config\"/>";
     ASSERT_NE(machine.find(anchor), std::string::npos);
     machine.replace(machine.find(anchor), anchor.size(), anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/><setting name=\"vnt.clock.step\" value=\"1000\"/>");
-    const std::string dimension = "name=\"LargestMemoryTestDimension\" value=\"256\"";
-    ASSERT_NE(machine.find(dimension), std::string::npos);
-    machine.replace(machine.find(dimension), dimension.size(), "name=\"LargestMemoryTestDimension\" value=\"64\"");
     vntrtest::writeFile(trees / "machine.xml", machine);
 
     XServer x;
