@@ -270,8 +270,9 @@ void showProgressDisplayPage(const PageType& pageType, bool showBar) {
         run->ended.notify_all();
     }).detach();
 
+    // The shell closes as soon as the page is there: showPage has posted its build by the time the
+    // worker ends, and this close is posted after it, so it runs right after the build.
     std::thread([run, progressShell] {
-        std::this_thread::sleep_for(SLEEP_TIMEOUT);
         bool failed;
         {
             std::unique_lock lock(run->mutex);

@@ -26,7 +26,8 @@ class Device;
 
 namespace ControlListenerHelper {
 
-// The watcher's interval: also the least time the progress shell stands. Tests shorten it.
+// The least time the enumeration's progress shell stands. Tests shorten it. (The shell of a page
+// that collects information closes as soon as the page is shown.)
 extern std::chrono::milliseconds SLEEP_TIMEOUT;
 
 // UI thread. Returns before the enumeration ends (except for the KVO_RSS customer, which

@@ -100,9 +100,12 @@ void MainPage::createComposite(QWidget* parent) {
 
     QLabel* welcome = F::getLabel(parent, Style::WRAP, text("MainPage.welcome"), &F::FontType::DEFAULT,
                                   &F::ColorType::DEFAULT_TEXT, "");
-    welcome->setContentsMargins(10, 0, 0, 0);
-    grid->add(welcome, GridData(GridData::FILL_HORIZONTAL));
-    // Wraps inside the page at its width less 70, renewed as the window's width changes.
+    // As wide as the page view less 70, renewed as the window's width changes, and no wider: a
+    // label that filled its row would wrap at the row's width, which a wide category table
+    // stretches beyond the view.
+    GridData welcomeData(GridData::HORIZONTAL_ALIGN_BEGINNING | GridData::GRAB_HORIZONTAL);
+    welcomeData.horizontalIndent = 10;
+    grid->add(welcome, welcomeData);
     new WidthFollower(parent, welcome, 70);
 
     QLabel* spacer = F::getLabel(parent, 0);

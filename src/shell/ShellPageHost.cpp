@@ -18,6 +18,7 @@ public:
         QELWindow::getInstance().addPage(page, pageType);
     }
     void showPage(const PageType& pageType) override { QELWindow::getInstance().showPage(pageType); }
+    void setStatus(const QString& text) override { QELWindow::getInstance().setStatus(text); }
     const PageType& getCurrentPage() const override { return QELWindow::getInstance().getCurrentPage(); }
     const PageType& getLastDevicePageType() const override { return QELWindow::getInstance().getLastDevicePageType(); }
 

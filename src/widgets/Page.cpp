@@ -46,6 +46,7 @@ void AbstractPage::createTitleComposite(QWidget* parent) {
         {C::GRADIENT_TOP.getColor(), C::GRADIENT_MIDDLE.getColor(), C::GRADIENT_BOTTOM.getColor()},
         {WidgetFactory::getTopMiddleGradientPercent(), WidgetFactory::getMiddleBottomGradientPercent()}, true);
     label->setImage(ImageManager::INFO_IMAGE.getImage(true));
+    label->setObjectName("pageDescription");
     GridData labelData(GridData::FILL_HORIZONTAL);
     labelData.heightHint = TITLE_HIEGHT();
     setLayoutData(label, labelData);

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMainWindow;
+class QString;
 class QWidget;
 
 namespace vntrinc {
@@ -42,6 +43,8 @@ public:
     virtual void showPage(const PageType& pageType) = 0;
     virtual const PageType& getCurrentPage() const = 0;
     virtual const PageType& getLastDevicePageType() const = 0;
+    // UI thread: the window's status line (the page's description once it changes).
+    virtual void setStatus(const QString& text) = 0;
 
     // The link actions the pages attach to their links.
     virtual void setShowPageListener(QWidget* link, const PageType& pageType) = 0;

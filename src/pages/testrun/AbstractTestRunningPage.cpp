@@ -162,6 +162,7 @@ void AbstractTestRunningPage::redirectToResults(uint64_t run, const std::optiona
     } while (!redirectedRun.compare_exchange_weak(done, run));
     Ui::asyncExec([this, failure] {
         if (cancelButton) cancelButton->setEnabled(false);
+        showRunEnded();
         if (failure) {
             LOG().error("The test script failed: " + *failure);
             MessageDialogFactory::createErrorDialog(PageHost::get().getShell(), text("title"),
@@ -173,6 +174,14 @@ void AbstractTestRunningPage::redirectToResults(uint64_t run, const std::optiona
     });
 }
 
+void AbstractTestRunningPage::showRunEnded() {
+    // Cancel is off now: the title band and the status line no longer offer it.
+    const QString ended = text("TestRunningPage.runEndedDescription");
+    if (!masterComposite) return;
+    if (auto* band = masterComposite->findChild<GradientLabel*>("pageDescription")) band->setText(ended);
+    PageHost::get().setStatus(ended);
+}
+
 void AbstractTestRunningPage::showResults() {
     // An exit during the run ends the engine, and with it the objects the results would read.
     if (RunWorkers::stopped()) {
@@ -180,6 +189,8 @@ void AbstractTestRunningPage::showResults() {
         return;
     }
     LOG().info("About to redirect to results to due completion of tests");
+    // The results come on a window that is there: not one left minimised by a screen-changing test.
+    WindowControl::get().bringBack();
     const EventArray events = getEvents();
     try {
         std::shared_ptr<Page> results = PageHost::get().getPageFactory().getTestResultsPage(getScriptType(), events);

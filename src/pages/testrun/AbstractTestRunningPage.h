@@ -139,6 +139,8 @@ private:
     friend class OverallTestStateMonitor;
     friend class OverallTestPercentMonitor;
     void showResults();
+    // UI thread: the page's description says the run has ended (Cancel is off).
+    void showRunEnded();
     // The engine reported on this run: its script runs, so a requested abort is taken now.
     // Engine threads.
     void engineRunBegun();

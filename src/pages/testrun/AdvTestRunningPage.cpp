@@ -156,7 +156,9 @@ void AdvTestRunningPage::addOverallGUI(QWidget* parent) {
 
     QLabel* caption = F::getLabel(block, Style::WRAP, overallCaption(), &F::FontType::WELCOME, &F::ColorType::DEFAULT_TEXT);
     caption->setObjectName("overallCaption");
-    setLayoutData(caption, GridData(GridData::HORIZONTAL_ALIGN_BEGINNING));
+    // The caption takes the row beside the percent: at the width a wrapping label picks for itself
+    // "Overall progress, pass 1 of 2" breaks in two with the rest of the row empty.
+    setLayoutData(caption, GridData(GridData::FILL_HORIZONTAL));
     overallCaptionLabel = caption;
     addOverallPercent(block);
 
@@ -182,8 +184,11 @@ void AdvTestRunningPage::passBegun(int pass) {
     int shown = shownPass.load();
     while (pass > shown)
         if (shownPass.compare_exchange_weak(shown, pass)) {
-            Ui::asyncExec([this] {
+            Ui::asyncExec([this, pass] {
                 if (overallCaptionLabel) overallCaptionLabel->setText(overallCaption());
+                // A new pass: no row has run in it yet, and none shows the last pass's result.
+                if (pass > 1)
+                    for (const auto& row : rows) row->showQueued();
             }, overallCaptionLabel.data());
             return;
         }
@@ -288,9 +293,11 @@ void AdvTestRunningPage::createDeviceTestingGUI(QWidget* parentComp, const std::
         auto updater = scriptType->getUpdatedTestNames(device);
         int index = 0;
         for (const auto& test : testScript->getDiagnosticTests(device)) {
+            // Before the row's own monitors: the rows a new pass turns back to queued are turned
+            // so before the first of them shows its run of that pass.
+            test->addStateChangeListener(std::make_shared<PassMonitor>(*this));
             createTestResultLine(table, test, *updater, index++, titles.size() > 3);
             test->addMessageEventListener(std::make_shared<MessageMonitor>(*this));
-            test->addStateChangeListener(std::make_shared<PassMonitor>(*this));
         }
     }
     spacer(table, 5, columns);

@@ -87,6 +87,17 @@ bool DiagnosticTestGUIContainer::isEqual(const DiagnosticTestGUIContainer* other
                                         other->diagnosticTest->getNativeTestRun()->guid());
 }
 
+void DiagnosticTestGUIContainer::showQueued() {
+    if (QLabel* state = getTestStatus()) {
+        state->setText(text("TestRunningPage.queued"));
+        state->setFont(F::FontType::DEFAULT.getFont());
+        F::setForegroundColor(state, F::ColorType::DEFAULT_TEXT.getColor());
+    }
+    if (QLabel* image = getImageTestStatus()) setImage(image, "na-small.gif");
+    if (QLabel* percent = getTestPercent()) percent->setText(percentText(0));
+    if (QProgressBar* bar = getProgressBar()) bar->setValue(0);
+}
+
 // ---- State ----
 
 StateMonitor::StateMonitor(const std::shared_ptr<omrelbind::TestRun>& run,

@@ -68,6 +68,9 @@ public:
     // Whether the two rows' test runs have the same guid, ignoring case. NullPointerException
     // naming "other", or "nativeTestRun" for a test without a run.
     bool isEqual(const DiagnosticTestGUIContainer* other) const;
+    // UI thread: the row as built, its test not yet reached: queued, "na-small.gif", "0 %", an
+    // empty bar (a new pass of the script).
+    void showQueued();
 
 private:
     std::shared_ptr<DiagnosticTest> diagnosticTest;

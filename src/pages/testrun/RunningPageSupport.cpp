@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 #include <atomic>
 #include <condition_variable>
@@ -105,16 +108,154 @@ size_t running() {
 
 namespace {
 
+// The main window's minimise and restore go through the window manager, which iconifies the
+// window some time after it was asked to. A restore asked before then finds the window still
+// mapped and does nothing, the iconify follows, and without a task bar the window is gone for good.
+// So a restore waits until the window manager has iconified the window (it is unmapped or reported
+// minimised), or CONFIRM_WAIT when nothing confirms (no window manager); and for GUARD after a
+// restore, a window that is iconified again (a late iconify) is restored again, a few times at
+// most. UI thread. A child of the window, so it goes with it.
+class WindowKeeper : public QObject {
+public:
+    static constexpr int CONFIRM_WAIT_MS = 1000;
+    static constexpr int GUARD_MS = 3000;
+    static constexpr int MAX_RESTORES = 5;
+
+    explicit WindowKeeper(QMainWindow* shell) : QObject(shell), shell(shell) {
+        setObjectName("vntrWindowKeeper");
+        confirmWait.setSingleShot(true);
+        guard.setSingleShot(true);
+        connect(&confirmWait, &QTimer::timeout, this, [this] {
+            if (phase == Phase::Minimizing && restoreOwed) restoreNow("the window manager did not confirm the minimise");
+        });
+        connect(&guard, &QTimer::timeout, this, [this] {
+            if (phase == Phase::Restoring) phase = Phase::Idle;
+        });
+    }
+
+    static WindowKeeper& of(QMainWindow* shell) {
+        if (auto* keeper = dynamic_cast<WindowKeeper*>(shell->findChild<QObject*>("vntrWindowKeeper", Qt::FindDirectChildrenOnly)))
+            return *keeper;
+        return *new WindowKeeper(shell);
+    }
+
+    void minimize() {
+        if (!shell->isVisible() || shell->isMinimized()) return;
+        watch();
+        phase = Phase::Minimizing;
+        restoreOwed = confirmed = false;
+        restores = 0;
+        guard.stop();
+        shell->showMinimized();
+        confirmWait.start(CONFIRM_WAIT_MS);
+    }
+
+    void restore() {
+        if (phase == Phase::Minimizing) {
+            if (confirmed || !confirmWait.isActive()) {
+                restoreNow(nullptr);
+            } else {
+                restoreOwed = true;  // once the window manager has iconified the window
+            }
+            return;
+        }
+        if (shell->isVisible() && shell->isMinimized()) restoreNow(nullptr);
+    }
+
+    void bringBack() {
+        if (!shell->isVisible()) return;
+        watch();
+        if (phase == Phase::Minimizing) {
+            restore();
+        } else if (shell->isMinimized() || (handle && !handle->isExposed())) {
+            restoreNow("the results follow");
+        }
+        shell->raise();
+        shell->activateWindow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != handle) return false;
+        if (event->type() == QEvent::Expose) {
+            // Qt has recorded the new state before it delivers the event.
+            if (!handle->isExposed()) iconified();
+            else if (!(handle->windowState() & Qt::WindowMinimized)) shown();
+        } else if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
+            if (handle->windowState() & Qt::WindowMinimized) iconified();
+        }
+        return false;
+    }
+
+private:
+    enum class Phase { Idle, Minimizing, Restoring };
+
+    void watch() {
+        QWindow* now = shell->windowHandle();
+        if (now == handle) return;
+        if (handle) handle->removeEventFilter(this);
+        handle = now;
+        if (handle) handle->installEventFilter(this);
+    }
+
+    // The window manager has iconified the window (or unmapped it).
+    void iconified() {
+        if (phase == Phase::Minimizing) {
+            confirmed = true;
+            if (restoreOwed) post("the minimise has taken effect");
+        } else if (phase == Phase::Restoring && restores < MAX_RESTORES) {
+            post("the window was iconified again");
+        }
+    }
+
+    // Mapped again after the iconify: the restore has taken effect.
+    void shown() {
+        if (phase == Phase::Restoring && confirmed) {
+            phase = Phase::Idle;
+            guard.stop();
+        }
+    }
+
+    // Never inside the window's own event: the restore runs once that event is done.
+    void post(const char* why) {
+        QTimer::singleShot(0, this, [this, why] {
+            if (phase != Phase::Idle) restoreNow(why);
+        });
+    }
+
+    void restoreNow(const char* why) {
+        if (why)
+            VntrCategory::getInstance("com.vntrinc.qel.pages.testrun.WindowControl")
+                .info(std::string("The main window is restored: ") + why + ".");
+        phase = Phase::Restoring;
+        restoreOwed = false;
+        ++restores;
+        confirmWait.stop();
+        shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
+        shell->raise();
+        shell->activateWindow();
+        guard.start(GUARD_MS);
+    }
+
+    QMainWindow* shell;
+    QPointer<QWindow> handle;
+    Phase phase = Phase::Idle;
+    bool restoreOwed = false;  // restore asked before the window manager confirmed the minimise
+    bool confirmed = false;    // the window manager has iconified the window since the minimise
+    int restores = 0;
+    QTimer confirmWait, guard;
+};
+
 class MainWindowControl : public WindowControl {
 public:
     void minimize() override {
-        QMainWindow* shell = PageHost::get().getShell();
-        if (shell && shell->isVisible() && !shell->isMinimized()) shell->showMinimized();
+        if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).minimize();
     }
     void restore() override {
-        QMainWindow* shell = PageHost::get().getShell();
-        if (shell && shell->isVisible() && shell->isMinimized())
-            shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
+        if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).restore();
+    }
+    void bringBack() override {
+        if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).bringBack();
     }
 };
 

@@ -35,8 +35,11 @@ public:
     virtual ~WindowControl() = default;
     // Nothing when the window is hidden or already minimised.
     virtual void minimize() = 0;
-    // Nothing when the window is hidden or not minimised.
+    // Nothing when the window is hidden or not minimised. The main window's restore may follow
+    // later: once the window manager has iconified the window.
     virtual void restore() = 0;
+    // Before the results: a window that was minimised (or is being) comes back, raised and active.
+    virtual void bringBack() {}
 
     // The main window's control unless another was installed. UI thread.
     static WindowControl& get();

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -208,6 +209,41 @@ protected:
     }
     void motherboardTestByKeyboard(const fs::path& tree, const std::string& bothPassesLine);
 
+    static bool haveWindowManager() {
+        return fs::exists("/usr/bin/openbox") && fs::exists("/usr/bin/xprop") && fs::exists("/usr/bin/xwininfo");
+    }
+    std::string xrun(const XServer& x, const std::vector<std::string>& argv) const {
+        return vntrtest::runProgram(argv, work, true, false, {}, {{"DISPLAY", x.display}}).output;
+    }
+    // openbox on the server, once it has taken the screen. What it keeps stays in the test's folder.
+    std::unique_ptr<Child> windowManager(const XServer& x) const {
+        const std::string home = (work / "home").string();
+        auto manager = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/openbox"}, work,
+            std::vector<std::pair<std::string, std::string>>{
+                {"DISPLAY", x.display}, {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}});
+        const auto managed = [&] {
+            return xrun(x, {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        };
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+        return managed() ? std::move(manager) : nullptr;
+    }
+    // The window is mapped (viewable), in the window manager's normal state, and on the screen.
+    bool shownOnScreen(const XServer& x, const std::string& window) const {
+        const std::string info = xrun(x, {"/usr/bin/xwininfo", "-id", window});
+        const std::string state = xrun(x, {"/usr/bin/xprop", "-id", window, "WM_STATE"});
+        const auto number = [&](const std::string& label) {
+            const auto at = info.find(label);
+            return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size()));
+        };
+        const int left = number("Absolute upper-left X:"), top = number("Absolute upper-left Y:");
+        const int width = number("Width:"), height = number("Height:");
+        return info.find("Map State: IsViewable") != std::string::npos &&
+               state.find("window state: Normal") != std::string::npos && width > 0 && height > 0 && left >= 0 &&
+               top >= 0 && left + width <= 1280 && top + height <= 1024;
+    }
+
     fs::path work;
     bool ownScripts = false;
 };
@@ -397,21 +433,12 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
 // window with its frame, and the frame is centred on the screen.
 TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
     REQUIRE_ROOT();
-    if (!fs::exists("/usr/bin/openbox") || !fs::exists("/usr/bin/xprop") || !fs::exists("/usr/bin/xwininfo"))
-        GTEST_SKIP() << "openbox or the X utilities missing";
+    if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
     XServer x;
     ASSERT_FALSE(x.display.empty());
-    const auto run = [&](const std::vector<std::string>& argv) {
-        return vntrtest::runProgram(argv, work, true, false, {}, {{"DISPLAY", x.display}}).output;
-    };
-    // What the window manager keeps stays in the test's folder.
-    const std::string home = (work / "home").string();
-    Child manager({"/usr/bin/openbox"}, work,
-                  {{"DISPLAY", x.display}, {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}});
-    const auto managed = [&] { return run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; };
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(managed()) << "no window manager";
+    const auto run = [&](const std::vector<std::string>& argv) { return xrun(x, argv); };
+    auto manager = windowManager(x);
+    ASSERT_NE(manager, nullptr) << "no window manager";
 
     vntrtest::awaitFreeProgramLock();
     Child desktop(program(), work, environment(x));
@@ -433,7 +460,7 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
                          number(info, "Width:") + l + r, number(info, "Height:") + t + b, t};
     };
     Frame shown;
-    end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (((shown = frame()).width != 980 || shown.height != 700) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
     EXPECT_GT(shown.titleBar, 0) << "no title bar drawn";
@@ -441,6 +468,108 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
     EXPECT_EQ(shown.height, 700);
     EXPECT_EQ(shown.x, (1280 - 980) / 2);
     EXPECT_EQ(shown.y, (1024 - 700) / 2);
+}
+
+// Under a window manager, the end of each video test minimises the main window and restores it. The
+// window manager iconifies some time after it is asked to; the window must come back every time,
+// also after the last video test of a run, when no later test would bring it back. Twenty runs of
+// the video card's tests (its three video tests on the virtual clock, and its two PCI Express
+// checks) in one program start, each from its picture on the Video page to the results, where the
+// window must be mapped, normal and on screen.
+// A window left iconified is counted and brought back by the test, so the runs go on.
+TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
+    REQUIRE_ROOT();
+    if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
+    // The sample machine with the video module's clock virtual, a second a reading: an animation
+    // ends after a frame or two.
+    vntrtest::TempDir trees;
+    std::string machine = vntrtest::readFile(vntrtest::installTree() / "Machines/sample-machine.xml");
+    const std::string anchor = "<setting name=\"d3d9.config\" value=\"d3d9.config\"/>";
+    ASSERT_NE(machine.find(anchor), std::string::npos);
+    machine.replace(machine.find(anchor), anchor.size(), anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/><setting name=\"vnt.clock.step\" value=\"1000\"/>");
+    vntrtest::writeFile(trees / "machine.xml", machine);
+
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    auto manager = windowManager(x);
+    ASSERT_NE(manager, nullptr) << "no window manager";
+    vntrtest::awaitFreeProgramLock();
+    auto env = environment(x);
+    for (auto& [name, value] : env)
+        if (name == "VNTR_MACHINE") value = (trees / "machine.xml").string();
+    Child desktop(program(), work, env);
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
+    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string mainWindow = windows[0];
+    const auto comesBack = [&] {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!shownOnScreen(x, mainWindow)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    const auto count = [&](const std::string& line) {
+        const std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const std::string videoEnded = "  -*Current Test State*-: EXITED";
+    // The focus stops of the video card's picture on the Video page (each device has two, its
+    // picture and its run link): found on the first run, from the confirmation page's log lines.
+    int cardStops = 0;
+    int lost = 0;
+    constexpr int RUNS = 20;
+    for (int run = 0; run < RUNS; ++run) {
+        const size_t videoPages = shown("videoPage"), confirmations = shown("confirm"), results = shown("result");
+        // The Video link: the fourth stop from the home page, the tenth back from the results page.
+        if (run == 0)
+            press(x, desktop.pid, std::vector<std::string>(4, "Tab"));
+        else
+            press(x, desktop.pid, std::vector<std::string>(10, "shift+Tab"));
+        press(x, desktop.pid, {"Return"});
+        ASSERT_TRUE(waitForPage("videoPage", videoPages)) << log();
+        // The video card's picture; then Yes.
+        for (int device = 0; cardStops == 0; ++device) {
+            ASSERT_LT(device, 6) << "no video card on the Video page\n" << log();
+            const size_t pages = shown("videoPage"), before = shown("confirm");
+            press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
+            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(waitForPage("confirm", before)) << log();
+            const std::string text = log();
+            if (text.find("Adding Test: Writes and reads back patterns in the adapter's video memory.",
+                          text.rfind("The page is shown: videoPage")) != std::string::npos) {
+                cardStops = 2 * device + 1;
+                break;
+            }
+            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the Video page
+            ASSERT_TRUE(waitForPage("videoPage", pages)) << log();
+        }
+        if (shown("confirm") == confirmations) {
+            press(x, desktop.pid, std::vector<std::string>(cardStops, "Tab"));
+            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
+        }
+        const size_t ended = count(videoEnded);
+        press(x, desktop.pid, {"Tab", "Return"});
+        ASSERT_TRUE(waitForPage("result", results)) << log();
+        EXPECT_GE(count(videoEnded), ended + 3) << "the video card's three video tests";
+        if (!comesBack()) {
+            ++lost;
+            ADD_FAILURE() << "run " << run << ": the main window did not come back\n"
+                          << xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow})
+                          << xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE"});
+            xdo(x, {"windowactivate", "--sync", mainWindow});
+            ASSERT_TRUE(comesBack()) << "not even when activated";
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << RUNS << " runs";
+    press(x, desktop.pid, {"shift+Tab", "Return"});
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
@@ -218,6 +219,58 @@ TEST_F(Desktop, StartUpEnumeratesBehindTheProgressShellAndShowsTheHomePage) {
     EXPECT_EQ(window.getLinkPanel()->getLink("refresh"), nullptr);
     EXPECT_EQ(window.getLinkPanel()->getLink("help"), nullptr);
     EXPECT_NE(window.getLinkPanel()->getLink("exit"), nullptr);
+}
+
+// The welcome text wraps at the page view's width less 70, 10 pixels in, at every width of the
+// window; the first-column categories' pictures stand 20 pixels in, the second column's not.
+TEST_F(Desktop, TheWelcomeTextWrapsInsideThePageViewAtEveryWidth) {
+    QELWindow& window = openWindow();
+    QScrollArea* view = window.getPageScroll();
+    const QString welcomeText = QString::fromStdString(Msg::getString("MainPage.welcome"));
+    for (int width : {980, 760, 1200, 980}) {
+        window.getShell()->resize(width, 700);
+        QLabel* welcome = nullptr;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                welcome = nullptr;
+                for (QLabel* label : view->findChildren<QLabel*>())
+                    if (label->text() == welcomeText) welcome = label;
+                return welcome && welcome->width() == view->viewport()->width() - 70;
+            },
+            5000);
+        ASSERT_NE(welcome, nullptr) << width;
+        EXPECT_TRUE(settled) << width << ": the welcome text is " << welcome->width() << " wide in a view of "
+                             << view->viewport()->width();
+        EXPECT_TRUE(welcome->wordWrap());
+        EXPECT_EQ(welcome->mapTo(view->widget(), QPoint(0, 0)).x(), 5 + 10) << width;
+        EXPECT_GE(welcome->height(), welcome->heightForWidth(welcome->width())) << width << ": lines cut off";
+        // The six pictures in table order: audio, storage; video, other; communications, system.
+        std::vector<QWidget*> pictures;
+        for (QWidget* w : view->widget()->findChildren<QWidget*>()) {
+            auto* link = dynamic_cast<LinkLabel*>(w);
+            if (link && !link->getLabel()->pixmap().isNull()) pictures.push_back(link);
+        }
+        ASSERT_EQ(pictures.size(), 6u);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(pictures[i]->x(), i % 2 == 0 ? 5 + 20 : 5) << width << " category " << i;
+    }
+}
+
+// The pages that collect information come behind a progress window that closes as soon as the
+// page is shown, never standing over the drawn page (the start-up's own interval does not apply).
+TEST_F(Desktop, TheCollectingWindowClosesAsSoonAsThePageIsShown) {
+    QELWindow& window = openWindow();
+    ControlListenerHelper::SLEEP_TIMEOUT = std::chrono::hours(1);
+    const std::pair<const PageType*, QString> pages[] = {
+        {&PageType::SYSTEM_INFORMATION_PAGE, QString::fromStdString(Msg::getString("systemInformation"))},
+        {&PageType::VERSION_INFORMATION_PAGE, QString::fromStdString(Msg::getString("VersionInformationPage.title"))},
+    };
+    for (const auto& [type, title] : pages) {
+        ControlListenerHelper::showPageHelper(*type);
+        EXPECT_NE(findProgressShell(), nullptr) << type->toString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.getPageHeading() == title; }, 10000)) << type->toString();
+        EXPECT_TRUE(QTest::qWaitFor([] { return findProgressShell() == nullptr; }, 5000)) << type->toString();
+    }
 }
 
 // Holds the engine at its first module's test report until released.

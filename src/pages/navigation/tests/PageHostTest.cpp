@@ -42,6 +42,7 @@ public:
     PageFactory& getPageFactory() override { throw UnsupportedOperationException("no page factory"); }
     void addPage(const std::shared_ptr<Page>&, const PageType*) override {}
     void showPage(const PageType&) override {}
+    void setStatus(const QString&) override {}
     const PageType& getCurrentPage() const override { return PageType::RESULTS_PAGE; }
     const PageType& getLastDevicePageType() const override { return PageType::STORAGE_PAGE; }
     void setShowPageListener(QWidget* link, const PageType& type) override { shows[link->objectName().toStdString()] = &type; }

@@ -32,6 +32,7 @@
 #include "engine/SorvexTypeMaps.h"
 #include "runtime/StringUtil.h"
 #include "widgets/GradientLabel.h"
+#include "widgets/ImageManager.h"
 #include "widgets/WidgetFactory.h"
 #include "AdvancedTestRows.h"
 #include "LogFileWindow.h"
@@ -599,11 +600,15 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     EXPECT_EQ(logged(" -*Current Percent*-: 0%"), rows);
 }
 
-// The two-pass run names the pass that runs; a test's row in the second pass starts again, running
-// from the beginning with the activity of a running test, not at the first pass's 100 % and last
-// message.
-TEST_F(RunningPage, TheSecondPassIsNamedAndItsRowsStartAgain) {
-    QELWindow& window = openWindow();
+// The two-pass run names the pass that runs, on one line beside the percent; a test's row in the
+// second pass starts again, running from the beginning with the activity of a running test, not at
+// the first pass's 100 % and last message, and the rows it has not reached are queued again. At the
+// end, with Cancel off, the title band and the status line say that the run has ended. In English
+// and in German.
+class SecondPass : public RunningPage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SecondPass, TheSecondPassIsNamedAndItsRowsStartAgain) {
+    QELWindow& window = openWindow("linux", GetParam());
     auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
     auto confirmation = confirm(window, motherboard);
     stepMode(true);
@@ -620,6 +625,16 @@ TEST_F(RunningPage, TheSecondPassIsNamedAndItsRowsStartAgain) {
     };
     auto parked = [] { return bindings::invoke(VNTR_OMREL_ENTRY("__script_awaitParked"), {bindings::I(0)}).str(); };
     EXPECT_EQ(caption(), passOf(1));
+    // One line beside the percent.
+    const auto oneLine = [&](const char* when) {
+        auto* label = window.getShell()->findChild<QLabel*>("overallCaption");
+        ASSERT_NE(label, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << when << ": " << label->text().toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << when;
+        EXPECT_LE(label->geometry().right(), page->getOverallPercentLabel()->geometry().left()) << when;
+    };
+    oneLine("first pass");
     bool second = false;
     for (int step = 0; step < 500 && !second; ++step) {
         // Parked before an action: what the engine said so far has been posted.
@@ -637,10 +652,27 @@ TEST_F(RunningPage, TheSecondPassIsNamedAndItsRowsStartAgain) {
         EXPECT_LT(row->getProgressBar()->value(), 100);
     }
     EXPECT_EQ(running, 1);
+    for (const auto& row : page->getRows()) {
+        if (row->getTestStatus()->text() == text("TestRunningPage.running")) continue;
+        EXPECT_EQ(row->getTestStatus()->text(), text("TestRunningPage.queued"));
+        EXPECT_EQ(row->getTestPercent()->text(), "0 %");
+        EXPECT_EQ(row->getProgressBar()->value(), 0);
+        EXPECT_EQ(row->getImageTestStatus()->pixmap().cacheKey(), ImageManager::getImage("na-small.gif", true).cacheKey());
+    }
     EXPECT_EQ(page->getCurrentTestProgressLabel()->text(), text("TestRunningPage.testRunning"));
+    oneLine("second pass");
+    auto* band = window.getShell()->findChild<GradientLabel*>("pageDescription");
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->text(), text("TestRunningPage.stopDescription"));
     stepMode(false);
+    waitForEnd(*page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->getCancelButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(band->text(), text("TestRunningPage.runEndedDescription"));
+    EXPECT_EQ(window.getStatus(), text("TestRunningPage.runEndedDescription"));
     finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, SecondPass, ::testing::Values("en", "de"));
 
 // Every option against each button, the close box and Escape.
 TEST_F(RunningPage, BoxAnswersFollowTheButtons) {
