@@ -73,6 +73,7 @@ public:
     PageFactory& getPageFactory() override { throw UnsupportedOperationException("no page factory"); }
     void addPage(const std::shared_ptr<Page>&, const PageType*) override {}
     void showPage(const PageType&) override {}
+    void setStatus(const QString&) override {}
     const PageType& getCurrentPage() const override { return PageType::MAIN_PAGE; }
     const PageType& getLastDevicePageType() const override { return PageType::MAIN_PAGE; }
     void setShowPageListener(QWidget*, const PageType&) override {}

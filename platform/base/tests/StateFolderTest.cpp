@@ -204,8 +204,6 @@ TEST_F(StateFolderMaking, AFolderElsewhereIsMadeOnlyWhereNobodyElseCanChangeIt) 
     EXPECT_EQ(makeClosedFolder(sticky / "a" / "drives", state), "");
 }
 
-}  // namespace
-
 // The whole path counts, not only the state folder's own mode: under a parent others can write, a
 // state folder closed in itself can be renamed away and another put in its place. A sticky parent
 // (as /tmp) lets nobody but the owner rename it.
@@ -232,3 +230,5 @@ TEST_F(StateFolderMaking, AStateFolderUnderAParentOthersCanWriteIsRefused) {
         EXPECT_EQ(fs::is_directory(state / "drives"), row.used);
     }
 }
+
+}  // namespace
