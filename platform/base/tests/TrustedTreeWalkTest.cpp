@@ -51,7 +51,6 @@ void swapWhenExamined(const std::string& folder) {
     fs::rename(swap.replacement, swap.examined);
 }
 
-}  // namespace
 
 // A folder replaced between its examination and its opening: the one opened is not walked. The
 // replacement is another user's folder, never examined, whose entries are all root's.
@@ -106,3 +105,5 @@ TEST_F(TreeWalk, FoldersDeeperThanTheBoundAreRefused) {
         }
     }
 }
+
+}  // namespace
