@@ -498,7 +498,10 @@ TEST_F(ModuleHosting, TheOutputFileIsNeverOpenThroughALinkNorWiderThanItsMode) {
         const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, logs.path().c_str(), IN_ATTRIB), 0);
+        // The machine description must stay root's alone: written under the usual mask.
+        ::umask(022);
         start(program.string());
+        ::umask(0);
         bindings::invoke(VNTR_OMREL_ENTRY("__module_outputRaceLink"), {bindings::S(raced ? victim.string() : "")});
         bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
         load({"FaultTest"}, {{"Mode", "exit"}});
