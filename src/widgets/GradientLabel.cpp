@@ -89,13 +89,15 @@ QSize GradientLabel::sizeHint() const {
 
 QSize GradientLabel::minimumSizeHint() const {
     if (!wrap) return QSize(0, sizeHint().height());
-    // The longest word still fits on a line of its own.
+    // The longest word still fits on a line of its own. The height is one line's, as a wrapping
+    // QLabel's: layouts ask heightForWidth for the height at the width given, and a minimum of a
+    // word per line would add up in the page's minimum height and leave blank space to scroll into.
     QFontMetrics metrics(font());
     int word = 0;
     for (const QString& w : labelText.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         word = std::max(word, metrics.horizontalAdvance(w));
     const int width = word + pictureSpace() + 2 * INDENT + contentsMargins().left() + contentsMargins().right();
-    return QSize(width, heightForWidth(width));
+    return QSize(width, sizeHint().height());
 }
 
 void GradientLabel::paintEvent(QPaintEvent*) {

@@ -271,8 +271,8 @@ TEST(GridLayout, AFillingShadedCellTakesTheRowsHeight) {
     EXPECT_EQ(centred->height(), centred->sizeHint().height());
 }
 
-// A gradient label made to wrap is as tall as its lines at the width it gets; one that does not
-// wrap ends a text too long for it in an ellipsis instead of cutting a letter.
+// A gradient label made to wrap is as tall as its lines at the width it gets, at least a line; one
+// that does not wrap ends a text too long for it in an ellipsis instead of cutting a letter.
 TEST(WidgetFactory, GradientLabelsWrapOrEndInAnEllipsis) {
     vntrtest::StagedLook look;
     QWidget parent;
@@ -284,6 +284,8 @@ TEST(WidgetFactory, GradientLabelsWrapOrEndInAnEllipsis) {
     EXPECT_LT(wrapping->heightForWidth(4000), 2 * line + 2 * GradientLabel::INDENT);
     EXPECT_GE(wrapping->heightForWidth(200), 3 * line);
     EXPECT_LT(wrapping->minimumSizeHint().width(), 200) << "the longest word, not the whole text";
+    EXPECT_LT(wrapping->minimumSizeHint().height(), 2 * line + 2 * GradientLabel::INDENT)
+        << "one line: a layout takes the height for the width it gives from heightForWidth";
     wrapping->resize(200, wrapping->heightForWidth(200));
     EXPECT_EQ(wrapping->shownText(), text);
 

@@ -22,6 +22,7 @@
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
 #include "widgets/GradientLabel.h"
+#include "widgets/GuiEnumConstants.h"
 #include "widgets/WidgetFactory.h"
 #include "widgets/WindowSize.h"
 
@@ -190,6 +191,38 @@ TEST_F(PageLayout, TestDescriptionsWrapWithinThePage) {
     EXPECT_LE(cell->mapTo(scroll->widget(), QPoint(cell->width(), 0)).x(), scroll->viewport()->width());
     EXPECT_GE(cell->height(), cell->heightForWidth(cell->width()));
     EXPECT_GE(cell->height(), 2 * cell->fontMetrics().lineSpacing()) << "the description needs more than one line";
+}
+
+// The sound device's short page, in English and German, at the window's usual size and a small one:
+// its scroll range ends where its content does (the room below the test table it keeps free),
+// not further down in blank space.
+TEST_F(PageLayout, TheShortSoundConfirmationPageScrollsNoFurtherThanItsContent) {
+    QELWindow& window = openWindow();
+    const int below = GuiEnumConstants::TITLE_HIEGHT() + 20;
+    for (const char* language : {"en", "de"}) {
+        staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", language}});
+        Msg::initialise();
+        DiagnosticAgent::getInstance().setLanguage(language);
+        auto page = confirm(window, device(SOUND));
+        ASSERT_NE(page, nullptr) << language;
+        for (const QSize size : {QSize(WindowSize::WIDTH, WindowSize::HEIGHT), QSize(800, 420)}) {
+            window.getShell()->resize(size);
+            ASSERT_GT(roundsToSettle(window), 0) << language;
+            QScrollArea* scroll = window.getPageScroll();
+            QWidget* content = scroll->widget();
+            const QWidget* table = page->getDeviceTestComposite();
+            ASSERT_NE(table, nullptr) << language;
+            const int tableBottom = table->mapTo(content, QPoint(0, table->height())).y();
+            const int reach = std::max(content->height() - scroll->viewport()->height(), 0);
+            EXPECT_LE(content->height(), std::max(scroll->viewport()->height(), tableBottom + below))
+                << language << " at " << size.width() << "x" << size.height() << ": the page runs on below its table ("
+                << content->height() << " high, its table ends at " << tableBottom << ")";
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), reach) << language;
+            // Nor does it end before its last line where the window is too small for it.
+            if (reach > 0) expectScrollsToTheEnd(scroll, language);
+        }
+    }
+    window.getShell()->resize(WindowSize::WIDTH, WindowSize::HEIGHT);
 }
 
 // Cancel of a run whose tests ask questions is disabled and drawn so, does not light up under the
