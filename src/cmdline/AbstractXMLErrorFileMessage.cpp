@@ -20,7 +20,7 @@ std::string AbstractXMLErrorFileMessage::getXMLMessage() {
 
 std::filesystem::path AbstractXMLErrorFileMessage::createMessageFile() {
     const std::filesystem::path file = resultsFile();
-    ExchangeFolder::writeWhole(RESULTS_FILE_NAME, getXMLMessage());
+    ExchangeFolder::writeWhole(RESULTS_FILE_NAME, getXMLMessage(), ExchangeFolder::Durable::No);
     return file;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Device.h"
@@ -14,6 +15,7 @@
 #include "engine/DiagnosticTest.h"
 #include "engine/EngineListeners.h"
 #include "engine/MessageEventTypeEnum.h"
+#include "engine/TestRunEventMessageEvent.h"
 #include "engine/TestScript.h"
 #include "ExchangeFolder.h"
 #include "runtime/Exceptions.h"
@@ -53,6 +55,9 @@ struct AbstractXMLFileMessage::Recorded {
     EventArray errorEvents;
     // Identity of the recorded events: the same event object is recorded once.
     std::unordered_set<const ITestMessageEvent*> inList;
+    // What each run that covered only part of its device covered (its last coverage event), by
+    // the run's guid: kept as the events come, so that a rewrite need not search them all.
+    std::unordered_map<std::string, std::string> coverage;
 
     void setState(const std::shared_ptr<TestState>& state) {
         std::lock_guard lock(mutex);
@@ -92,10 +97,13 @@ public:
             lastType = &type;
             lastDescription = description;
         }
+        // Asked of the engine outside the recorder's lock.
+        auto covered = TestRunEventMessageEvent::coverageOf(*event);
         std::lock_guard lock(owner->mutex);
         if (!owner->inList.insert(event.get()).second) return;
         owner->eventList.push_back(event);
         if (type == MessageEventTypeEnum::ERRORMSG) owner->errorEvents.push_back(event);
+        if (covered) owner->coverage[covered->first] = std::move(covered->second);
     }
 
 private:
@@ -203,6 +211,13 @@ AbstractXMLFileMessage::EventArray AbstractXMLFileMessage::getEventMessages() co
     return recorded->eventList;
 }
 
+std::optional<std::string> AbstractXMLFileMessage::getCoverage(const std::string& runGuid) const {
+    std::lock_guard lock(recorded->mutex);
+    auto it = recorded->coverage.find(runGuid);
+    if (it == recorded->coverage.end()) return std::nullopt;
+    return it->second;
+}
+
 AbstractXMLFileMessage::EventArray AbstractXMLFileMessage::getErrorEventMessages() const {
     std::lock_guard lock(recorded->mutex);
     return recorded->errorEvents;
@@ -214,7 +229,7 @@ std::filesystem::path AbstractXMLFileMessage::createMessageFile() {
     const std::string text = getXMLMessage();
     LOG().info("Writing result file: " + lineSeparator() + text);
     try {
-        ExchangeFolder::writeWhole(RESULTS_FILE_NAME, text);
+        ExchangeFolder::writeWhole(RESULTS_FILE_NAME, text, ExchangeFolder::Durable::No);
     } catch (const IOException& e) {
         LOG().error(e.toString() + ", ignoring for now.");
         lastWriteOk = false;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ protected:
     std::string col3(const std::string& status) const;
     // The recorded error events (a copy), for the error codes.
     EventArray getErrorEventMessages() const;
+    // What the run (by its guid) covered, from its last recorded coverage event; none when its test
+    // covered all of its device.
+    std::optional<std::string> getCoverage(const std::string& runGuid) const;
 
 private:
     struct Recorded;

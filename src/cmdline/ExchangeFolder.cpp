@@ -94,10 +94,10 @@ void setFolder(const std::filesystem::path& f) {
     openLocked(h);
 }
 
-void writeWhole(std::string_view name, std::string_view content, unsigned mode) {
+void writeWhole(std::string_view name, std::string_view content, Durable durable, unsigned mode) {
     std::string why;
     auto d = descriptor(why);
-    if (!d || !vntr::base::writeFolderFileWhole(d->get(), name, content, mode, true, why))
+    if (!d || !vntr::base::writeFolderFileWhole(d->get(), name, content, mode, durable == Durable::Yes, why))
         throw IOException("Cannot write " + resolve(name).string() + ": " + why);
 }
 

@@ -147,7 +147,7 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
     // An answer left from an earlier box must not answer this one.
     removeQuietly(RESPONSE_FILE_NAME);
     try {
-        ExchangeFolder::writeWhole(REQUEST_FILE_NAME, requestText(*box));
+        ExchangeFolder::writeWhole(REQUEST_FILE_NAME, requestText(*box), ExchangeFolder::Durable::No);
     } catch (const IOException& e) {
         fail("The message box request could not be written: ", e);
         throw;

@@ -40,7 +40,6 @@ struct ErrorGroup {
 struct SorvexEngineToMCMessage::Write {
     std::string status;
     std::optional<std::vector<ErrorGroup>> errorGroups;
-    std::optional<EventArray> events;  // once a passed run asks what it covered
 };
 
 SorvexEngineToMCMessage::SorvexEngineToMCMessage(const std::shared_ptr<TestScript>& testScript,
@@ -48,7 +47,7 @@ SorvexEngineToMCMessage::SorvexEngineToMCMessage(const std::shared_ptr<TestScrip
     : AbstractXMLFileMessage(testScript, testScriptFile) {}
 
 std::string SorvexEngineToMCMessage::getXMLMessage() {
-    Write write{getOverallStatus(), std::nullopt, std::nullopt};
+    Write write{getOverallStatus(), std::nullopt};
     std::string text = MESSAGE_HEADER();
     text += resultsStartTag({getScriptName(), write.status, Msg::getString("TestResultsPage.resultsColumn"),
                              Msg::getString("TestResultsPage.descriptionHeading"), col3(write.status),
@@ -110,9 +109,8 @@ std::string SorvexEngineToMCMessage::getTestResultDisplay(const std::shared_ptr<
 // run's coverage event (the line the results page shows under the row) goes beside it. The icon
 // stays "Pass".
 std::string SorvexEngineToMCMessage::withCoverage(const std::string& passed, const std::shared_ptr<omrelbind::TestRun>& run,
-                                                  Write& write) const {
-    if (!write.events) write.events = getEventMessages();
-    auto coverage = TestRunEventMessageEvent::getCoverage(*write.events, run->guid());
+                                                  Write&) const {
+    auto coverage = getCoverage(run->guid());
     if (!coverage) return passed;
     std::string text = StringUtil::replaceAll(Msg::getString("SorvexEngineToMCMessage.passedCovered"), "{0}", passed);
     return MCXmlText::cut80(StringUtil::replaceAll(text, "{1}", *coverage));

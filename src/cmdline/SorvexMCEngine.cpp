@@ -516,7 +516,7 @@ void SorvexMCEngine::closeEngine(const ReturnCodeEnums& code, const fs::path& sc
     if (diagnosticAgent != nullptr) closeStep("Stopping the engine", [&] { diagnosticAgent->close(); });
     // Event texts quote modules and configuration files, which may hold any bytes: the file is UTF-8.
     closeStep("Writing the event log",
-              [&] { ExchangeFolder::writeWhole(EVENT_LOG_FILE_NAME, vntr::base::validUtf8(textLog)); });
+              [&] { ExchangeFolder::writeWhole(EVENT_LOG_FILE_NAME, vntr::base::validUtf8(textLog), ExchangeFolder::Durable::Yes); });
     closeStep("Deleting the request files", [] { deleteLRPCMessage(); });
     MultipleRunChecker::clearLock();
     ProcessExit::exit(code);

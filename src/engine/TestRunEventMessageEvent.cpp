@@ -54,20 +54,24 @@ std::string TestRunEventMessageEvent::getTip() const { return orDash(testRunEven
 std::optional<std::string> TestRunEventMessageEvent::getEventCode() const { return testRunEvent->customerEventCode(); }
 
 bool TestRunEventMessageEvent::isCoverage() const {
-    return testRunEvent->key() == std::optional<std::string>(VNTR_EVENT_KEY_COVERAGE) &&
-           &getEventType() == &MessageEventTypeEnum::INFORMATIVEMSG;
+    // The type first: it is known here, the key is asked of the engine.
+    return &getEventType() == &MessageEventTypeEnum::INFORMATIVEMSG &&
+           testRunEvent->key() == std::optional<std::string>(VNTR_EVENT_KEY_COVERAGE);
+}
+
+std::optional<std::pair<std::string, std::string>> TestRunEventMessageEvent::coverageOf(const ITestMessageEvent& event) {
+    auto* runEvent = dynamic_cast<const TestRunEventMessageEvent*>(&event);
+    if (!runEvent || !runEvent->getTestRun() || !runEvent->isCoverage()) return std::nullopt;
+    auto text = runEvent->getTestRunEvent()->message();
+    if (!text || text->empty()) return std::nullopt;
+    return std::make_pair(runEvent->getTestRun()->guid(), std::move(*text));
 }
 
 std::optional<std::string> TestRunEventMessageEvent::getCoverage(
     const std::vector<std::shared_ptr<ITestMessageEvent>>& events, const std::string& runGuid) {
     std::optional<std::string> coverage;
-    for (const auto& event : events) {
-        auto* runEvent = dynamic_cast<const TestRunEventMessageEvent*>(event.get());
-        if (!runEvent || !runEvent->getTestRun() || !runEvent->isCoverage()) continue;
-        if (runEvent->getTestRun()->guid() != runGuid) continue;
-        auto text = runEvent->getTestRunEvent()->message();
-        if (text && !text->empty()) coverage = std::move(text);
-    }
+    for (const auto& event : events)
+        if (auto found = coverageOf(*event); found && found->first == runGuid) coverage = std::move(found->second);
     return coverage;
 }
 

@@ -42,6 +42,8 @@ public:
     // none when its test covered all of its device or said nothing.
     static std::optional<std::string> getCoverage(const std::vector<std::shared_ptr<ITestMessageEvent>>& events,
                                                   const std::string& runGuid);
+    // The run's guid and what it covered, when the event is a coverage event with a text.
+    static std::optional<std::pair<std::string, std::string>> coverageOf(const ITestMessageEvent& event);
 
 private:
     std::shared_ptr<omrelbind::TestRunEvent> testRunEvent;
