@@ -113,16 +113,16 @@ TEST(BuiltinTests, WalkingPatternsMoveTheBitThroughEveryPositionOfEveryWord) {
         std::function<void(uint64_t*, size_t)> fault;
         std::string expected;
     };
-    const uint64_t bit40 = uint64_t(1) << 40;
+    constexpr uint64_t bit40 = uint64_t(1) << 40;
     Case cases[] = {
         {"bit 40 of word 3 cannot be the only one",
-         [bit40](uint64_t* w, size_t) {
+         [](uint64_t* w, size_t) {
              if (w[3] == bit40) w[3] = 0;
          },
          "ERR: Pattern walking ones (pass 38 of 64): at offset 0x0000000000000018 of the test buffer expected "
          "0x0000010000000000, found 0x0000000000000000."},
         {"bit 40 of word 3 cannot be the only zero",
-         [bit40](uint64_t* w, size_t) {
+         [](uint64_t* w, size_t) {
              if (w[3] == ~bit40) w[3] = ~uint64_t(0);
          },
          "ERR: Pattern walking zeros (pass 38 of 64): at offset 0x0000000000000018 of the test buffer expected "
