@@ -146,9 +146,15 @@ ElfPathRead searchPathOf(const std::string& file, const std::string& origin, std
         if (end == std::string::npos) end = text.size();
         std::string entry = text.substr(start, end - start);
         start = end + 1;
-        for (const char* word : {"${ORIGIN}", "$ORIGIN"})
-            for (std::size_t at; (at = entry.find(word)) != std::string::npos;)
-                entry.replace(at, std::strlen(word), origin);
+        // One pass: a folder whose own name holds "$ORIGIN" is not expanded again.
+        for (std::size_t at = 0; (at = entry.find('$', at)) != std::string::npos;) {
+            std::size_t length = 0;
+            for (const char* word : {"${ORIGIN}", "$ORIGIN"})
+                if (entry.compare(at, std::strlen(word), word) == 0) length = std::strlen(word);
+            if (length == 0) break;  // another word of the loader: refused below
+            entry.replace(at, length, origin);
+            at += origin.size();
+        }
         if (entry.find('$') != std::string::npos) {
             error = loaderQuoted(file) + " is refused: its search path " + loaderQuoted(text) +
                     " names a folder by a word of the loader other than $ORIGIN";
