@@ -2,11 +2,17 @@
 # Sets up a fresh machine, builds the program and runs its main job on the bundled sample machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-
+# The program runs as root, from an installation of root's (scripts/root-tree.sh): a user's run
+# starts again through sudo, and a user's checkout is built from a copy of root's.
+. "$root/scripts/root-tree.sh"
+vntr_become_root "$@"
 "$root/scripts/setup.sh"
+vntr_root_tree "$@"
 # Only what the run needs: the installation tree and the front-end simulator (the tests are built
-# by scripts/test.sh).
-"$root/scripts/build.sh" release vntr_installation vntr_frontend_sim
+# by scripts/test.sh, into the same build folder: under CI in its configuration).
+kind=release
+if [ -n "${CI:-}" ]; then kind=ci; fi
+"$root/scripts/build.sh" "$kind" vntr_installation vntr_frontend_sim
 
 # --desktop: the desktop program on the current display instead, on the sample machine with the
 # installation's registry store, as root (the program needs administrator rights), keeping only the

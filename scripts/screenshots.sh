@@ -4,6 +4,11 @@
 # missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# As root, in a tree of root's (scripts/root-tree.sh), like the tests.
+. "$root/scripts/root-tree.sh"
+vntr_become_root "$@"
+"$root/scripts/setup.sh"
+vntr_root_tree "$@"
 out="$root/build/screenshots"
 # Whatever Qt keeps in a home folder (the file dialog's history) stays in the build folder.
 export HOME="$root/build/tests/home" XDG_CONFIG_HOME="$root/build/tests/home/.config"

@@ -10,6 +10,8 @@ packages=(
   libpci-dev pci.ids usb.ids lshw hwinfo memtester
   libfontconfig-dev libstb-dev mold libicu-dev
   systemd
+  # The scripts' own: root's copy of a user's checkout, and sudo for a user's run.
+  rsync sudo
 )
 
 sudo_cmd=()

@@ -2,13 +2,19 @@
 # Sets up a fresh machine, builds everything and runs all tests, then the sanitizer configurations.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# As root, in a tree of root's (scripts/root-tree.sh): the packages first, as the copy needs rsync.
+. "$root/scripts/root-tree.sh"
+vntr_become_root "$@"
+setup_started=$SECONDS
+"$root/scripts/setup.sh"
+vntr_root_tree "$@"
 jobs=${VNTR_JOBS:-$(nproc)}
 # Most tests wait (on their programs, timers and the single-instance lock) more than they compute:
 # twice as many at once as there are cores keeps the cores busy.
 test_jobs=$((jobs * 2))
 
 # Each phase starts with the time of day and the time since the start, so a slow run shows where.
-started=$SECONDS
+started=$setup_started
 # The processor time used so far (user and system, of this script's children) shows what a phase
 # would take on fewer cores.
 times_file=$(mktemp)
@@ -30,9 +36,6 @@ isolate() {
   export XDG_CACHE_HOME="$1/tests/home/.cache" XDG_DATA_HOME="$1/tests/home/.local/share" VNTR_STATE_FOLDER="$1/test-state"
   mkdir -p "$HOME"
 }
-
-phase "setup"
-"$root/scripts/setup.sh"
 
 phase "release build"
 # CI builds its release tree without line tables and benchmarks (scripts/build.sh ci); a developer's

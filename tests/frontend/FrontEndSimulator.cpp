@@ -96,7 +96,10 @@ std::vector<std::string> split(const std::string& s, char sep) {
 pid_t start(const std::vector<std::string>& program, const fs::path& work) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        if (::chdir(work.c_str()) != 0) ::_exit(127);
+        if (::chdir(work.c_str()) != 0) {
+            std::perror(("the working folder " + work.string()).c_str());
+            ::_exit(127);
+        }
         std::vector<char*> argv;
         for (const auto& a : program) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -121,6 +124,12 @@ public:
 
     int run() {
         work = fs::absolute(options.work);
+        // A folder named for the run is made for it (a front end would make its exchange folder).
+        std::error_code made;
+        if (fs::create_directories(work, made); made) {
+            std::cerr << "cannot make the working folder " << work << ": " << made.message() << std::endl;
+            return 2;
+        }
         pid_t pid = start(options.program, work);
         if (pid < 0) {
             std::cerr << "cannot start " << options.program[0] << std::endl;
