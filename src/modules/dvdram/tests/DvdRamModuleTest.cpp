@@ -352,7 +352,7 @@ TEST_F(DvdRamModule, ADriveThatCannotBeOpenedEndsBeforeAnyPrompt) {
         }
         if (node == "link") {
             node = (dir / "link.xml").string();
-            vntrtest::writeFile(dir / "root-only", "<dvdramDrive blocks=\"12\">\n<secretLine text=\"hidden-words\"/>\n");
+            vntrtest::writeFile(dir / "root-only", "<dvdramDrive blocks=\"12\">\n<secretLine text=\"hidden-words\"/>\n</dvdramDrive>\n");
             fs::permissions(dir / "root-only", fs::perms::owner_read);
             fs::create_symlink(dir / "root-only", node);
         }
