@@ -16,4 +16,19 @@ bool readRegularFile(const std::filesystem::path& file, std::size_t maxBytes, st
 // than N bytes" or the system's text).
 bool readRegularFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text, std::string& reason);
 
+enum class RootsFileRead {
+    Read,
+    Unreadable,  // missing, a link, not a plain file, over the bound, or a read that failed
+    Refused,     // run as root: a file or a folder above it that another user could change
+};
+
+// A file whose content steers a program that may run as root (a configuration that a setting or a
+// machine names), read the same way from a descriptor that is held from the check to the last byte.
+// Run as root, every folder on its path must be root's alone (checkRootOnly) and the file a regular
+// file of root's with one name (a hard link would let its owner change it under another name) that
+// neither group nor others can write. Unreadable: reason as readRegularFile's; Refused: reason starts
+// with the quoted path at fault. Neither ever quotes the file's content.
+RootsFileRead readRootsFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& text,
+                            std::string& reason);
+
 }  // namespace vntr::base

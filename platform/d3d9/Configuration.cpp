@@ -2,9 +2,7 @@
 // dumps (docs/d3d9-config.md).
 
 #include "base/ReadFile.h"
-#include "base/TrustedPath.h"
 
-#include <sys/stat.h>
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -231,12 +229,14 @@ private:
 
 Configuration readConfiguration(const std::string& file) {
     // A module setting names it, and the module runs as root: root's alone, or not read.
-    struct stat st {};
-    if (vntr::base::TrustVerdict trust = vntr::base::checkIfRoot(file); ::lstat(file.c_str(), &st) == 0 && !trust.trusted)
-        throw std::runtime_error(file + ":0: the adapter configuration is refused: " + trust.reason);
     std::string text, reason;
-    if (!vntr::base::readRegularFile(file, 1u << 20, text, reason))
-        throw std::runtime_error(file + ":0: the adapter configuration cannot be read (" + reason + ")");
+    switch (vntr::base::readRootsFile(file, 1u << 20, text, reason)) {
+        case vntr::base::RootsFileRead::Refused:
+            throw std::runtime_error(file + ":0: the adapter configuration is refused: " + reason);
+        case vntr::base::RootsFileRead::Unreadable:
+            throw std::runtime_error(file + ":0: the adapter configuration cannot be read (" + reason + ")");
+        case vntr::base::RootsFileRead::Read: break;
+    }
     return Reader(file, text).read();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include "ModuleHost.h"
 #include "ScriptRunner.h"
@@ -68,6 +70,21 @@ std::string collectParameters(const ModuleRegistration::Test& test,
         else slot->second.push_back(value);
     }
     return "";
+}
+
+// A message the module sent after its latest test's result: the module is ended, its output file
+// notes it, and the breach is given for an event; none when it sent nothing more.
+std::optional<std::string> lateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host) {
+    std::optional<std::string> stray = proc->strayMessage(2000);
+    if (!stray) return std::nullopt;
+    const bool result = !stray->empty() && static_cast<uint8_t>((*stray)[0]) == proto::RESULT;
+    const std::string what = std::string(result ? "it sent a second result" : "it sent a message") +
+                             (proc->lastTest.empty() ? std::string(" between its tests")
+                                                     : " after the result of its test " + proc->lastTest);
+    proc->note("the module broke the protocol: " + what + "; it is ended");
+    proc->killAndReap();
+    host.discard(proc);
+    return what;
 }
 }  // namespace
 
@@ -145,16 +162,13 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
 
     // A module's last word on a test is its result: what it sent after that (a second result) would
     // be taken for this run's own, so it is a breach named here rather than a result without a reason.
-    if (std::optional<std::string> stray = proc->strayMessage(2000)) {
-        const bool result = !stray->empty() && static_cast<uint8_t>((*stray)[0]) == proto::RESULT;
-        const std::string what = std::string(result ? "it sent a second result" : "it sent a message") +
-                                 (proc->lastTest.empty() ? std::string(" between its tests")
-                                                         : " after the result of its test " + proc->lastTest);
-        proc->note("the module broke the protocol: " + what + "; it is ended");
-        proc->killAndReap();
-        host.discard(proc);
-        return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+    {
+        // This run looks for what it sent since; the end of the script need not.
+        std::lock_guard lock(mutex);
+        std::erase_if(modulesServed, [&](const ModuleServed& m) { return m.process.lock() == proc; });
     }
+    if (std::optional<std::string> what = lateMessage(proc, host))
+        return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + *what + ") and was ended");
     proc->lastTest = registered->name;
     if (!proc->send(w.frame())) return died("ended before the test started");
     Stop stopWhy = Stop::None;
@@ -254,6 +268,10 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
                 if (result < engine::RESULT_UNKNOWNERROR || result > engine::RESULT_INCORRECTMEDIA)
                     throw proto::ProtocolError("unknown result " + std::to_string(result));
                 if (stopWhy != Stop::None) stop = stopWhy;
+                {
+                    std::lock_guard lock(mutex);
+                    modulesServed.push_back({proc, run, md.guid});
+                }
                 return result;
             }
             default:
@@ -265,6 +283,27 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
             int32_t r = fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + e.what() + ") and was ended");
             if (stopWhy != Stop::None) stop = stopWhy;
             return r;
+        }
+    }
+}
+
+void ScriptRunner::reportLateModuleMessages() {
+    std::vector<ModuleServed> served;
+    {
+        std::lock_guard lock(mutex);
+        served.swap(modulesServed);
+    }
+    ModuleHost& host = ModuleHost::instance();
+    for (const ModuleServed& m : served) {
+        std::shared_ptr<ModuleProcess> proc = m.process.lock();
+        if (!proc) continue;
+        auto turn = host.runLock(m.moduleGuid);
+        std::lock_guard turnLock(*turn);
+        if (std::optional<std::string> what = lateMessage(proc, host)) {
+            machine::EventAction e;
+            e.type = engine::EVENT_ERR;
+            e.message = "the module program of " + m.moduleGuid + " broke the protocol (" + *what + ") and was ended";
+            addEvent(m.run, e);
         }
     }
 }

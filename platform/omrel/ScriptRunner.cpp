@@ -549,6 +549,7 @@ void ScriptRunner::executeScript() {
         }
         if (!stopped) notifyScript("handleScriptEvent");
     }
+    reportLateModuleMessages();
 
     Stop why;
     {

@@ -31,6 +31,8 @@
 
 namespace vntr::omrel {
 
+class ModuleProcess;
+
 class ScriptRunner {
 public:
     static constexpr int64_t AT_THE_END = -1;
@@ -170,6 +172,9 @@ private:
     // Runs of tests whose module has a program (ModuleRun.cpp).
     static bool hostsModuleRun(const TestRunObject& run);
     int32_t executeModuleRun(const std::shared_ptr<TestRunObject>& run, const RunContext& ctx, Stop& stop);
+    // At the end of the script: a module that sent more after the result of the last test it ran
+    // (no run of it follows to find that) is ended, with an event on that run naming the breach.
+    void reportLateModuleMessages();
     int32_t askModuleBox(const std::shared_ptr<TestRunObject>& run, const machine::BoxAction& action,
                          const RunContext& ctx, uint32_t moduleBoxId, std::optional<std::string>& input,
                          const std::function<std::optional<int32_t>()>& earlyWithdrawal);
@@ -214,6 +219,13 @@ private:
     int64_t endMs = -1;  // -1 while it runs
     std::shared_ptr<TestRunObject> lastFinished;
     int64_t standaloneRuns = 0;
+    // Each module process whose latest run ended with its result, and that run.
+    struct ModuleServed {
+        std::weak_ptr<ModuleProcess> process;
+        std::shared_ptr<TestRunObject> run;
+        std::string moduleGuid;
+    };
+    std::vector<ModuleServed> modulesServed;
 
     // Its execution.
     bool running = false;

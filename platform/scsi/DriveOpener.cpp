@@ -43,12 +43,11 @@ OpenedDrive openDrive(const std::string& deviceNode, const std::string& moduleFo
     if (path.is_relative()) path = fs::path(moduleFolder) / path;
     const fs::path named = path;
     struct stat st {};
-    // Run as root, the node a machine names is opened for writing and a drive description decides
-    // where root writes: either must be one that root alone can change along its whole path.
-    if (::geteuid() == 0 && ::stat(path.c_str(), &st) == 0) {
-        const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
-        vntr::base::TrustVerdict trust = device ? vntr::base::checkDeviceNode(path.string())
-                                                : vntr::base::checkRootOnly(path.string());
+    // Run as root, the node a machine names is opened for writing: it must be one that root alone
+    // can change along its whole path (a link to it, such as /dev/cdrom, included). A description,
+    // which decides where root writes, is checked as it is read: by its own name, never a link.
+    if (::geteuid() == 0 && ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        vntr::base::TrustVerdict trust = vntr::base::checkDeviceNode(path.string());
         if (!trust.trusted) {
             out.error = "The drive \"" + path.string() + "\" is refused: " + trust.reason;
             return out;

@@ -74,9 +74,14 @@ std::string describe(const Command& c) {
 
 EmulatedDriveSetup loadDriveDescription(const std::string& path) {
     // Read once: the parser and the line numbers of its messages see the same bytes.
-    // Never through a link, only a plain file of a reasonable size.
-    std::string text;
-    if (!vntr::base::readRegularFile(path, 1u << 20, text)) throw std::runtime_error(path + ": cannot be read");
+    // Never through a link, only a plain file of a reasonable size; it decides where root writes,
+    // so run as root, only one that root alone can change.
+    std::string text, reason;
+    switch (vntr::base::readRootsFile(path, 1u << 20, text, reason)) {
+        case vntr::base::RootsFileRead::Refused: throw std::runtime_error("The drive \"" + path + "\" is refused: " + reason);
+        case vntr::base::RootsFileRead::Unreadable: throw std::runtime_error(path + ": cannot be read (" + reason + ")");
+        case vntr::base::RootsFileRead::Read: break;
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     auto lineOf = [&](ptrdiff_t offset) {

@@ -2,9 +2,6 @@
 // The format is described in docs/video-memory-layer.md.
 
 #include "base/ReadFile.h"
-#include "base/TrustedPath.h"
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -122,11 +119,12 @@ GUID parseGuid(LineReader& r, const std::string& text) {
 
 DisplayConfig DisplayConfig::load(const std::string& path) {
     // A module setting names it, and the module runs as root: root's alone, or not read.
-    struct stat st {};
-    if (vntr::base::TrustVerdict trust = vntr::base::checkIfRoot(path); ::lstat(path.c_str(), &st) == 0 && !trust.trusted)
-        throw DisplayConfigError(path, 0, "is refused: " + trust.reason);
-    std::string text;
-    if (!vntr::base::readRegularFile(path, 1u << 20, text)) throw DisplayConfigError(path, 0, "cannot be read");
+    std::string text, reason;
+    switch (vntr::base::readRootsFile(path, 1u << 20, text, reason)) {
+        case vntr::base::RootsFileRead::Refused: throw DisplayConfigError(path, 0, "is refused: " + reason);
+        case vntr::base::RootsFileRead::Unreadable: throw DisplayConfigError(path, 0, "cannot be read (" + reason + ")");
+        case vntr::base::RootsFileRead::Read: break;
+    }
     return parse(text, path);
 }
 

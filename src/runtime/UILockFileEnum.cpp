@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "Exceptions.h"
+#include "base/TrustedPath.h"
 #include "Logger.h"
 #include "NullChecker.h"
 #include "VMArgumentsManager.h"
@@ -45,6 +46,20 @@ std::string rootFolderFault(const fs::path& folder) {
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
     if (st.st_uid != 0) return "it is not root's";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "users other than root can write it";
+    // And the folders above it: whoever could change one could put another folder in its place.
+    if (vntr::base::TrustVerdict above = vntr::base::checkRootOnly(folder.string()); !above.trusted) return above.reason;
+    return {};
+}
+
+// Why a lock file found under the name may not be locked and emptied, or "": only a plain file of
+// this process's user with one name that nobody else can write. A hard link planted under the name
+// would have its target emptied.
+std::string lockFileFault(const std::string& file, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "The lock file " + file + " is not a regular file";
+    if (st.st_uid != ::geteuid())
+        return "The lock file " + file + " is owned by user " + std::to_string(st.st_uid) + ", not by this program's user";
+    if (st.st_nlink != 1) return "The lock file " + file + " has other names (hard links)";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "The lock file " + file + " is writable by group or others";
     return {};
 }
 
@@ -101,9 +116,14 @@ void UILockFileEnum::takeLock() {
             throw IOException(failure("Cannot open the lock file " + uiFile));
         }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (::fstat(fd, &opened) != 0) {
+            std::string why = failure("Cannot examine the lock file " + uiFile);
             ::close(fd);
-            throw IOException("The lock file " + uiFile + " is not a regular file");
+            throw IOException(why);
+        }
+        if (std::string fault = lockFileFault(uiFile, opened); !fault.empty()) {
+            ::close(fd);
+            throw IOException(fault);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int err = errno;

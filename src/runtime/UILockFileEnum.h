@@ -49,6 +49,9 @@ public:
     // A lock named uiType in the given folder; with rootsFolder the folder must be one that only
     // root can write (made when missing), else the copy refuses to start and getFailure says why. The program's own lock is
     // QEL_LOCK_FILE, whose folder is fixed; this form lets the tests check a folder of their own.
+    // A file found under the name is locked and emptied only when it is a plain file of this
+    // process's user with one name that neither group nor others can write; else it is left as it
+    // is and getFailure says why.
     UILockFileEnum(const std::optional<std::string>& uiType, const std::filesystem::path& folder, bool rootsFolder);
     // Closes the descriptor, which releases the lock; the file stays.
     ~UILockFileEnum();

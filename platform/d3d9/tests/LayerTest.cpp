@@ -165,6 +165,58 @@ TEST_F(Layer, TheConfigurationIsReadOnlyAsAPlainFileWithinItsBound) {
     }
 }
 
+// Run as root, the adapter configuration is obeyed only when root alone can change it: a file that
+// another user owns or that group or others can write, a second name of a file, and a file in a
+// folder of another user's give no Direct3D, with one ERROR line naming the file and why that quotes
+// nothing of the file.
+TEST_F(Layer, RootReadsOnlyAConfigurationThatRootAloneCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    const std::string good = "<d3d9config><adapter name=\"card0-SECRET-1\"><current width=\"1\" height=\"1\"/></adapter></d3d9config>\n";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    fs::create_directories(dir / "theirs");
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    auto make = [&](const std::string& name, unsigned mode, uid_t owner) {
+        vntrtest::writeFile(dir / name, good);
+        EXPECT_EQ(::chmod((dir / name).c_str(), mode), 0);
+        EXPECT_EQ(::chown((dir / name).c_str(), owner, 0), 0);
+        return (dir / name).string();
+    };
+    const std::string second = make("second.config", 0644, 0);
+    fs::create_hard_link(second, dir / "hard-link.config");
+    vntrtest::writeFile(dir / "theirs" / "d3d9.config", good);
+    struct Case {
+        std::string file;
+        std::string why;  // "" when read
+    };
+    const std::string q = "\"";
+    const std::vector<Case> cases = {
+        {make("good.config", 0644, 0), ""},
+        {make("of-nobody.config", 0644, 65534), q + (dir / "of-nobody.config").string() + q + " is owned by user 65534, not by root"},
+        {make("group-writable.config", 0664, 0), q + (dir / "group-writable.config").string() + q + " is writable by group or others"},
+        {make("world-writable.config", 0646, 0), q + (dir / "world-writable.config").string() + q + " is writable by group or others"},
+        {(dir / "hard-link.config").string(), q + (dir / "hard-link.config").string() + q + " has other names (hard links)"},
+        {(dir / "theirs" / "d3d9.config").string(), q + (dir / "theirs").string() + q + " is owned by user 65534, not by root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        lines.clear();
+        d3d9layer::setConfigurationFile(c.file);
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (c.why.empty()) {
+            ASSERT_NE(d3d, nullptr);
+            EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+            d3d->Release();
+            continue;
+        }
+        EXPECT_EQ(d3d, nullptr);
+        if (d3d) d3d->Release();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "ERROR The adapter configuration is refused: " + c.file +
+                                ":0: the adapter configuration is refused: " + c.why);
+        EXPECT_EQ(lines[0].find("SECRET"), std::string::npos);
+    }
+}
+
 TEST_F(Layer, Direct3DCreate9FailsAsConfigured) {
     configure("<d3d9config><faults create=\"32\"/></d3d9config>");
     EXPECT_EQ(Direct3DCreate9(32), nullptr);

@@ -295,16 +295,17 @@ TEST(DriveDescription, OnlyAPlainFileWithinTheBoundIsRead) {
     struct Case {
         const char* file;
         bool read;
+        std::string why = "";
     };
-    for (const Case& c : {Case{"good.xml", true}, Case{"at-bound.xml", true}, Case{"link.xml", false},
-                          Case{"over-bound.xml", false}}) {
+    for (const Case& c : {Case{"good.xml", true}, Case{"at-bound.xml", true}, Case{"link.xml", false, "it is a link"},
+                          Case{"over-bound.xml", false, "it is larger than 1048576 bytes"}}) {
         const std::string path = (dir.path() / c.file).string();
         try {
             EXPECT_EQ(loadDriveDescription(path).capacityBlocks, 100u) << c.file;
             EXPECT_TRUE(c.read) << c.file;
         } catch (const std::runtime_error& e) {
             EXPECT_FALSE(c.read) << c.file;
-            EXPECT_EQ(std::string(e.what()), path + ": cannot be read") << c.file;
+            EXPECT_EQ(std::string(e.what()), path + ": cannot be read (" + c.why + ")") << c.file;
         }
     }
 }

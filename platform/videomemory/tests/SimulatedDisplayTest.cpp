@@ -131,7 +131,7 @@ TEST(DisplayConfig, AnUnreadableFileIsAFaultOfTheFile) {
         GTEST_FAIL();
     } catch (const DisplayConfigError& e) {
         EXPECT_EQ(e.line(), 0);
-        EXPECT_EQ(e.fault(), "cannot be read");
+        EXPECT_EQ(e.fault(), "cannot be read (No such file or directory)");
     }
 }
 
@@ -149,18 +149,67 @@ TEST(DisplayConfig, OnlyAPlainFileWithinTheBoundIsRead) {
     struct Case {
         const char* file;
         bool read;
+        std::string why = "";
     };
-    for (const Case& c : {Case{"good.cfg", true}, Case{"at-bound.cfg", true}, Case{"link.cfg", false},
-                          Case{"over-bound.cfg", false}}) {
+    for (const Case& c : {Case{"good.cfg", true}, Case{"at-bound.cfg", true}, Case{"link.cfg", false, "it is a link"},
+                          Case{"over-bound.cfg", false, "it is larger than 1048576 bytes"}}) {
         try {
             EXPECT_EQ(DisplayConfig::load((dir / c.file).string()).devices.size(), 2u) << c.file;
             EXPECT_TRUE(c.read) << c.file;
         } catch (const DisplayConfigError& e) {
             EXPECT_FALSE(c.read) << c.file;
-            EXPECT_EQ(e.fault(), "cannot be read") << c.file;
+            EXPECT_EQ(e.fault(), "cannot be read (" + c.why + ")") << c.file;
         }
     }
     std::filesystem::remove_all(dir);
+}
+
+// Run as root, the configuration is obeyed only when root alone can change it: a file that another
+// user owns or that group or others can write, a second name of a file, and a file in a folder of
+// another user's are refused naming the file and why, and nothing of the file is quoted.
+TEST(DisplayConfig, RootReadsOnlyAFileThatRootAloneCanChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vntr-displaycfg-root-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "theirs");
+    fs::permissions(dir, fs::perms(0755));
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    auto make = [&](const char* name, unsigned mode, uid_t owner) {
+        std::ofstream(dir / name) << kTwoDisplays;
+        EXPECT_EQ(::chmod((dir / name).c_str(), mode), 0);
+        EXPECT_EQ(::chown((dir / name).c_str(), owner, 0), 0);
+        return (dir / name).string();
+    };
+    const std::string good = make("good.cfg", 0644, 0);
+    const std::string second = make("second.cfg", 0644, 0);
+    fs::create_hard_link(second, dir / "hard-link.cfg");
+    std::ofstream(dir / "theirs" / "in-their-folder.cfg") << kTwoDisplays;
+    struct Case {
+        std::string file;
+        std::string why;  // "" when read
+    };
+    const std::string q = "\"";
+    const std::vector<Case> cases = {
+        {good, ""},
+        {make("of-nobody.cfg", 0644, 65534), q + (dir / "of-nobody.cfg").string() + q + " is owned by user 65534, not by root"},
+        {make("group-writable.cfg", 0664, 0), q + (dir / "group-writable.cfg").string() + q + " is writable by group or others"},
+        {make("world-writable.cfg", 0646, 0), q + (dir / "world-writable.cfg").string() + q + " is writable by group or others"},
+        {(dir / "hard-link.cfg").string(), q + (dir / "hard-link.cfg").string() + q + " has other names (hard links)"},
+        {(dir / "theirs" / "in-their-folder.cfg").string(), q + (dir / "theirs").string() + q + " is owned by user 65534, not by root"},
+    };
+    for (const Case& c : cases) {
+        try {
+            EXPECT_EQ(DisplayConfig::load(c.file).devices.size(), 2u) << c.file;
+            EXPECT_EQ(c.why, "") << c.file;
+        } catch (const DisplayConfigError& e) {
+            EXPECT_EQ(e.file(), c.file);
+            EXPECT_EQ(e.line(), 0);
+            EXPECT_EQ(e.fault(), "is refused: " + c.why) << c.file;
+            EXPECT_EQ(std::string(e.what()).find("card0"), std::string::npos) << e.what();
+        }
+    }
+    fs::remove_all(dir);
 }
 
 TEST(DisplayConfig, ReadsDevicesModesAndFaults) {

@@ -145,6 +145,65 @@ TEST_F(SingleInstanceLock, RootsLockFolderMustBeRootsAndWritableByNoOneElse) {
     EXPECT_TRUE(fs::is_empty(base / "target"));
 }
 
+// The lock file is emptied once it is locked, so what stands under its name in root's folder must be
+// root's own plain file with that one name: a hard link planted there would have its target emptied,
+// a file that others own or can write is not the program's. Each is refused before it is locked and
+// left as it was, and the copy does not start, saying why through the lock folder's text.
+TEST_F(SingleInstanceLock, RootsLockFileMustBeItsOwnPlainFileWithOneName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder and files that are root's";
+    vntrtest::TempDir base;
+    fs::create_directories(base / "elsewhere");
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // puts something under the lock's name
+        std::string why;                            // "" when the lock is taken
+    };
+    auto file = [](unsigned mode, uid_t owner) {
+        return [mode, owner](const fs::path& f) {
+            vntrtest::writeFile(f, "left as it was");
+            ASSERT_EQ(::chmod(f.c_str(), mode), 0);
+            ASSERT_EQ(::chown(f.c_str(), owner, 0), 0);
+        };
+    };
+    const std::vector<Row> rows = {
+        {"roots-own", file(0644, 0), ""},
+        {"hard-link", [&](const fs::path& f) {
+             vntrtest::writeFile(base / "elsewhere" / "precious", "left as it was");
+             fs::create_hard_link(base / "elsewhere" / "precious", f);
+         }, "has other names (hard links)"},
+        {"of-nobody", file(0644, 65534), "is owned by user 65534, not by this program's user"},
+        {"group-writable", file(0664, 0), "is writable by group or others"},
+        {"world-writable", file(0646, 0), "is writable by group or others"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path dir = base / row.name;
+        fs::create_directory(dir);
+        ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        const fs::path file = dir / "VNTR_QEL.lock";
+        row.make(file);
+        UILockFileEnum lock(std::string("VNTR_QEL.lock"), dir, true);
+        if (row.why.empty()) {
+            EXPECT_NE(lock.getFileLock(), nullptr);
+            EXPECT_FALSE(lock.getFailure());
+            EXPECT_EQ(vntrtest::readFile(file), "");
+            continue;
+        }
+        EXPECT_EQ(vntrtest::readFile(file), "left as it was");
+        EXPECT_EQ(lock.getFileLock(), nullptr);
+        EXPECT_TRUE(lockable(file));
+        EXPECT_TRUE(vntrtest::containsLine(staged.logFile(), "ERROR com.vntrinc.common.utility.UILockFileEnum - The lock file " +
+                                                                 file.string() + " could not be checked, so this copy will not start"))
+            << vntrtest::readFile(staged.logFile());
+        EXPECT_TRUE(lock.getFailure());
+        if (lock.getFailure()) {
+            EXPECT_EQ(lock.getFailure()->folder, dir.string());
+            EXPECT_EQ(lock.getFailure()->reason, "the lock file " + file.string() + " " + row.why);
+        }
+    }
+    EXPECT_EQ(vntrtest::readFile(base / "elsewhere" / "precious"), "left as it was");
+}
+
 // Where the lock file lives, asked of separate processes since the lock is taken once per process.
 TEST(SingleInstanceLockFolder, RootUsesItsOwnFolderOthersTheirRuntimeOrTemporaryFolder) {
     vntrtest::TempDir tmp, runtime;

@@ -337,6 +337,9 @@ TEST_F(DvdRamModule, ADriveThatCannotBeOpenedEndsBeforeAnyPrompt) {
         {"missing description", "/nonexistent/drive.xml", "2:0:0:0", "/nonexistent/drive.xml"},
         {"malformed description", "bad", "2:0:0:0", "bad.xml:2: "},
         {"neither node nor description", "/proc/self", "2:0:0:0", "neither a device node nor a drive description"},
+        // Root reads a description only by its own name: a link could lead it to a file of root's
+        // that is none (the link was someone's, the file root-only), whose lines would be quoted.
+        {"a link to a root-only file", "link", "2:0:0:0", "link.xml: cannot be read (it is a link)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,6 +350,12 @@ TEST_F(DvdRamModule, ADriveThatCannotBeOpenedEndsBeforeAnyPrompt) {
             node = (dir / "bad.xml").string();
             vntrtest::writeFile(node, "<dvdramDrive blocks=\"12\">\n<tray state=\"sideways\"/>\n");
         }
+        if (node == "link") {
+            node = (dir / "link.xml").string();
+            vntrtest::writeFile(dir / "root-only", "<dvdramDrive blocks=\"12\">\n<secretLine text=\"hidden-words\"/>\n</dvdramDrive>\n");
+            fs::permissions(dir / "root-only", fs::perms::owner_read);
+            fs::create_symlink(dir / "root-only", node);
+        }
         start({}, node, c.address);
         run({"PatternTest"});
         EXPECT_EQ(result(), "INTERNALERROR");
@@ -354,6 +363,8 @@ TEST_F(DvdRamModule, ADriveThatCannotBeOpenedEndsBeforeAnyPrompt) {
         EXPECT_NE(seen.find("The drive could not be opened: "), std::string::npos) << seen;
         EXPECT_NE(seen.find(c.cause), std::string::npos) << seen;
         EXPECT_EQ(seen.find("handleMessageBox"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("secretLine"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("hidden-words"), std::string::npos) << seen;
         EXPECT_EQ(count(log(), "key 0x10 down"), 0);
     }
 }

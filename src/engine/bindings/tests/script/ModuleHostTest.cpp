@@ -222,6 +222,32 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
     EXPECT_EQ(runResult(), "PASS");
 }
 
+// After the last test of a script no run follows to find a second result: the script's end looks
+// for it, and that test's run gets the event naming the test and the breach (its result stands, the
+// module had given it), the output file notes it, and the module is ended.
+TEST_F(ModuleHosting, ASecondResultForTheLastTestIsNamedAtTheScriptsEnd) {
+    start(program.string());
+    vntrtest::TempDir logs;
+    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+    load({"FaultTest"}, {{"Mode", "tworesults"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "PASS");
+    const std::string breach = "it sent a second result after the result of its test FaultTest";
+    const std::string event = "the module program of vntrtestmod broke the protocol (" + breach + ") and was ended";
+    const std::string seen = events();
+    ASSERT_NE(seen.find(event), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(event), seen.rfind(event)) << seen;
+    EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
+              std::string::npos);
+    EXPECT_EQ(liveModules(), 0);
+
+    // A module that keeps to one result is left serving.
+    load({"FaultTest"}, {{"Mode", "fine"}});
+    runToEnd();
+    EXPECT_EQ(runResult(), "PASS");
+    EXPECT_EQ(liveModules(), 1);
+}
+
 namespace {
 struct FaultCase {
     std::string name;
