@@ -162,6 +162,13 @@ bool writeFolderFileWhole(int folder, std::string_view name, std::string_view co
         reason = std::strerror(err);
         return false;
     }
+    // The rename is an entry of the folder: until the folder is synced a power cut can take the
+    // name back to the old file. A folder held only as a path (O_PATH: one the process may not
+    // list) cannot be synced by it.
+    if (sync && ::fsync(folder) != 0 && errno != EBADF && errno != EINVAL) {
+        reason = std::string("written, but its folder could not be synced: ") + std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

@@ -58,7 +58,9 @@ bool narrowFolderFileMode(int folder, std::string_view name, unsigned mode);
 bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode,
                           std::string& reason);
 // The same; with sync the temporary file is synced before the rename, so the name never stands for
-// a file whose content a crash could still lose.
+// a file whose content a crash could still lose, and the folder after it, so that a crash does not
+// take the name back to the old file. A folder that cannot be synced after the rename is reported
+// as a failure, with the new file in place.
 bool writeFolderFileWhole(int folder, std::string_view name, std::string_view content, unsigned mode, bool sync,
                           std::string& reason);
 

@@ -17,15 +17,27 @@ int hexValue(char c) {
     return -1;
 }
 
+// A logical line: its natural lines joined, escapes kept, with where each natural line's part
+// starts in the text and that line's number, so that an error names the line where it stands.
+struct LogicalLine {
+    std::string text;
+    std::vector<std::pair<size_t, int>> parts;
+
+    int lineAt(size_t offset) const {
+        int line = parts.front().second;
+        for (const auto& [start, number] : parts)
+            if (start <= offset) line = number;
+        return line;
+    }
+};
+
 // Splits the text into logical lines: comments and blank lines dropped, continuations joined.
-// Each logical line keeps its escapes; the number of its first natural line is kept for errors.
-std::vector<std::pair<std::string, int>> logicalLines(std::string_view text) {
-    std::vector<std::pair<std::string, int>> lines;
+std::vector<LogicalLine> logicalLines(std::string_view text) {
+    std::vector<LogicalLine> lines;
     size_t pos = 0;
     int lineNo = 0;
-    std::string current;
+    LogicalLine current;
     bool continuing = false;
-    int startLine = 0;
     while (pos <= text.size()) {
         if (pos == text.size() && !continuing) break;
         size_t end = text.find_first_of("\r\n", pos);
@@ -42,30 +54,31 @@ std::vector<std::pair<std::string, int>> logicalLines(std::string_view text) {
         natural = natural.substr(b);
         if (!continuing) {
             if (natural.empty() || natural[0] == '#' || natural[0] == '!') continue;
-            startLine = lineNo;
-            current.clear();
+            current = LogicalLine();
         }
+        current.parts.emplace_back(current.text.size(), lineNo);
         // An odd number of trailing backslashes continues the line.
         size_t slashes = 0;
         while (slashes < natural.size() && natural[natural.size() - 1 - slashes] == '\\') ++slashes;
         if (slashes % 2 == 1) {
-            current.append(natural.substr(0, natural.size() - 1));
+            current.text.append(natural.substr(0, natural.size() - 1));
             continuing = true;
             if (pos > text.size()) {  // continuation at end of file
-                lines.emplace_back(current, startLine);
+                lines.push_back(std::move(current));
                 continuing = false;
             }
             continue;
         }
-        current.append(natural);
-        lines.emplace_back(current, startLine);
+        current.text.append(natural);
+        lines.push_back(std::move(current));
         continuing = false;
     }
     return lines;
 }
 
-// Unescapes a key or value; input bytes are Latin-1, output UTF-8. False on a malformed \u escape.
-bool unescape(std::string_view s, std::string& out) {
+// Unescapes a key or value; input bytes are Latin-1, output UTF-8. False on a malformed \u escape,
+// with bad at its backslash.
+bool unescape(std::string_view s, std::string& out, size_t& bad) {
     out.clear();
     out.reserve(s.size());
     char16_t pendingHigh = 0;
@@ -88,7 +101,10 @@ bool unescape(std::string_view s, std::string& out) {
             int v = 0;
             for (int k = 0; k < 4; ++k) {
                 int h = (i + 1 + k < s.size()) ? hexValue(s[i + 1 + k]) : -1;
-                if (h < 0) return false;
+                if (h < 0) {
+                    bad = i - 1;
+                    return false;
+                }
                 v = v * 16 + h;
             }
             i += 4;
@@ -124,7 +140,8 @@ bool unescape(std::string_view s, std::string& out) {
 PropertiesText parsePropertiesText(std::string_view text, const std::string& origin) {
     PropertiesText result;
     std::unordered_map<std::string, size_t> index;
-    for (const auto& [line, lineNo] : logicalLines(text)) {
+    for (const LogicalLine& logical : logicalLines(text)) {
+        const std::string& line = logical.text;
         size_t keyEnd = 0;
         bool escaped = false;
         for (; keyEnd < line.size(); ++keyEnd) {
@@ -146,8 +163,14 @@ PropertiesText parsePropertiesText(std::string_view text, const std::string& ori
             while (valueStart < line.size() && isBlank(line[valueStart])) ++valueStart;
         }
         std::string key, value;
-        if (!unescape(std::string_view(line).substr(0, keyEnd), key) ||
-            !unescape(std::string_view(line).substr(valueStart), value)) {
+        size_t bad = 0;  // where a malformed escape stands in the logical line
+        bool read = unescape(std::string_view(line).substr(0, keyEnd), key, bad);
+        if (read) {
+            read = unescape(std::string_view(line).substr(valueStart), value, bad);
+            bad += valueStart;
+        }
+        if (!read) {
+            const int lineNo = logical.lineAt(bad);
             result.entries.clear();
             result.error = "Malformed \\uxxxx encoding in " + origin + " at line " + std::to_string(lineNo) + ".";
             result.errorLine = lineNo;

@@ -17,7 +17,8 @@ struct PropertiesText {
     // Entries in the order of their first appearance; a repeated key keeps its last value.
     std::vector<std::pair<std::string, std::string>> entries;
     // Empty when the text was read whole, else why not ("Malformed \uxxxx encoding in <origin> at
-    // line N."); entries then is empty.
+    // line N.", N the natural line where the bad escape stands, a continuation line too); entries
+    // then is empty.
     std::string error;
     // The line that error names, 0 with no error.
     int errorLine = 0;

@@ -61,18 +61,49 @@ std::string hex(uint64_t v) {
     return t;
 }
 
-// A size in whole binary units: the largest unit that leaves at least 10 of it or divides the
-// size ("256 MiB", "23 GiB", "1536 MiB"), rounded.
-std::string sizeText(uint64_t bytes) {
-    static const char* const units[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+const char* const SIZE_UNITS[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+
+uint64_t binaryUnit(size_t unit) { return uint64_t(1) << (10 * unit); }
+
+// The unit of a size in whole binary units: the largest that leaves at least 10 of it or divides
+// the size ("256 MiB", "23 GiB", "1536 MiB").
+size_t sizeUnit(uint64_t bytes) {
     size_t u = 0;
-    while (u + 1 < std::size(units)) {
-        const uint64_t next = uint64_t(1) << (10 * (u + 1));
+    while (u + 1 < std::size(SIZE_UNITS)) {
+        const uint64_t next = binaryUnit(u + 1);
         if (bytes / next < 10 && !(bytes >= next && bytes % next == 0)) break;
         ++u;
     }
-    const uint64_t unit = uint64_t(1) << (10 * u);
-    return std::to_string((bytes + unit / 2) / unit) + " " + units[u];
+    return u;
+}
+
+// The size rounded to the nearest whole unit, in bytes (wide: a size near the top rounds past it).
+unsigned __int128 roundedTo(uint64_t bytes, size_t unit) {
+    const unsigned __int128 u = binaryUnit(unit);
+    return (bytes + u / 2) / u * u;
+}
+
+// A size in whole binary units, rounded.
+std::string sizeText(uint64_t bytes) {
+    const size_t u = sizeUnit(bytes);
+    return std::to_string(static_cast<uint64_t>(roundedTo(bytes, u) / binaryUnit(u))) + " " + SIZE_UNITS[u];
+}
+
+// "N of M" for the part of a whole that was tested. Rounded to whole units, a part just short of
+// the whole would read as all of it ("12 GiB of 12 GiB"): then both are written in the largest
+// smaller unit in which the part, rounded down, stays below the whole ("12042 MiB of 12288 MiB").
+// Whole numbers, so that the text reads the same in every language.
+std::string partOfText(uint64_t part, uint64_t whole) {
+    const size_t wholeUnit = sizeUnit(whole);
+    if (part >= whole || roundedTo(part, sizeUnit(part)) < roundedTo(whole, wholeUnit))
+        return sizeText(part) + " of " + sizeText(whole);
+    for (size_t u = wholeUnit; u-- > 0;) {
+        const uint64_t down = part / binaryUnit(u);
+        const auto near = static_cast<uint64_t>(roundedTo(whole, u) / binaryUnit(u));
+        if (down < near)
+            return std::to_string(down) + " " + SIZE_UNITS[u] + " of " + std::to_string(near) + " " + SIZE_UNITS[u];
+    }
+    return std::to_string(part) + " B of " + std::to_string(whole) + " B";  // not reached: bytes are exact
 }
 
 // A field of /proc/meminfo under the root in bytes; none when it cannot be read.
@@ -485,7 +516,7 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
             if (!total)
                 host.covered(sizeText(bytes) + " tested");
             else if (*total > bytes)
-                host.covered(sizeText(bytes) + " of " + sizeText(*total) + " tested");
+                host.covered(partOfText(bytes, *total) + " tested");
         }
     }
     if (locked) ::munlock(area, bytes);
@@ -577,7 +608,7 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
                                       " of " + node + ".");
     // A share, a time limit or a device that ended early leaves part of it unread.
     if (result == RESULT_PASS && offset < device->size())
-        host.covered(sizeText(offset) + " of " + sizeText(device->size()) + " tested");
+        host.covered(partOfText(offset, device->size()) + " tested");
     return result;
 }
 

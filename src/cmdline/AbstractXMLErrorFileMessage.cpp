@@ -18,9 +18,10 @@ std::string AbstractXMLErrorFileMessage::getXMLMessage() {
            lineSeparator() + resultsEndTag();
 }
 
-std::filesystem::path AbstractXMLErrorFileMessage::createMessageFile() {
+std::filesystem::path AbstractXMLErrorFileMessage::createMessageFile(Write write) {
     const std::filesystem::path file = resultsFile();
-    ExchangeFolder::writeWhole(RESULTS_FILE_NAME, getXMLMessage(), ExchangeFolder::Durable::No);
+    ExchangeFolder::writeWhole(RESULTS_FILE_NAME, getXMLMessage(),
+                               write == Write::Last ? ExchangeFolder::Durable::Yes : ExchangeFolder::Durable::No);
     return file;
 }
 

@@ -23,7 +23,7 @@ public:
     std::string getCOL3() final { return ""; }
     int32_t getTimeOutValue() final { return 500; }
     // IOException when the file cannot be written; it then keeps its last content.
-    std::filesystem::path createMessageFile() final;
+    std::filesystem::path createMessageFile(Write write) final;
 
 private:
     std::string getScriptName() const { return scriptName(fileScript); }

@@ -223,13 +223,14 @@ AbstractXMLFileMessage::EventArray AbstractXMLFileMessage::getErrorEventMessages
     return recorded->errorEvents;
 }
 
-std::filesystem::path AbstractXMLFileMessage::createMessageFile() {
+std::filesystem::path AbstractXMLFileMessage::createMessageFile(Write write) {
     const auto started = std::chrono::steady_clock::now();
     const std::filesystem::path file = resultsFile();
     const std::string text = getXMLMessage();
     LOG().info("Writing result file: " + lineSeparator() + text);
     try {
-        ExchangeFolder::writeWhole(RESULTS_FILE_NAME, text, ExchangeFolder::Durable::No);
+        ExchangeFolder::writeWhole(RESULTS_FILE_NAME, text,
+                                   write == Write::Last ? ExchangeFolder::Durable::Yes : ExchangeFolder::Durable::No);
     } catch (const IOException& e) {
         LOG().error(e.toString() + ", ignoring for now.");
         lastWriteOk = false;

@@ -40,7 +40,7 @@ public:
     std::string getCOL3() final;
     // A failure to write is logged and the file keeps its last content; a failure while the text
     // is built passes to the caller and leaves the file as it was.
-    std::filesystem::path createMessageFile() final;
+    std::filesystem::path createMessageFile(Write write) final;
     // 8000 while a test of the hard drive self-monitoring module ("vntrsmart") runs, else 500.
     int32_t getTimeOutValue() final;
     // Whether the last createMessageFile wrote the file.

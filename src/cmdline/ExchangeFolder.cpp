@@ -9,10 +9,14 @@
 
 #include "base/FolderFile.h"
 #include "runtime/Exceptions.h"
+#include "runtime/Logger.h"
+#include "runtime/VntrCategory.h"
 
 namespace vntrinc::ExchangeFolder {
 
 namespace {
+
+VNTR_CLASS_LOGGER("com.vntrinc.mc.ExchangeFolder")
 
 using vntr::base::Descriptor;
 
@@ -99,6 +103,7 @@ void writeWhole(std::string_view name, std::string_view content, Durable durable
     auto d = descriptor(why);
     if (!d || !vntr::base::writeFolderFileWhole(d->get(), name, content, mode, durable == Durable::Yes, why))
         throw IOException("Cannot write " + resolve(name).string() + ": " + why);
+    if (durable == Durable::Yes) LOG().info("Synced " + resolve(name).string() + " to the disk.");
 }
 
 bool remove(std::string_view name, std::string& error) {

@@ -35,10 +35,11 @@ void setFolder(const std::filesystem::path& folder);
 // Writes the file whole with the mode: a private temporary name in the folder, then renamed over
 // the name (a link of that name goes, what it points at is untouched); a folder or another user's
 // file of that name is refused. IOException naming the file and the cause; nothing is left behind.
-// Durable::Yes syncs the file before the rename, for a file that must outlive a crash (the event
-// log). The files the front end reads while the run goes (results, message boxes) are not synced:
-// the rename alone gives a reader the whole file, and a sync waits for the disk's journal, which
-// other writers can hold for a tenth of a second, every 500 ms.
+// Durable::Yes syncs the file before the rename and the folder after it, for a file that must
+// outlive a power cut (the last results of a run, the event log), and logs that it did. The files
+// the front end reads while the run goes (results, message boxes) are not synced: the rename alone
+// gives a reader the whole file, and a sync waits for the disk's journal, which other writers can
+// hold for a tenth of a second, every 500 ms.
 enum class Durable { No, Yes };
 void writeWhole(std::string_view name, std::string_view content, Durable durable, unsigned mode = 0644);
 // Removes the name when it is a file, a link (never what a link points at) or an empty folder. True when a name was

@@ -26,8 +26,12 @@ public:
     virtual std::string getPageTitle() = 0;
     virtual std::string getOverallStatus() = 0;
     virtual std::string getCOL3() = 0;
+    // Which write of the file: the writes while the run goes are not synced to the disk (the front
+    // end reads each at once, and a sync every 500 ms would wait on the disk's journal); the last
+    // write of a run is, so that a power cut after the run does not take its results with it.
+    enum class Write { Running, Last };
     // Writes the file; returns it.
-    virtual std::filesystem::path createMessageFile() = 0;
+    virtual std::filesystem::path createMessageFile(Write write) = 0;
     // Milliseconds until the next write, also written as the file's TIMEOUT.
     virtual int32_t getTimeOutValue() = 0;
 

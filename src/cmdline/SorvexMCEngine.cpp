@@ -396,7 +396,7 @@ void SorvexMCEngine::createResultFileMessages(IXMLFileMessage& message, const fs
         // The file's last content shows the status "Done", even for a script that ended before
         // the first write.
         if (isDone(message.getOverallStatus())) {
-            writeResults(message);
+            writeResults(message, IXMLFileMessage::Write::Last);
             return;
         }
         int32_t interval = xmlMessageFile->NORMAL_TIMEOUT;
@@ -413,19 +413,19 @@ void SorvexMCEngine::createResultFileMessages(IXMLFileMessage& message, const fs
             closeStep("Reading the script's state", [&] { xmlMessageFile->readOverallStateFromEngine(); });
             if (intervalsAfterEnd >= 3 && !isDone(message.getOverallStatus())) {
                 LOG().error("The script's thread has ended but its state is not final; the run is taken as done.");
-                writeResults(message);
+                writeResults(message, IXMLFileMessage::Write::Last);
                 return;
             }
         }
-        writeResults(message);
+        writeResults(message, IXMLFileMessage::Write::Running);
     }
 }
 
-void SorvexMCEngine::writeResults(IXMLFileMessage& message) {
+void SorvexMCEngine::writeResults(IXMLFileMessage& message, IXMLFileMessage::Write write) {
     std::lock_guard lock(resultsMutex);
     if (closing) return;
     closeStep("Writing the results file", [&] {
-        message.createMessageFile();
+        message.createMessageFile(write);
         if (auto* file = dynamic_cast<AbstractXMLFileMessage*>(&message); !file || file->lastWriteSucceeded())
             resultsWritten = true;
     });
@@ -532,7 +532,8 @@ void SorvexMCEngine::closeWithoutTests(const fs::path& scriptFile, const std::st
 }
 
 void SorvexMCEngine::writeErrorResults(const fs::path& scriptFile, const std::string& errorMsg) {
-    SorvexEngineToMCErrorMessageFactory::get(scriptFile, errorMsg)->createMessageFile();
+    // Written once, at the close: the last results of the run.
+    SorvexEngineToMCErrorMessageFactory::get(scriptFile, errorMsg)->createMessageFile(IXMLFileMessage::Write::Last);
 }
 
 std::string SorvexMCEngine::getTextLog() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "IXMLFileMessage.h"
 #include "NativeMCMessagePoller.h"
 #include "engine/EngineListeners.h"
 
@@ -29,7 +30,6 @@ namespace omrelbind {
 class Script;
 }
 class DiagnosticAgent;
-class IXMLFileMessage;
 class MCCommandLineParser;
 class ReturnCodeEnums;
 class SorvexEngineToMCMessage;
@@ -90,7 +90,7 @@ private:
     void startScriptThread();
     void createResultFileMessages(IXMLFileMessage& message, const std::filesystem::path& scriptFile);
     // One write of the results loop, unless a close has begun; failures are logged.
-    void writeResults(IXMLFileMessage& message);
+    void writeResults(IXMLFileMessage& message, IXMLFileMessage::Write write);
 
     // Takes the close guard; false when another close has it.
     bool beginClose();

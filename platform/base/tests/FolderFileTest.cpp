@@ -217,3 +217,19 @@ TEST(FolderFile, AFolderBelowIsReachedWithoutFollowingALink) {
         EXPECT_EQ(reason, why) << below;
     }
 }
+
+// A synced whole write syncs the folder after the rename too; a folder held only as a path (one the
+// process may not list) cannot be synced by it, and the write still succeeds there.
+TEST(FolderFile, ASyncedWholeWriteWorksInAFolderHeldOnlyAsAPath) {
+    Folder f;
+    for (int flags : {O_RDONLY, O_PATH}) {
+        SCOPED_TRACE(flags == O_PATH ? "O_PATH" : "O_RDONLY");
+        vntr::base::Descriptor folder(::open((f.dir / "in").c_str(), flags | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folder);
+        std::string reason;
+        ASSERT_TRUE(vntr::base::writeFolderFileWhole(folder.get(), "results.xml", "<RESULTS/>", 0644, true, reason)) << reason;
+        EXPECT_EQ(contentOf(f / "results.xml"), "<RESULTS/>");
+        EXPECT_EQ(modeOf(f / "results.xml"), 0644u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.dir / "in"), fs::directory_iterator()), 1);
+    }
+}

@@ -44,20 +44,29 @@ TEST(PropertiesText, ReadsTheProgramsWay) {
     }
 }
 
+// The line named is the one where the bad escape stands, a continuation line too.
 TEST(PropertiesText, AMalformedEscapeRefusesTheWholeTextNamingItsLine) {
     struct Case {
         const char* text;
-        const char* error;
+        int line;
     };
     const Case cases[] = {
-        {"ok=1\nbad=\\u12G4\n", "Malformed \\uxxxx encoding in x.properties at line 2."},
-        {"ok=1\r\rbad=\\u12", "Malformed \\uxxxx encoding in x.properties at line 3."},
-        {"long=a\\\n  b\\\n  \\uZZZZ", "Malformed \\uxxxx encoding in x.properties at line 1."},
-        {"\\u00=key", "Malformed \\uxxxx encoding in x.properties at line 1."},
+        {"ok=1\nbad=\\u12G4\n", 2},
+        {"ok=1\r\rbad=\\u12", 3},
+        {"\\u00=key", 1},
+        {"long=a\\\n  b\\\n  \\uZZZZ", 3},
+        {"\nentry=a\\\n  b\\\n  c\\u1\n", 4},
+        {"# c\nk=one \\\r\n  two \\\r  three \\\n\t\\u12\nnext=1", 5},
+        {"k=\\uZZZZ \\\n  fine", 1},
+        {"ke\\\n  \\uy=1", 2},
+        {"fine=\\u0041\\\n  \\u0042\\\n  \\u00G3", 3},
+        // Broken over two lines, an escape stands where its backslash is.
+        {"k=\\u00\\\r\n  4G", 1},
     };
     for (const Case& c : cases) {
         vntr::base::PropertiesText parsed = vntr::base::parsePropertiesText(c.text, "x.properties");
-        EXPECT_EQ(parsed.error, c.error) << c.text;
+        EXPECT_EQ(parsed.error, "Malformed \\uxxxx encoding in x.properties at line " + std::to_string(c.line) + ".") << c.text;
+        EXPECT_EQ(parsed.errorLine, c.line) << c.text;
         EXPECT_TRUE(parsed.entries.empty()) << c.text;
     }
 }

@@ -72,15 +72,17 @@ struct FakeBlocks : BlockDevice {
     uint64_t bytes;
     std::vector<std::pair<uint64_t, uint64_t>> bad;  // [from, to)
     int error = EIO;                                 // what reads of them answer
+    uint64_t ends;                                   // where reads end: the size, or earlier
+    bool fill = true;                                // whether reads write the buffer
     std::atomic<uint64_t> reads{0};
-    explicit FakeBlocks(uint64_t b) : bytes(b) {}
+    explicit FakeBlocks(uint64_t b) : bytes(b), ends(b) {}
     uint64_t size() const override { return bytes; }
     int64_t read(uint64_t offset, void* buffer, size_t length) override {
         ++reads;
         for (auto [from, to] : bad)
             if (offset < to && offset + length > from) return -error;
-        size_t n = static_cast<size_t>(std::min<uint64_t>(length, bytes - offset));
-        std::memset(buffer, 0, n);
+        size_t n = offset < ends ? static_cast<size_t>(std::min<uint64_t>(length, ends - offset)) : 0;
+        if (fill) std::memset(buffer, 0, n);
         return static_cast<int64_t>(n);
     }
 };
@@ -430,10 +432,13 @@ TEST(BuiltinTests, ProcessorTestsPassOnEveryAvailableProcessor) {
 }
 
 // A passed test that tested only part of its device says what it covered, last; one that tested
-// all of it says nothing more.
+// all of it says nothing more. "N of N" means every byte: where whole units would round a part to
+// all of its device, both sizes are given in a smaller unit.
 TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
     vntrtest::TempDir tree;
     vntrtest::writeFile(tree.path() / "proc/meminfo", "MemTotal:       25165824 kB\nMemAvailable:   20971520 kB\n");
+    vntrtest::TempDir small;
+    vntrtest::writeFile(small.path() / "proc/meminfo", "MemTotal:       12292 kB\n");
     vntrtest::TempDir bare;
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -448,7 +453,7 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
         d.properties.push_back(p);
         return d;
     };
-    const uint64_t MiB = 1 << 20;
+    const uint64_t MiB = 1 << 20, GiB = MiB << 10;
     struct Case {
         const char* name;
         const char* test;
@@ -457,6 +462,7 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
         std::filesystem::path root;
         uint64_t diskBytes;
         std::string covered;  // empty: no coverage event
+        uint64_t diskEnds = 0;  // where its reads end, when before its size
     } cases[] = {
         {"memory of a 24 GiB machine", "vntrmemory/MemoryPatternTest", {}, {{"live.memory.bufferBytes", "4194304"}},
          tree.path(), 0, "4 MiB of 24 GiB tested"},
@@ -471,6 +477,16 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
          {}, "/", 1536 * MiB, ""},
         {"most of a disk of 1.5 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}),
          {{"live.disk.sharePercent", "99"}}, "/", 1536 * MiB, "1521 MiB of 1536 MiB tested"},
+        {"98 % of a disk of 12 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}),
+         {{"live.disk.sharePercent", "98"}}, "/", 12 * GiB, "12042 MiB of 12288 MiB tested"},
+        {"a disk of 12 GiB that ends one byte early", "vntrdisk/DiskLinearReadTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 12 * GiB, "12287 MiB of 12288 MiB tested", 12 * GiB - 1},
+        {"a disk of 10 KiB and 3 bytes that ends one byte early", "vntrdisk/DiskLinearReadTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 10243, "10242 B of 10243 B tested", 10242},
+        {"a whole disk of 12 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/",
+         12 * GiB, ""},
+        {"memory a little short of the machine's", "vntrmemory/MemoryPatternTest", {},
+         {{"live.memory.bufferBytes", std::to_string(12 * MiB)}}, small.path(), 0, "12288 KiB of 12292 KiB tested"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,7 +494,13 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
         env.root = c.root;
         env.settings = c.settings;
         const uint64_t bytes = c.diskBytes;
-        env.openBlock = [bytes](const std::string&, int&) { return std::make_unique<FakeBlocks>(bytes); };
+        const uint64_t ends = c.diskEnds ? c.diskEnds : bytes;
+        env.openBlock = [bytes, ends](const std::string&, int&) {
+            auto device = std::make_unique<FakeBlocks>(bytes);
+            device->ends = ends;
+            device->fill = false;
+            return device;
+        };
         Recorder host;
         ASSERT_EQ(runBuiltinTest(c.test, c.device, env, host), RESULT_PASS) << host.all();
         if (c.covered.empty()) {

@@ -113,6 +113,9 @@ TEST_F(StartUp, AUserWithoutAdministratorRightsGetsTheErrorResults) {
     EXPECT_FALSE(fs::exists(work / "messageboxresponse.xml"));
     EXPECT_EQ(logLines("User does not have administrative privileges.").size(), 1u);
     EXPECT_EQ(logLines("Couldn't get event log.  Returning \"\" string.").size(), 1u);
+    // The run's last results, and its event log, outlive a power cut.
+    EXPECT_EQ(logLines("Synced " + (work / "results.xml").string() + " to the disk.").size(), 1u);
+    EXPECT_EQ(logLines("Synced " + (work / "VNTrEventLog.txt").string() + " to the disk.").size(), 1u);
 }
 
 namespace {

@@ -102,6 +102,12 @@ protected:
 #define REQUIRE_ROOT()                                                                        \
     if (::geteuid() != 0) GTEST_SKIP() << "the headless run needs administrator rights (root)"
 
+size_t count(const std::string& text, const std::string& fragment) {
+    size_t n = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + fragment.size())) ++n;
+    return n;
+}
+
 std::map<std::string, std::string> resultsHead(const std::string& text) {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(text.c_str())) << text;
@@ -119,6 +125,11 @@ TEST_F(HeadlessProgram, AnsweredBoxesGiveTheFinalResultsAndTheEventLog) {
     Ended ended = simulate({"0", "1"});
     EXPECT_EQ(ended.code, 0) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/answered.txt"), "");
+    // Only the last of the results writes is synced to the disk, once.
+    const std::string text = log(), synced = "Synced " + (work / "results.xml").string() + " to the disk.";
+    EXPECT_GE(count(text, "Writing result file:"), 2u) << text;
+    EXPECT_EQ(count(text, synced), 1u) << text;
+    EXPECT_GT(text.find(synced), text.rfind("Writing result file:")) << text;
 }
 
 // A cancel or navigation request while a box waits: the engine withdraws the box, the run ends
@@ -184,6 +195,8 @@ TEST_F(HeadlessProgram, AMalformedAnswerEndsTheRunWithTheErrorResults) {
     EXPECT_EQ(ended.code, 256 - 8) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/malformed.txt"), "");
     EXPECT_NE(log().find("The messageboxresponse file's index is not a decimal integer: \"yes\""), std::string::npos);
+    // The error results are the run's last: synced once.
+    EXPECT_EQ(count(log(), "Synced " + (work / "results.xml").string() + " to the disk."), 1u) << log();
 }
 
 // Hostile responses, from a front end that can only write into its folder: each is the malformed

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ErrorResults, TheFileNamesTheScriptAndShowsTheErrorAsItsTitle) {
     auto message = SorvexEngineToMCErrorMessageFactory::get("/scripts/Hard Disk.xml", std::string("Access denied"));
-    EXPECT_EQ(message->createMessageFile(), work / "results.xml");
+    EXPECT_EQ(message->createMessageFile(IXMLFileMessage::Write::Last), work / "results.xml");
     EXPECT_EQ(vntrtest::readFile(work / "results.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
               "<!DOCTYPE RESULTS SYSTEM \"results.dtd\">\n"
@@ -47,7 +47,7 @@ TEST_F(ErrorResults, TheFileNamesTheScriptAndShowsTheErrorAsItsTitle) {
               "</RESULTS>");
     // Written whole under a temporary name: nothing else is left in the folder, and a second
     // write gives the same file.
-    message->createMessageFile();
+    message->createMessageFile(IXMLFileMessage::Write::Running);
     EXPECT_EQ(folderListing(work.path()), std::vector<std::string>{"results.xml"});
     EXPECT_EQ(message->getOverallStatus(), "Done");
     EXPECT_EQ(message->getPageTitle(), "Access denied");
@@ -78,7 +78,7 @@ TEST_F(ErrorResults, TextsWithMarkupCharactersComeBackUnchanged) {
 TEST_F(ErrorResults, AFileThatCannotBeWrittenKeepsWhatItHeld) {
     fs::create_directories(work / "results.xml/held");
     auto message = SorvexEngineToMCErrorMessageFactory::get("a.xml", std::string("x"));
-    EXPECT_NE(textOfFailure([&] { message->createMessageFile(); }).find("IOException: Cannot write " + (work / "results.xml").string() + ": it is not a plain file"), std::string::npos);
+    EXPECT_NE(textOfFailure([&] { message->createMessageFile(IXMLFileMessage::Write::Last); }).find("IOException: Cannot write " + (work / "results.xml").string() + ": it is not a plain file"), std::string::npos);
     EXPECT_TRUE(fs::exists(work / "results.xml/held"));
     EXPECT_EQ(folderListing(work.path()), std::vector<std::string>{"results.xml"});
 
@@ -188,7 +188,7 @@ TEST_F(RunningScript, ResultsFollowTheRunFromQueuedToDone) {
 
     stepMode(false);
     finish(running);
-    EXPECT_EQ(message.createMessageFile(), work / "results.xml");
+    EXPECT_EQ(message.createMessageFile(IXMLFileMessage::Write::Last), work / "results.xml");
     const std::string text = vntrtest::readFile(work / "results.xml");
     EXPECT_EQ(text, message.getXMLMessage());
     auto done = parseResults(text);
@@ -332,9 +332,29 @@ TEST_F(RunningScript, AFailedWriteIsLoggedAndTheFileKeepsWhatItHeld) {
     auto s = script({{"modem", "modem.dialtone"}});
     SorvexEngineToMCMessage message(s, "a.xml");
     fs::create_directories(work / "results.xml/held");
-    EXPECT_EQ(message.createMessageFile(), work / "results.xml");
+    EXPECT_EQ(message.createMessageFile(IXMLFileMessage::Write::Running), work / "results.xml");
     EXPECT_TRUE(fs::exists(work / "results.xml/held"));
     auto lines = logLines(", ignoring for now.");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("ERROR"), std::string::npos);
+}
+
+// The writes while a run goes are not synced to the disk; its last write, in either form, is, so
+// that a power cut after the run leaves its results.
+TEST_F(RunningScript, OnlyTheLastWriteOfARunIsSynced) {
+    auto s = script({{"modem", "modem.dialtone"}});
+    SorvexEngineToMCMessage message(s, "a.xml");
+    const std::string synced = "Synced " + (work / "results.xml").string() + " to the disk.";
+    message.createMessageFile(IXMLFileMessage::Write::Running);
+    message.createMessageFile(IXMLFileMessage::Write::Running);
+    EXPECT_TRUE(logLines(synced).empty());
+    s->run();
+    message.createMessageFile(IXMLFileMessage::Write::Last);
+    EXPECT_EQ(logLines(synced).size(), 1u);
+    EXPECT_EQ(parseResults(vntrtest::readFile(work / "results.xml")).head["STATUS"], "Done");
+
+    auto error = SorvexEngineToMCErrorMessageFactory::get("a.xml", std::string("Access denied"));
+    error->createMessageFile(IXMLFileMessage::Write::Last);
+    EXPECT_EQ(logLines(synced).size(), 2u);
+    EXPECT_EQ(folderListing(work.path()), std::vector<std::string>{"results.xml"});
 }

@@ -63,6 +63,34 @@ TEST(PropertiesFile, BadInputIsAClearError) {
     EXPECT_THROW(PropertiesFile::load(dir.path()), vntrinc::IOException);
 }
 
+// A bad escape is reported at the line where it stands, a continuation line too.
+TEST(PropertiesFile, ABadEscapeIsReportedAtItsOwnLine) {
+    const std::pair<const char*, int> cases[] = {
+        {"a=1\nb=\\uZZZZ", 2},
+        {"\nentry=a\\\n  b\\\n  c\\u1\n", 4},
+        {"k=one \\\r\n  two \\\r\n  \\u12", 3},
+        {"ke\\\n  \\uy=1\nother=2", 2},
+        {"k=\\uZZZZ \\\n  fine", 1},
+    };
+    for (const auto& [text, line] : cases) {
+        try {
+            PropertiesFile::parse(text, "x.properties");
+            ADD_FAILURE() << "read: " << text;
+        } catch (const vntrinc::IllegalArgumentException& e) {
+            EXPECT_EQ(std::string(e.what()), "Malformed \\uxxxx encoding in x.properties at line " + std::to_string(line) + ".")
+                << text;
+        }
+    }
+    vntrtest::TempDir dir;
+    vntrtest::writeFile(dir / "bundle.properties", "title=Vantrel\nhelp=first \\\n  second \\\n  \\u00XY third\n");
+    try {
+        PropertiesFile::load(dir / "bundle.properties");
+        ADD_FAILURE() << "the bundle was read";
+    } catch (const vntrinc::IllegalArgumentException& e) {
+        EXPECT_EQ(std::string(e.what()), "Malformed \\uxxxx encoding in " + (dir / "bundle.properties").string() + " at line 4.");
+    }
+}
+
 // Profiler.properties, Customization.properties and the bundles are read by root: what is put in
 // their place (a named pipe, a device, a huge file, a link) is refused at once with the reason, and
 // never hangs the program or fills its memory.
