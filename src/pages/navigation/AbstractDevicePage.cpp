@@ -1,7 +1,9 @@
 #include "AbstractDevicePage.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <mutex>
@@ -45,6 +47,17 @@ const QColor* colorRef(const QColor& color) { return &color; }
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The room a cell's text has: the cell's width less a label's indent or a link's pad.
+constexpr int LABEL_PIXELS = AbstractDevicePage::maxDeviceWidth - 2;
+constexpr int LINK_PIXELS = AbstractDevicePage::maxDeviceWidth - LinkLabel::WIDTH_PAD;
+
+// A text broken for a cell: long words cut by characters, then any piece still wider than the
+// cell's pixels in the font it is drawn in cut again.
+QString cellText(const std::string& text, int characters, const F::FontType& font, int pixels) {
+    return AbstractDevicePage::fitPixels(qs(AbstractDevicePage::updateString(text, characters)),
+                                         QFontMetrics(font.getFont()), pixels);
+}
 
 // A tool's description is a bundle key where the bundles have it, else the text itself (the Linux
 // tools file names its tools in plain words). The bundles answer a missing key with a placeholder.
@@ -295,7 +308,7 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
     PageHost::get().createTestConfirmationListener(imageLink, scenario, &CursorManager::HAND);
 
     const std::string runTest = Msg::getString("AbstractDevicePage.runTest");
-    LinkLabel* runLink = F::getLinkLabel(cell, Style::WRAP, qs(updateString(runTest, 19)), &F::FontType::TABLE_LARGE,
+    LinkLabel* runLink = F::getLinkLabel(cell, Style::WRAP, cellText(runTest, 19, F::FontType::TABLE_LARGE, LINK_PIXELS), &F::FontType::TABLE_LARGE,
                                          &F::ColorType::LINK, qs(runTest));
     runLink->setObjectName("runTestLink");
     hint(runLink);
@@ -306,7 +319,8 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
         auto result = parser.getSorvexGroupDeviceFilter(native, parser.getDeviceFilter(native));
         if (result && !result->isEmptyGroupPropertyContainer()) {
             LinkLabel* info = F::getLinkLabel(cell, Style::WRAP,
-                                              qs(updateString(Msg::getString("AbstractDevicePage.deviceInformation"), 19)),
+                                              cellText(Msg::getString("AbstractDevicePage.deviceInformation"), 19,
+                                                       F::FontType::TABLE_LARGE, LINK_PIXELS),
                                               &F::FontType::TABLE_LARGE, &F::ColorType::LINK, text("deviceInformationToolTip"));
             info->setObjectName("deviceInformationLink");
             hint(info);
@@ -315,11 +329,12 @@ std::pair<QWidget*, GridData> AbstractDevicePage::createDeviceCell(QWidget* grid
     }
 
     QLabel* kind = F::getLabel(cell, Style::WRAP,
-                               qs(updateString(Msg::getString(SorvexTypeMaps::getDeviceFriendlyNameFromDevice(device->getDeviceType())), 15)),
+                               cellText(Msg::getString(SorvexTypeMaps::getDeviceFriendlyNameFromDevice(device->getDeviceType())), 15,
+                                        F::FontType::TABLE_BOLD, LABEL_PIXELS),
                                &F::FontType::TABLE_BOLD, nullptr, "");
     kind->setObjectName("deviceKind");
     hint(kind, 2);
-    QLabel* name = F::getLabel(cell, Style::WRAP, qs(updateString(device->getDisplayCaption(), 19)), &F::FontType::TABLE,
+    QLabel* name = F::getLabel(cell, Style::WRAP, cellText(device->getDisplayCaption(), 19, F::FontType::TABLE, LABEL_PIXELS), &F::FontType::TABLE,
                                nullptr, "");
     name->setObjectName("deviceName");
     hint(name, 2);
@@ -355,7 +370,7 @@ void AbstractDevicePage::createGroupToolsPanel(QWidget* parent) {
         GridData data;
         data.widthHint = maxDeviceWidth;
         setLayoutData(imageLink, data);
-        LinkLabel* textLink = F::getLinkLabel(cell, Style::WRAP, qs(updateString(description, 19)), &F::FontType::TABLE_LARGE,
+        LinkLabel* textLink = F::getLinkLabel(cell, Style::WRAP, cellText(description, 19, F::FontType::TABLE_LARGE, LINK_PIXELS), &F::FontType::TABLE_LARGE,
                                               &F::ColorType::LINK, text("AbstractDevicePage.accessibleToolDescription"));
         textLink->setObjectName("toolTextLink");
         setLayoutData(textLink, data);
@@ -394,6 +409,39 @@ std::string AbstractDevicePage::updateString(const std::optional<std::string>& s
     for (const QString& word : words) {
         out += word.size() > width ? wrapDescription(word.toStdString(), width) : word.toStdString();
         out += ' ';
+    }
+    return out;
+}
+
+QString AbstractDevicePage::fitPixels(const QString& text, const QFontMetrics& metrics, int pixels) {
+    // A run the layout cannot break, cut between characters into pieces of at most the pixels (at
+    // least one character each).
+    const auto cut = [&](const QString& run) {
+        QString out;
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+        qsizetype start = 0, fits = 0;
+        for (qsizetype at = characters.toNextBoundary(); at != -1; at = characters.toNextBoundary()) {
+            if (fits > start && metrics.horizontalAdvance(run.mid(start, at - start)) > pixels) {
+                out += run.mid(start, fits - start) + ' ';
+                start = fits;
+            }
+            fits = at;
+        }
+        return out + run.mid(start);
+    };
+    // The runs between the places where a wrapping label may break a line (spaces, and also after
+    // a hyphen or a slash): only a run wider than the pixels is cut.
+    QString out;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary()) {
+        if (at == start) continue;
+        QString run = text.mid(start, at - start);
+        qsizetype end = run.size();
+        while (end > 0 && run[end - 1].isSpace()) --end;
+        const QString core = run.left(end);
+        out += metrics.horizontalAdvance(core) > pixels ? cut(core) + run.mid(end) : run;
+        start = at;
     }
     return out;
 }

@@ -15,6 +15,7 @@
 #include "widgets/GridLayout.h"
 #include "widgets/Page.h"
 
+class QFontMetrics;
 class QWidget;
 
 namespace vntrinc {
@@ -46,6 +47,10 @@ public:
     // Breaking texts for the narrow cells: long words are cut with spaces.
     static std::string updateString(const std::optional<std::string>& str, int width);
     static std::string wrapDescription(const std::optional<std::string>& description, int width);
+    // The characters of a cut piece may still be wider than the cell in the font it is drawn in:
+    // each run of the text that a wrapping label cannot break and that is wider than the pixels is
+    // cut again with spaces where it reaches them, so the label never clips a character.
+    static QString fitPixels(const QString& text, const QFontMetrics& metrics, int pixels);
     // The image link's tool tip: description, else name, else "notApplicable".
     static std::string getDeviceDescription(const std::shared_ptr<omrelbind::Device>& device);
     // The tested devices of the list in image-name order (stable), the others logged and dropped.

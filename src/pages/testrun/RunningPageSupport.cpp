@@ -142,8 +142,10 @@ public:
     void minimize() {
         if (!shell->isVisible() || shell->isMinimized()) return;
         watch();
+        log("The main window is minimised.");
         phase = Phase::Minimizing;
         restoreOwed = confirmed = false;
+        awaitingBack = true;
         restores = 0;
         guard.stop();
         shell->showMinimized();
@@ -210,6 +212,12 @@ private:
 
     // Mapped again after the iconify: the restore has taken effect.
     void shown() {
+        // Once a minimise: what follows the window from outside (a technician, the whole-program
+        // tests) learns that it is back.
+        if (awaitingBack && phase != Phase::Minimizing) {
+            awaitingBack = false;
+            log("The main window is shown again.");
+        }
         if (phase == Phase::Restoring && confirmed) {
             phase = Phase::Idle;
             guard.stop();
@@ -223,10 +231,12 @@ private:
         });
     }
 
+    static void log(const std::string& line) {
+        VntrCategory::getInstance("com.vntrinc.qel.pages.testrun.WindowControl").info(line);
+    }
+
     void restoreNow(const char* why) {
-        if (why)
-            VntrCategory::getInstance("com.vntrinc.qel.pages.testrun.WindowControl")
-                .info(std::string("The main window is restored: ") + why + ".");
+        if (why) log(std::string("The main window is restored: ") + why + ".");
         phase = Phase::Restoring;
         restoreOwed = false;
         ++restores;
@@ -242,6 +252,7 @@ private:
     Phase phase = Phase::Idle;
     bool restoreOwed = false;  // restore asked before the window manager confirmed the minimise
     bool confirmed = false;    // the window manager has iconified the window since the minimise
+    bool awaitingBack = false;  // minimised, and not shown again since
     int restores = 0;
     QTimer confirmWait, guard;
 };

@@ -15,6 +15,7 @@
 #include "DeviceCapability.h"
 #include "PageHost.h"
 #include "PageType.h"
+#include "Script.h"
 #include "TestRun.h"
 #include "engine/DiagnosticTest.h"
 #include "engine/SorvexTypeMaps.h"
@@ -386,16 +387,18 @@ void AbstractTestConfirmationPage::createLoopArea(QWidget* parent) {
     loopCountBox = F::getCombo(area, 0, items);
     loopCountBox->setEditable(true);
     loopCountBox->setInsertPolicy(QComboBox::NoInsert);
-    // The factory selects the last item ("100"); the list must open on the "1" the box shows, or
-    // Return in it would pick 100 passes.
-    loopCountBox->setCurrentIndex(loopCountBox->findText("1"));
-    loopCountBox->setCurrentText("1");
+    // The box shows the passes the scenario runs as it stands (a prepared script may name its own),
+    // not a "1" that would be false. The factory selects the last item ("100"); the list must open
+    // on the count shown, or Return in it would pick 100 passes.
+    const QString passes = QString::number(scenarioPasses());
+    loopCountBox->setCurrentIndex(loopCountBox->findText(passes));
+    loopCountBox->setCurrentText(passes);
     QLabel* warning = F::getLabel(area, Style::WRAP, text("AbstractTestConfirmationPage.passCountWarning"),
                                   &F::FontType::DEFAULT_BOLD, &F::ColorType::CONFIRMATION_WARNING, "");
     GridData warningData(GridData::HORIZONTAL_ALIGN_FILL);
     warningData.horizontalSpan = 2;
     setLayoutData(warning, warningData);
-    // Connected after the initial "1": the initial text changes nothing.
+    // Connected after the initial text: it changes nothing.
     QObject::connect(loopCountBox, &QComboBox::editTextChanged, area,
                      [this](const QString& t) { Ui::guard("loop count", [&] { loopCountChanged(t); }); });
     QObject::connect(loopCountBox, &QComboBox::activated, area, [this](int index) {
@@ -408,6 +411,12 @@ void AbstractTestConfirmationPage::createLoopArea(QWidget* parent) {
             if (scriptType) scriptType->setLoopCount(ok ? n : 1);
         });
     });
+}
+
+int64_t AbstractTestConfirmationPage::scenarioPasses() const {
+    auto testScript = scriptType ? scriptType->getTestScript() : nullptr;
+    auto native = testScript ? testScript->getNativeScript() : nullptr;
+    return native ? native->passes() : 1;
 }
 
 void AbstractTestConfirmationPage::loopCountChanged(const QString& value) {

@@ -82,6 +82,8 @@ private:
     // the last valid loop count once its script is loaded.
     void replaceScenario(const std::vector<std::pair<const ScriptConstansts*, std::shared_ptr<omrelbind::Device>>>& pairs);
     void loopCountChanged(const QString& text);
+    // The passes the scenario's engine script runs now; 1 without a script.
+    int64_t scenarioPasses() const;
     void updateYes();
 
     std::shared_ptr<IScriptType> scriptType;

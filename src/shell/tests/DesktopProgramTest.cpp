@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "PrivateRunFolder.h"
@@ -474,8 +475,10 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 // window manager iconifies some time after it is asked to; the window must come back every time,
 // also after the last video test of a run, when no later test would bring it back. Twenty runs of
 // the video card's tests (its three video tests on the virtual clock, and its two PCI Express
-// checks) in one program start, each from its picture on the Video page to the results, where the
-// window must be mapped, normal and on screen.
+// checks) in one program start, each from its picture on the Video page to the results. After each
+// video test the window must be shown again before the next one minimises it, as the program logs
+// (the results bring the window back themselves, so a look at them alone would not miss a restore);
+// at the results it must be mapped, normal and on screen.
 // A window left iconified is counted and brought back by the test, so the runs go on.
 TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     REQUIRE_ROOT();
@@ -517,6 +520,18 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         return n;
     };
     const std::string videoEnded = "  -*Current Test State*-: EXITED";
+    // The window's minimises ("m") and its showings after each ("b") since a place in the log.
+    const auto minimisedAndBack = [&](size_t from) {
+        const std::string text = log();
+        std::istringstream lines(from <= text.size() ? text.substr(from) : text);
+        std::string seen;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("The main window is minimised.") != std::string::npos) seen += 'm';
+            if (line.find("The main window is shown again.") != std::string::npos) seen += 'b';
+        }
+        return seen;
+    };
+    const std::string eachVideoTestBack = "mbmbmb";  // the card's three video tests
     // The focus stops of the video card's picture on the Video page (each device has two, its
     // picture and its run link): found on the first run, from the confirmation page's log lines.
     int cardStops = 0;
@@ -552,10 +567,15 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
             press(x, desktop.pid, {"Return"});
             ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         }
-        const size_t ended = count(videoEnded);
+        const size_t ended = count(videoEnded), from = log().size();
         press(x, desktop.pid, {"Tab", "Return"});
         ASSERT_TRUE(waitForPage("result", results)) << log();
         EXPECT_GE(count(videoEnded), ended + 3) << "the video card's three video tests";
+        // The last showing may follow the results page's line.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (minimisedAndBack(from).size() < eachVideoTestBack.size() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(minimisedAndBack(from), eachVideoTestBack) << "run " << run << ": each video test's window back";
         if (!comesBack()) {
             ++lost;
             ADD_FAILURE() << "run " << run << ": the main window did not come back\n"

@@ -45,7 +45,6 @@
 #include "snapshot/SysInfoSnapShot.h"
 #include "runtime/VMArgumentsManager.h"
 #include "widgets/GradientLabel.h"
-#include "widgets/GuiEnumConstants.h"
 #include "widgets/LinkLabel.h"
 #include "widgets/Page.h"
 #include "widgets/MessageDialogFactory.h"
@@ -686,7 +685,7 @@ TEST_P(EditionDesktop, LinksAndPagesOfTheEditionAndTheRefresh) {
     // The sash between the links and the pages: the edition without a frame has a wider one.
     auto* sash = qobject_cast<QSplitter*>(window.getShell()->centralWidget());
     ASSERT_NE(sash, nullptr);
-    EXPECT_EQ(sash->handleWidth(), edition.logo ? GuiEnumConstants::SLASH_WIDTH : 9);
+    EXPECT_EQ(sash->handleWidth(), edition.logo ? 3 : 9);
     if (!edition.refresh) return;
 
     // Refresh: enumerates again, goes home and darkens Results.

@@ -9,9 +9,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <QTimer>
 
 #include "AbstractDevicePage.h"
@@ -83,9 +85,15 @@ TEST_F(DevicePages, StoragePageShowsTheTestedDevicesInImageOrder) {
     const auto cells = named(QStringLiteral("deviceCell"));
     ASSERT_EQ(cells.size(), expected.size());
     std::vector<std::string> names, wanted;
-    for (QLabel* l : named<QLabel>("deviceName")) names.push_back(l->text().trimmed().toStdString());
-    for (const auto& [image, caption] : expected) wanted.push_back(AbstractDevicePage::updateString(caption, 19));
-    for (auto& w : wanted) w.pop_back();
+    const auto nameLabels = named<QLabel>("deviceName");
+    ASSERT_FALSE(nameLabels.empty());
+    for (QLabel* l : nameLabels) names.push_back(l->text().trimmed().toStdString());
+    // Cut at 19 characters, and again where a piece is wider than the cell's 118 pixels of text.
+    for (const auto& [image, caption] : expected)
+        wanted.push_back(AbstractDevicePage::fitPixels(QString::fromStdString(AbstractDevicePage::updateString(caption, 19)),
+                                                       nameLabels[0]->fontMetrics(), AbstractDevicePage::maxDeviceWidth - 2)
+                             .trimmed()
+                             .toStdString());
     EXPECT_EQ(names, wanted);
     EXPECT_EQ(named(QStringLiteral("fillerCell")).size(),
               size_t(AbstractDevicePage::fillerCount(int(expected.size()))) + 0 /* no tools file staged */);
@@ -193,6 +201,71 @@ TEST_F(DevicePages, OnlyInstalledToolsAreListedAndPromised) {
         EXPECT_EQ(window.getStatus(), text(c.description));
     }
     EXPECT_NE(text("AbstractDevicePage.description"), text("AbstractDevicePage.descriptionNoTools"));
+}
+
+// Cut at 19 characters, a German name can still be wider than its 120-pixel cell in the cell's font
+// ("Kommunikationsansch" of "Kommunikationsanschluss (COM1)", "Videoaufnahmegerät", ...): on every
+// category page every line of every text of a device's or tool's cell fits the room its label has,
+// and a name loses no character in the cutting.
+TEST_F(DevicePages, EveryLineOfEveryCellFitsItsCellInGerman) {
+    const fs::path tool = staged / "installed-tool.sh";
+    vntrtest::writeFile(tool, "#!/bin/sh\nexit 0\n");
+    fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    vntrtest::writeFile(staged / "Configuration/LinuxTools.xml",
+                        "<tools><page name=\"storagePage\"><executable description=\"Datentr\u00e4gerverwaltungswerkzeug\" "
+                        "name=\"" + tool.string() + "\" image=\"harddrive.jpg\"/></page></tools>");
+    fs::permissions(staged / "Configuration/LinuxTools.xml",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // The program's start: the configuration read, then the engine told the language.
+    staged.writeConfig({{"vntrinc.customer", "linux"}, {"vntrinc.language", "de"}});
+    Msg::initialise();
+    DiagnosticAgent::getInstance().setLanguage("de");
+    QELWindow& window = openWindow("linux", "de");
+    const std::pair<const PageType*, const char*> pages[] = {
+        {&PageType::AUDIO_PAGE, "audioDevices"},   {&PageType::COMMUNICATIONS_PAGE, "communicationDevices"},
+        {&PageType::OTHER_PAGE, "otherDevices"},   {&PageType::STORAGE_PAGE, "storageDevices"},
+        {&PageType::SYSTEM_PAGE, "systemDevices"}, {&PageType::VIDEO_PAGE, "videoDevices"},
+    };
+    std::set<QString> names;
+    size_t lines = 0;
+    for (const auto& [type, title] : pages) {
+        SCOPED_TRACE(title);
+        show(window, *type, text(title));
+        auto page = std::dynamic_pointer_cast<AbstractDevicePage>(window.getPage(*type));
+        ASSERT_NE(page, nullptr);
+        const auto& devices = page->getEnumeratedHardwareDevices();
+        const auto shownNames = named<QLabel>("deviceName");
+        ASSERT_EQ(shownNames.size(), devices.size());
+        for (size_t i = 0; i < devices.size(); ++i) {
+            const QString caption = QString::fromStdString(devices[i]->getDisplayCaption());
+            EXPECT_EQ(QString(shownNames[i]->text()).remove(' '), QString(caption).remove(' '));
+            names.insert(caption);
+        }
+        std::vector<QWidget*> cells = named(QStringLiteral("deviceCell"));
+        for (QWidget* cell : named(QStringLiteral("toolCell"))) cells.push_back(cell);
+        for (QWidget* cell : cells) {
+            for (QLabel* label : cell->findChildren<QLabel*>()) {
+                if (label->text().trimmed().isEmpty()) continue;
+                // A label's room: its width less its indent, never more than the cell's.
+                const int room = std::min(label->contentsRect().width(),
+                                          AbstractDevicePage::maxDeviceWidth - label->contentsMargins().left());
+                QTextLayout layout(label->text(), label->font());
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(room);
+                    const QString shown = label->text().mid(line.textStart(), line.textLength());
+                    EXPECT_LE(line.naturalTextWidth(), room) << "\"" << shown.toStdString() << "\" of \""
+                                                             << label->text().toStdString() << "\"";
+                    ++lines;
+                }
+                layout.endLayout();
+            }
+        }
+    }
+    for (const char* name : {"Kommunikationsanschluss (COM1)", "Standard-PnP-Monitor"})
+        EXPECT_TRUE(std::ranges::any_of(names, [&](const QString& n) { return n.contains(name); }))
+            << name << " among " << QStringList(names.begin(), names.end()).join(", ").toStdString();
+    EXPECT_GT(lines, names.size());
 }
 
 // The image link and the run-test link of a device open the confirmation page on one scenario.

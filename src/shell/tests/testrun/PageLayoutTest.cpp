@@ -326,6 +326,9 @@ TEST_F(PageLayout, TheHelpWindowClosesOnEscapeAndItsTextKeepsClearOfTheEdge) {
     QPointer<QWidget> help = ControlListenerHelper::openCompiledHelp();
     auto* browser = qobject_cast<QTextBrowser*>(help.data());
     ASSERT_NE(browser, nullptr);
+    // Shown first: a window that never showed would pass the check below as well.
+    ASSERT_TRUE(browser->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
     EXPECT_GE(browser->cursorRect(QTextCursor(browser->document())).left(), 8);
     QTest::keyClick(browser, Qt::Key_Escape);
     EXPECT_TRUE(help.isNull() || !help->isVisible());

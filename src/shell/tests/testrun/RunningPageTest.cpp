@@ -5,6 +5,7 @@
 #include "ResultsTestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QInputDialog>
@@ -100,20 +101,31 @@ protected:
     }
 
     std::shared_ptr<TestConfirmationPage> confirm(QELWindow& window, const std::shared_ptr<IScriptType>& scenario) {
+        // Built anew: until then the page may still name the controls of its last build, gone.
+        const std::string builtLine = "The page is shown: " + PageType::CONFIRMATION_PAGE.toString();
+        const size_t built = logged(builtLine);
         ControlListenerHelper::testConfirmationImplementation(window.getShell(), scenario);
         auto page = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page && page->getYesButton() && page->getYesButton()->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return logged(builtLine) > built && page && page->getYesButton() && page->getYesButton()->isVisible(); },
+            5000));
         return page;
     }
 
     // Presses Yes and waits for the running page.
     std::shared_ptr<AdvTestRunningPage> start(QELWindow& window, TestConfirmationPage& confirmation) {
+        // The rows of an earlier run (kept, so that no new row takes its place in memory): their
+        // widgets may be gone.
+        auto earlier = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
+        const auto earlierRows = earlier ? earlier->getRows() : std::vector<std::shared_ptr<DiagnosticTestGUIContainer>>{};
         QTest::mousePress(confirmation.getYesButton(), Qt::LeftButton);
         std::shared_ptr<AdvTestRunningPage> page;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 page = std::dynamic_pointer_cast<AdvTestRunningPage>(window.getPage(PageType::TEST_RUNNING_PAGE));
-                return page && !page->getRows().empty() && page->getRows()[0]->getTestStatus()->isVisible();
+                return page && !page->getRows().empty() &&
+                       (earlierRows.empty() || page->getRows()[0] != earlierRows[0]) &&
+                       page->getRows()[0]->getTestStatus()->isVisible();
             },
             10000));
         return page;
@@ -598,6 +610,38 @@ TEST_F(RunningPage, TheMotherboardScriptRunsTwoPassesBehindTheProgressWindow) {
     // Each pass's percentages were shown: a row went from 100 back to 0 or 1 once per later pass.
     EXPECT_EQ(logged("Runtime Exception occured during the PercentChangeEvent"), 0u);
     EXPECT_EQ(logged(" -*Current Percent*-: 0%"), rows);
+}
+
+// The NORVANE loop-count box opens on the passes the run then does: the motherboard script's own
+// two, one where a script names none, and a count that is not among the box's items. The text the
+// box opens with leaves the scenario as it is.
+TEST_F(RunningPage, TheLoopCountBoxOpensOnThePassesTheRunDoes) {
+    const fs::path file = staged / "scripts/motherboard.xml";
+    const std::string shipped = readText(file), two = "passes=\"2\"";
+    ASSERT_NE(shipped.find(two), std::string::npos);
+    QELWindow& window = openWindow("norvane");
+    answerBoxes();
+    const std::pair<std::string, int> cases[] = {{two, 2}, {"", 1}, {"passes=\"3\"", 3}};
+    for (const auto& [attribute, passes] : cases) {
+        SCOPED_TRACE(passes);
+        std::string script = shipped;
+        vntrtest::writeFile(file, script.replace(script.find(two), two.size(), attribute));
+        auto motherboard = std::make_shared<FileScriptType>(ScriptFactory::MOTHERBOARD_SCRIPT(), &DiagnosticAgent::getInstance());
+        auto confirmation = confirm(window, motherboard);
+        ASSERT_NE(confirmation, nullptr);
+        QComboBox* box = confirmation->getLoopCountBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText().toStdString(), std::to_string(passes));
+        EXPECT_EQ(motherboard->getLoopCount(), 1);
+        const size_t started = logged("  -*Current Test State*-: RUNNING"), ended = redirects();
+        auto page = start(window, *confirmation);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->getScript()->passes(), passes);
+        waitForEnd(*page);
+        // Each test starts once a pass.
+        EXPECT_EQ(logged("  -*Current Test State*-: RUNNING") - started, page->getRows().size() * passes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() > ended; }, 20000));
+    }
 }
 
 // The two-pass run names the pass that runs, on one line beside the percent; a test's row in the

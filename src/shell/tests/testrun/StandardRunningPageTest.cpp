@@ -42,7 +42,6 @@
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
 #include "widgets/GradientLabel.h"
-#include "widgets/GuiEnumConstants.h"
 
 using namespace pagestest;
 
@@ -188,7 +187,7 @@ TEST_F(StandardRunningPage, RowsFollowTheirTestsToTheResults) {
                   SorvexTypeMaps::getColorTypeFromDiagnosticActionStateEnum(omrelbind::TestState::RUNNING())));
     EXPECT_EQ(page->getCurrentTestProgressLabel()->text(), text("TestRunningPage.testRunning"));
     // The running test's description fades from the state's colour late, near its right end.
-    EXPECT_EQ(page->getDescriptionLabel(0)->getGradientPercents(), (std::vector<int>{GuiEnumConstants::GRADIENT, 100}));
+    EXPECT_EQ(page->getDescriptionLabel(0)->getGradientPercents(), (std::vector<int>{90, 100}));
     for (int i = 1; i < n; ++i) {
         EXPECT_EQ(page->getResultLabel(i)->text(), text("TestRunningPage.queued")) << i;
         EXPECT_EQ(page->getPercentLabel(i)->text(), "0 %");

@@ -21,7 +21,6 @@
 #include "scripts/FileScriptType.h"
 #include "scripts/ScriptFactory.h"
 #include "widgets/GradientLabel.h"
-#include "widgets/GuiEnumConstants.h"
 
 using namespace pagestest;
 
@@ -266,8 +265,8 @@ TEST_F(ConfirmationPage, TheDisclaimerIsAsTallAsItsLinesBesideTheIcon) {
     ASSERT_NE(table, nullptr);
     for (QWidget* box : {disclaimer->parentWidget(), table}) {
         const QMargins margins = box->layout()->contentsMargins();
-        EXPECT_EQ(margins.left(), GuiEnumConstants::MARGIN_WIDTH_INDENT) << box->objectName().toStdString();
-        EXPECT_EQ(margins.right(), GuiEnumConstants::MARGIN_WIDTH_INDENT) << box->objectName().toStdString();
+        EXPECT_EQ(margins.left(), 20) << box->objectName().toStdString();
+        EXPECT_EQ(margins.right(), 20) << box->objectName().toStdString();
     }
 }
 
