@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -56,7 +57,23 @@ struct Seen {
     QImage icon;
     QWidget* parent = nullptr;
     bool yesEnabled = true;
-    bool progressWindow = false;
+};
+
+// Sees the progress window shown, however briefly: a poll would miss one shown and closed between two
+// of its looks on a loaded machine.
+class ProgressShown : public QObject {
+public:
+    ProgressShown() { qApp->installEventFilter(this); }
+    ~ProgressShown() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow() &&
+            object->objectName() == ProgressDialog::SHELL_NAME)
+            seen = true;
+        return false;
+    }
 };
 
 QImage standardIcon(QWidget* dialog, QStyle::StandardPixmap which) {
@@ -106,11 +123,11 @@ TEST_P(StartFailure, TheUserIsToldAndTheWindowGoesHome) {
 
     QPointer<QAbstractButton> yes = confirmation->getYesButton();
     Seen seen;
+    ProgressShown progress;
     QImage errorIcon, warningIcon;
     QTimer answer;
     answer.setInterval(20);
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        seen.progressWindow = seen.progressWindow || findProgressShell() != nullptr;
         QWidget* dialog = openDialog();
         if (!dialog) return;
         ++seen.dialogs;
@@ -142,7 +159,7 @@ TEST_P(StartFailure, TheUserIsToldAndTheWindowGoesHome) {
     EXPECT_EQ(seen.icon, failure.error ? errorIcon : warningIcon);
     EXPECT_EQ(seen.parent, window.getShell());
     EXPECT_FALSE(seen.yesEnabled);
-    EXPECT_EQ(seen.progressWindow, failure.progressWindow);
+    EXPECT_EQ(progress.seen, failure.progressWindow);
     EXPECT_EQ(&window.getCurrentPage(), &PageType::MAIN_PAGE);
     EXPECT_EQ(logged(failure.logged), 1u);
     // The warning of the page worker is not also the start's error.
