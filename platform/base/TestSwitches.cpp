@@ -73,4 +73,6 @@ const char* testSwitch(const char* name) {
     return value;
 }
 
+bool testSwitchIgnored(const char* name) { return std::getenv(name) != nullptr && !testSwitchesHonoured(); }
+
 }  // namespace vntr::base
