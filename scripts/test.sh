@@ -45,6 +45,8 @@ if [ -n "${CI:-}" ]; then "$root/scripts/build.sh" ci; else "$root/scripts/build
 phase "layer checks"
 # platform/ lies below the program: no header of src/ and no target of src/ in it.
 python3 "$root/scripts/check-platform.py" "$root/build"
+# The switches for tests are read from the environment only by their gate.
+python3 "$root/scripts/check-switches.py"
 # No binary searches the working folder for its libraries.
 "$root/scripts/check-runpath.sh" "$root/build"
 

@@ -1,8 +1,8 @@
 #pragma once
-// Where the dynamic loader looks for the libraries of a program that root starts: the folders of
-// the program's own search path (RUNPATH, else RPATH, with $ORIGIN put in), those of the libraries
-// found there in turn, and those of LD_LIBRARY_PATH. The loader's own folders (its cache, /lib,
-// /usr/lib) are the system's and are not looked at here.
+// Where the dynamic loader finds the libraries of a program that root starts: the folders of the
+// program's own search path (RUNPATH, else RPATH, with $ORIGIN put in), those of the libraries
+// found there in turn, those of LD_LIBRARY_PATH, and the libraries named by a path. The loader's
+// own folders (its cache, /lib, /usr/lib) are the system's and are not looked at here.
 
 #include <sys/types.h>
 
@@ -23,9 +23,12 @@ bool readSearchPath(const std::string& file, const std::string& origin, std::vec
 
 // Every folder the loader will search for the program `program` and the libraries it finds: each
 // folder of `libraryPath` (LD_LIBRARY_PATH's entries), of the program's search path and of the
-// search path of each library in a folder so found, as often as new folders turn up. Each folder
-// and each shared library in it ("name.so", "name.so.N...") must pass checkOwnedBy; a folder that
-// does not exist is passed (the loader finds nothing there). Relative entries are taken against
+// search path of each library so found, as often as new folders turn up. Each folder must pass
+// checkSearchFolderOwnedBy (no one else may add a library to it, sticky or not; one that is not
+// there is judged by the nearest folder above it), and each shared library in it ("name.so",
+// "name.so.N...", or any name a library needs) checkOwnedBy. A library needed by a name with a
+// slash is opened by the loader as that path ($ORIGIN put in): the file must pass checkOwnedBy, and
+// its own search path and needs count in turn. Relative entries and paths are taken against
 // `workingFolder`, the folder the program is started in. The first fault, or trusted.
 TrustVerdict checkLoaderFolders(const std::string& program, const std::vector<std::string>& libraryPath,
                                 const std::string& workingFolder, uid_t owner);

@@ -63,9 +63,28 @@ std::string stepFault(const std::string& step, const struct stat& st, uid_t owne
 
 namespace {
 
-// The walk of checkOwnedBy; with `deviceAtEnd`, what the path leads to must be a device node of
-// root's, which its group may write.
-TrustVerdict walkPath(const std::string& path, uid_t owner, bool deviceAtEnd) {
+enum class WalkEnd {
+    Any,
+    // What the path leads to must be a device node of root's, which its group may write.
+    Device,
+    // A folder to be searched for names not there yet (checkSearchFolderOwnedBy).
+    SearchFolder,
+};
+
+// Whether no one but the folder's owner can add an entry to it: sticky or not, others may make
+// new names in a folder they can write.
+std::string addableFault(const std::string& folder, const std::string& missing) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return inQuotes(folder) + " cannot be examined: " + std::strerror(errno);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
+    return inQuotes(folder) + " is a folder writable by group or others" +
+           (missing.empty() ? std::string() : ", where " + inQuotes(missing) + " may be made");
+}
+
+// The walk of checkOwnedBy and its kin.
+TrustVerdict walkPath(const std::string& path, uid_t owner, WalkEnd end) {
+    const bool deviceAtEnd = end == WalkEnd::Device;
+    const bool searchFolder = end == WalkEnd::SearchFolder;
     if (path.empty()) return refused("\"\" is not a path");
     std::deque<std::string> pending;
     if (path.front() != '/') {
@@ -88,15 +107,26 @@ TrustVerdict walkPath(const std::string& path, uid_t owner, bool deviceAtEnd) {
     while (!pending.empty()) {
         const std::string name = pending.front();
         pending.pop_front();
-        if (!folder) return refused(inQuotes(current) + " is not a folder");
+        if (!folder) {
+            // The loader finds nothing below a file; only who may replace it, already refused above,
+            // could change that.
+            if (searchFolder) return TrustVerdict{true, {}, {}};
+            return refused(inQuotes(current) + " is not a folder");
+        }
         if (name == ".") continue;
         if (name == "..") {
             current = parentOf(current);
             continue;
         }
         const std::string step = child(current, name);
-        if (::lstat(step.c_str(), &st) != 0)
+        if (::lstat(step.c_str(), &st) != 0) {
+            // Not there yet: whoever can make it in the folder above could fill it.
+            if (searchFolder && errno == ENOENT) {
+                if (std::string fault = addableFault(current, step); !fault.empty()) return refused(fault);
+                return TrustVerdict{true, {}, {}};
+            }
             return refused(inQuotes(step) + " cannot be examined: " + std::strerror(errno));
+        }
         if (deviceAtEnd && pending.empty() && !S_ISLNK(st.st_mode)) {
             if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) return refused(inQuotes(step) + " is not a device node");
             // Its mode grants the device to its users (a drive's cdrom group); what the name stands
@@ -123,16 +153,24 @@ TrustVerdict walkPath(const std::string& path, uid_t owner, bool deviceAtEnd) {
         folder = S_ISDIR(st.st_mode);
     }
     if (deviceAtEnd && folder) return refused(inQuotes(path) + " is not a device node");
+    if (searchFolder) {
+        if (!folder) return TrustVerdict{true, {}, {}};
+        if (std::string fault = addableFault(current, {}); !fault.empty()) return refused(fault);
+    }
     return TrustVerdict{true, {}, current};
 }
 
 }  // namespace
 
-TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) { return walkPath(path, owner, false); }
+TrustVerdict checkOwnedBy(const std::string& path, uid_t owner) { return walkPath(path, owner, WalkEnd::Any); }
 
 TrustVerdict checkRootOnly(const std::string& path) { return checkOwnedBy(path, 0); }
 
-TrustVerdict checkDeviceNode(const std::string& path) { return walkPath(path, 0, true); }
+TrustVerdict checkDeviceNode(const std::string& path) { return walkPath(path, 0, WalkEnd::Device); }
+
+TrustVerdict checkSearchFolderOwnedBy(const std::string& folder, uid_t owner) {
+    return walkPath(folder, owner, WalkEnd::SearchFolder);
+}
 
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
     DIR* d = ::opendir(folder.c_str());

@@ -33,6 +33,13 @@ TrustVerdict checkDeviceNode(const std::string& path);
 // The same rule for a program run by another user: every step owned by root or by `owner`.
 TrustVerdict checkOwnedBy(const std::string& path, uid_t owner);
 
+// A folder that will be searched for names that may not be there yet (a loader's search path):
+// checkOwnedBy along the way, and no one but its owner may add an entry to it, so a folder writable
+// by group or others is refused even when sticky. A folder that is not there is trusted when the
+// nearest folder above it that is there passes the same rule; `resolved` is then "" (nothing to
+// search), as it is when a file stands in the way.
+TrustVerdict checkSearchFolderOwnedBy(const std::string& folder, uid_t owner);
+
 // The rule for the calling process: checkRootOnly when its effective user is root, else
 // checkOwnedBy its effective user.
 TrustVerdict checkForCaller(const std::string& path);

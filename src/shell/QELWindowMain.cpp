@@ -90,11 +90,9 @@ private:
 // whoever wonders why a variable changed nothing finds the reason here.
 void logTestSwitches() {
     for (const char* name : vntr::base::TEST_SWITCHES) {
-        const char* value = std::getenv(name);
-        if (value == nullptr) continue;
-        if (vntr::base::testSwitchesHonoured())
+        if (const char* value = vntr::base::testSwitch(name))
             LOG().info(std::string("The switch for tests ") + name + "=" + value + " is honoured.");
-        else
+        else if (vntr::base::testSwitchIgnored(name))
             LOG().warn(std::string("The switch for tests ") + name +
                        " is ignored: run as root, only a build's tree honours it.");
     }

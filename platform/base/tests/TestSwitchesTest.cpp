@@ -23,7 +23,9 @@ namespace {
 class TestSwitchMarker : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "vntr-switches-XXXXXX").string();
+        // Not in the temporary folder: the marker counts only where no folder on its path is one
+        // that others can write, sticky or not. /run is root's alone and holds no marker above.
+        std::string tmpl = ((::geteuid() == 0 ? fs::path("/run") : fs::temp_directory_path()) / "vntr-switches-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = fs::canonical(tmpl);
         ::chmod(dir.c_str(), 0755);
@@ -76,15 +78,33 @@ TEST_F(TestSwitchMarker, RootHonoursThemOnlyBelowAMarkerOnlyRootCanChange) {
              mark(bin);
              ::chmod((dir / "install").c_str(), 0777);
          }, false},
+        {"in a sticky folder others can write above the installation", [&] {
+             mark(dir);
+             ::chmod(dir.c_str(), 01777);
+         }, false},
+        {"beside the executable, below a sticky folder others can write", [&] {
+             mark(bin);
+             ::chmod((dir / "install").c_str(), 01777);
+         }, false},
+        {"a hard link of a root file", [&] {
+             mark(dir / "install");
+             fs::create_hard_link(dir / "install" / TEST_BUILD_MARKER, bin / TEST_BUILD_MARKER);
+         }, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         r.lay();
         EXPECT_EQ(testSwitchesHonouredFor(true, bin), r.honoured);
+        ::chmod(dir.c_str(), 0755);
         fs::remove_all(dir / "install");
         fs::remove(dir / TEST_BUILD_MARKER);
         fs::create_directories(bin);
     }
+    // Found only along the path itself: a folder reached through a link says nothing.
+    mark(bin);
+    fs::create_directory_symlink(bin, dir / "linked");
+    EXPECT_FALSE(testSwitchesHonouredFor(true, dir / "linked")) << "through a link";
+    EXPECT_TRUE(testSwitchesHonouredFor(true, bin)) << "the same marker, not through a link";
     EXPECT_FALSE(testSwitchesHonouredFor(true, "install/Modules/module")) << "a relative folder";
     EXPECT_FALSE(testSwitchesHonouredFor(true, "")) << "no folder";
 }

@@ -331,6 +331,17 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         cases.push_back({"search path through a folder others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",
                          "openpath/install\" is a folder writable by group or others (a folder of the search path of",
                          nullptr, openSearchPath.string()});
+        // Root's program that needs its library by a path relative to its working folder (its own
+        // folder), where that path leads into a user's folder: the loader would open it.
+        const fs::path shapes = VNTR_LOADER_SHAPES;
+        const fs::path relativeNeed = dir / "relneed" / "loader_shape_needed_relative";
+        fs::create_directories(relativeNeed.parent_path() / "sub");
+        fs::copy_file(shapes / "loader_shape_needed_relative", relativeNeed);
+        fs::copy_file(shapes / "libshaperel.so", relativeNeed.parent_path() / "sub/libshaperel.so");
+        EXPECT_EQ(::chown((relativeNeed.parent_path() / "sub").c_str(), 65534, 65534), 0);
+        cases.push_back({"a library needed by a path into a user's folder", "FaultTest", {}, "MODULEFAILEDTOSTART",
+                         "relneed/sub\" is owned by user 65534, not by root (the library \"sub/libshaperel.so\" that",
+                         nullptr, relativeNeed.string()});
     }
     // A bad value for a parameter: the test's parameter of another type.
     cases[10].params = {{"Mode", "x"}};
