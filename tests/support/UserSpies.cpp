@@ -65,8 +65,10 @@ UserSpies::UserSpies(const fs::path& folder) : user(folder / "user"), roots(fold
                  {"XDG_CONFIG_HOME", config.string()},
                  {"HOME", home.string()},
                  {"TZ", (user / "zone").string()},
-                 {"XDG_CACHE_HOME", cache.string()},
-                 {"MESA_SHADER_CACHE_DISABLE", "false"}};
+                 {"XDG_CACHE_HOME", cache.string()}};
+    // Mesa's cache on, where the test script may have turned it off; not in the sanitizer builds,
+    // whose runs keep it off (its thread and the leak check at exit do not go together).
+    if (!vntr::base::sanitizerBuild()) variables.emplace_back("MESA_SHADER_CACHE_DISABLE", "false");
     // Root keeps none of them as the user set them: cleared, or set to root's own.
     for (const auto& [name, value] : variables) {
         const bool set = std::find(std::begin(vntr::base::ROOT_SET), std::end(vntr::base::ROOT_SET), name) !=
