@@ -170,7 +170,7 @@ std::string startWithProgramEnvironment(char** argv) {
         std::vector<std::string> kept;
         for (const std::string& entry : environment) {
             const std::string_view name = nameOf(entry);
-            if (name != CLEARED_VARIABLE && entry.find('=') != std::string::npos && keptForRoot(name)) kept.push_back(entry);
+            if (entry.find('=') != std::string::npos && keptForRoot(name)) kept.push_back(entry);
         }
         // Only a name's own characters: they go into the log.
         std::string names;
@@ -198,8 +198,6 @@ std::string startWithProgramEnvironment(char** argv) {
         if (plain && !onList(name, removedNames)) removedNames.push_back(std::move(name));
         at = end + 1;
     }
-    for (const std::string& n : cleared)
-        if (n != CLEARED_VARIABLE && !onList(n, removedNames)) removedNames.push_back(n);
     const std::vector<std::string> kept = rootEnvironment(environment, rootFolders());
     ::clearenv();
     for (const std::string& entry : kept) {
