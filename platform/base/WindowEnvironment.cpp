@@ -100,7 +100,7 @@ bool keptForRoot(std::string_view name) {
 RootFolders rootFolders() {
     RootFolders folders;
     // A test's state folder, honoured only where the switches are: root's folders follow it, made
-    // there as the state folder's own levels are, so that Qt, fontconfig and Mesa write nothing into
+    // there as the state folder's own levels are, so that Qt and fontconfig write nothing into
     // root's real home during the tests.
     if (const char* state = testSwitch(STATE_FOLDER_VARIABLE); state != nullptr && state[0] == '/') {
         const std::filesystem::path home = std::filesystem::path(state).lexically_normal() / "home";
@@ -137,6 +137,7 @@ std::vector<std::string> rootEnvironment(const std::vector<std::string>& environ
     kept.push_back("XDG_DATA_HOME=" + folders.home + "/.local/share");
     kept.push_back("XDG_STATE_HOME=" + folders.home + "/.local/state");
     if (!folders.runtime.empty()) kept.push_back("XDG_RUNTIME_DIR=" + folders.runtime);
+    kept.push_back("MESA_SHADER_CACHE_DISABLE=true");
     return kept;
 }
 

@@ -32,9 +32,11 @@ inline constexpr std::string_view ROOT_KEPT[] = {
 };
 inline constexpr std::string_view ROOT_KEPT_PREFIXES[] = {"LC_"};
 // Root gets these set to its own, whatever the environment held (XDG_RUNTIME_DIR only when root's
-// own folder exists).
-inline constexpr std::string_view ROOT_SET[] = {"PATH",           "HOME",          "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                                "XDG_DATA_HOME",  "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+// own folder exists). Mesa's shader cache is off: its few shaders are compiled in no time, and an
+// installation's runs in the tests would otherwise write into root's real home.
+inline constexpr std::string_view ROOT_SET[] = {"PATH",           "HOME",           "XDG_CONFIG_HOME",
+                                                "XDG_CACHE_HOME", "XDG_DATA_HOME",  "XDG_STATE_HOME",
+                                                "XDG_RUNTIME_DIR", "MESA_SHADER_CACHE_DISABLE"};
 inline constexpr const char* ROOT_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 // What the program sets for the copy it starts again: the names it cleared, for its log. Kept (and
 // removed again by that copy), and a copy that finds it set starts no further copy.
@@ -42,7 +44,7 @@ inline constexpr const char* CLEARED_VARIABLE = "VNTR_ENVIRONMENT_CLEARED";
 // The sanitizer runtimes' options and what the test script sets beside them: kept in the sanitizer
 // builds only, whose tests start the programs as root; the release program never keeps them.
 inline constexpr std::string_view SANITIZER_KEPT[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS",
-                                                      "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"};
+                                                      "LP_NUM_THREADS"};
 // Whether this build keeps SANITIZER_KEPT.
 bool sanitizerBuild();
 

@@ -73,9 +73,7 @@ UserSpies::UserSpies(const fs::path& folder) : user(folder / "user"), roots(fold
     for (const auto& [name, value] : variables) {
         const bool set = std::find(std::begin(vntr::base::ROOT_SET), std::end(vntr::base::ROOT_SET), name) !=
                          std::end(vntr::base::ROOT_SET);
-        const bool sanitizerOnly = std::find(std::begin(vntr::base::SANITIZER_KEPT), std::end(vntr::base::SANITIZER_KEPT),
-                                             name) != std::end(vntr::base::SANITIZER_KEPT);
-        EXPECT_TRUE(set || sanitizerOnly || !vntr::base::keptForRoot(name)) << name << " is kept for root";
+        EXPECT_TRUE(set || !vntr::base::keptForRoot(name)) << name << " is kept for root";
     }
 
     watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

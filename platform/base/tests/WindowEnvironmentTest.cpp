@@ -82,24 +82,23 @@ TEST(RootEnvironment, OnlyTheListStaysAndRootsOwnFoldersReplaceTheUsers) {
         "QT_QPA_PLATFORM=offscreen", "DISPLAY=:7", "XAUTHORITY=/home/user/.Xauthority", "WAYLAND_DISPLAY=wayland-0",
         "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "LC_MESSAGES=de_DE.UTF-8", "LANGUAGE=de", "TERM=xterm",
         "VNTR_MACHINE=/opt/m.xml", "VNTR_STATE_FOLDER=/var/tmp/s", "VNTR_ENGINE_DELAYS=skip", "CLASSPATH=."};
-    if (sanitizer)
-        expected.insert(expected.end(), {"ASAN_OPTIONS=detect_leaks=1", "LP_NUM_THREADS=0", "MESA_SHADER_CACHE_DISABLE=false"});
+    if (sanitizer) expected.insert(expected.end(), {"ASAN_OPTIONS=detect_leaks=1", "LP_NUM_THREADS=0"});
     expected.insert(expected.end(),
                     {std::string("PATH=") + vntr::base::ROOT_PATH, "HOME=/root", "XDG_CONFIG_HOME=/root/.config",
                      "XDG_CACHE_HOME=/root/.cache", "XDG_DATA_HOME=/root/.local/share",
-                     "XDG_STATE_HOME=/root/.local/state", "XDG_RUNTIME_DIR=/run/user/0"});
+                     "XDG_STATE_HOME=/root/.local/state", "XDG_RUNTIME_DIR=/run/user/0", "MESA_SHADER_CACHE_DISABLE=true"});
     EXPECT_EQ(got, expected);
     // Nothing it holds is cleared again: the copy that starts with it starts no further copy.
     EXPECT_TRUE(clearedForRoot(got).empty());
     std::vector<std::string> cleared = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "TZ", "LD_LIBRARY_PATH",
                                         "LD_PRELOAD", "XDG_DATA_DIRS", "TMPDIR", "FONTCONFIG_FILE", "QT_PLUGIN_PATH",
                                         "MESA_SHADER_CACHE_DIR"};
-    if (!sanitizer) cleared.insert(cleared.end(), {"ASAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"});
+    if (!sanitizer) cleared.insert(cleared.end(), {"ASAN_OPTIONS", "LP_NUM_THREADS"});
     cleared.push_back("NOEQUALSIGN");
     EXPECT_EQ(clearedForRoot(user), cleared);
     // Without root's runtime folder, none; LC_ alone is no language variable.
     const std::vector<std::string> bare = rootEnvironment({"LC_=x", "XDG_RUNTIME_DIR=/run/user/1000"}, {"/root", ""});
-    EXPECT_EQ(bare.size(), 6u);
+    EXPECT_EQ(bare.size(), 7u);
     for (const std::string& entry : bare) EXPECT_NE(entry.rfind("XDG_RUNTIME_DIR=", 0), 0u) << entry;
     EXPECT_FALSE(keptForRoot("LC_"));
 }
