@@ -20,6 +20,7 @@
 #include "MachineSource.h"
 #include "base/LoaderPath.h"
 #include "base/TrustedPath.h"
+#include "base/WindowEnvironment.h"
 #include "vntr/module_protocol.h"
 
 extern char** environ;
@@ -492,12 +493,17 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     if (::stat(program.c_str(), &st) != 0) throw ModuleStartFailure{shown + " is missing"};
     if (!S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         throw ModuleStartFailure{shown + " is not an executable file"};
-    // The environment without the engine's own switches.
+    // The environment without the engine's own switches; run as root, only what root keeps (the
+    // program cleared the rest at its start, but an engine inside another process may not have).
     std::vector<char*> envp;
     std::vector<std::string> libraryPath;
     bool libraryPathSeen = false;  // the loader takes the first
+    const bool root = ::geteuid() == 0;
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, "VNTR_ENGINE_DELAYS=", 19) == 0) continue;
+        if (root && (std::strchr(*e, '=') == nullptr ||
+                     !vntr::base::keptForRoot(std::string_view(*e, std::strchr(*e, '=') - *e))))
+            continue;
         envp.push_back(*e);
         if (!libraryPathSeen && std::strncmp(*e, "LD_LIBRARY_PATH=", 16) == 0) {
             libraryPathSeen = true;

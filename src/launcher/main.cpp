@@ -10,8 +10,12 @@
 #include "runtime/Settings.h"
 
 int main(int argc, char** argv) {
-    // Before any thread: its error dialog is a window, and the program it starts inherits this.
-    vntr::base::dropWindowSystemOverrides();
+    // Before any thread and before anything is loaded: its error dialog is a window, and the program
+    // it starts inherits this environment.
+    if (const std::string why = vntr::base::startWithProgramEnvironment(argv); !why.empty()) {
+        std::cerr << "The snapshot program cannot be started: " << why << std::endl;
+        return vntrinc::snaplaunch::START_FAILED;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     int code = vntrinc::snaplaunch::START_FAILED;
     try {

@@ -1,5 +1,6 @@
 #include "StringUtil.h"
 
+#include "base/TrustedLibrary.h"
 #include "base/Utf8Text.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace vntrinc::StringUtil {
 
@@ -37,7 +39,8 @@ bool isValidUtf8(std::string_view s) {
 
 // ICU is opened at the first text that needs Unicode folding, not at start: the program's switches,
 // keys and settings are ASCII, and a start that never meets another text maps neither the library
-// nor its data. Found as the loader would have found it at start; null when it cannot be opened.
+// nor its data. Opened by its full path in the system's library folder (as root, only when root
+// alone can change it), never by a name the loader would search for; null when it cannot be opened.
 struct CaseFolding {
     decltype(&ucasemap_open) open = nullptr;
     decltype(&ucasemap_close) close = nullptr;
@@ -47,7 +50,9 @@ struct CaseFolding {
 const CaseFolding& caseFolding() {
     static const CaseFolding loaded = [] {
         CaseFolding f;
-        void* icu = ::dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* icu = vntr::base::openTrustedLibrary(VNTR_ICU_FOLDER "/libicuuc.so." U_ICU_VERSION_SHORT,
+                                                   RTLD_NOW | RTLD_LOCAL, why);
         if (icu == nullptr) return f;
         f.open = reinterpret_cast<decltype(f.open)>(::dlsym(icu, VNTR_ICU_NAME(ucasemap_open)));
         f.close = reinterpret_cast<decltype(f.close)>(::dlsym(icu, VNTR_ICU_NAME(ucasemap_close)));

@@ -145,9 +145,13 @@ void main(const std::vector<std::string>& args) {
 }  // namespace vntrinc::QELWindowMain
 
 int main(int argc, char** argv) {
-    // Before any thread starts and long before a window library loads: Qt and what it loads take no
-    // plugin or driver from where the environment points.
-    vntr::base::dropWindowSystemOverrides();
+    // Before any thread starts and before anything is loaded: run as root, the program keeps only the
+    // variables it needs (and starts again without the others); Qt and what it loads take no plugin
+    // or driver from where the environment points.
+    if (const std::string why = vntr::base::startWithProgramEnvironment(argv); !why.empty()) {
+        std::cerr << "Vantrel Diagnostics cannot start: " << why << "." << std::endl;
+        vntrinc::ProcessExit::exit(vntrinc::ReturnCodeEnums::UNKNOWN_ERROR);
+    }
     // Run as root, an installation others could change is refused before anything of it is read.
     vntrinc::Installation::refuseUntrusted();
     std::vector<std::string> args(argv + 1, argv + argc);

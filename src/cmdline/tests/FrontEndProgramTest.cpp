@@ -27,6 +27,7 @@
 
 #include "PrivateRunFolder.h"
 #include "TestSupport.h"
+#include "UserSpies.h"
 
 namespace fs = std::filesystem;
 
@@ -644,6 +645,44 @@ TEST_F(HeadlessProgram, TheVideoScriptPassesOnTheSampleMachine) {
     for (const char* name : {"Video Memory Test", "Fixed Pipeline Test", "Fixed Pipeline Wireframe Test"})
         EXPECT_TRUE(std::regex_search(results, std::regex(std::string("<TEST DESC=\"") + name +
                                                           "\" [^>]*RESULT=\"Passed\"")))
+            << name << "\n" << results;
+}
+
+// A user's environment aimed at root through the headless run of the card's tests: the loader's
+// search path with an empty element (the working folder, holding a user's libraries under ICU's
+// names) while the script's name, not ASCII, makes the program open ICU; a cache folder whose
+// mesa_shader_cache links into a folder of root's while the pipeline tests draw; the bus, the
+// configuration, the home folder and the zone file. Nothing of the user's runs, is read or is
+// written through, and the tests pass as before.
+TEST_F(HeadlessProgram, AUsersEnvironmentReachesNothingOfTheRun) {
+    REQUIRE_ROOT();
+    vntrtest::TempDir spyFolder;
+    vntrtest::UserSpies spies(spyFolder.path());
+    std::vector<std::string> libraries;
+    for (const auto& entry : fs::directory_iterator(VNTR_LIBRARY_SPY_DIR)) {
+        const fs::path copy = work / entry.path().filename().string();
+        fs::copy_file(entry.path(), copy);
+        ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+        libraries.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(libraries.size(), 2u);
+    const std::string script = "vid\xc3\xa9o.xml";
+    fs::copy_file(vntrtest::sourceDir() / "src/cmdline/tests/data/video.xml", work / script);
+    // The program alone gets them: the simulator starts it through env.
+    vntrtest::awaitFreeProgramLock();
+    std::vector<std::string> argv = {FRONTEND_SIMULATOR, "--quiet", "--mask-times", "--timeout",
+                                     vntrtest::programTimeLimitText(), "--work", work.path().string(), "/usr/bin/env"};
+    for (const auto& [name, value] : spies.environment()) argv.push_back(name + "=" + value);
+    argv.push_back("LD_LIBRARY_PATH=:/opt/vendor/lib");
+    for (const std::string& a : program({"-s", script})) argv.push_back(a);
+    Ended ended = capture(argv, work.path(), false);
+    for (const std::string& library : libraries)
+        EXPECT_FALSE(fs::exists(work / (library + ".ran"))) << library << " ran as user " << vntrtest::readFile(work / (library + ".ran"));
+    EXPECT_EQ(spies.reached(), "");
+    EXPECT_EQ(ended.code, 0) << ended.output;
+    const std::string results = vntrtest::readFile(work / "results.xml");
+    for (const char* name : {"Video Memory Test", "Fixed Pipeline Test", "Fixed Pipeline Wireframe Test"})
+        EXPECT_TRUE(std::regex_search(results, std::regex(std::string("<TEST DESC=\"") + name + "\" [^>]*RESULT=\"Passed\"")))
             << name << "\n" << results;
 }
 

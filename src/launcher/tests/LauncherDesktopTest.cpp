@@ -1,6 +1,7 @@
 // The built snaplaunch on a display (Xvfb): an installation it cannot find or start ends in its
 // error dialog, captioned "Error", whose text is read back as the selection a triple click on it
-// makes; closing the dialog ends the launcher with its code and its line on standard error.
+// makes; closing the dialog ends the launcher with its code and its line on standard error. Run as
+// root, the dialog comes up without anything of a user's environment.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "LauncherRun.h"
+#include "UserSpies.h"
 
 using namespace launchertest;
 using namespace std::chrono_literals;
@@ -168,4 +170,43 @@ TEST(LauncherDesktop, AnInstallationItCannotUseEndsInTheErrorDialog) {
         const std::string errors = vntrtest::readFile(work / "errors.txt");
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
     }
+}
+
+// Run as root, the launcher keeps only what root keeps before its dialog's window library loads: a
+// user's bus scripts never run, nothing of the user's configuration, home, zone file or cache is
+// read or written through, and no Qt plugin comes from where the user's variables point.
+TEST(LauncherDesktop, AUsersEnvironmentReachesNothingOfTheErrorDialog) {
+    if (::geteuid() != 0) GTEST_SKIP() << "root's environment";
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
+        if (!fs::exists(tool)) GTEST_SKIP() << tool << " missing";
+    Display display;
+    ASSERT_FALSE(display.name.empty());
+    vntrtest::TempDir work;
+    vntrtest::UserSpies spies(work.path());
+    const fs::path plugins = work / "plugins", spy = plugins / "platforms" / fs::path(VNTR_SPY_PLUGIN).filename();
+    fs::create_directories(spy.parent_path());
+    fs::copy_file(VNTR_SPY_PLUGIN, spy);
+    auto env = spies.environment();
+    env.insert(env.end(), {{"DISPLAY", display.name},
+                           {"QT_PLUGIN_PATH", plugins.string()},
+                           {"QT_QPA_PLATFORM_PLUGIN_PATH", spy.parent_path().string()},
+                           {"QT_STYLE_OVERRIDE", "spy"}});
+    vntrtest::writeFile(work / "registry.xml", store(text("installPath", work.path().string())));
+    fs::create_directories(work / "logs");
+    {
+        Started launcher({(vntrtest::installTree() / "snaplaunch").string(),
+                          "-Dvntrinc.registry.store=" + (work / "registry.xml").string(),
+                          "-Dvntrinc.log.output=" + (work / "logs").string(), "-r"},
+                         env, work / "errors.txt");
+        const std::string window = awaitWindow(display, "Error", 60s);
+        ASSERT_FALSE(window.empty()) << vntrtest::readFile(work / "errors.txt");
+        EXPECT_EQ(spies.reached(), "");
+        onDisplay(display, {"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        onDisplay(display, {"/usr/bin/xdotool", "key", "Return"});
+        EXPECT_EQ(launcher.wait(60s), std::optional<int>(1));
+    }
+    EXPECT_EQ(spies.reached(), "");
+    EXPECT_FALSE(fs::exists(spy.string() + ".loaded")) << "the plugin the environment named was opened";
+    const std::string errors = vntrtest::readFile(work / "errors.txt");
+    EXPECT_FALSE(vntrtest::UserSpies::saysWhatASpyMakesItSay(errors)) << errors;
 }

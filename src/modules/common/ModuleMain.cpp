@@ -3,9 +3,17 @@
 #include <iostream>
 #include <memory>
 
+#include "base/WindowEnvironment.h"
+
 namespace vntmodule {
 
 int moduleMain(int argc, char** argv, const ModuleProgram& program) {
+    // Before anything starts a thread or loads a library (the 3D layer's GL): run as root, the
+    // module keeps only the variables root keeps, whoever started it.
+    if (const std::string why = vntr::base::startWithProgramEnvironment(argv); !why.empty()) {
+        std::cerr << "The module cannot start: " << why << std::endl;
+        return kuvo5::TestResult::EXITEDABNORMALLY().value();
+    }
     std::unique_ptr<vnt::Logger::TraceLogger> trace;
     try {
         kuvo5::DiagModule::setCmdLineArgs(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
-// The skeleton every test-module program's main follows: hand the command line to the test-module
+// The skeleton every test-module program's main follows: first the environment (run as root, only
+// what root keeps, base/WindowEnvironment.h), then hand the command line to the test-module
 // API, set the version, register the initialisation callback and serve the engine; an exception
 // that escapes ends the program with EXITEDABNORMALLY.
 

@@ -21,6 +21,7 @@
 
 #include "PrivateRunFolder.h"
 #include "TestFiles.h"
+#include "UserSpies.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -651,6 +652,57 @@ TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnviron
     EXPECT_NE(log().find("Removed from the environment before the window library loads: "), std::string::npos) << log();
     for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_STYLE_OVERRIDE"})
         EXPECT_NE(log().find(name), std::string::npos) << name;
+}
+
+// A user's environment aimed at root as a window comes up: in the desktop, and in the snapshot's
+// window (the baseline profiled by the first start, the window shown by the next). The bus and
+// accessibility bus scripts never run, nothing of the user's configuration, home, zone file or cache
+// is read or written through, and nothing says what the user's fonts.conf or qtlogging.ini would
+// make it say.
+TEST_F(DesktopProgram, AUsersEnvironmentReachesNothingAsTheWindowsComeUp) {
+    REQUIRE_ROOT();
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    vntrtest::UserSpies spies(work);
+    auto env = environment(x);
+    env.insert(env.end(), spies.environment().begin(), spies.environment().end());
+    const fs::path output = work / "output.txt";
+    {
+        SCOPED_TRACE("the desktop");
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        Child desktop(program(), work, env, out);
+        ::close(out);
+        ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << vntrtest::readFile(output) << log();
+        EXPECT_EQ(spies.reached(), "");
+    }
+    EXPECT_FALSE(vntrtest::UserSpies::saysWhatASpyMakesItSay(vntrtest::readFile(output))) << vntrtest::readFile(output);
+
+    SCOPED_TRACE("the snapshot's window");
+    vntrtest::TempDir snapshotState;  // root's alone, as the store's folder must be
+    const fs::path store = snapshotState / "snapshot.xml", profiles = snapshotState / "profiles";
+    vntrtest::writeFile(store, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n"
+                               "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Snapshot\">\n"
+                               "    <string name=\"ProfilePath\" value=\"" + profiles.string() + "\" />\n"
+                               "    <integer name=\"RunCount\" value=\"3\" />\n    <integer name=\"MaxRun\" value=\"3\" />\n  </key>\n"
+                               "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Setup\">\n"
+                               "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n</registry>\n");
+    std::vector<std::string> snapshot = program();
+    snapshot[1] = "-Dvntrinc.registry.store=" + store.string();
+    snapshot.push_back("-r");
+    vntrtest::awaitFreeProgramLock();
+    {
+        Child baseline(snapshot, work, environment(x));
+        ASSERT_EQ(baseline.wait(std::chrono::seconds(vntrtest::programTimeLimit())), std::optional<int>(0)) << log();
+    }
+    ASSERT_TRUE(fs::exists(profiles / "profileBase.info")) << log();
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    Child window(snapshot, work, env, out);
+    ::close(out);
+    ASSERT_TRUE(waitForWindows(x, window.pid, 1, 60s)) << vntrtest::readFile(output) << log();
+    EXPECT_EQ(spies.reached(), "");
+    EXPECT_FALSE(vntrtest::UserSpies::saysWhatASpyMakesItSay(vntrtest::readFile(output))) << vntrtest::readFile(output);
 }
 
 TEST_F(DesktopProgram, AUserWithoutAdministratorRightsIsToldSoAndEndsWith255) {

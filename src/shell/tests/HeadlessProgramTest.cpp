@@ -80,8 +80,12 @@ TracedRun runToExit(const std::vector<std::string>& argv, const fs::path& folder
         int signal = WSTOPSIG(status);
         if (!started && signal == SIGTRAP) {
             // Stopped after the exec: from here on, stop again at the exit, and end with the test.
+            // Run as root, the program may start itself again with a cleaned environment: that
+            // exec is an event, not a signal for it.
             started = true;
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+            signal = 0;
+        } else if ((status >> 16) == PTRACE_EVENT_EXEC) {
             signal = 0;
         } else if ((status >> 16) == PTRACE_EVENT_EXIT) {
             run.mapped = mappedFiles(pid);
