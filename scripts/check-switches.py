@@ -20,10 +20,11 @@ GATE = "platform/base/TestSwitches.cpp"
 SWITCH_LIST = "platform/base/TestSwitches.h"
 TOPS = ("src", "platform")
 SOURCE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp)$")
-# Files that scan environ naming a switch only to drop it from a child's environment, reading no
-# value: (file, why). A getenv of a switch is never excused.
+# Files that scan environ naming a switch only to drop it from or keep it in an environment, reading
+# no value: (file, why). A getenv of a switch is never excused.
 ENVIRON_EXCUSED = {
     "platform/omrel/ModuleHost.cpp": "drops VNTR_ENGINE_DELAYS from a module program's environment",
+    "platform/base/WindowEnvironment.cpp": "keeps the switches' names in root's environment for the gate to read",
 }
 READERS = re.compile(r"\b(secure_getenv|getenv|qgetenv|qEnvironmentVariable\w*)\s*\(")
 ENVIRON = re.compile(r"\b(environ|QProcessEnvironment)\b")
