@@ -231,10 +231,12 @@ private:
         });
     }
 
+public:
     static void log(const std::string& line) {
         VntrCategory::getInstance("com.vntrinc.qel.pages.testrun.WindowControl").info(line);
     }
 
+private:
     void restoreNow(const char* why) {
         if (why) log(std::string("The main window is restored: ") + why + ".");
         phase = Phase::Restoring;
@@ -263,7 +265,13 @@ public:
         if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).minimize();
     }
     void restore() override {
-        if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).restore();
+        if (QMainWindow* shell = PageHost::get().getShell()) {
+            // Said before the keeper decides when: a test that ends while the window manager has yet
+            // to iconify the window for the last one finds it still minimised, and the one restore
+            // then brings it back for both.
+            WindowKeeper::log("The main window is asked back.");
+            WindowKeeper::of(shell).restore();
+        }
     }
     void bringBack() override {
         if (QMainWindow* shell = PageHost::get().getShell()) WindowKeeper::of(shell).bringBack();

@@ -532,7 +532,13 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         }
         return seen;
     };
-    const std::string eachVideoTestBack = "mbmbmb";  // the card's three video tests
+    // Every minimise is followed by the window shown again.
+    const auto eachBack = [](const std::string& seen) {
+        if (seen.empty() || seen.size() % 2 != 0) return false;
+        for (size_t i = 0; i < seen.size(); i += 2)
+            if (seen.compare(i, 2, "mb") != 0) return false;
+        return true;
+    };
     // The focus stops of the video card's picture on the Video page (each device has two, its
     // picture and its run link): found on the first run, from the confirmation page's log lines.
     int cardStops = 0;
@@ -574,9 +580,21 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         EXPECT_GE(count(videoEnded), ended + 3) << "the video card's three video tests";
         // The last showing may follow the results page's line.
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (minimisedAndBack(from).size() < eachVideoTestBack.size() && std::chrono::steady_clock::now() < end)
+        while (!eachBack(minimisedAndBack(from)) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(minimisedAndBack(from), eachVideoTestBack) << "run " << run << ": each video test's window back";
+        // Each video test asks for the window back (a test that ends while the window
+        // manager has yet to iconify the window for the one before finds it still minimised, and one
+        // showing serves both), and every minimise is followed by the window shown again.
+        size_t askedBack = 0;
+        {
+            const std::string text = log();
+            for (size_t at = text.find("The main window is asked back.", from); at != std::string::npos;
+                 at = text.find("The main window is asked back.", at + 1))
+                ++askedBack;
+        }
+        EXPECT_GE(askedBack, 3u) << "run " << run << ": the card's three video tests each ask for the window back";
+        EXPECT_TRUE(eachBack(minimisedAndBack(from)))
+            << "run " << run << ": each minimise shown again: " << minimisedAndBack(from);
         if (!comesBack()) {
             ++lost;
             ADD_FAILURE() << "run " << run << ": the main window did not come back\n"
