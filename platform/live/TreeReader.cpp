@@ -11,8 +11,11 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "SafeOpen.h"
+#include "base/TrustedPath.h"
 
 namespace vntr::live {
 
@@ -37,6 +40,22 @@ std::optional<std::string> readLinkAt(int folder, const char* name) {
     }
     return std::string(buffer, static_cast<size_t>(n));
 }
+
+// The components of a path put before those still to walk.
+void pushComponents(std::deque<std::string>& todo, const std::string& p) {
+    std::deque<std::string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        if (j > i) parts.push_back(p.substr(i, j - i));
+        i = j + 1;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+}
+
+// A path inside the root as the root's descriptor takes it ("." for the root itself).
+const char* belowRoot(const std::string& inside) { return inside.size() <= 1 ? "." : inside.c_str() + 1; }
 
 struct Descriptor {
     int fd;
@@ -113,18 +132,7 @@ std::optional<std::string> TreeReader::readLinkHost(const std::string& insidePat
 
 std::optional<std::string> TreeReader::walk(const std::string& path, bool followLast) const {
     std::deque<std::string> todo;
-    auto push = [&todo](const std::string& p) {
-        std::deque<std::string> parts;
-        size_t i = 0;
-        while (i <= p.size()) {
-            size_t j = p.find('/', i);
-            if (j == std::string::npos) j = p.size();
-            if (j > i) parts.push_back(p.substr(i, j - i));
-            i = j + 1;
-        }
-        todo.insert(todo.begin(), parts.begin(), parts.end());
-    };
-    push(path);
+    pushComponents(todo, path);
     std::string done;  // inside the root, free of links; empty at the root
     int links = 0;
     while (!todo.empty()) {
@@ -149,9 +157,111 @@ std::optional<std::string> TreeReader::walk(const std::string& path, bool follow
             return std::nullopt;
         }
         if (!target->empty() && (*target)[0] == '/') done.clear();
-        push(*target);
+        pushComponents(todo, *target);
     }
     return done.empty() ? "/" : done;
+}
+
+// What checkEntries found so far.
+struct TreeReader::Checks {
+    uid_t owner = 0;
+    std::unordered_set<std::string> folders;                 // found fine: inside paths free of links
+    std::unordered_map<std::string, std::string> links;      // found fine, with their targets
+    std::string fault;                                       // the first fault
+};
+
+void TreeReader::checkEntries(uid_t owner) {
+    checks_ = std::make_shared<Checks>();
+    checks_->owner = owner;
+}
+
+std::optional<std::string> TreeReader::fault() const {
+    if (!checks_ || checks_->fault.empty()) return std::nullopt;
+    return checks_->fault;
+}
+
+int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved) const {
+    Checks& c = *checks_;
+    const Root& r = *handle_;
+    if (!c.fault.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (r.fd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Each entry is examined where it stands, below folders already found fine, so no other user
+    // can have put anything in its place since: what is examined is what is read.
+    auto faulty = [&](const std::string& at, const struct stat& st) {
+        std::string why = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
+        if (why.empty()) return false;
+        c.fault = std::move(why);
+        errno = EACCES;
+        return true;
+    };
+    const bool followLast = (flags & O_NOFOLLOW) == 0;
+    std::deque<std::string> todo;
+    pushComponents(todo, inside);
+    std::string done;  // inside the root, free of links; empty at the root
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            auto slash = done.rfind('/');
+            done.erase(slash == std::string::npos ? 0 : slash);
+            continue;
+        }
+        std::string next = done + "/" + part;
+        const bool last = todo.empty();
+        if (c.folders.count(next) != 0) {
+            done = std::move(next);
+            continue;
+        }
+        auto link = c.links.find(next);
+        if (link == c.links.end()) {
+            struct stat st{};
+            if (::fstatat(r.fd, belowRoot(next), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+            if (faulty(next, st)) return -1;
+            if (S_ISDIR(st.st_mode)) {
+                c.folders.insert(next);
+                done = std::move(next);
+                continue;
+            }
+            if (!S_ISLNK(st.st_mode)) {
+                if (!last) {
+                    errno = ENOTDIR;
+                    return -1;
+                }
+                done = std::move(next);  // a file, opened below
+                continue;
+            }
+            auto target = readLinkAt(r.fd, belowRoot(next));
+            if (!target) return -1;
+            link = c.links.emplace(next, std::move(*target)).first;
+        }
+        if (last && !followLast) {
+            done = std::move(next);
+            continue;
+        }
+        if (++links > MAX_LINKS || link->second.empty()) {
+            errno = link->second.empty() ? ENOENT : ELOOP;
+            return -1;
+        }
+        if (link->second[0] == '/') done.clear();
+        pushComponents(todo, link->second);
+    }
+    const std::string at = done.empty() ? "/" : done;
+    if (isRefused(at)) {
+        errno = EACCES;
+        return -1;
+    }
+    // No link is left on the way; O_NOFOLLOW keeps a last one, where asked for, unfollowed.
+    const int fd = openForReadingBelow(r.fd, belowRoot(at), flags | O_NOFOLLOW);
+    if (fd >= 0 && resolved != nullptr) *resolved = at;
+    return fd;
 }
 
 int TreeReader::open(const std::string& path, int flags) const {
@@ -160,6 +270,7 @@ int TreeReader::open(const std::string& path, int flags) const {
         return -1;
     }
     const std::string inside = normalise(path);
+    if (checks_) return openChecked(inside, flags, nullptr);
     const Root& r = *handle_;
     if (r.kernel) {
         int fd = openForReadingAt(r.fd, inside == "/" ? "." : inside.c_str() + 1, flags, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS);
@@ -269,6 +380,12 @@ std::optional<std::string> TreeReader::link(const std::string& path) const {
 
 std::optional<std::string> TreeReader::resolve(const std::string& path) const {
     if (isRefused(path)) return std::nullopt;
+    if (checks_) {
+        std::string at;
+        Descriptor d(openChecked(normalise(path), O_PATH, &at));
+        if (d.fd < 0) return std::nullopt;
+        return at;
+    }
     const Root& r = *handle_;
     if (r.kernel) {
         Descriptor d(open(path, O_PATH));
