@@ -54,9 +54,6 @@ void pushComponents(std::deque<std::string>& todo, const std::string& p) {
     todo.insert(todo.begin(), parts.begin(), parts.end());
 }
 
-// A path inside the root as the root's descriptor takes it ("." for the root itself).
-const char* belowRoot(const std::string& inside) { return inside.size() <= 1 ? "." : inside.c_str() + 1; }
-
 struct Descriptor {
     int fd;
     explicit Descriptor(int f) : fd(f) {}
@@ -165,10 +162,22 @@ std::optional<std::string> TreeReader::walk(const std::string& path, bool follow
 // What checkEntries found so far.
 struct TreeReader::Checks {
     uid_t owner = 0;
-    std::unordered_set<std::string> folders;                 // found fine: inside paths free of links
-    std::unordered_map<std::string, std::string> links;      // found fine, with their targets
-    std::string fault;                                       // the first fault
+    std::unordered_set<std::string> folders;             // found fine: inside paths free of links
+    std::unordered_map<std::string, std::string> links;  // found fine, with their targets
+    std::unordered_map<std::string, int> held;           // some of those folders, held open (O_PATH)
+    std::string fault;                                   // the first fault
+    Checks() = default;
+    Checks(const Checks&) = delete;
+    Checks& operator=(const Checks&) = delete;
+    ~Checks() {
+        for (const auto& entry : held) ::close(entry.second);
+    }
 };
+
+namespace {
+// Folders held open at most: a walk keeps to a few neighbouring folders at a time.
+constexpr size_t HELD_FOLDERS = 256;
+}  // namespace
 
 void TreeReader::checkEntries(uid_t owner) {
     checks_ = std::make_shared<Checks>();
@@ -191,8 +200,9 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = ENOENT;
         return -1;
     }
-    // Each entry is examined where it stands, below folders already found fine, so no other user
-    // can have put anything in its place since: what is examined is what is read.
+    // Each entry is examined where it stands, from its folder held open, below folders already
+    // found fine, so no other user can have put anything in its place since: what is examined is
+    // what is read.
     auto faulty = [&](const std::string& at, const struct stat& st) {
         std::string why = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
         if (why.empty()) return false;
@@ -200,66 +210,131 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = EACCES;
         return true;
     };
+    auto hold = [&](const std::string& folder, int fd) {
+        if (c.held.size() >= HELD_FOLDERS) {
+            for (const auto& entry : c.held) ::close(entry.second);
+            c.held.clear();
+        }
+        c.held.emplace(folder, fd);
+    };
+    // A folder found fine, open; "" is the root. Reopened by its path, free of links, when it is no
+    // longer held: only root can change what that path leads to.
+    auto folderFd = [&](const std::string& folder) {
+        if (folder.empty()) return r.fd;
+        if (auto it = c.held.find(folder); it != c.held.end()) return it->second;
+        const int fd = ::openat(r.fd, folder.c_str() + 1, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) hold(folder, fd);
+        return fd;
+    };
     const bool followLast = (flags & O_NOFOLLOW) == 0;
-    std::deque<std::string> todo;
-    pushComponents(todo, inside);
-    std::string done;  // inside the root, free of links; empty at the root
+    std::string rest = inside;  // still to walk, from pos
+    size_t pos = 0;
+    std::string done;  // walked: inside the root, free of links; empty at the root
     int links = 0;
-    while (!todo.empty()) {
-        std::string part = std::move(todo.front());
-        todo.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
+    for (;;) {
+        while (pos < rest.size() && rest[pos] == '/') ++pos;
+        if (pos >= rest.size()) break;
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos) end = rest.size();
+        const std::string name = rest.substr(pos, end - pos);
+        pos = end;
+        while (pos < rest.size() && rest[pos] == '/') ++pos;
+        const bool last = pos >= rest.size();
+        if (name == ".") continue;
+        if (name == "..") {
             auto slash = done.rfind('/');
             done.erase(slash == std::string::npos ? 0 : slash);
             continue;
         }
-        std::string next = done + "/" + part;
-        const bool last = todo.empty();
-        if (c.folders.count(next) != 0) {
-            done = std::move(next);
-            continue;
-        }
-        auto link = c.links.find(next);
+        const size_t parentLength = done.size();
+        done += '/';
+        done += name;
+        if (c.folders.count(done) != 0) continue;
+        auto link = c.links.find(done);
         if (link == c.links.end()) {
+            const int parent = folderFd(done.substr(0, parentLength));
+            if (parent < 0) return -1;
+            // The last entry is opened as asked and examined through its descriptor; one on the way
+            // must be a folder or a link.
+            const int fd = last ? openForReadingBelow(parent, name.c_str(), flags | O_NOFOLLOW)
+                                : ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st{};
-            if (::fstatat(r.fd, belowRoot(next), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-            if (faulty(next, st)) return -1;
-            if (S_ISDIR(st.st_mode)) {
-                c.folders.insert(next);
-                done = std::move(next);
-                continue;
-            }
-            if (!S_ISLNK(st.st_mode)) {
-                if (!last) {
-                    errno = ENOTDIR;
+            if (fd >= 0) {
+                if (::fstat(fd, &st) != 0 || faulty(done, st)) {
+                    Descriptor gone(fd);
                     return -1;
                 }
-                done = std::move(next);  // a file, opened below
-                continue;
+                if (!S_ISLNK(st.st_mode)) {
+                    if (S_ISDIR(st.st_mode)) c.folders.insert(done);
+                    if (!last) {
+                        hold(done, fd);
+                        continue;
+                    }
+                    if (isRefused(done)) {
+                        Descriptor gone(fd);
+                        errno = EACCES;
+                        return -1;
+                    }
+                    if (resolved != nullptr) *resolved = done;
+                    return fd;
+                }
+                // O_PATH | O_NOFOLLOW opened the link itself.
+                Descriptor opened(fd);
+                if (!followLast) {
+                    if (isRefused(done)) {
+                        errno = EACCES;
+                        return -1;
+                    }
+                    if (resolved != nullptr) *resolved = done;
+                    opened.fd = -1;
+                    return fd;
+                }
+                auto target = readLinkAt(fd, "");
+                if (!target) return -1;
+                link = c.links.emplace(done, std::move(*target)).first;
+            } else {
+                // A link answers ELOOP (or ENOTDIR) to an open that does not follow it.
+                const int error = errno;
+                if (error != ELOOP && error != ENOTDIR) return -1;
+                if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+                if (!S_ISLNK(st.st_mode)) {
+                    errno = error;
+                    return -1;
+                }
+                if (faulty(done, st)) return -1;
+                auto target = readLinkAt(parent, name.c_str());
+                if (!target) return -1;
+                link = c.links.emplace(done, std::move(*target)).first;
+                if (last && !followLast) {
+                    errno = ELOOP;
+                    return -1;
+                }
             }
-            auto target = readLinkAt(r.fd, belowRoot(next));
-            if (!target) return -1;
-            link = c.links.emplace(next, std::move(*target)).first;
         }
-        if (last && !followLast) {
-            done = std::move(next);
-            continue;
-        }
+        if (last && !followLast) break;  // the link itself, opened below
         if (++links > MAX_LINKS || link->second.empty()) {
             errno = link->second.empty() ? ENOENT : ELOOP;
             return -1;
         }
-        if (link->second[0] == '/') done.clear();
-        pushComponents(todo, link->second);
+        done.resize(link->second[0] == '/' ? 0 : parentLength);
+        rest = link->second + "/" + rest.substr(pos);
+        pos = 0;
     }
+    // What is left was examined before: the root, a folder, or a link not followed.
     const std::string at = done.empty() ? "/" : done;
     if (isRefused(at)) {
         errno = EACCES;
         return -1;
     }
-    // No link is left on the way; O_NOFOLLOW keeps a last one, where asked for, unfollowed.
-    const int fd = openForReadingBelow(r.fd, belowRoot(at), flags | O_NOFOLLOW);
+    int fd;
+    if (done.empty()) {
+        fd = openForReadingBelow(r.fd, ".", flags);
+    } else {
+        const size_t slash = done.rfind('/');
+        const int parent = folderFd(done.substr(0, slash));
+        if (parent < 0) return -1;
+        fd = openForReadingBelow(parent, done.c_str() + slash + 1, flags | O_NOFOLLOW);
+    }
     if (fd >= 0 && resolved != nullptr) *resolved = at;
     return fd;
 }
