@@ -164,20 +164,8 @@ struct TreeReader::Checks {
     uid_t owner = 0;
     std::unordered_set<std::string> folders;             // found fine: inside paths free of links
     std::unordered_map<std::string, std::string> links;  // found fine, with their targets
-    std::unordered_map<std::string, int> held;           // some of those folders, held open (O_PATH)
     std::string fault;                                   // the first fault
-    Checks() = default;
-    Checks(const Checks&) = delete;
-    Checks& operator=(const Checks&) = delete;
-    ~Checks() {
-        for (const auto& entry : held) ::close(entry.second);
-    }
 };
-
-namespace {
-// Folders held open at most: a walk keeps to a few neighbouring folders at a time.
-constexpr size_t HELD_FOLDERS = 256;
-}  // namespace
 
 void TreeReader::checkEntries(uid_t owner) {
     checks_ = std::make_shared<Checks>();
@@ -200,9 +188,9 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = ENOENT;
         return -1;
     }
-    // Each entry is examined where it stands, from its folder held open, below folders already
-    // found fine, so no other user can have put anything in its place since: what is examined is
-    // what is read.
+    // Every entry is examined without following it, from the root held open along a path of
+    // folders already found fine and free of links: no other user can have put anything in the
+    // place of what was examined, so what is examined is what is read.
     auto faulty = [&](const std::string& at, const struct stat& st) {
         std::string why = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
         if (why.empty()) return false;
@@ -210,22 +198,7 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = EACCES;
         return true;
     };
-    auto hold = [&](const std::string& folder, int fd) {
-        if (c.held.size() >= HELD_FOLDERS) {
-            for (const auto& entry : c.held) ::close(entry.second);
-            c.held.clear();
-        }
-        c.held.emplace(folder, fd);
-    };
-    // A folder found fine, open; "" is the root. Reopened by its path, free of links, when it is no
-    // longer held: only root can change what that path leads to.
-    auto folderFd = [&](const std::string& folder) {
-        if (folder.empty()) return r.fd;
-        if (auto it = c.held.find(folder); it != c.held.end()) return it->second;
-        const int fd = ::openat(r.fd, folder.c_str() + 1, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) hold(folder, fd);
-        return fd;
-    };
+    auto below = [](const std::string& at) { return at.empty() ? "." : at.c_str() + 1; };
     const bool followLast = (flags & O_NOFOLLOW) == 0;
     std::string rest = inside;  // still to walk, from pos
     size_t pos = 0;
@@ -252,35 +225,14 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         if (c.folders.count(done) != 0) continue;
         auto link = c.links.find(done);
         if (link == c.links.end()) {
-            const int parent = folderFd(done.substr(0, parentLength));
-            if (parent < 0) return -1;
-            // The last entry is opened as asked and examined through its descriptor; one on the way
-            // must be a folder or a link.
-            const int fd = last ? openForReadingBelow(parent, name.c_str(), flags | O_NOFOLLOW)
-                                : ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st{};
+            // The last entry is opened as asked and examined through its descriptor.
+            const int fd = last ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : -1;
             if (fd >= 0) {
-                if (::fstat(fd, &st) != 0 || faulty(done, st)) {
-                    Descriptor gone(fd);
-                    return -1;
-                }
-                if (!S_ISLNK(st.st_mode)) {
-                    if (S_ISDIR(st.st_mode)) c.folders.insert(done);
-                    if (!last) {
-                        hold(done, fd);
-                        continue;
-                    }
-                    if (isRefused(done)) {
-                        Descriptor gone(fd);
-                        errno = EACCES;
-                        return -1;
-                    }
-                    if (resolved != nullptr) *resolved = done;
-                    return fd;
-                }
-                // O_PATH | O_NOFOLLOW opened the link itself.
                 Descriptor opened(fd);
-                if (!followLast) {
+                if (::fstat(fd, &st) != 0 || faulty(done, st)) return -1;
+                if (S_ISDIR(st.st_mode)) c.folders.insert(done);
+                if (!S_ISLNK(st.st_mode) || !followLast) {  // a link itself only where O_PATH asks for it
                     if (isRefused(done)) {
                         errno = EACCES;
                         return -1;
@@ -293,16 +245,24 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
                 if (!target) return -1;
                 link = c.links.emplace(done, std::move(*target)).first;
             } else {
-                // A link answers ELOOP (or ENOTDIR) to an open that does not follow it.
+                // An open that does not follow a link answers ELOOP (or ENOTDIR) to one.
                 const int error = errno;
-                if (error != ELOOP && error != ENOTDIR) return -1;
-                if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-                if (!S_ISLNK(st.st_mode)) {
+                if (last && error != ELOOP && error != ENOTDIR) return -1;
+                if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+                if (last && !S_ISLNK(st.st_mode)) {
                     errno = error;
                     return -1;
                 }
                 if (faulty(done, st)) return -1;
-                auto target = readLinkAt(parent, name.c_str());
+                if (S_ISDIR(st.st_mode)) {
+                    c.folders.insert(done);
+                    continue;
+                }
+                if (!S_ISLNK(st.st_mode)) {
+                    errno = ENOTDIR;
+                    return -1;
+                }
+                auto target = readLinkAt(r.fd, below(done));
                 if (!target) return -1;
                 link = c.links.emplace(done, std::move(*target)).first;
                 if (last && !followLast) {
@@ -326,15 +286,7 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = EACCES;
         return -1;
     }
-    int fd;
-    if (done.empty()) {
-        fd = openForReadingBelow(r.fd, ".", flags);
-    } else {
-        const size_t slash = done.rfind('/');
-        const int parent = folderFd(done.substr(0, slash));
-        if (parent < 0) return -1;
-        fd = openForReadingBelow(parent, done.c_str() + slash + 1, flags | O_NOFOLLOW);
-    }
+    const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
     if (fd >= 0 && resolved != nullptr) *resolved = at;
     return fd;
 }

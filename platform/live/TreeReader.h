@@ -64,10 +64,10 @@ public:
     // Run as root on a captured tree: from now on every entry a read goes through, each folder from
     // the root down and each link followed, must be root's or `owner`'s and, unless a link,
     // writable by neither group nor others (base::entryFault). The reader then walks each path by
-    // hand: every entry is opened from the folder above it, held open, without following links, and
-    // examined through its descriptor; folders and links once, when a read first reaches them, files
-    // each time they are opened. The root itself is the caller's to check. The first fault is kept
-    // and every read after it is refused (EACCES). One thread at a time.
+    // hand from the root held open, along folders already found fine, and examines every entry
+    // without following it: folders and links once, when a read first reaches them, a file through
+    // its descriptor each time it is opened. The root itself is the caller's to check. The first
+    // fault is kept and every read after it is refused (EACCES). One thread at a time.
     void checkEntries(uid_t owner);
     // The first fault found since checkEntries ("\"<path>\" is owned by user 1000, not by root").
     std::optional<std::string> fault() const;
