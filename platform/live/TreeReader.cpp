@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <deque>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "SafeOpen.h"
 #include "base/TrustedPath.h"
@@ -161,10 +160,17 @@ std::optional<std::string> TreeReader::walk(const std::string& path, bool follow
 
 // What checkEntries found so far.
 struct TreeReader::Checks {
+    // The folders and links found fine, as a tree of their names ([0] is the root): a walk looks
+    // up each name below the entry before it, never a whole path.
+    struct Entry {
+        uint32_t up = 0;
+        bool link = false;
+        std::string target;  // of a link
+        std::unordered_map<std::string, uint32_t> below;
+    };
     uid_t owner = 0;
-    std::unordered_set<std::string> folders;             // found fine: inside paths free of links
-    std::unordered_map<std::string, std::string> links;  // found fine, with their targets
-    std::string fault;                                   // the first fault
+    std::vector<Entry> entries = std::vector<Entry>(1);
+    std::string fault;  // the first fault
 };
 
 void TreeReader::checkEntries(uid_t owner) {
@@ -177,8 +183,9 @@ std::optional<std::string> TreeReader::fault() const {
     return checks_->fault;
 }
 
-int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved) const {
+int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined) const {
     Checks& c = *checks_;
+    if (examined != nullptr) examined->st_mode = 0;
     const Root& r = *handle_;
     if (!c.fault.empty()) {
         errno = EACCES;
@@ -199,10 +206,17 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         return true;
     };
     auto below = [](const std::string& at) { return at.empty() ? "." : at.c_str() + 1; };
+    auto add = [&](uint32_t up, const std::string& name, bool link, std::string target) {
+        const auto id = static_cast<uint32_t>(c.entries.size());
+        c.entries.push_back(Checks::Entry{up, link, std::move(target), {}});
+        c.entries[up].below.emplace(name, id);
+        return id;
+    };
     const bool followLast = (flags & O_NOFOLLOW) == 0;
     std::string rest = inside;  // still to walk, from pos
     size_t pos = 0;
     std::string done;  // walked: inside the root, free of links; empty at the root
+    uint32_t here = 0;  // its entry
     int links = 0;
     for (;;) {
         while (pos < rest.size() && rest[pos] == '/') ++pos;
@@ -217,67 +231,58 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         if (name == "..") {
             auto slash = done.rfind('/');
             done.erase(slash == std::string::npos ? 0 : slash);
+            here = c.entries[here].up;
             continue;
         }
         const size_t parentLength = done.size();
+        const uint32_t parent = here;
         done += '/';
         done += name;
-        if (c.folders.count(done) != 0) continue;
-        auto link = c.links.find(done);
-        if (link == c.links.end()) {
+        uint32_t link = 0;
+        if (auto known = c.entries[parent].below.find(name); known != c.entries[parent].below.end()) {
+            if (!c.entries[known->second].link) {
+                here = known->second;
+                continue;
+            }
+            link = known->second;
+        }
+        if (link == 0) {
             struct stat st{};
-            // The last entry is opened as asked and examined through its descriptor.
-            const int fd = last ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : -1;
-            if (fd >= 0) {
-                Descriptor opened(fd);
-                if (::fstat(fd, &st) != 0 || faulty(done, st)) return -1;
-                if (S_ISDIR(st.st_mode)) c.folders.insert(done);
-                if (!S_ISLNK(st.st_mode) || !followLast) {  // a link itself only where O_PATH asks for it
-                    if (isRefused(done)) {
-                        errno = EACCES;
-                        return -1;
-                    }
-                    if (resolved != nullptr) *resolved = done;
-                    opened.fd = -1;
-                    return fd;
-                }
-                auto target = readLinkAt(fd, "");
+            if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0 || faulty(done, st)) return -1;
+            if (S_ISLNK(st.st_mode)) {
+                auto target = readLinkAt(r.fd, below(done));
                 if (!target) return -1;
-                link = c.links.emplace(done, std::move(*target)).first;
-            } else {
-                // An open that does not follow a link answers ELOOP (or ENOTDIR) to one.
-                const int error = errno;
-                if (last && error != ELOOP && error != ENOTDIR) return -1;
-                if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-                if (last && !S_ISLNK(st.st_mode)) {
-                    errno = error;
-                    return -1;
-                }
-                if (faulty(done, st)) return -1;
-                if (S_ISDIR(st.st_mode)) {
-                    c.folders.insert(done);
-                    continue;
-                }
-                if (!S_ISLNK(st.st_mode)) {
+                link = add(parent, name, true, std::move(*target));
+            } else if (!last) {
+                if (!S_ISDIR(st.st_mode)) {
                     errno = ENOTDIR;
                     return -1;
                 }
-                auto target = readLinkAt(r.fd, below(done));
-                if (!target) return -1;
-                link = c.links.emplace(done, std::move(*target)).first;
-                if (last && !followLast) {
-                    errno = ELOOP;
+                here = add(parent, name, false, {});
+                continue;
+            } else {
+                // The entry examined is the one opened: the folders above it are root's alone.
+                if (S_ISDIR(st.st_mode)) add(parent, name, false, {});
+                if (isRefused(done)) {
+                    errno = EACCES;
                     return -1;
                 }
+                const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
+                if (fd >= 0 && resolved != nullptr) *resolved = done;
+                if (fd >= 0 && examined != nullptr) *examined = st;
+                return fd;
             }
         }
         if (last && !followLast) break;  // the link itself, opened below
-        if (++links > MAX_LINKS || link->second.empty()) {
-            errno = link->second.empty() ? ENOENT : ELOOP;
+        const std::string& target = c.entries[link].target;
+        if (++links > MAX_LINKS || target.empty()) {
+            errno = target.empty() ? ENOENT : ELOOP;
             return -1;
         }
-        done.resize(link->second[0] == '/' ? 0 : parentLength);
-        rest = link->second + "/" + rest.substr(pos);
+        const bool absolute = target[0] == '/';
+        done.resize(absolute ? 0 : parentLength);
+        here = absolute ? 0 : parent;
+        rest = target + "/" + rest.substr(pos);
         pos = 0;
     }
     // What is left was examined before: the root, a folder, or a link not followed.
@@ -341,14 +346,21 @@ std::optional<std::string> TreeReader::read(const std::string& path, size_t maxB
 
 std::optional<std::string> TreeReader::read(const std::string& path, size_t maxBytes, int& error) const {
     error = 0;
-    Descriptor d(open(path, O_RDONLY | O_NONBLOCK));
+    // A checking reader has examined the file it opened: once it has read the size the file then
+    // had, it has read it whole and asks for no more (the examination took a call, this saves one).
+    struct stat examined{};
+    const bool checking = checks_ && !isRefused(path);
+    Descriptor d(checking ? openChecked(normalise(path), O_RDONLY | O_NONBLOCK, nullptr, &examined)
+                          : open(path, O_RDONLY | O_NONBLOCK));
     if (d.fd < 0) {
         error = errno;
         return std::nullopt;
     }
+    const size_t whole = S_ISREG(examined.st_mode) && examined.st_size > 0 ? static_cast<size_t>(examined.st_size)
+                                                                          : std::string::npos;
     std::string data;
     char buffer[8192];
-    while (data.size() < maxBytes) {
+    while (data.size() < maxBytes && data.size() != whole) {
         ssize_t n = ::read(d.fd, buffer, std::min(sizeof buffer, maxBytes - data.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;  // sysfs attributes answer EIO or ENODEV when the device cannot tell

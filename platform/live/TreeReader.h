@@ -7,6 +7,7 @@
 // ends at the tree's own root, never in the machine's /sys. The kernel does that (openat2 with
 // RESOLVE_IN_ROOT); where it cannot, the links are followed by hand, one component at a time.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -65,9 +66,9 @@ public:
     // the root down and each link followed, must be root's or `owner`'s and, unless a link,
     // writable by neither group nor others (base::entryFault). The reader then walks each path by
     // hand from the root held open, along folders already found fine, and examines every entry
-    // without following it: folders and links once, when a read first reaches them, a file through
-    // its descriptor each time it is opened. The root itself is the caller's to check. The first
-    // fault is kept and every read after it is refused (EACCES). One thread at a time.
+    // without following it: folders and links once, when a read first reaches them, a file each
+    // time it is opened. The root itself is the caller's to check. The first fault is kept and
+    // every read after it is refused (EACCES). One thread at a time.
     void checkEntries(uid_t owner);
     // The first fault found since checkEntries ("\"<path>\" is owned by user 1000, not by root").
     std::optional<std::string> fault() const;
@@ -93,8 +94,9 @@ private:
     std::optional<std::string> walk(const std::string& path, bool followLast) const;
     std::optional<std::string> readLinkHost(const std::string& insidePath) const;
     // open() while checking entries: the normalised path walked by hand from the root, each entry
-    // on the way examined once; `resolved` the path reached, free of links.
-    int openChecked(const std::string& inside, int flags, std::string* resolved) const;
+    // on the way examined once; `resolved` the path reached, free of links; `examined` what was
+    // found of the entry opened when it was examined now (st_mode 0 when it was examined before).
+    int openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined = nullptr) const;
 
     std::filesystem::path root_;
     Resolution resolution_;
