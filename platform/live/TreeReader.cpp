@@ -183,7 +183,8 @@ std::optional<std::string> TreeReader::fault() const {
     return checks_->fault;
 }
 
-int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined) const {
+int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined,
+                            bool wantFd, std::string* linkTarget) const {
     Checks& c = *checks_;
     if (examined != nullptr) examined->st_mode = 0;
     const Root& r = *handle_;
@@ -267,13 +268,16 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
                     errno = EACCES;
                     return -1;
                 }
-                const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
+                const int fd = wantFd ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : 0;
                 if (fd >= 0 && resolved != nullptr) *resolved = done;
                 if (fd >= 0 && examined != nullptr) *examined = st;
                 return fd;
             }
         }
-        if (last && !followLast) break;  // the link itself, opened below
+        if (last && !followLast) {  // the link itself, opened below
+            if (linkTarget != nullptr) *linkTarget = c.entries[link].target;
+            break;
+        }
         const std::string& target = c.entries[link].target;
         if (++links > MAX_LINKS || target.empty()) {
             errno = target.empty() ? ENOENT : ELOOP;
@@ -291,7 +295,7 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         errno = EACCES;
         return -1;
     }
-    const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
+    const int fd = wantFd ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : 0;
     if (fd >= 0 && resolved != nullptr) *resolved = at;
     return fd;
 }
@@ -412,6 +416,12 @@ std::vector<std::string> TreeReader::list(const std::string& path) const {
 
 std::optional<std::string> TreeReader::link(const std::string& path) const {
     if (normalise(path) == "/") return std::nullopt;
+    if (checks_ && !isRefused(path)) {  // what was examined answers without a call
+        std::string target;
+        if (openChecked(normalise(path), O_PATH | O_NOFOLLOW, nullptr, nullptr, false, &target) < 0 || target.empty())
+            return std::nullopt;
+        return target;
+    }
     Descriptor d(open(path, O_PATH | O_NOFOLLOW));
     if (d.fd < 0) return std::nullopt;
     return readLinkAt(d.fd, "");
@@ -421,8 +431,7 @@ std::optional<std::string> TreeReader::resolve(const std::string& path) const {
     if (isRefused(path)) return std::nullopt;
     if (checks_) {
         std::string at;
-        Descriptor d(openChecked(normalise(path), O_PATH, &at));
-        if (d.fd < 0) return std::nullopt;
+        if (openChecked(normalise(path), O_PATH, &at, nullptr, false) < 0) return std::nullopt;
         return at;
     }
     const Root& r = *handle_;
@@ -457,6 +466,7 @@ std::optional<std::string> TreeReader::linkEnd(const std::string& path) const {
 }
 
 bool TreeReader::exists(const std::string& path) const {
+    if (checks_ && !isRefused(path)) return openChecked(normalise(path), O_PATH | O_NOFOLLOW, nullptr, nullptr, false) >= 0;
     Descriptor d(open(path, O_PATH | O_NOFOLLOW));
     return d.fd >= 0;
 }

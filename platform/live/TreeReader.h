@@ -96,7 +96,10 @@ private:
     // open() while checking entries: the normalised path walked by hand from the root, each entry
     // on the way examined once; `resolved` the path reached, free of links; `examined` what was
     // found of the entry opened when it was examined now (st_mode 0 when it was examined before).
-    int openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined = nullptr) const;
+    // Without wantFd nothing is opened: 0 where the entry is there, and `linkTarget` the target of
+    // a last link not followed.
+    int openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined = nullptr,
+                    bool wantFd = true, std::string* linkTarget = nullptr) const;
 
     std::filesystem::path root_;
     Resolution resolution_;
