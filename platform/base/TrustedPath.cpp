@@ -278,6 +278,8 @@ TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) {
     return checkEntriesBelow(fd, folder, owner, 0, false);
 }
 
+std::string entryFault(const std::string& path, const struct stat& st, uid_t owner) { return stepFault(path, st, owner); }
+
 TrustVerdict checkIfRoot(const std::string& path) {
     if (::geteuid() != 0) return TrustVerdict{true, {}, path};
     return checkRootOnly(path);

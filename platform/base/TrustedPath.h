@@ -6,6 +6,7 @@
 // (such as /tmp) is passed through: there only an entry's owner can rename or remove it, and the
 // entry below must itself be root's.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -58,6 +59,10 @@ TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
 // tree): a link is an entry of its owner like any other, and where it leads is the tree's own
 // entries, each checked in turn.
 TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner);
+
+// The rule of the walks above for one entry already examined without following it (lstat): why
+// `path` may not be trusted, or "" when it may (a link answers for its owner only).
+std::string entryFault(const std::string& path, const struct stat& st, uid_t owner);
 
 // checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
 // given: for checks that guard root's rights only.

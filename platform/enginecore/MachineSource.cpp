@@ -29,15 +29,14 @@ std::string configuredValue(const std::filesystem::path& engineFolder, const std
 }
 
 // Run as root, what the machine comes from decides what root runs, opens and writes (module
-// programs, device nodes, drive folders): a fixture or a captured tree must be root's alone, the
-// tree with everything in it.
+// programs, device nodes, drive folders): a fixture or a captured tree must be root's alone along
+// its whole path. What is in the tree is checked by its reader as it reads (configuredSource), or
+// by checkMachineTree.
 void checkMachine(const std::string& value) {
     if (::geteuid() != 0 || value == "live") return;
     const bool tree = value.rfind("live:", 0) == 0;
     const std::string path = tree ? value.substr(5) : value;
-    base::TrustVerdict trust = base::checkRootOnly(path);
-    // The tree's reader resolves its links inside it: its own entries are all it reads.
-    if (trust.trusted && tree) trust = base::checkTreeWithinOwnedBy(trust.resolved, 0);
+    const base::TrustVerdict trust = base::checkRootOnly(path);
     if (!trust.trusted)
         throw std::runtime_error(std::string(tree ? "The machine tree \"" : "The machine description \"") + path +
                                  "\" cannot be used: " + trust.reason);
@@ -71,10 +70,20 @@ std::string configuredMachine(const std::filesystem::path& engineFolder, const s
     return value;
 }
 
+void checkMachineTree(const std::string& value) {
+    if (::geteuid() != 0 || value.rfind("live:", 0) != 0) return;
+    const std::string path = value.substr(5);
+    base::TrustVerdict trust = base::checkRootOnly(path);
+    // The tree's reader resolves its links inside it: its own entries are all it reads.
+    if (trust.trusted) trust = base::checkTreeWithinOwnedBy(trust.resolved, 0);
+    if (!trust.trusted) throw std::runtime_error("The machine tree \"" + path + "\" cannot be used: " + trust.reason);
+}
+
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder) {
     const std::string value = configuredMachine(engineFolder);
-    if (value == "live") return makeLiveSource("/", libraryFolder());
-    if (value.rfind("live:", 0) == 0) return makeLiveSource(value.substr(5), libraryFolder());
+    if (value == "live") return makeLiveSource("/", libraryFolder(), false);
+    // Run as root, the tree is checked entry by entry as the enumeration reads it.
+    if (value.rfind("live:", 0) == 0) return makeLiveSource(value.substr(5), libraryFolder(), ::geteuid() == 0);
     return std::make_unique<FixtureSource>(value);
 }
 

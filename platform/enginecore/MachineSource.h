@@ -33,19 +33,29 @@ private:
 };
 
 // The live machine read under a root folder ("/", or a captured tree); made by the live layer.
-std::unique_ptr<MachineSource> makeLiveSource(const std::filesystem::path& root, const std::filesystem::path& engineFolder);
+// With checkEntries every entry an enumeration reads in the tree must be root's alone (as
+// checkTreeWithinOwnedBy asks, checked as it is read); otherwise the enumeration raises
+// std::runtime_error naming the tree and the first fault.
+std::unique_ptr<MachineSource> makeLiveSource(const std::filesystem::path& root, const std::filesystem::path& engineFolder,
+                                              bool checkEntries);
 
 // The machine an engine library uses: the environment variable VNTR_MACHINE when set (relative
 // paths to the working folder), else "machine.source" of Configuration/engine.properties in the
 // folder that holds the engine library (relative paths to that folder), else the live machine.
 // Values: a fixture path, "live", or "live:<folder>" (a captured tree, for tests), made absolute.
-// Run as root, a fixture must pass the whole-path check for root (base/TrustedPath.h) and a tree
-// that check and checkTreeWithinOwnedBy; otherwise std::runtime_error names it and why.
+// Run as root, a fixture or a tree must pass the whole-path check for root (base/TrustedPath.h);
+// otherwise std::runtime_error names it and why. What is inside a tree is checked as it is read:
+// by configuredSource's enumeration, or checkMachineTree.
 std::string configuredMachine(const std::filesystem::path& engineFolder);
 // The same with the engine's settings already read (engineSettings).
 std::string configuredMachine(const std::filesystem::path& engineFolder, const std::map<std::string, std::string>& settings);
 
-// The source of configuredMachine; raises as it does.
+// Run as root, for a captured tree ("live:<folder>" as configuredMachine gives it): the whole-path
+// check and every entry below by checkTreeWithinOwnedBy, for readers of the tree that check
+// nothing themselves; raises as configuredMachine does. Nothing for other values or users.
+void checkMachineTree(const std::string& value);
+
+// The source of configuredMachine; raises as it does, its enumeration as makeLiveSource says.
 std::unique_ptr<MachineSource> configuredSource(const std::filesystem::path& engineFolder);
 
 // The folder of the shared library that contains this code.

@@ -801,8 +801,10 @@ BuiltinEnvironment environmentFor(const std::filesystem::path& engineFolder) {
     const std::map<std::string, std::string> all = machine::engineSettings(engineFolder);
     BuiltinEnvironment env;
     env.settings = liveSettingsOf(all);
-    // The same machine the engine reads, refused as it is.
+    // The same machine the engine reads, refused as it is; the test's own reads of a tree check
+    // nothing, so the whole tree is checked first.
     const std::string value = machine::configuredMachine(engineFolder, all);
+    machine::checkMachineTree(value);
     if (value.rfind("live:", 0) == 0) env.root = value.substr(5);
     return env;
 }

@@ -12,7 +12,9 @@ namespace vntr::live {
 class LiveSource final : public machine::MachineSource {
 public:
     // catalogueFile: Configuration/live-machine.xml; modulesFolder: Modules of the installation.
-    LiveSource(std::filesystem::path root, std::filesystem::path installFolder);
+    // With checkEntries (a captured tree read as root), each enumeration reads the tree checking
+    // every entry it goes through (TreeReader::checkEntries for root) and raises at a fault.
+    LiveSource(std::filesystem::path root, std::filesystem::path installFolder, bool checkEntries = false);
     std::shared_ptr<const machine::MachineDescription> enumerate(bool detailed) override;
     std::string describe() const override { return "live machine " + reader_.root().string(); }
     std::vector<std::string> gaps() const override;
@@ -22,6 +24,7 @@ public:
 private:
     TreeReader reader_;
     std::filesystem::path installFolder_;
+    bool checkEntries_;
     mutable std::mutex mutex_;
     std::vector<std::string> gaps_;
 };

@@ -28,6 +28,18 @@ int openForReading(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+int openForReadingBelow(int folder, const char* path, int flags) {
+    if (!readingOnly(flags)) {
+        errno = EPERM;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::openat(folder, path, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 int openForReadingAt(int folder, const char* path, int flags, uint64_t resolve) {
     if (!readingOnly(flags)) {
         errno = EPERM;

@@ -11,6 +11,9 @@ namespace vntr::live {
 // open(2) with the given flags plus O_CLOEXEC; -1 with errno set on failure.
 int openForReading(const std::filesystem::path& path, int flags);
 
+// openat(2) relative to a folder with the given flags plus O_CLOEXEC, the same refusals.
+int openForReadingBelow(int folder, const char* path, int flags);
+
 // openat2(2) below a folder with the given RESOLVE_* flags, the same refusals; ENOSYS where the
 // kernel has no openat2.
 int openForReadingAt(int folder, const char* path, int flags, uint64_t resolve);

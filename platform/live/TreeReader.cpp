@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 
 #include "SafeOpen.h"
+#include "base/TrustedPath.h"
 
 namespace vntr::live {
 
@@ -36,6 +38,19 @@ std::optional<std::string> readLinkAt(int folder, const char* name) {
         return std::nullopt;
     }
     return std::string(buffer, static_cast<size_t>(n));
+}
+
+// The components of a path put before those still to walk.
+void pushComponents(std::deque<std::string>& todo, const std::string& p) {
+    std::deque<std::string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        if (j > i) parts.push_back(p.substr(i, j - i));
+        i = j + 1;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
 }
 
 struct Descriptor {
@@ -113,18 +128,7 @@ std::optional<std::string> TreeReader::readLinkHost(const std::string& insidePat
 
 std::optional<std::string> TreeReader::walk(const std::string& path, bool followLast) const {
     std::deque<std::string> todo;
-    auto push = [&todo](const std::string& p) {
-        std::deque<std::string> parts;
-        size_t i = 0;
-        while (i <= p.size()) {
-            size_t j = p.find('/', i);
-            if (j == std::string::npos) j = p.size();
-            if (j > i) parts.push_back(p.substr(i, j - i));
-            i = j + 1;
-        }
-        todo.insert(todo.begin(), parts.begin(), parts.end());
-    };
-    push(path);
+    pushComponents(todo, path);
     std::string done;  // inside the root, free of links; empty at the root
     int links = 0;
     while (!todo.empty()) {
@@ -149,9 +153,151 @@ std::optional<std::string> TreeReader::walk(const std::string& path, bool follow
             return std::nullopt;
         }
         if (!target->empty() && (*target)[0] == '/') done.clear();
-        push(*target);
+        pushComponents(todo, *target);
     }
     return done.empty() ? "/" : done;
+}
+
+// What checkEntries found so far.
+struct TreeReader::Checks {
+    // The folders and links found fine, as a tree of their names ([0] is the root): a walk looks
+    // up each name below the entry before it, never a whole path.
+    struct Entry {
+        uint32_t up = 0;
+        bool link = false;
+        std::string target;  // of a link
+        std::unordered_map<std::string, uint32_t> below;
+    };
+    uid_t owner = 0;
+    std::vector<Entry> entries = std::vector<Entry>(1);
+    std::string fault;  // the first fault
+};
+
+void TreeReader::checkEntries(uid_t owner) {
+    checks_ = std::make_shared<Checks>();
+    checks_->owner = owner;
+}
+
+std::optional<std::string> TreeReader::fault() const {
+    if (!checks_ || checks_->fault.empty()) return std::nullopt;
+    return checks_->fault;
+}
+
+int TreeReader::openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined,
+                            bool wantFd, std::string* linkTarget) const {
+    Checks& c = *checks_;
+    if (examined != nullptr) examined->st_mode = 0;
+    const Root& r = *handle_;
+    if (!c.fault.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    if (r.fd < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Every entry is examined without following it, from the root held open along a path of
+    // folders already found fine and free of links: no other user can have put anything in the
+    // place of what was examined, so what is examined is what is read.
+    auto faulty = [&](const std::string& at, const struct stat& st) {
+        std::string why = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
+        if (why.empty()) return false;
+        c.fault = std::move(why);
+        errno = EACCES;
+        return true;
+    };
+    auto below = [](const std::string& at) { return at.empty() ? "." : at.c_str() + 1; };
+    auto add = [&](uint32_t up, const std::string& name, bool link, std::string target) {
+        const auto id = static_cast<uint32_t>(c.entries.size());
+        c.entries.push_back(Checks::Entry{up, link, std::move(target), {}});
+        c.entries[up].below.emplace(name, id);
+        return id;
+    };
+    const bool followLast = (flags & O_NOFOLLOW) == 0;
+    std::string rest = inside;  // still to walk, from pos
+    size_t pos = 0;
+    std::string done;  // walked: inside the root, free of links; empty at the root
+    uint32_t here = 0;  // its entry
+    int links = 0;
+    for (;;) {
+        while (pos < rest.size() && rest[pos] == '/') ++pos;
+        if (pos >= rest.size()) break;
+        size_t end = rest.find('/', pos);
+        if (end == std::string::npos) end = rest.size();
+        const std::string name = rest.substr(pos, end - pos);
+        pos = end;
+        while (pos < rest.size() && rest[pos] == '/') ++pos;
+        const bool last = pos >= rest.size();
+        if (name == ".") continue;
+        if (name == "..") {
+            auto slash = done.rfind('/');
+            done.erase(slash == std::string::npos ? 0 : slash);
+            here = c.entries[here].up;
+            continue;
+        }
+        const size_t parentLength = done.size();
+        const uint32_t parent = here;
+        done += '/';
+        done += name;
+        uint32_t link = 0;
+        if (auto known = c.entries[parent].below.find(name); known != c.entries[parent].below.end()) {
+            if (!c.entries[known->second].link) {
+                here = known->second;
+                continue;
+            }
+            link = known->second;
+        }
+        if (link == 0) {
+            struct stat st{};
+            if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0 || faulty(done, st)) return -1;
+            if (S_ISLNK(st.st_mode)) {
+                auto target = readLinkAt(r.fd, below(done));
+                if (!target) return -1;
+                link = add(parent, name, true, std::move(*target));
+            } else if (!last) {
+                if (!S_ISDIR(st.st_mode)) {
+                    errno = ENOTDIR;
+                    return -1;
+                }
+                here = add(parent, name, false, {});
+                continue;
+            } else {
+                // The entry examined is the one opened: the folders above it are root's alone.
+                if (S_ISDIR(st.st_mode)) add(parent, name, false, {});
+                if (isRefused(done)) {
+                    errno = EACCES;
+                    return -1;
+                }
+                const int fd = wantFd ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : 0;
+                if (fd >= 0 && resolved != nullptr) *resolved = done;
+                if (fd >= 0 && examined != nullptr) *examined = st;
+                return fd;
+            }
+        }
+        if (last && !followLast) {  // the link itself, opened below
+            if (linkTarget != nullptr) *linkTarget = c.entries[link].target;
+            break;
+        }
+        const std::string& target = c.entries[link].target;
+        if (++links > MAX_LINKS || target.empty()) {
+            errno = target.empty() ? ENOENT : ELOOP;
+            return -1;
+        }
+        const bool absolute = target[0] == '/';
+        done.resize(absolute ? 0 : parentLength);
+        here = absolute ? 0 : parent;
+        rest = target + "/" + rest.substr(pos);
+        pos = 0;
+    }
+    // What is left was examined before: the root, a folder, or a link not followed.
+    const std::string at = done.empty() ? "/" : done;
+    if (isRefused(at)) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = wantFd ? openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW) : 0;
+    if (fd >= 0 && resolved != nullptr) *resolved = at;
+    return fd;
 }
 
 int TreeReader::open(const std::string& path, int flags) const {
@@ -160,6 +306,7 @@ int TreeReader::open(const std::string& path, int flags) const {
         return -1;
     }
     const std::string inside = normalise(path);
+    if (checks_) return openChecked(inside, flags, nullptr);
     const Root& r = *handle_;
     if (r.kernel) {
         int fd = openForReadingAt(r.fd, inside == "/" ? "." : inside.c_str() + 1, flags, RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS);
@@ -203,14 +350,21 @@ std::optional<std::string> TreeReader::read(const std::string& path, size_t maxB
 
 std::optional<std::string> TreeReader::read(const std::string& path, size_t maxBytes, int& error) const {
     error = 0;
-    Descriptor d(open(path, O_RDONLY | O_NONBLOCK));
+    // A checking reader has examined the file it opened: once it has read the size the file then
+    // had, it has read it whole and asks for no more (the examination took a call, this saves one).
+    struct stat examined{};
+    const bool checking = checks_ && !isRefused(path);
+    Descriptor d(checking ? openChecked(normalise(path), O_RDONLY | O_NONBLOCK, nullptr, &examined)
+                          : open(path, O_RDONLY | O_NONBLOCK));
     if (d.fd < 0) {
         error = errno;
         return std::nullopt;
     }
+    const size_t whole = S_ISREG(examined.st_mode) && examined.st_size > 0 ? static_cast<size_t>(examined.st_size)
+                                                                          : std::string::npos;
     std::string data;
     char buffer[8192];
-    while (data.size() < maxBytes) {
+    while (data.size() < maxBytes && data.size() != whole) {
         ssize_t n = ::read(d.fd, buffer, std::min(sizeof buffer, maxBytes - data.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;  // sysfs attributes answer EIO or ENODEV when the device cannot tell
@@ -262,6 +416,12 @@ std::vector<std::string> TreeReader::list(const std::string& path) const {
 
 std::optional<std::string> TreeReader::link(const std::string& path) const {
     if (normalise(path) == "/") return std::nullopt;
+    if (checks_ && !isRefused(path)) {  // what was examined answers without a call
+        std::string target;
+        if (openChecked(normalise(path), O_PATH | O_NOFOLLOW, nullptr, nullptr, false, &target) < 0 || target.empty())
+            return std::nullopt;
+        return target;
+    }
     Descriptor d(open(path, O_PATH | O_NOFOLLOW));
     if (d.fd < 0) return std::nullopt;
     return readLinkAt(d.fd, "");
@@ -269,6 +429,11 @@ std::optional<std::string> TreeReader::link(const std::string& path) const {
 
 std::optional<std::string> TreeReader::resolve(const std::string& path) const {
     if (isRefused(path)) return std::nullopt;
+    if (checks_) {
+        std::string at;
+        if (openChecked(normalise(path), O_PATH, &at, nullptr, false) < 0) return std::nullopt;
+        return at;
+    }
     const Root& r = *handle_;
     if (r.kernel) {
         Descriptor d(open(path, O_PATH));
@@ -301,6 +466,7 @@ std::optional<std::string> TreeReader::linkEnd(const std::string& path) const {
 }
 
 bool TreeReader::exists(const std::string& path) const {
+    if (checks_ && !isRefused(path)) return openChecked(normalise(path), O_PATH | O_NOFOLLOW, nullptr, nullptr, false) >= 0;
     Descriptor d(open(path, O_PATH | O_NOFOLLOW));
     return d.fd >= 0;
 }

@@ -7,6 +7,9 @@
 // ends at the tree's own root, never in the machine's /sys. The kernel does that (openat2 with
 // RESOLVE_IN_ROOT); where it cannot, the links are followed by hand, one component at a time.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -59,6 +62,17 @@ public:
     std::optional<std::string> linkEnd(const std::string& path) const;
     bool exists(const std::string& path) const;
 
+    // Run as root on a captured tree: from now on every entry a read goes through, each folder from
+    // the root down and each link followed, must be root's or `owner`'s and, unless a link,
+    // writable by neither group nor others (base::entryFault). The reader then walks each path by
+    // hand from the root held open, along folders already found fine, and examines every entry
+    // without following it: folders and links once, when a read first reaches them, a file each
+    // time it is opened. The root itself is the caller's to check. The first fault is kept and
+    // every read after it is refused (EACCES). One thread at a time.
+    void checkEntries(uid_t owner);
+    // The first fault found since checkEntries ("\"<path>\" is owned by user 1000, not by root").
+    std::optional<std::string> fault() const;
+
     // errno of the last failed operation on this path (EACCES for a refused one), 0 when none.
     int errorOf(const std::string& path) const;
     // The host path of a path below the root, its links resolved inside the root where they
@@ -71,6 +85,7 @@ public:
 
 private:
     struct Root;
+    struct Checks;
     // A descriptor of the path inside the root (flags as for open; O_NOFOLLOW leaves a last
     // link unfollowed), -1 with errno set when it cannot be opened.
     int open(const std::string& path, int flags) const;
@@ -78,11 +93,19 @@ private:
     // followLast); none with errno set for a loop or a missing folder on the way.
     std::optional<std::string> walk(const std::string& path, bool followLast) const;
     std::optional<std::string> readLinkHost(const std::string& insidePath) const;
+    // open() while checking entries: the normalised path walked by hand from the root, each entry
+    // on the way examined once; `resolved` the path reached, free of links; `examined` what was
+    // found of the entry opened when it was examined now (st_mode 0 when it was examined before).
+    // Without wantFd nothing is opened: 0 where the entry is there, and `linkTarget` the target of
+    // a last link not followed.
+    int openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined = nullptr,
+                    bool wantFd = true, std::string* linkTarget = nullptr) const;
 
     std::filesystem::path root_;
     Resolution resolution_;
     std::shared_ptr<const Root> handle_;
     std::set<std::string> refused_;
+    std::shared_ptr<Checks> checks_;
 };
 
 }  // namespace vntr::live

@@ -212,52 +212,92 @@ void ModuleProcess::startReader() {
 }
 
 void ModuleProcess::readLoop() {
+    // The socket's bytes are taken in chunks, each chunk's frames handed over in one lock: a flood
+    // of messages costs a few system calls and locks per chunk, not per message. `reading` is set,
+    // under the lock, only once poll() has seen bytes and before they leave the socket, and cleared
+    // (with a notify) in the lock that hands their frames over, so strayMessage() never misses a
+    // frame that is neither in the socket nor in the inbox, nor waits on one already handed over.
+    std::string buffer;
+    std::size_t used = 0;  // bytes of `buffer` already taken as frames
+    std::vector<std::string> taken;
     std::string why;
+    bool announced = false;
+    auto word = [&buffer](std::size_t at) {  // a 32-bit little-endian field of the protocol
+        const auto* b = reinterpret_cast<const unsigned char*>(buffer.data() + at);
+        return static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<uint32_t>(b[3]) << 24);
+    };
+    auto handOver = [&](bool stillReading) {
+        std::lock_guard lock(mutex);
+        for (auto& payload : taken) inbox.push_back(std::move(payload));
+        taken.clear();
+        reading = announced = stillReading;
+        cv.notify_all();
+    };
     try {
-        for (std::string payload;;) {
-            // A frame being read is announced first, so strayMessage() never misses one that is
-            // neither in the socket nor in the inbox.
-            pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-            }
-            {
+        char chunk[64 * 1024];
+        for (;;) {
+            if (!announced) {
+                pollfd p{fd, POLLIN, 0};
+                while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+                }
                 std::lock_guard lock(mutex);
-                reading = true;
+                reading = announced = true;
             }
-            struct Done {
-                ModuleProcess& self;
-                ~Done() {
-                    std::lock_guard lock(self.mutex);
-                    self.reading = false;
-                }
-            } done{*this};
-            if (!proto::readFrame(fd, payload)) break;
-            proto::Reader r(payload);
-            if (r.kind() == proto::BOX_WITHDRAW) {
-                uint32_t id = r.u32();
-                int32_t reason = r.i32();
-                r.end();
-                std::function<void(uint32_t, int32_t)> s;
-                {
-                    std::lock_guard lock(mutex);
-                    withdrawals[id] = reason;
-                    s = sink;
-                }
-                if (s) s(id, reason);
-                continue;
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (buffer.size() > used)
+                    throw proto::ProtocolError(buffer.size() - used < 4 ? "stream ended inside a length"
+                                                                        : "stream ended inside a message");
+                break;
             }
-            if (r.kind() < proto::REGISTER || r.kind() > proto::RESULT)
-                throw proto::ProtocolError("unknown message kind " + std::to_string(r.kind()));
-            std::lock_guard lock(mutex);
-            inbox.push_back(std::move(payload));
-            cv.notify_all();
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            for (;;) {
+                const std::size_t left = buffer.size() - used;
+                if (left < 4) break;
+                const uint32_t size = word(used);
+                if (size == 0 || size > proto::MAX_MESSAGE)
+                    throw proto::ProtocolError("message length " + std::to_string(size) + " out of bounds");
+                if (left - 4 < size) break;
+                const std::size_t at = used + 4;
+                used = at + size;
+                const auto kind = static_cast<uint8_t>(buffer[at]);
+                if (kind == proto::BOX_WITHDRAW) {
+                    // The box and the answer it stands for: two fields and nothing more.
+                    if (size != 9)
+                        throw proto::ProtocolError(size < 9 ? "message shorter than its fields" : "trailing bytes in a message");
+                    const uint32_t id = word(at + 1);
+                    const auto reason = static_cast<int32_t>(word(at + 5));
+                    // What came before the withdrawal is handed over first, in order.
+                    std::function<void(uint32_t, int32_t)> s;
+                    {
+                        std::lock_guard lock(mutex);
+                        for (auto& earlier : taken) inbox.push_back(std::move(earlier));
+                        taken.clear();
+                        withdrawals[id] = reason;
+                        s = sink;
+                        cv.notify_all();
+                    }
+                    if (s) s(id, reason);
+                    continue;
+                }
+                if (kind < proto::REGISTER || kind > proto::RESULT)
+                    throw proto::ProtocolError("unknown message kind " + std::to_string(kind));
+                taken.push_back(buffer.substr(at, size));
+            }
+            buffer.erase(0, used);
+            used = 0;
+            // A part of a frame still to come keeps the announcement; otherwise the next poll waits.
+            handOver(!buffer.empty());
         }
     } catch (const std::exception& e) {
         why = e.what();
     }
     std::lock_guard lock(mutex);
+    for (auto& payload : taken) inbox.push_back(std::move(payload));
     eof = true;
     breach_ = why;
+    reading = false;
     cv.notify_all();
 }
 

@@ -2,6 +2,8 @@
 // (with a note where something could not be read) and never stop the enumeration.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -611,10 +613,13 @@ TEST(TreeEdgeCases, WhatTheSystemsOwnToolsShowTheEnumerationShowsToo) {
 }
 
 // Links that point out of a captured tree (absolute, or up past its root) resolve inside it,
-// for reads, listings, link targets and tests alike, with the kernel's resolution and by hand.
+// for reads, listings, link targets and tests alike, with the kernel's resolution, by hand, and
+// by the walk of a reader that checks every entry on the way.
 TEST(TreeEdgeCases, LinksNeverLeaveACapturedTree) {
-    for (auto resolution : {TreeReader::Resolution::Kernel, TreeReader::Resolution::ByHand}) {
-        SCOPED_TRACE(resolution == TreeReader::Resolution::Kernel ? "kernel" : "by hand");
+    const mode_t mask = ::umask(022);
+    for (const char* mode : {"kernel", "by hand", "checking"}) {
+        SCOPED_TRACE(mode);
+        const auto resolution = std::string(mode) == "by hand" ? TreeReader::Resolution::ByHand : TreeReader::Resolution::Kernel;
         Tree t;
         // Each would name this machine's own files if it were followed outside.
         t.link("sys/bus/pci/devices", "/sys/bus/pci/devices");
@@ -631,6 +636,7 @@ TEST(TreeEdgeCases, LinksNeverLeaveACapturedTree) {
         t.link("sys/devices/platform/serial8250/driver", "/sys/bus/platform/drivers/serial8250");
 
         TreeReader r(t.dir.path(), resolution);
+        if (std::string(mode) == "checking") r.checkEntries(::geteuid());
         EXPECT_EQ(r.list("/sys/bus/pci/devices"), std::vector<std::string>{});
         EXPECT_EQ(r.errorOf("/sys/bus/pci/devices"), ELOOP);
         EXPECT_EQ(r.list("/sys/class/net"), std::vector<std::string>{});
@@ -650,7 +656,64 @@ TEST(TreeEdgeCases, LinksNeverLeaveACapturedTree) {
         EXPECT_EQ(types, (std::vector<std::string>{"System", "Memory", "SerialPort", "OperatingSystem"}));
         EXPECT_EQ(find(c, "OperatingSystem")->name.get("en"), "Linux");
         for (const auto& g : c.gaps) EXPECT_EQ(g.path.find("/sys/bus/pci/devices/0000"), std::string::npos) << g.path;
+        EXPECT_EQ(r.fault(), std::nullopt);
     }
+    ::umask(mask);
+}
+
+// A reader that checks entries (a captured tree read as root) examines what each read goes
+// through: the folders from the root down, those a link leads into, the links and the file. The
+// first entry another user could change is the fault, and from then on nothing more is read;
+// what no read goes through is not looked at.
+TEST(TreeEdgeCases, ACheckingReaderRefusesTheFirstEntryAnotherUserCouldChange) {
+    const mode_t mask = ::umask(022);
+    const std::string scsi = "sys/devices/pci0000:00/0000:00:1f.2/ata1/host0/target0/0:0:0:0";
+    const bool root = ::geteuid() == 0;
+    const std::string notOwner = root ? "\" is owned by user 65534, not by root" : "";
+    struct Case {
+        const char* name;
+        std::string change;  // the entry changed, below the tree
+        std::function<void(const fs::path&)> how;
+        std::string fault;   // its fault, after the entry's path; "" for none
+        bool rootOnly = false;
+    };
+    auto mode = [](mode_t m) { return [m](const fs::path& p) { ::chmod(p.c_str(), m); }; };
+    auto owner = [](const fs::path& p) { (void)!::lchown(p.c_str(), 65534, 65534); };
+    const Case cases[] = {
+        {"a file others can write", scsi + "/model", mode(0666), "\" is writable by group or others"},
+        {"a folder on the way down", "sys/block", mode(0775), "\" is a folder writable by group or others"},
+        {"a folder a link leads into", "sys/devices/pci0000:00/0000:00:1f.2/ata1", mode(0770),
+         "\" is a folder writable by group or others"},
+        {"a sticky folder others can write", "sys/block", mode(01777), ""},
+        {"an entry no read goes through", "sys/devices/unread", [](const fs::path& p) { vntrtest::writeFile(p, "x"); ::chmod(p.c_str(), 0666); }, ""},
+        {"another user's link", "sys/block/sda", owner, notOwner, true},
+        {"another user's file", scsi + "/block/sda/size", owner, notOwner, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && !root) continue;
+        Tree t;
+        t.disk("sda", "0:0:0:0", "S1");
+        t.file("proc/cpuinfo", "processor\t: 0\n");
+        c.how(t.dir / c.change);
+        TreeReader r(t.dir.path());
+        r.checkEntries(::geteuid());
+        const auto model = r.line("/sys/block/sda/device/model");
+        const auto size = r.number("/sys/block/sda/size");
+        if (c.fault.empty()) {
+            EXPECT_EQ(r.fault(), std::nullopt);
+            EXPECT_EQ(model, "Disk Model");
+            EXPECT_EQ(size, 2048u);
+            continue;
+        }
+        EXPECT_EQ(r.fault(), "\"" + (fs::canonical(t.dir.path()) / c.change).string() + c.fault);
+        EXPECT_TRUE(!model || !size);
+        // Nothing is read after the fault, not even what is fine.
+        EXPECT_EQ(r.read("/proc/cpuinfo"), std::nullopt);
+        EXPECT_EQ(r.errorOf("/proc/cpuinfo"), EACCES);
+        EXPECT_EQ(r.list("/proc"), std::vector<std::string>{});
+    }
+    ::umask(mask);
 }
 
 TEST(TreeEdgeCases, TheReaderStaysInsideItsRoot) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <new>
 
 #include "KuvoSorvexInterface.h"
@@ -153,6 +154,7 @@ const kuvo5::TestResult& TransformationAndLightingTestDX9::stressTest(VirtualRea
     m_cleanStencil = cleanStencil;
     m_fault = Fault::NONE;
     m_frameRate = 0.0;
+    m_shown = Shown{};
     m_window->turnOffCursor();
     scene.setupAnimation(device);
     setDefaultFontSetting();
@@ -261,10 +263,10 @@ void TransformationAndLightingTestDX9::renderOneFrameToBuffer(VirtualRealityDX9&
     scene.render(renderDevice);
     setStatisticString();
     RECT rectangle = m_textRectangle;
-    TextRenderer::draw(renderDevice, g_fps->localizedString().vntString(), rectangle);
+    TextRenderer::draw(renderDevice, m_fpsText, rectangle);
     if (m_pipelineTimingsQuery != nullptr) {
         rectangle.top += m_fontSetting.height + 1;
-        TextRenderer::draw(renderDevice, g_gpuStats->localizedString().vntString(), rectangle);
+        TextRenderer::draw(renderDevice, m_statsText, rectangle);
     }
     renderDevice->EndScene();
 }
@@ -283,15 +285,30 @@ void TransformationAndLightingTestDX9::setTextRectangle() {
 void TransformationAndLightingTestDX9::setStatisticString() {
     if (!(g_fps != NULL)) throw vnt::AssertionFailure(__FILE__, __LINE__, "g_fps != NULL");
     if (!(g_gpuStats != NULL)) throw vnt::AssertionFailure(__FILE__, __LINE__, "g_gpuStats != NULL");
-    g_fps->setVariable("fps", kuvo5::Value(vnt::VNTValue(m_frameRate).toString()));
-    const char* names[4] = {"VertexProcessingTimePercent", "PixelProcessingTimePercent", "OtherGPUProcessingTimePercent",
-                            "Idle"};
+    const bool timed = m_pipelineTimingsQuery != nullptr;
     const float values[4] = {m_pipelineTimings.VertexProcessingTimePercent, m_pipelineTimings.PixelProcessingTimePercent,
                              m_pipelineTimings.OtherGPUProcessingTimePercent, m_pipelineTimings.GPUIdleTimePercent};
-    for (int i = 0; i < 4; ++i)
-        g_gpuStats->setVariable(names[i], m_pipelineTimingsQuery != nullptr
-                                              ? kuvo5::Value(vnt::VNTValue(values[i]).toString())
-                                              : kuvo5::Value("N\\A"));
+    // The frame rate moves once per animation step and the timings often not at all: most frames
+    // show the texts of the frame before.
+    const bool fpsChanged = !m_shown.valid || m_shown.frameRate != m_frameRate;
+    const bool statsChanged = !m_shown.valid || m_shown.timed != timed ||
+                              (timed && !std::equal(values, values + 4, m_shown.timings));
+    if (fpsChanged) {
+        g_fps->setVariable("fps", kuvo5::Value(vnt::VNTValue(m_frameRate).toString()));
+        m_fpsText = g_fps->localizedString().vntString();
+    }
+    if (statsChanged) {
+        const char* names[4] = {"VertexProcessingTimePercent", "PixelProcessingTimePercent",
+                                "OtherGPUProcessingTimePercent", "Idle"};
+        for (int i = 0; i < 4; ++i)
+            g_gpuStats->setVariable(names[i], timed ? kuvo5::Value(vnt::VNTValue(values[i]).toString())
+                                                    : kuvo5::Value("N\\A"));
+        m_statsText = g_gpuStats->localizedString().vntString();
+    }
+    m_shown.valid = true;
+    m_shown.timed = timed;
+    m_shown.frameRate = m_frameRate;
+    std::copy(values, values + 4, m_shown.timings);
 }
 
 void TransformationAndLightingTestDX9::initializeBasicRenderState(IDirect3DDevice9* renderDevice) {

@@ -98,6 +98,16 @@ private:
     vnt::Array<RenderStateModifier*> m_modifiers;
     vnt::String m_osLocator;
     Fault m_fault = Fault::NONE;
+    // The values the statistics texts show and the texts themselves: formatted and rendered again
+    // only when a value changes, not every frame.
+    struct Shown {
+        bool valid = false;
+        bool timed = false;
+        double frameRate = 0.0;
+        float timings[4] = {};
+    } m_shown;
+    vnt::String m_fpsText;
+    vnt::String m_statsText;
 };
 
 }  // namespace d3d9test

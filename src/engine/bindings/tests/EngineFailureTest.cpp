@@ -132,6 +132,14 @@ TEST_F(EngineFailures, AMachineAnotherUserCouldChangeIsRefused) {
          },
          "The machine tree \"" + tree.string() + "\" cannot be used: \"" + (tree / "proc/cpuinfo").string() +
              "\" is owned by user 65534"},
+        // The tree is checked as it is read: a folder reached only through a link counts too.
+        {"a tree with a folder others can write behind a link", "live:" + tree.string(),
+         [&] {
+             (void)!::chown((tree / "proc/cpuinfo").c_str(), 0, 0);
+             ::chmod((tree / "sys/devices/pci0000:00/0000:00:02.0/virtio1").c_str(), 0777);
+         },
+         "The machine tree \"" + tree.string() + "\" cannot be used: \"" +
+             (tree / "sys/devices/pci0000:00/0000:00:02.0/virtio1").string() + "\" is a folder writable by group or others"},
     };
     vntrtest::writeFile(file, MACHINE);
     for (const Case& c : cases) {
