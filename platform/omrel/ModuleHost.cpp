@@ -222,10 +222,6 @@ void ModuleProcess::readLoop() {
     std::vector<std::string> taken;
     std::string why;
     bool announced = false;
-    auto word = [&buffer](std::size_t at) {  // a 32-bit little-endian field of the protocol
-        const auto* b = reinterpret_cast<const unsigned char*>(buffer.data() + at);
-        return static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<uint32_t>(b[3]) << 24);
-    };
     auto handOver = [&](bool stillReading) {
         std::lock_guard lock(mutex);
         for (auto& payload : taken) inbox.push_back(std::move(payload));
@@ -255,9 +251,7 @@ void ModuleProcess::readLoop() {
             for (;;) {
                 const std::size_t left = buffer.size() - used;
                 if (left < 4) break;
-                const uint32_t size = word(used);
-                if (size == 0 || size > proto::MAX_MESSAGE)
-                    throw proto::ProtocolError("message length " + std::to_string(size) + " out of bounds");
+                const uint32_t size = proto::payloadLength(reinterpret_cast<const unsigned char*>(buffer.data() + used));
                 if (left - 4 < size) break;
                 const std::size_t at = used + 4;
                 used = at + size;
@@ -266,8 +260,9 @@ void ModuleProcess::readLoop() {
                     // The box and the answer it stands for: two fields and nothing more.
                     if (size != 9)
                         throw proto::ProtocolError(size < 9 ? "message shorter than its fields" : "trailing bytes in a message");
-                    const uint32_t id = word(at + 1);
-                    const auto reason = static_cast<int32_t>(word(at + 5));
+                    const auto* fields = reinterpret_cast<const unsigned char*>(buffer.data() + at + 1);
+                    const uint32_t id = proto::le32(fields);
+                    const auto reason = static_cast<int32_t>(proto::le32(fields + 4));
                     // What came before the withdrawal is handed over first, in order.
                     std::function<void(uint32_t, int32_t)> s;
                     {

@@ -138,6 +138,18 @@ inline bool readAll(int fd, char* into, size_t n) {
     return true;
 }
 
+// A 32-bit field of the protocol (little-endian).
+inline uint32_t le32(const unsigned char* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// A frame's length field: the payload's size; one out of bounds raises ProtocolError.
+inline uint32_t payloadLength(const unsigned char* len) {
+    const uint32_t n = le32(len);
+    if (n == 0 || n > MAX_MESSAGE) throw ProtocolError("message length " + std::to_string(n) + " out of bounds");
+    return n;
+}
+
 // Reads one message's payload: false at the end of the stream; a length beyond the bound or a
 // stream ending inside a message raises ProtocolError.
 inline bool readFrame(int fd, std::string& payload) {
@@ -147,8 +159,7 @@ inline bool readFrame(int fd, std::string& payload) {
     while (first < 0 && errno == EINTR);
     if (first <= 0) return false;
     if (!readAll(fd, reinterpret_cast<char*>(len) + 1, 3)) throw ProtocolError("stream ended inside a length");
-    uint32_t n = len[0] | (len[1] << 8) | (len[2] << 16) | (static_cast<uint32_t>(len[3]) << 24);
-    if (n == 0 || n > MAX_MESSAGE) throw ProtocolError("message length " + std::to_string(n) + " out of bounds");
+    const uint32_t n = payloadLength(len);
     payload.resize(n);
     if (!readAll(fd, payload.data(), n)) throw ProtocolError("stream ended inside a message");
     return true;
