@@ -123,6 +123,11 @@ std::vector<std::string> rootEnvironment(const std::vector<std::string>& environ
         bool set = false;
         for (std::string_view n : ROOT_SET) set = set || name == n;
         if (set) continue;
+        // A language variable that names a path would have the C library read locale data from
+        // wherever it points: root keeps only a locale's name.
+        if ((name == "LANG" || name == "LANGUAGE" || startsWith(name, "LC_")) &&
+            entry.find('/', name.size() + 1) != std::string::npos)
+            continue;
         if (name == "QT_QPA_PLATFORM") {
             const std::string platform = platformNameOnly(std::string_view(entry).substr(name.size() + 1));
             if (!platform.empty()) kept.push_back("QT_QPA_PLATFORM=" + platform);

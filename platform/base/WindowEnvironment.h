@@ -61,7 +61,8 @@ struct RootFolders {
 RootFolders rootFolders();
 
 // Root's environment made from `environment` ("NAME=value" entries, in order): the kept entries
-// (the first of a name), QT_QPA_PLATFORM cut, then PATH, HOME and the XDG folders from `folders`.
+// (the first of a name), QT_QPA_PLATFORM cut, a language variable whose value holds a "/" (a path to
+// locale data) left out, then PATH, HOME and the XDG folders from `folders`.
 std::vector<std::string> rootEnvironment(const std::vector<std::string>& environment, const RootFolders& folders);
 // The names in `environment` that root does not keep, in order, each once.
 std::vector<std::string> clearedForRoot(const std::vector<std::string>& environment);

@@ -103,4 +103,16 @@ TEST(RootEnvironment, OnlyTheListStaysAndRootsOwnFoldersReplaceTheUsers) {
     EXPECT_FALSE(keptForRoot("LC_"));
 }
 
+// A language variable names a locale; one that names a path would have the C library read locale
+// data from a user's folder.
+TEST(RootEnvironment, ALanguageVariableThatNamesAPathIsLeftOut) {
+    const std::vector<std::string> got =
+        rootEnvironment({"LANG=/home/user/locale", "LC_ALL=de_DE.UTF-8", "LC_CTYPE=../../home/user/locale",
+                         "LANGUAGE=de:/home/user", "LC_MESSAGES=C"},
+                        {"/root", ""});
+    const std::vector<std::string> languages(got.begin(), got.begin() + 2);
+    EXPECT_EQ(languages, (std::vector<std::string>{"LC_ALL=de_DE.UTF-8", "LC_MESSAGES=C"}));
+    EXPECT_EQ(got[2].rfind("PATH=", 0), 0u);
+}
+
 }  // namespace
