@@ -76,7 +76,10 @@ vntr_root_tree() {
     # Two scripts started side by side copy one after the other.
     flock 9
     install -d -m 0755 -o root -g root "$dest"
-    rsync -a --delete --safe-links --chown=0:0 --chmod=go-w "${vntr_tree_excludes[@]}" "$root/" "$dest/"
+    # Root's: nothing others can write, no set-id bit (a user's file must not become a program that
+    # runs as root), no pipe or device, no link out of the tree. Each file keeps its mode otherwise.
+    rsync -a --delete --safe-links --no-devices --no-specials --chown=0:0 --chmod=go-w,ug-s \
+      "${vntr_tree_excludes[@]}" "$root/" "$dest/"
   ) 9>"$VNTR_TREES/.$name.lock"
   local -a args=()
   local a real
