@@ -14,6 +14,13 @@
 
 namespace vntr::base {
 
+bool entryFine(const struct stat& st, uid_t owner) {
+    if (st.st_uid != 0 && st.st_uid != owner) return false;
+    // Others may add entries to a sticky folder but not rename or remove those of its owner: it is
+    // passed through, and each entry below answers for itself.
+    return S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
+
 namespace {
 
 // The kernel's own limit on links followed while resolving one path.
@@ -49,13 +56,10 @@ std::string child(const std::string& folder, const std::string& name) {
 
 // "" when one step of the walk may be trusted, else why not.
 std::string stepFault(const std::string& step, const struct stat& st, uid_t owner) {
+    if (entryFine(st, owner)) return {};
     if (st.st_uid != 0 && st.st_uid != owner)
         return inQuotes(step) + " is owned by user " + std::to_string(st.st_uid) +
                (owner == 0 ? std::string(", not by root") : ", not by root or user " + std::to_string(owner));
-    if (S_ISLNK(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
-    // Others may add entries to a sticky folder but not rename or remove those of its owner: it is
-    // passed through, and each entry below answers for itself.
-    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) return {};
     return inQuotes(step) + (S_ISDIR(st.st_mode) ? " is a folder" : " is") + " writable by group or others";
 }
 

@@ -63,6 +63,9 @@ TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner);
 // The rule of the walks above for one entry already examined without following it (lstat): why
 // `path` may not be trusted, or "" when it may (a link answers for its owner only).
 std::string entryFault(const std::string& path, const struct stat& st, uid_t owner);
+// The same rule without the reason, for walks that examine many entries and need the path only
+// for a fault.
+bool entryFine(const struct stat& st, uid_t owner);
 
 // checkRootOnly when the calling process runs as root; otherwise trusted, `resolved` the path as
 // given: for checks that guard root's rights only.

@@ -1215,9 +1215,15 @@ void clean(DeviceDescription& d) {
 
 // The generic names the source made up ("Disk vda") in the catalogue's other languages; a name
 // that already has them, or that the catalogue does not list, stays as it is.
-void localizeNames(DeviceDescription& d, const TestTexts& names) {
-    if (d.name.all().size() == 1 && d.name.all().count("en") == 1) d.name = names.localize(d.name.get("en"));
-    for (auto& c : d.children) localizeNames(c, names);
+// Many devices share a name ("Disk drive"): each is matched against the catalogue's patterns once.
+void localizeNames(DeviceDescription& d, const TestTexts& names, std::map<std::string, machine::LocalizedText>& done) {
+    if (d.name.all().size() == 1 && d.name.all().count("en") == 1) {
+        const std::string english = d.name.get("en");
+        auto known = done.find(english);
+        if (known == done.end()) known = done.emplace(english, names.localize(english)).first;
+        d.name = known->second;
+    }
+    for (auto& c : d.children) localizeNames(c, names, done);
 }
 
 void assign(DeviceDescription& d, std::map<std::string, int>& seen, const std::vector<machine::TestDescription>& tests) {
@@ -1285,7 +1291,8 @@ Collection collect(const TreeReader& reader, NameLookup& names, const LiveCatalo
     for (auto& d : top) system.children.push_back(std::move(d));
     system.children.push_back(collectOs(b));
     clean(system);
-    localizeNames(system, catalogue.deviceNames);
+    std::map<std::string, machine::LocalizedText> localized;
+    localizeNames(system, catalogue.deviceNames, localized);
     out.machine.name = system.name.get("en");
     out.machine.devices.push_back(std::move(system));
 

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <deque>
-#include <unordered_map>
+#include <memory>
+#include <string_view>
 
 #include "SafeOpen.h"
 #include "base/TrustedPath.h"
@@ -95,6 +97,14 @@ TreeReader::TreeReader(fs::path root, Resolution resolution) : root_(std::move(r
 }
 
 std::string TreeReader::normalise(const std::string& path) {
+    // Most paths asked for are normal already ("/sys/block/sda/size"): no empty, "." or ".." part
+    // and no slash at the end.
+    bool normal = !path.empty() && path[0] == '/' && (path.size() == 1 || path.back() != '/');
+    for (size_t i = 0; normal && i + 1 < path.size(); ++i)
+        if (path[i] == '/' && (path[i + 1] == '/' || (path[i + 1] == '.' && (i + 2 == path.size() || path[i + 2] == '/' ||
+                                                                             (path[i + 2] == '.' && (i + 3 == path.size() || path[i + 3] == '/'))))))
+            normal = false;
+    if (normal) return path;
     std::vector<std::string> parts;
     size_t i = 0;
     while (i <= path.size()) {
@@ -158,18 +168,85 @@ std::optional<std::string> TreeReader::walk(const std::string& path, bool follow
     return done.empty() ? "/" : done;
 }
 
+// Where a checking walk stands: the path walked (inside the root, free of links; empty at the
+// root), its entry, and the links followed on the way.
+struct TreeReader::Place {
+    std::string done;
+    uint32_t here = 0;
+    int links = 0;
+};
+
 // What checkEntries found so far.
 struct TreeReader::Checks {
     // The folders and links found fine, as a tree of their names ([0] is the root): a walk looks
-    // up each name below the entry before it, never a whole path.
+    // up each name below the entry before it.
     struct Entry {
         uint32_t up = 0;
         bool link = false;
         std::string target;  // of a link
-        std::unordered_map<std::string, uint32_t> below;
     };
+    // Which entry a name below an entry is: one open-addressed table for the whole tree, its
+    // names kept end to end in one string, so that a tree of many thousand folders costs a few
+    // large blocks instead of a small one for every name.
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t up = 0;
+        uint32_t id = 0;  // 0: free (the root is below nothing)
+        uint32_t nameAt = 0;
+        uint32_t nameLength = 0;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(1024);
+    size_t taken = 0;
+    std::string names;
+
+    static uint64_t hashOf(uint32_t up, std::string_view name) {
+        return std::hash<std::string_view>{}(name) ^ (static_cast<uint64_t>(up) * 0x9E3779B97F4A7C15ull);
+    }
+    uint32_t below(uint32_t up, std::string_view name) const {
+        const uint64_t hash = hashOf(up, name);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.id == 0) return 0;
+            if (slot.hash == hash && slot.up == up && std::string_view(names).substr(slot.nameAt, slot.nameLength) == name)
+                return slot.id;
+        }
+    }
+    void place(const Slot& slot) {
+        const size_t mask = slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots[i].id != 0) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    uint32_t add(uint32_t up, std::string_view name, bool link, std::string target) {
+        if ((taken + 1) * 2 > slots.size()) {  // at most half full, so that a miss ends soon
+            std::vector<Slot> old(slots.size() * 2);
+            old.swap(slots);
+            for (const Slot& slot : old)
+                if (slot.id != 0) place(slot);
+        }
+        const auto id = static_cast<uint32_t>(entries.size());
+        entries.push_back(Entry{up, link, std::move(target)});
+        place(Slot{hashOf(up, name), up, id, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size())});
+        names.append(name);
+        ++taken;
+        return id;
+    }
+
     uid_t owner = 0;
     std::vector<Entry> entries = std::vector<Entry>(1);
+    // The folders that the last paths asked for lead to ("/sys/block/sda" to the folder its link
+    // leads to). The reads of one device come together: most find their folder here, and the
+    // others start their walk from the longest of these that begins their path. Few, so that
+    // they stay in the processor's cache where a table of every folder would not.
+    struct Recent {
+        bool used = false;
+        std::string path;
+        Place place;
+    };
+    std::array<Recent, 16> recent;
+    size_t recentNext = 0;
+    Place walking;  // the walk of the last entry, its strings kept from one read to the next
     std::string fault;  // the first fault
 };
 
@@ -187,47 +264,81 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
                             bool wantFd, std::string* linkTarget) const {
     Checks& c = *checks_;
     if (examined != nullptr) examined->st_mode = 0;
-    const Root& r = *handle_;
     if (!c.fault.empty()) {
         errno = EACCES;
         return -1;
     }
-    if (r.fd < 0) {
+    if (handle_->fd < 0) {
         errno = ENOENT;
         return -1;
     }
+    // inside is normalised ("/" or "/a/b"): the folder of its last entry is one of the recent
+    // ones, or is walked from the longest of them that begins it; then the last entry.
+    const size_t slash = inside.rfind('/');
+    const std::string_view folder(inside.data(), slash);
+    const Place* start = nullptr;
+    size_t known = 0;  // the length of start's path
+    for (const auto& r : c.recent) {
+        if (!r.used) continue;
+        if (r.path == folder) {
+            start = &r.place;
+            known = folder.size();
+            break;
+        }
+        if (r.path.size() < folder.size() && (start == nullptr || r.path.size() > known) && folder[r.path.size()] == '/' &&
+            folder.compare(0, r.path.size(), r.path) == 0) {
+            start = &r.place;
+            known = r.path.size();
+        }
+    }
+    if (start == nullptr || known < folder.size()) {
+        Place place = start != nullptr ? *start : Place{};
+        if (walkChecked(place, std::string(folder.substr(known)), false, flags, resolved, examined, wantFd, linkTarget) < 0)
+            return -1;
+        auto& r = c.recent[c.recentNext];
+        c.recentNext = (c.recentNext + 1) % c.recent.size();
+        r.used = true;
+        r.path.assign(folder);
+        r.place = std::move(place);
+        start = &r.place;
+    }
+    c.walking.done.assign(start->done);
+    c.walking.here = start->here;
+    c.walking.links = start->links;
+    return walkChecked(c.walking, inside.substr(slash), true, flags, resolved, examined, wantFd, linkTarget);
+}
+
+int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flags, std::string* resolved,
+                            struct stat* examined, bool wantFd, std::string* linkTarget) const {
+    Checks& c = *checks_;
+    const Root& r = *handle_;
     // Every entry is examined without following it, from the root held open along a path of
     // folders already found fine and free of links: no other user can have put anything in the
     // place of what was examined, so what is examined is what is read.
     auto faulty = [&](const std::string& at, const struct stat& st) {
-        std::string why = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
-        if (why.empty()) return false;
-        c.fault = std::move(why);
+        if (base::entryFine(st, c.owner)) return false;
+        c.fault = base::entryFault(r.host == "/" ? at : r.host + at, st, c.owner);
         errno = EACCES;
         return true;
     };
     auto below = [](const std::string& at) { return at.empty() ? "." : at.c_str() + 1; };
-    auto add = [&](uint32_t up, const std::string& name, bool link, std::string target) {
-        const auto id = static_cast<uint32_t>(c.entries.size());
-        c.entries.push_back(Checks::Entry{up, link, std::move(target), {}});
-        c.entries[up].below.emplace(name, id);
-        return id;
+    auto add = [&](uint32_t up, std::string_view name, bool link, std::string target) {
+        return c.add(up, name, link, std::move(target));
     };
-    const bool followLast = (flags & O_NOFOLLOW) == 0;
-    std::string rest = inside;  // still to walk, from pos
-    size_t pos = 0;
-    std::string done;  // walked: inside the root, free of links; empty at the root
-    uint32_t here = 0;  // its entry
-    int links = 0;
+    const bool followLast = !final || (flags & O_NOFOLLOW) == 0;
+    size_t pos = 0;  // in rest, still to walk from there
+    std::string& done = place.done;
+    uint32_t& here = place.here;
     for (;;) {
         while (pos < rest.size() && rest[pos] == '/') ++pos;
         if (pos >= rest.size()) break;
         size_t end = rest.find('/', pos);
         if (end == std::string::npos) end = rest.size();
-        const std::string name = rest.substr(pos, end - pos);
+        // A view into rest, which changes only after the last use of the name below.
+        const std::string_view name(rest.data() + pos, end - pos);
         pos = end;
         while (pos < rest.size() && rest[pos] == '/') ++pos;
-        const bool last = pos >= rest.size();
+        const bool last = final && pos >= rest.size();
         if (name == ".") continue;
         if (name == "..") {
             auto slash = done.rfind('/');
@@ -240,15 +351,33 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         done += '/';
         done += name;
         uint32_t link = 0;
-        if (auto known = c.entries[parent].below.find(name); known != c.entries[parent].below.end()) {
-            if (!c.entries[known->second].link) {
-                here = known->second;
+        if (const uint32_t known = c.below(parent, name); known != 0) {
+            if (!c.entries[known].link) {
+                here = known;
                 continue;
             }
-            link = known->second;
+            link = known;
         }
         if (link == 0) {
             struct stat st{};
+            if (last && wantFd && (flags & O_PATH) == 0 && !isRefused(done)) {
+                // A file to be read is opened first and examined through its descriptor: one path
+                // walk instead of two. Opening it before the examination is safe: the folders above
+                // are root's alone (or the tree owner's), so root or that owner put the entry
+                // there, and only root makes device nodes; O_NONBLOCK keeps a pipe from waiting.
+                const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
+                if (fd < 0 && errno != ELOOP) return -1;
+                if (fd >= 0) {
+                    Descriptor d(fd);
+                    if (::fstat(fd, &st) != 0 || faulty(done, st)) return -1;
+                    if (S_ISDIR(st.st_mode)) add(parent, name, false, {});
+                    if (resolved != nullptr) *resolved = done;
+                    if (examined != nullptr) *examined = st;
+                    d.fd = -1;
+                    return fd;
+                }
+                // ELOOP: a link, examined and followed below.
+            }
             if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0 || faulty(done, st)) return -1;
             if (S_ISLNK(st.st_mode)) {
                 auto target = readLinkAt(r.fd, below(done));
@@ -274,12 +403,12 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
                 return fd;
             }
         }
-        if (last && !followLast) {  // the link itself, opened below
+        if (pos >= rest.size() && !followLast) {  // the link itself, opened below
             if (linkTarget != nullptr) *linkTarget = c.entries[link].target;
             break;
         }
         const std::string& target = c.entries[link].target;
-        if (++links > MAX_LINKS || target.empty()) {
+        if (++place.links > MAX_LINKS || target.empty()) {
             errno = target.empty() ? ENOENT : ELOOP;
             return -1;
         }
@@ -289,6 +418,7 @@ int TreeReader::openChecked(const std::string& inside, int flags, std::string* r
         rest = target + "/" + rest.substr(pos);
         pos = 0;
     }
+    if (!final) return 0;  // at a folder: anything else on the way ended the walk with ENOTDIR
     // What is left was examined before: the root, a folder, or a link not followed.
     const std::string at = done.empty() ? "/" : done;
     if (isRefused(at)) {
@@ -398,18 +528,23 @@ std::optional<uint64_t> TreeReader::number(const std::string& path, int base) co
 
 std::vector<std::string> TreeReader::list(const std::string& path) const {
     std::vector<std::string> names;
-    int fd = open(path, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
+    Descriptor d(open(path, O_RDONLY | O_DIRECTORY));
+    if (d.fd < 0) return names;
+    // The entries straight from the kernel: a directory stream would examine the descriptor
+    // again and set its flags, three calls more for each folder listed.
+    constexpr size_t BUFFER = 32 * 1024;
+    auto buffer = std::make_unique_for_overwrite<char[]>(BUFFER);
+    for (;;) {
+        ssize_t n = ::getdents64(d.fd, buffer.get(), BUFFER);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            std::string_view name(e->d_name);
+            if (name != "." && name != "..") names.emplace_back(name);
+            at += e->d_reclen;
+        }
     }
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -86,6 +86,7 @@ public:
 private:
     struct Root;
     struct Checks;
+    struct Place;
     // A descriptor of the path inside the root (flags as for open; O_NOFOLLOW leaves a last
     // link unfollowed), -1 with errno set when it cannot be opened.
     int open(const std::string& path, int flags) const;
@@ -100,6 +101,10 @@ private:
     // a last link not followed.
     int openChecked(const std::string& inside, int flags, std::string* resolved, struct stat* examined = nullptr,
                     bool wantFd = true, std::string* linkTarget = nullptr) const;
+    // One stretch of that walk, from place on along rest. The last entry of a final stretch is
+    // opened as above; every entry of another must lead to a folder, where place is left.
+    int walkChecked(Place& place, std::string rest, bool final, int flags, std::string* resolved,
+                    struct stat* examined, bool wantFd, std::string* linkTarget) const;
 
     std::filesystem::path root_;
     Resolution resolution_;

@@ -732,6 +732,16 @@ TEST(TreeEdgeCases, TheReaderStaysInsideItsRoot) {
     EXPECT_EQ(r.errorOf("/sys/x/real"), EACCES);
 }
 
+// Paths already normal come back as they are; every other shape is taken apart.
+TEST(TreeEdgeCases, NormalisingKeepsOnlyTheNamesOfAPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},          {"", "/"},           {"/a/b", "/a/b"},     {"/a/b/", "/a/b"},     {"a//b", "/a/b"},
+        {"/a/./b", "/a/b"},  {"/a/../b", "/b"},   {"/a/.b", "/a/.b"},   {"/a/..b", "/a/..b"}, {"/a/b/.", "/a/b"},
+        {"/a/b/..", "/a"},   {"/..", "/"},        {"/...", "/..."},     {"//", "/"},          {"/a/b/c.", "/a/b/c."},
+    };
+    for (const auto& [path, normal] : cases) EXPECT_EQ(TreeReader::normalise(path), normal) << path;
+}
+
 TEST(TreeEdgeCases, DmiParserSurvivesEveryCut) {
     std::string table = dmiWithOneModule();
     for (size_t n = 0; n <= table.size(); ++n) {
