@@ -107,11 +107,9 @@ RootsFileRead readRootsFile(const std::filesystem::path& file, std::size_t maxBy
         return RootsFileRead::Unreadable;
     }
     if (root && S_ISREG(st.st_mode)) {
-        const std::string shown = quotedPath(file.string());
-        std::string fault;
-        if (st.st_uid != 0) fault = shown + " is owned by user " + std::to_string(st.st_uid) + ", not by root";
-        else if (st.st_nlink != 1) fault = shown + " has other names (hard links)";
-        else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) fault = shown + " is writable by group or others";
+        // The rule of the walk for an entry (owner first), and one name besides.
+        std::string fault = st.st_uid == 0 && st.st_nlink != 1 ? quotedPath(file.string()) + " has other names (hard links)"
+                                                              : entryFault(file.string(), st, 0);
         if (!fault.empty()) {
             reason = std::move(fault);
             return RootsFileRead::Refused;

@@ -196,7 +196,6 @@ struct TreeReader::Checks {
         uint32_t nameLength = 0;
     };
     std::vector<Slot> slots = std::vector<Slot>(1024);
-    size_t taken = 0;
     std::string names;
 
     static uint64_t hashOf(uint32_t up, std::string_view name) {
@@ -219,7 +218,7 @@ struct TreeReader::Checks {
         slots[i] = slot;
     }
     uint32_t add(uint32_t up, std::string_view name, bool link, std::string target) {
-        if ((taken + 1) * 2 > slots.size()) {  // at most half full, so that a miss ends soon
+        if (entries.size() * 2 > slots.size()) {  // at most half full (the root takes no slot), so a miss ends soon
             std::vector<Slot> old(slots.size() * 2);
             old.swap(slots);
             for (const Slot& slot : old)
@@ -229,7 +228,6 @@ struct TreeReader::Checks {
         entries.push_back(Entry{up, link, std::move(target)});
         place(Slot{hashOf(up, name), up, id, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(name.size())});
         names.append(name);
-        ++taken;
         return id;
     }
 
@@ -322,9 +320,6 @@ int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flag
         return true;
     };
     auto below = [](const std::string& at) { return at.empty() ? "." : at.c_str() + 1; };
-    auto add = [&](uint32_t up, std::string_view name, bool link, std::string target) {
-        return c.add(up, name, link, std::move(target));
-    };
     const bool followLast = !final || (flags & O_NOFOLLOW) == 0;
     size_t pos = 0;  // in rest, still to walk from there
     std::string& done = place.done;
@@ -370,7 +365,7 @@ int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flag
                 if (fd >= 0) {
                     Descriptor d(fd);
                     if (::fstat(fd, &st) != 0 || faulty(done, st)) return -1;
-                    if (S_ISDIR(st.st_mode)) add(parent, name, false, {});
+                    if (S_ISDIR(st.st_mode)) c.add(parent, name, false, {});
                     if (resolved != nullptr) *resolved = done;
                     if (examined != nullptr) *examined = st;
                     d.fd = -1;
@@ -382,17 +377,17 @@ int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flag
             if (S_ISLNK(st.st_mode)) {
                 auto target = readLinkAt(r.fd, below(done));
                 if (!target) return -1;
-                link = add(parent, name, true, std::move(*target));
+                link = c.add(parent, name, true, std::move(*target));
             } else if (!last) {
                 if (!S_ISDIR(st.st_mode)) {
                     errno = ENOTDIR;
                     return -1;
                 }
-                here = add(parent, name, false, {});
+                here = c.add(parent, name, false, {});
                 continue;
             } else {
                 // The entry examined is the one opened: the folders above it are root's alone.
-                if (S_ISDIR(st.st_mode)) add(parent, name, false, {});
+                if (S_ISDIR(st.st_mode)) c.add(parent, name, false, {});
                 if (isRefused(done)) {
                     errno = EACCES;
                     return -1;
