@@ -283,9 +283,15 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     const auto until = [&](const std::string& line, std::chrono::seconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            // A question of a test: its first button.
-            if (xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."}).size() > 1)
-                press(x, desktop.pid, {"Return"});
+            // A question of a test: its first button. The key is sent to the question's own window,
+            // never through the focus: a box that has just closed, or any other window of the
+            // program that comes and goes, would hand a Return to the running page's Cancel.
+            const auto windows =
+                xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+            for (const auto& window : windows)
+                if (xrun(x, {"/usr/bin/xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_DIALOG") !=
+                    std::string::npos)
+                    xdo(x, {"key", "--window", window, "Return"});
             std::this_thread::sleep_for(200ms);
         }
         return log().find(line) != std::string::npos;
@@ -298,7 +304,7 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     size_t passLines = 0;
     for (size_t at = log().find(bothPassesLine); at != std::string::npos; at = log().find(bothPassesLine, at + 1))
         ++passLines;
-    EXPECT_EQ(passLines, 7u) << bothPassesLine;
+    EXPECT_EQ(passLines, 7u) << bothPassesLine << "\n" << log();
     // The results page has the focus in its page view: one step back is the Exit link.
     ASSERT_TRUE(waitForPage("result", 0)) << log();
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
