@@ -16,9 +16,10 @@ case "$kind" in
   ci) dir="$root/build"; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNTR_DEBUG_INFO=OFF -DVNTR_BUILD_BENCH=OFF) ;;
   asan) dir="$root/build-asan"; args=(-DCMAKE_BUILD_TYPE=Asan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF) ;;
   # ThreadSanitizer: the tests of the threaded core only (the engine's script runner, the machine
-  # model, the test execution client, the headless mode and the snapshot), and what they need.
+  # model, the test execution client, the headless mode, the snapshot and the test-module API's
+  # reader), and what they need.
   tsan) dir="$root/build-tsan"
-    tests=(script_tests machine_tests client_tests cmdline_tests cmdline_program_tests snapshot_tests snapshot_entry_tests snapshot_program_tests)
+    tests=(script_tests machine_tests client_tests cmdline_tests cmdline_program_tests snapshot_tests snapshot_entry_tests snapshot_program_tests kuvo5_tests)
     args=(-DCMAKE_BUILD_TYPE=Tsan -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVNTR_BUILD_BENCH=OFF -DVNTR_BUILD_GUI=OFF
       "-DVNTR_ONLY_TESTS=$(IFS=';'; echo "${tests[*]}")")
     if [ $# -eq 0 ]; then set -- "${tests[@]}"; fi ;;

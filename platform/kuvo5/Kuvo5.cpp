@@ -190,8 +190,12 @@ struct ModuleState {
     std::map<std::string, std::unique_ptr<vnt::Logger>> loggers;
 
     std::mutex sendMutex;
-    std::atomic<bool> stop{false};
     std::atomic<bool> gone{false};  // quit, or the engine went away
+    // Runs are numbered as they arrive. A stop stands for every run that had arrived before it (the
+    // one running and any still waiting) and for no later one: a run taken after its stop came is
+    // still stopped, and a stop that crossed an earlier result does not stop the next run.
+    uint64_t runsReceived = 0, runsTaken = 0;  // under mutex
+    std::atomic<uint64_t> stoppedThrough{0}, currentRun{0};
     std::deque<std::string> runs;   // RUN payloads waiting
     uint32_t boxId = 0;
     std::optional<std::pair<int, std::string>> boxAnswer;  // answer for boxId
@@ -201,7 +205,6 @@ struct ModuleState {
         std::lock_guard lock(sendMutex);
         if (fd < 0 || !proto::sendFrame(fd, w.frame())) {
             gone = true;
-            stop = true;
             return false;
         }
         return true;
@@ -269,8 +272,11 @@ struct ModuleState {
                 proto::Reader r(payload);
                 std::lock_guard lock(mutex);
                 switch (r.kind()) {
-                case proto::RUN: runs.push_back(payload); break;
-                case proto::STOP: stop = true; break;
+                case proto::RUN:
+                    runs.push_back(payload);
+                    ++runsReceived;
+                    break;
+                case proto::STOP: stoppedThrough = runsReceived; break;
                 case proto::BOX_ANSWER: {
                     uint32_t id = r.u32();
                     int answer = r.i32();
@@ -278,7 +284,7 @@ struct ModuleState {
                     if (id == boxId) boxAnswer = std::make_pair(answer, input);
                     break;
                 }
-                case proto::QUIT: gone = true; stop = true; break;
+                case proto::QUIT: gone = true; break;
                 default: throw proto::ProtocolError("unknown message");
                 }
                 cv.notify_all();
@@ -289,7 +295,6 @@ struct ModuleState {
         }
         std::lock_guard lock(mutex);
         gone = true;
-        stop = true;
         cv.notify_all();
     }
 
@@ -481,7 +486,11 @@ void DiagModule::progress(const LocalizedString& text) {
     state().send(w);
 }
 
-bool DiagModule::checkForStop() { return state().stop.load(std::memory_order_relaxed); }
+bool DiagModule::checkForStop() {
+    const ModuleState& s = state();
+    const uint64_t run = s.currentRun.load(std::memory_order_relaxed);
+    return s.gone.load(std::memory_order_relaxed) || (run != 0 && s.stoppedThrough.load(std::memory_order_relaxed) >= run);
+}
 
 MsgBoxReturn DiagModule::createMessageBox(MsgBoxType type, const KuvoString& message, const KuvoString& title,
                                           MsgBoxOption option, LookAndFeel look, KuvoString* input,
@@ -585,7 +594,7 @@ int DiagModule::start() {
             if (s.runs.empty()) break;
             payload = std::move(s.runs.front());
             s.runs.pop_front();
-            s.stop = false;
+            s.currentRun = ++s.runsTaken;
         }
         Test* test = nullptr;
         DiagDevice device;
