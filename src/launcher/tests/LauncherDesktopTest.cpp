@@ -72,14 +72,15 @@ private:
     std::optional<int> code;
 };
 
-// Xvfb on the first free display.
+// Xvfb on the first free display. It never resets: a server resets when its last client leaves, and
+// the launcher connecting just then (while a look for its dialog ends) is refused.
 class Display {
 public:
     Display() {
         int fds[2];
         if (::pipe(fds) != 0) return;
         server.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                                "1024x768x24", "-nolisten", "tcp"},
+                                                "1024x768x24", "-nolisten", "tcp", "-noreset"},
                        std::vector<std::pair<std::string, std::string>>{}, "/dev/null");
         ::close(fds[1]);
         std::string number;

@@ -80,14 +80,15 @@ private:
     std::optional<int> code;
 };
 
-// Xvfb on the first free display (-displayfd).
+// Xvfb on the first free display (-displayfd). It never resets: a server resets when its last client
+// leaves, and a program connecting just then (while a tool's look at the windows ends) is refused.
 class XServer {
 public:
     explicit XServer(bool openToAll = false) {
         int fds[2];
         if (::pipe(fds) != 0) return;
         std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "1280x1024x24", "-nolisten", "tcp"};
+                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"};
         if (openToAll) argv.push_back("-ac");
         const fs::path here = fs::temp_directory_path();
         server.emplace(argv, here, std::vector<std::pair<std::string, std::string>>{});
@@ -538,12 +539,11 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         }
         return seen;
     };
-    // Every minimise is followed by the window shown again.
+    // Every minimise is followed by the window shown again: one showing may serve two minimises when
+    // the next video test minimised the window before the restore for the last one had mapped it.
     const auto eachBack = [](const std::string& seen) {
-        if (seen.empty() || seen.size() % 2 != 0) return false;
-        for (size_t i = 0; i < seen.size(); i += 2)
-            if (seen.compare(i, 2, "mb") != 0) return false;
-        return true;
+        if (seen.empty() || seen.front() != 'm' || seen.back() != 'b') return false;
+        return seen.find("bb") == std::string::npos;
     };
     // The focus stops of the video card's picture on the Video page (each device has two, its
     // picture and its run link): found on the first run, from the confirmation page's log lines.
