@@ -194,8 +194,8 @@ struct ModuleState {
     // Runs are numbered as they arrive. A stop stands for every run that had arrived before it (the
     // one running and any still waiting) and for no later one: a run taken after its stop came is
     // still stopped, and a stop that crossed an earlier result does not stop the next run.
-    uint64_t runsReceived = 0, runsTaken = 0;  // under mutex
-    std::atomic<uint64_t> stoppedThrough{0}, currentRun{0};
+    uint64_t runsReceived = 0;  // under mutex
+    std::atomic<uint64_t> stoppedThrough{0}, currentRun{0};  // currentRun: the number of the run taken last
     std::deque<std::string> runs;   // RUN payloads waiting
     uint32_t boxId = 0;
     std::optional<std::pair<int, std::string>> boxAnswer;  // answer for boxId
@@ -594,7 +594,7 @@ int DiagModule::start() {
             if (s.runs.empty()) break;
             payload = std::move(s.runs.front());
             s.runs.pop_front();
-            s.currentRun = ++s.runsTaken;
+            s.currentRun = s.currentRun + 1;  // runs are taken in the order they arrived
         }
         Test* test = nullptr;
         DiagDevice device;

@@ -361,7 +361,7 @@ int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flag
                 // are root's alone (or the tree owner's), so root or that owner put the entry
                 // there, and only root makes device nodes; O_NONBLOCK keeps a pipe from waiting.
                 const int fd = openForReadingBelow(r.fd, below(done), flags | O_NOFOLLOW);
-                if (fd < 0 && errno != ELOOP) return -1;
+                if (fd < 0 && errno == ENOENT) return -1;
                 if (fd >= 0) {
                     Descriptor d(fd);
                     if (::fstat(fd, &st) != 0 || faulty(done, st)) return -1;
@@ -371,7 +371,8 @@ int TreeReader::walkChecked(Place& place, std::string rest, bool final, int flag
                     d.fd = -1;
                     return fd;
                 }
-                // ELOOP: a link, examined and followed below.
+                // A link (ELOOP) is examined and followed below; an entry that cannot be opened
+                // otherwise (a socket) is still examined, so that a faulty one refuses the tree as before.
             }
             if (::fstatat(r.fd, below(done), &st, AT_SYMLINK_NOFOLLOW) != 0 || faulty(done, st)) return -1;
             if (S_ISLNK(st.st_mode)) {

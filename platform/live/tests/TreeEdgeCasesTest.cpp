@@ -688,6 +688,14 @@ TEST(TreeEdgeCases, ACheckingReaderRefusesTheFirstEntryAnotherUserCouldChange) {
         {"an entry no read goes through", "sys/devices/unread", [](const fs::path& p) { vntrtest::writeFile(p, "x"); ::chmod(p.c_str(), 0666); }, ""},
         {"another user's link", "sys/block/sda", owner, notOwner, true},
         {"another user's file", scsi + "/block/sda/size", owner, notOwner, true},
+        // A node that cannot be opened for reading is still examined.
+        {"another user's socket where a file is read", scsi + "/block/sda/size",
+         [&](const fs::path& p) {
+             fs::remove(p);
+             ::mknod(p.c_str(), S_IFSOCK | 0644, 0);
+             owner(p);
+         },
+         notOwner, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
