@@ -136,6 +136,14 @@ def self_test():
          {"src/a/A.cpp": 'f(testSwitch(STATE_FOLDER_VARIABLE), std::getenv("XDG_STATE_HOME"));\n'}, []),
         ("a read in a comment", {"src/a/A.cpp": '// std::getenv("VNTR_STATE_FOLDER")\n/* getenv("VNTR_ENGINE_DELAYS") */\n'}, []),
         ("a test file", {"src/a/tests/ATest.cpp": 'std::getenv("VNTR_STATE_FOLDER");\n'}, []),
+        # Only a folder named "tests" holds test files: a folder or file whose name merely holds
+        # "test" is the program's own.
+        ("a folder whose name holds test",
+         {"src/pages/testrun/RunningPage.cpp": 'auto v = std::getenv("VNTR_STATE_FOLDER");\n'},
+         ["src/pages/testrun/RunningPage.cpp:1"]),
+        ("a file whose name holds test",
+         {"platform/live/BuiltinTests.cpp": 'auto v = std::getenv("VNTR_ENGINE_DELAYS");\n'},
+         ["platform/live/BuiltinTests.cpp:1"]),
         ("getenv of the text", {"src/a/A.cpp": 'int x;\nconst char* v = ::getenv("VNTR_STATE_FOLDER");\n'},
          ["src/a/A.cpp:2"]),
         ("secure_getenv of a constant, across lines",

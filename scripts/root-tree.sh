@@ -9,7 +9,8 @@
 #   vntr_root_tree "$@"    as root, in a checkout that is not root's alone, copies the checkout into
 #                          a folder of root's ($VNTR_TREES/NAME, printed) and starts the same script
 #                          there: the build, the installation and the tests' fixtures are then root's.
-# A checkout that is root's alone (a CI clone) is built where it is.
+# A checkout that is root's alone along its whole path and throughout (a clone root made in a folder
+# of root's) is built where it is.
 
 # Where the copies go: made root's, mode 0755, on first use.
 VNTR_TREES=/var/cache/vantrel-dev
@@ -44,9 +45,10 @@ vntr_not_root_only() {
     if [ "$(stat -c %u "$step")" != 0 ]; then echo "\"$step\" is owned by user $(stat -c %u "$step")"; return; fi
     if [ $((0$(stat -c %a "$step") & 022)) -ne 0 ]; then echo "\"$step\" can be written by others"; return; fi
   done
+  # The whole checkout, its build folders and git's data included: a user's CMakeCache.txt or git
+  # hook in a checkout of root's would run the user's code as root.
   local found
-  found=$(find "$path" -xdev \( -path "$path/build" -o -path "$path/build-*" -o -path "$path/.git" \) -prune -o \
-    ! -type l \( ! -uid 0 -o -perm /022 \) -print -quit)
+  found=$(find "$path" -xdev ! -type l \( ! -uid 0 -o -perm /022 \) -print -quit)
   if [ -n "$found" ]; then echo "\"$found\" is not root's alone"; fi
 }
 
