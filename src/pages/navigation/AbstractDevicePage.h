@@ -55,8 +55,8 @@ public:
     static std::string getDeviceDescription(const std::shared_ptr<omrelbind::Device>& device);
     // The tested devices of the list in image-name order (stable), the others logged and dropped.
     static IDeviceArray removeDevicesWithNoTests(const IDeviceArray* deviceList);
-    // Empty cells after n entries: 4 - n below four, else n mod 4 (the count of the original
-    // layout; see docs/device-pages.md).
+    // Empty cells after n entries: 4 - n below four, else n mod 4 (blank space only; see
+    // docs/device-pages.md).
     static int fillerCount(int n);
 
 protected:
