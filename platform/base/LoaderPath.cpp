@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <set>
+#include <string_view>
 
 namespace vntr::base {
 
@@ -44,11 +47,21 @@ struct ElfLoad {
     uint64_t vaddr, offset, size;
 };
 
-// What the loader reads of a file's dynamic section: its search path text ("" when it has none)
-// and the names of the libraries it needs, in order.
+// A library an object makes the loader load by name, and how: DT_NEEDED, or the library behind a
+// filter (DT_FILTER, DT_AUXILIARY), which the loader finds the same way.
+struct ElfNeed {
+    std::string name;
+    const char* how;  // "needs", "filters through (DT_FILTER)", ...
+};
+
+// What the loader reads of a file's headers: its search path text ("" when it has none), the
+// libraries it loads for it in order, the tag of any list of audit libraries it names (the loader
+// would load them before the program; 0 for none) and its program interpreter ("" for none).
 struct ElfDynamic {
     std::string searchText;
-    std::vector<std::string> needed;
+    std::vector<ElfNeed> needed;
+    int64_t auditTag = 0;
+    std::string interpreter;
 };
 
 // A NUL-terminated text of at most `limit` bytes at `index` of the string table at `offset`.
@@ -74,11 +87,18 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
         return error = "its program headers cannot be read", false;
     std::vector<ElfLoad> loads;
     const Phdr* dynamic = nullptr;
+    const Phdr* interpreter = nullptr;
     for (const Phdr& h : headers) {
         if (h.p_type == PT_LOAD) loads.push_back({h.p_vaddr, h.p_offset, h.p_filesz});
         if (h.p_type == PT_DYNAMIC) dynamic = &h;
+        if (h.p_type == PT_INTERP) interpreter = &h;
     }
     out = ElfDynamic{};
+    // The kernel starts a program through its interpreter, named at a file offset.
+    if (interpreter != nullptr &&
+        (!elfString(fd, interpreter->p_offset, interpreter->p_filesz, 0, ELF_MAX_NAME, out.interpreter) ||
+         out.interpreter.empty()))
+        return error = "its program interpreter cannot be read", false;
     if (dynamic == nullptr) return true;  // a static program: the loader never looks for libraries
     if (dynamic->p_filesz > ELF_MAX_DYNAMIC) return error = "its dynamic section is too large", false;
     std::vector<Dyn> entries(dynamic->p_filesz / sizeof(Dyn));
@@ -86,14 +106,17 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
         return error = "its dynamic section cannot be read", false;
     uint64_t strtab = 0, strsz = 0, runpath = 0, rpath = 0;
     bool hasStrtab = false, hasRunpath = false, hasRpath = false;
-    std::vector<uint64_t> needed;
+    std::vector<std::pair<uint64_t, const char*>> needed;
     for (const Dyn& d : entries) {
         if (d.d_tag == DT_NULL) break;
         if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr, hasStrtab = true;
         if (d.d_tag == DT_STRSZ) strsz = d.d_un.d_val;
         if (d.d_tag == DT_RUNPATH) runpath = d.d_un.d_val, hasRunpath = true;
         if (d.d_tag == DT_RPATH) rpath = d.d_un.d_val, hasRpath = true;
-        if (d.d_tag == DT_NEEDED) needed.push_back(d.d_un.d_val);
+        if (d.d_tag == DT_NEEDED) needed.emplace_back(d.d_un.d_val, "needs");
+        if (d.d_tag == DT_FILTER) needed.emplace_back(d.d_un.d_val, "filters through (DT_FILTER)");
+        if (d.d_tag == DT_AUXILIARY) needed.emplace_back(d.d_un.d_val, "filters through (DT_AUXILIARY)");
+        if (d.d_tag == DT_AUDIT || d.d_tag == DT_DEPAUDIT) out.auditTag = d.d_tag;
     }
     if (!hasRunpath && !hasRpath && needed.empty()) return true;
     if (!hasStrtab) return error = "it has no string table", false;
@@ -107,11 +130,11 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
     if ((hasRunpath || hasRpath) &&
         !elfString(fd, offset, strsz, hasRunpath ? runpath : rpath, ELF_MAX_TEXT, out.searchText))
         return error = "its search path cannot be read", false;
-    for (const uint64_t index : needed) {
+    for (const auto& [index, how] : needed) {
         std::string name;
         if (!elfString(fd, offset, strsz, index, ELF_MAX_NAME, name) || name.empty())
             return error = "the name of a library it needs cannot be read", false;
-        out.needed.push_back(std::move(name));
+        out.needed.push_back({std::move(name), how});
     }
     return true;
 }
@@ -134,28 +157,48 @@ namespace {
 
 enum class ElfPathRead { Read, NotElf, Refused };
 
-// "$ORIGIN" and "${ORIGIN}" in `text` replaced by `origin`, in one pass: a folder whose own name
-// holds the word is not expanded again. False for another of the loader's words ($LIB, $PLATFORM),
-// whose folders are not known here.
-bool withOrigin(std::string& text, const std::string& origin) {
-    for (std::size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
-        std::size_t length = 0;
-        for (const char* word : {"${ORIGIN}", "$ORIGIN"})
-            if (text.compare(at, std::strlen(word), word) == 0) length = std::strlen(word);
-        if (length == 0) return false;
-        text.replace(at, length, origin);
-        at += origin.size();
-    }
-    // A "$" of the origin's own name is refused like another word.
-    return text.find('$') == std::string::npos;
+bool wordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The search path entries of `file` (origin put in, an empty entry as ".") and the libraries it
-// needs, by their names as written.
+bool holdsAt(const std::string& text, std::size_t at, std::string_view part) {
+    return at <= text.size() && text.compare(at, part.size(), part) == 0;
+}
+
+// The length of the loader's word `word` written at `at` of `text` (as "$WORD" or "${WORD}"), or 0.
+// As the loader reads it, a bare word ends only where no letter, digit or "_" follows it:
+// "$ORIGIN_lib" is no word at all.
+std::size_t wordAt(const std::string& text, std::size_t at, std::string_view word) {
+    if (holdsAt(text, at, "${"))
+        return holdsAt(text, at + 2, word) && holdsAt(text, at + 2 + word.size(), "}") ? word.size() + 3 : 0;
+    if (!holdsAt(text, at + 1, word)) return 0;
+    const std::size_t end = at + 1 + word.size();
+    return end < text.size() && wordCharacter(text[end]) ? 0 : word.size() + 1;
+}
+
+// The loader's words in `text` put in, in one pass as the loader does: $ORIGIN replaced by
+// `origin`, a "$" that starts no word kept as it stands. False for another of the loader's words
+// ($LIB, $PLATFORM), whose folders are not known here, and for an origin whose own name holds a "$".
+bool withOrigin(std::string& text, const std::string& origin) {
+    for (std::size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
+        if (const std::size_t length = wordAt(text, at, "ORIGIN"); length != 0) {
+            if (origin.find('$') != std::string::npos) return false;
+            text.replace(at, length, origin);
+            at += origin.size();
+            continue;
+        }
+        if (wordAt(text, at, "PLATFORM") != 0 || wordAt(text, at, "LIB") != 0) return false;
+        ++at;
+    }
+    return true;
+}
+
+// The search path entries of `file` (origin put in, an empty entry as ".") and the rest of what
+// the loader reads of it.
 ElfPathRead dynamicOf(const std::string& file, const std::string& origin, std::vector<std::string>& entries,
-                      std::vector<std::string>& needed, std::string& error) {
+                      ElfDynamic& dynamic, std::string& error) {
     entries.clear();
-    needed.clear();
+    dynamic = ElfDynamic{};
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = loaderQuoted(file) + " cannot be read: " + std::strerror(errno);
@@ -163,7 +206,6 @@ ElfPathRead dynamicOf(const std::string& file, const std::string& origin, std::v
     }
     struct stat st {};
     unsigned char ident[EI_NIDENT] = {};
-    ElfDynamic dynamic;
     std::string why;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && elfRead(fd, ident, sizeof ident, 0) &&
               std::memcmp(ident, ELFMAG, SELFMAG) == 0;
@@ -184,7 +226,6 @@ ElfPathRead dynamicOf(const std::string& file, const std::string& origin, std::v
         error = loaderQuoted(file) + " is refused: " + why;
         return why == NOT_ELF ? ElfPathRead::NotElf : ElfPathRead::Refused;
     }
-    needed = std::move(dynamic.needed);
     const std::string& text = dynamic.searchText;
     if (text.empty()) return ElfPathRead::Read;
     std::size_t start = 0;
@@ -204,12 +245,25 @@ ElfPathRead dynamicOf(const std::string& file, const std::string& origin, std::v
     return ElfPathRead::Read;
 }
 
+// Below each folder of a search path the loader first searches subfolders of its own: those of
+// glibc-hwcaps that the CPU supports, then the old hwcap ones, each combination of "tls", the hwcap
+// names and the platform in turn ("tls/x86_64/x86_64", "tls", "x86_64", ...). Taken here for any
+// x86 CPU and either word size, in any order and as deep as such a combination goes, so that no
+// choice of the loader's is missed; a missing one is judged by the nearest folder above it.
+constexpr const char* HWCAPS_FOLDER = "glibc-hwcaps";
+constexpr const char* HWCAPS_SUBFOLDERS[] = {"x86-64-v4", "x86-64-v3", "x86-64-v2"};
+constexpr std::string_view LEGACY_SUBFOLDERS[] = {"tls",     "x86_64", "avx512_1", "haswell", "xeon_phi",
+                                                  "sse2",    "i386",   "i486",     "i586",    "i686"};
+constexpr int LEGACY_DEPTH = 4;
+
 // The walk of checkLoaderFolders. ld.so looks for a library named without a slash in the RPATH of
 // the object that needs it and of each object that loaded that one in turn, up to the program
 // (unless the needing object has a RUNPATH), then in LD_LIBRARY_PATH, then in the needing object's
-// RUNPATH; a name with a slash is opened as a path ($ORIGIN put in, a relative one against the
-// working folder). Every folder any object so reached names in its search path is therefore one
-// the loader may search for some library: all of them are checked, with every library in them.
+// RUNPATH, each folder after its hwcap subfolders; a name with a slash is opened as a path
+// ($ORIGIN put in, a relative one against the working folder). The libraries of a filter
+// (DT_FILTER, DT_AUXILIARY) are found as needed ones. Every folder any object so reached names in
+// its search path is therefore one the loader may search for some library: all of them are
+// checked, with their hwcap subfolders and every library in them.
 class LoaderWalk {
 public:
     LoaderWalk(std::string program, std::string workingFolder, uid_t owner)
@@ -217,10 +271,10 @@ public:
 
     // The program (its real path) and the LD_LIBRARY_PATH entries; the first fault, or trusted.
     TrustVerdict run(const std::string& resolved, const std::vector<std::string>& libraryPath) {
-        for (const std::string& e : libraryPath) folders_.push_back(againstFolder(e.empty() ? "." : e, workingFolder_));
+        for (const std::string& e : libraryPath) addSearchPath(againstFolder(e.empty() ? "." : e, workingFolder_));
         // The loader takes the program's $ORIGIN from the program's real path.
         const std::string programFolder = resolved.substr(0, std::max<std::size_t>(resolved.rfind('/'), 1));
-        files_.push_back({resolved, programFolder, false});
+        files_.push_back({resolved, programFolder, false, true});
         seenFiles_.insert(resolved);
         while (!folders_.empty() || !files_.empty()) {
             if (!files_.empty()) {
@@ -229,7 +283,7 @@ public:
                 if (TrustVerdict v = examine(file); !v.trusted) return v;
                 continue;
             }
-            const std::string folder = folders_.front();
+            const Folder folder = folders_.front();
             folders_.pop_front();
             if (TrustVerdict v = search(folder); !v.trusted) return v;
         }
@@ -241,19 +295,44 @@ private:
         std::string path;
         std::string origin;  // the folder the loader takes it to be in
         bool found;          // found in a folder by its name: one that is no ELF file is never loaded
+        bool program;        // the program itself, which the kernel starts through its interpreter
+    };
+    struct Folder {
+        std::string path;
+        bool top;         // a folder of a search path, with glibc-hwcaps subfolders
+        int legacyDepth;  // how many old hwcap subfolders deeper the loader may search below it
     };
 
     TrustVerdict refusal(std::string reason) const { return TrustVerdict{false, std::move(reason), {}}; }
 
+    void addSearchPath(std::string folder) { folders_.push_back({std::move(folder), true, LEGACY_DEPTH}); }
+
     TrustVerdict examine(const File& file) {
-        std::vector<std::string> entries, needed;
+        std::vector<std::string> entries;
+        ElfDynamic dynamic;
         std::string error;
-        const ElfPathRead read = dynamicOf(file.path, file.origin, entries, needed, error);
+        const ElfPathRead read = dynamicOf(file.path, file.origin, entries, dynamic, error);
         // A file that is no ELF library (a linker script) is never loaded and has none.
         if (read == ElfPathRead::NotElf && file.found) return TrustVerdict{true, {}, {}};
         if (read != ElfPathRead::Read) return refusal(error);
-        for (const std::string& e : entries) folders_.push_back(againstFolder(e, workingFolder_));
-        for (const std::string& name : needed) {
+        // Audit libraries are loaded before the program by rules of their own: not followed here.
+        if (dynamic.auditTag != 0)
+            return refusal(loaderQuoted(file.path) + " is refused: it names audit libraries (" +
+                           (dynamic.auditTag == DT_AUDIT ? "DT_AUDIT" : "DT_DEPAUDIT") + "), which the loader would load");
+        if (file.program && !dynamic.interpreter.empty()) {
+            // Opened by the kernel as written, a relative one against the working folder.
+            TrustVerdict v = checkOwnedBy(againstFolder(dynamic.interpreter, workingFolder_), owner_);
+            if (!v.trusted)
+                return refusal(v.reason + " (the program interpreter " + loaderQuoted(dynamic.interpreter) + " of " +
+                               loaderQuoted(file.path) + ")");
+        }
+        for (const std::string& e : entries) addSearchPath(againstFolder(e, workingFolder_));
+        for (const ElfNeed& need : dynamic.needed) {
+            // The loader puts its words in before it looks at the name.
+            std::string name = need.name;
+            if (!withOrigin(name, file.origin))
+                return refusal(loaderQuoted(file.path) + " is refused: it " + need.how + " " + loaderQuoted(need.name) +
+                               ", named by a word of the loader other than $ORIGIN");
             if (name.find('/') == std::string::npos) {
                 if (!names_.insert(name).second || isSharedLibraryName(name)) continue;
                 // A name of no library's shape is looked for in every folder already searched.
@@ -261,40 +340,52 @@ private:
                     if (TrustVerdict v = library(folder, name, true); !v.trusted) return v;
                 continue;
             }
-            std::string path = name;
-            if (!withOrigin(path, file.origin))
-                return refusal(loaderQuoted(file.path) + " is refused: it needs " + loaderQuoted(name) +
-                               ", named by a word of the loader other than $ORIGIN");
-            path = againstFolder(path, workingFolder_);
+            const std::string path = againstFolder(name, workingFolder_);
             if (!seenFiles_.insert(path).second) continue;
             if (seenFiles_.size() > LOADER_MAX_FILES) return tooMany();
             TrustVerdict v = checkOwnedBy(path, owner_);
             if (!v.trusted)
-                return refusal(v.reason + " (the library " + loaderQuoted(name) + " that " + loaderQuoted(file.path) +
-                               " needs by its path)");
-            files_.push_back({path, path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)), false});
+                return refusal(v.reason + " (the library " + loaderQuoted(need.name) + " that " + loaderQuoted(file.path) +
+                               " " + need.how + " by its path)");
+            files_.push_back({path, path.substr(0, std::max<std::size_t>(path.rfind('/'), 1)), false, false});
         }
         return TrustVerdict{true, {}, {}};
     }
 
-    TrustVerdict search(const std::string& folder) {
-        if (!seenFolders_.insert(folder).second) return TrustVerdict{true, {}, {}};
+    TrustVerdict search(const Folder& folder) {
+        // A folder met again as a search path's own is searched deeper below than as a subfolder.
+        const int depth = folder.legacyDepth + (folder.top ? 1 : 0);
+        if (auto [at, added] = seenFolders_.emplace(folder.path, depth); !added) {
+            if (at->second >= depth) return TrustVerdict{true, {}, {}};
+            at->second = depth;
+        }
         if (seenFolders_.size() > LOADER_MAX_FOLDERS)
             return refusal(loaderQuoted(program_) + " searches too many folders for its libraries");
         // Searched for names that are not there yet: no one else may be able to add them.
-        const TrustVerdict v = checkSearchFolderOwnedBy(folder, owner_);
+        const TrustVerdict v = checkSearchFolderOwnedBy(folder.path, owner_);
         if (!v.trusted) return refusal(v.reason + " (a folder of the search path of " + loaderQuoted(program_) + ")");
         if (v.resolved.empty()) return TrustVerdict{true, {}, {}};  // nothing there to load
         DIR* d = ::opendir(v.resolved.c_str());
-        if (d == nullptr) return refusal(loaderQuoted(folder) + " cannot be read: " + std::strerror(errno));
+        if (d == nullptr) return refusal(loaderQuoted(folder.path) + " cannot be read: " + std::strerror(errno));
         std::vector<std::string> names;
-        while (const dirent* entry = ::readdir(d))
-            if (isSharedLibraryName(entry->d_name) || names_.count(entry->d_name) != 0) names.push_back(entry->d_name);
+        bool hwcaps = false;
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string_view name = entry->d_name;
+            if (isSharedLibraryName(entry->d_name) || names_.count(entry->d_name) != 0) names.emplace_back(name);
+            // No one else can add an entry here, so what is listed is all that will be searched below.
+            if (folder.top && name == HWCAPS_FOLDER) hwcaps = true;
+            if (folder.legacyDepth > 0 &&
+                std::find(std::begin(LEGACY_SUBFOLDERS), std::end(LEGACY_SUBFOLDERS), name) != std::end(LEGACY_SUBFOLDERS))
+                folders_.push_back({folder.path + "/" + std::string(name), false, folder.legacyDepth - 1});
+        }
         ::closedir(d);
+        if (hwcaps)
+            for (const char* sub : HWCAPS_SUBFOLDERS)
+                folders_.push_back({folder.path + "/" + HWCAPS_FOLDER + "/" + sub, false, 0});
         std::sort(names.begin(), names.end());
-        searched_.push_back(folder);
+        if (std::find(searched_.begin(), searched_.end(), folder.path) == searched_.end()) searched_.push_back(folder.path);
         for (const std::string& name : names)
-            if (TrustVerdict r = library(folder, name, false); !r.trusted) return r;
+            if (TrustVerdict r = library(folder.path, name, false); !r.trusted) return r;
         return TrustVerdict{true, {}, {}};
     }
 
@@ -309,7 +400,7 @@ private:
         if (seenFiles_.size() > LOADER_MAX_FILES) return tooMany();
         TrustVerdict v = checkOwnedBy(path, owner_);
         if (!v.trusted) return v;
-        files_.push_back({path, folder, true});
+        files_.push_back({path, folder, true, false});
         return TrustVerdict{true, {}, {}};
     }
 
@@ -320,9 +411,10 @@ private:
     const std::string program_;
     const std::string workingFolder_;
     const uid_t owner_;
-    std::deque<std::string> folders_;
+    std::deque<Folder> folders_;
     std::deque<File> files_;
-    std::set<std::string> seenFolders_, seenFiles_, names_;
+    std::map<std::string, int> seenFolders_;
+    std::set<std::string> seenFiles_, names_;
     std::vector<std::string> searched_;
 };
 
@@ -330,8 +422,8 @@ private:
 
 bool readSearchPath(const std::string& file, const std::string& origin, std::vector<std::string>& entries,
                     std::string& error) {
-    std::vector<std::string> needed;
-    return dynamicOf(file, origin, entries, needed, error) == ElfPathRead::Read;
+    ElfDynamic dynamic;
+    return dynamicOf(file, origin, entries, dynamic, error) == ElfPathRead::Read;
 }
 
 TrustVerdict checkLoaderFolders(const std::string& program, const std::vector<std::string>& libraryPath,

@@ -197,6 +197,13 @@ TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner) {
 
 namespace {
 
+// A folder others may add entries to, sticky or not: in one of the installation's, another user
+// could put a library where a program of it looks (its tls/, say) after the start was checked.
+std::string addableFolderFault(const std::string& path, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
+    return inQuotes(path) + " is a folder writable by group or others";
+}
+
 // Folders deeper than this are refused: the walk's recursion stays bounded.
 constexpr int MAX_TREE_DEPTH = 64;
 
@@ -206,7 +213,9 @@ void (*treeWalkHook)(const std::string& folder) = nullptr;
 // Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
 // below opened relative to its parent, never by a path walked again from "/", and never through a
 // link, so what is examined is what was listed.
-TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth, bool followLinks) {
+// With `installation`, every folder must be one no one else can add an entry to, sticky or not.
+TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth, bool followLinks,
+                               bool installation) {
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
         const int error = errno;
@@ -229,7 +238,9 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             verdict = refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
             break;
         }
-        if (std::string fault = stepFault(path, st, owner); !fault.empty()) {
+        std::string fault = stepFault(path, st, owner);
+        if (fault.empty() && installation) fault = addableFolderFault(path, st);
+        if (!fault.empty()) {
             verdict = refused(fault);
             break;
         }
@@ -257,7 +268,7 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
                 verdict = refused(inQuotes(path) + " changed while it was examined");
                 break;
             }
-            verdict = checkEntriesBelow(below, path, owner, depth + 1, followLinks);
+            verdict = checkEntriesBelow(below, path, owner, depth + 1, followLinks, installation);
             if (!verdict.trusted) break;
             verdict = TrustVerdict{true, {}, folder};
         }
@@ -273,13 +284,24 @@ void setTreeWalkHook(void (*hook)(const std::string& folder)) { treeWalkHook = h
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    return checkEntriesBelow(fd, folder, owner, 0, true);
+    // The folder itself too: the loader searches its subfolders (tls/, ...) for the programs in it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return refused(inQuotes(folder) + " cannot be examined: " + std::strerror(error));
+    }
+    if (std::string fault = addableFolderFault(folder, st); !fault.empty()) {
+        ::close(fd);
+        return refused(fault);
+    }
+    return checkEntriesBelow(fd, folder, owner, 0, true, true);
 }
 
 TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    return checkEntriesBelow(fd, folder, owner, 0, false);
+    return checkEntriesBelow(fd, folder, owner, 0, false, false);
 }
 
 std::string entryFault(const std::string& path, const struct stat& st, uid_t owner) { return stepFault(path, st, owner); }

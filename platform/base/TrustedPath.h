@@ -49,15 +49,17 @@ TrustVerdict checkForCaller(const std::string& path);
 // checkOwnedBy: the first fault, or trusted. The folder itself is the caller's to check.
 TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
 
-// Every entry below `folder`, walked without following links, in name order: each owned by root or
-// by `owner` and, unless it is a link, writable by neither group nor others (a sticky folder of
-// theirs passed through as above); a link is checked by checkOwnedBy along the whole path it leads
-// to. The first fault, or trusted. The folder itself is the caller's to check.
+// An installation tree: every entry below `folder`, walked without following links, in name order:
+// each owned by root or by `owner` and, unless it is a link, writable by neither group nor others;
+// a folder, `folder` itself included, not even when sticky (the loader searches subfolders such as
+// tls/ for the programs in it). A link is checked by checkOwnedBy along the whole path it leads to.
+// The first fault, or trusted. The path to `folder` is the caller's to check.
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
 
 // The same walk for a tree whose reader resolves every link inside the tree (a captured machine
 // tree): a link is an entry of its owner like any other, and where it leads is the tree's own
-// entries, each checked in turn.
+// entries, each checked in turn; a sticky folder of theirs is passed through as above, and the
+// folder itself is the caller's to check.
 TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner);
 
 // The rule of the walks above for one entry already examined without following it (lstat): why

@@ -1,5 +1,6 @@
 #include "SnapshotLauncher.h"
 
+#include <elf.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,9 +11,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "ErrorDialog.h"
+#include "base/LoaderPath.h"
 #include "base/TrustedPath.h"
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
@@ -41,9 +44,16 @@ void report(const std::string& line) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+bool isElfFile(const std::string& path) {
+    char magic[SELFMAG] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(magic, SELFMAG) && std::memcmp(magic, ELFMAG, SELFMAG) == 0;
+}
+
 // Why the folder or its program cannot be started, or "" when they can. Run as root, the launcher
 // starts whatever the folder holds with root's rights, so only what root alone can change is run:
-// the folder, the link, its target, every folder the target lies in and the libraries beside it.
+// the folder, the link, its target, every folder the target lies in, the libraries beside it and
+// every folder the loader searches for it.
 std::string refusal(const std::string& dir, const std::string& program) {
     if (dir.front() != '/') return "it is not an absolute path";
     struct stat st {};
@@ -70,7 +80,13 @@ std::string refusal(const std::string& dir, const std::string& program) {
     const std::size_t slash = trust.resolved.rfind('/');
     const vntr::base::TrustVerdict libraries =
         vntr::base::checkLibrariesIn(slash == 0 ? std::string("/") : trust.resolved.substr(0, slash), 0);
-    return libraries.trusted ? std::string() : libraries.reason;
+    if (!libraries.trusted) return libraries.reason;
+    // The loader takes the target's libraries before its own check runs, from subfolders (tls/, ...)
+    // before the folder itself: every folder it searches must be root's alone too. A script is
+    // started through the program its first line names instead.
+    if (!isElfFile(trust.resolved)) return {};
+    const vntr::base::TrustVerdict loader = vntr::base::checkLoaderFolders(trust.resolved, {}, dir, 0);
+    return loader.trusted ? std::string() : loader.reason;
 }
 
 // Closes the spawn's file actions on every way out.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,13 +86,32 @@ protected:
         ASSERT_EQ(::chown(f.c_str(), owner, owner), 0);
         if (library != nullptr) fs::copy_file(shapes / library, f / library, fs::copy_options::overwrite_existing);
     }
+    // A file given its owner and mode.
+    static void own(const fs::path& f, uid_t owner, mode_t mode = 0755) {
+        ASSERT_EQ(::chown(f.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(f.c_str(), mode), 0);
+    }
+    // The interpreter this test program was started through.
+    static fs::path ownInterpreter() {
+        std::string path;
+        ::dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* out) {
+                for (int i = 0; i < info->dlpi_phnum; ++i)
+                    if (info->dlpi_phdr[i].p_type == PT_INTERP)
+                        *static_cast<std::string*>(out) =
+                            reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                return 1;  // the program comes first
+            },
+            &path);
+        return fs::canonical(path);
+    }
 
     fs::path dir;
 };
 
 // Each shape of the loader's search: laid out so that another user could put a library where the
 // loader will take it, the program is refused naming the fault; laid out for root alone, it passes
-// and runs, so the loader really finds its library there.
+// and runs, so the loader really finds its library there. Audit libraries are refused outright.
 TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
     struct Shape {
         const char* what;
@@ -98,6 +119,11 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
         // Lays out the case's folder; `open` lets another user in.
         std::function<void(const fs::path& at, bool open)> lay;
         std::function<std::string(const fs::path& at)> refusal;
+        // Refused however it is laid out: no way of the loader's that is followed here.
+        bool alwaysRefused = false;
+    };
+    const auto userLib = [](const char* name) {
+        return [name](const fs::path& at) { return quoted(at / name) + " is owned by user 65534, not by root"; };
     };
     const Shape shapesTable[] = {
         {"a RUNPATH folder that is sticky and writable by others", "loader_shape_runpath_open",
@@ -137,10 +163,112 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              return quoted(shapes / "abs") + " is owned by user 65534, not by root (the library " +
                     quoted(shapes / "abs/libshapeabs.so") + " that";
          }},
+        // The subfolders the loader searches below a folder first: in the root-alone layout the
+        // library is there alone, so the run shows the loader takes it from there.
+        {"a glibc-hwcaps subfolder of another user's", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755);
+             folder(at / "lib/glibc-hwcaps/x86-64-v2", 0755, open ? USER : 0, "libshapebase.so");
+         },
+         [](const fs::path& at) {
+             return quoted(at / "lib/glibc-hwcaps/x86-64-v2") +
+                    " is owned by user 65534, not by root (a folder of the search path of";
+         }},
+        {"a glibc-hwcaps folder others can write, its subfolders not there", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapebase.so");
+             folder(at / "lib/glibc-hwcaps", open ? 01777 : 0755);
+         },
+         [](const fs::path& at) {
+             return quoted(at / "lib/glibc-hwcaps") + " is a folder writable by group or others, where " +
+                    quoted(at / "lib/glibc-hwcaps/x86-64-v4") + " may be made";
+         }},
+        {"an old hwcap subfolder (x86_64) that is sticky and others can write", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755);
+             folder(at / "lib/x86_64", open ? 01777 : 0755, 0, "libshapebase.so");
+         },
+         [](const fs::path& at) {
+             return quoted(at / "lib/x86_64") + " is a folder writable by group or others (a folder of the search path of";
+         }},
+        {"another user's library two old hwcap subfolders down (tls/x86_64)", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755);
+             folder(at / "lib/tls/x86_64", 0755, 0, "libshapebase.so");
+             own(at / "lib/tls/x86_64/libshapebase.so", open ? USER : 0);
+         },
+         userLib("lib/tls/x86_64/libshapebase.so")},
+        // Each library in a folder of root's is judged itself.
+        {"a search path folder of root's holding another user's library", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapebase.so");
+             own(at / "lib/libshapebase.so", open ? USER : 0);
+         },
+         userLib("lib/libshapebase.so")},
+        {"a search path folder of root's holding a library its group can write", "loader_shape_runpath_lib",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapebase.so");
+             own(at / "lib/libshapebase.so", 0, open ? 0775 : 0755);
+         },
+         [](const fs::path& at) { return quoted(at / "lib/libshapebase.so") + " is writable by group or others"; }},
+        {"a library named without a library's shape, another user's, in a folder already searched",
+         "loader_shape_odd_name",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapeneedsodd.so");
+             fs::copy_file(shapes / "shapeodd.plugin", at / "lib/shapeodd.plugin");
+             own(at / "lib/shapeodd.plugin", open ? USER : 0);
+         },
+         userLib("lib/shapeodd.plugin")},
+        {"\"$ORIGIN_lib\", no word of the loader's: a folder of that name, another user's", "loader_shape_origin_word",
+         [](const fs::path& at, bool open) { folder(at / "$ORIGIN_lib", 0755, open ? USER : 0, "libshapebase.so"); },
+         [](const fs::path& at) {
+             return quoted(at / "$ORIGIN_lib") + " is owned by user 65534, not by root (a folder of the search path of";
+         }},
+        {"a filter of root's whose library is another user's", "loader_shape_filter",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapefilter.so");
+             folder(at / "user", 0755, open ? USER : 0, "libshapefiltee.so");
+         },
+         [](const fs::path& at) {
+             return quoted(at / "user") + " is owned by user 65534, not by root (the library \"user/libshapefiltee.so\" that " +
+                    quoted(at / "lib/libshapefilter.so") + " filters through (DT_FILTER) by its path)";
+         }},
+        {"an auxiliary filter of root's whose library is another user's", "loader_shape_auxiliary",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapeauxfilter.so");
+             folder(at / "user", 0755, open ? USER : 0, "libshapefiltee.so");
+         },
+         [](const fs::path& at) {
+             return quoted(at / "user") + " is owned by user 65534, not by root (the library \"user/libshapefiltee.so\" that " +
+                    quoted(at / "lib/libshapeauxfilter.so") + " filters through (DT_AUXILIARY) by its path)";
+         }},
+        {"an interpreter in another user's folder", "loader_shape_interp",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapebase.so");
+             folder(at / "interp", 0755, open ? USER : 0);
+             fs::copy_file(ownInterpreter(), at / "interp/ld.so");
+         },
+         [](const fs::path& at) {
+             return quoted(at / "interp") + " is owned by user 65534, not by root (the program interpreter \"interp/ld.so\" of " +
+                    quoted(at / "loader_shape_interp") + ")";
+         }},
+        {"audit libraries named by the program (DT_AUDIT)", "loader_shape_audit",
+         [](const fs::path& at, bool) { folder(at / "lib", 0755, 0, "libshapebase.so"); },
+         [](const fs::path& at) {
+             return quoted(at / "loader_shape_audit") + " is refused: it names audit libraries (DT_AUDIT)";
+         },
+         true},
+        {"audit libraries named for the program's libraries (DT_DEPAUDIT)", "loader_shape_depaudit",
+         [](const fs::path& at, bool) { folder(at / "lib", 0755, 0, "libshapebase.so"); },
+         [](const fs::path& at) {
+             return quoted(at / "loader_shape_depaudit") + " is refused: it names audit libraries (DT_DEPAUDIT)";
+         },
+         true},
     };
     int n = 0;
     for (const Shape& shape : shapesTable) {
         for (const bool open : {true, false}) {
+            if (!open && shape.alwaysRefused) continue;
             SCOPED_TRACE(std::string(shape.what) + (open ? "" : ", laid out for root alone"));
             const fs::path at = dir / std::to_string(n++);
             folder(at, 0755);

@@ -155,8 +155,8 @@ TEST_F(TrustedPath, EveryLibraryInAFolderIsChecked) {
     EXPECT_FALSE(vntr::base::checkLibrariesIn(at("missing"), 0).trusted);
 }
 
-// An installation tree: every entry below the folder, at any depth, is root's alone; a link in it
-// answers for the whole path it leads to.
+// An installation tree: every entry below the folder, at any depth, is root's alone, and no folder
+// of it one others can write, even sticky; a link in it answers for the whole path it leads to.
 TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
     struct Case {
         const char* name;
@@ -183,7 +183,12 @@ TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
          "/open\" is a folder writable by group or others"},
         {"a link of another user", [this] { link("inst/vntr5j", "vntr5qelw32", NOBODY); },
          "/inst/vntr5j\" is owned by user 65534, not by root"},
-        {"a sticky folder of root's", [this] { folder("inst/Logging/shared", 01777); }, nullptr},
+        // Another user could add a library the loader takes (tls/ below a program's folder) after
+        // the check: sticky or not, no folder of the tree, nor the tree's own, may be one others can write.
+        {"a sticky folder of root's others can write", [this] { folder("inst/tls", 01777); },
+         "/inst/tls\" is a folder writable by group or others"},
+        {"the installation folder itself sticky and writable by others",
+         [this] { ASSERT_EQ(::chmod(at("inst").c_str(), 01777), 0); }, "/inst\" is a folder writable by group or others"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -214,6 +214,15 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
              ASSERT_EQ(::chown((work / "inst/libassimp.so.5").c_str(), 1234, 0), 0);
          },
          "libassimp.so.5\" is owned by user 1234, not by root"},
+        // The loader searches tls/ below the program's folder before the folder itself.
+        {"a program target beside a tls folder others can write",
+         [&](auto& d, auto& work) {
+             linkTo(d, work / "inst/real");
+             fs::copy_file(vntrtest::installTree() / "vntr5qelw32", work / "inst/real", fs::copy_options::overwrite_existing);
+             fs::create_directory(work / "inst/tls");
+             fs::permissions(work / "inst/tls", fs::perms(01777));
+         },
+         "inst/tls\" is a folder writable by group or others (a folder of the search path of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

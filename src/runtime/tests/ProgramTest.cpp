@@ -73,6 +73,13 @@ TEST(Program, RunAsRootRefusesAnInstallationOthersCanChange) {
          "Customization.properties\" is writable by group or others"},
         {"a library of another user", [&] { ASSERT_EQ(::chown((tree / "libkuvo5.so").c_str(), 1234, 0), 0); },
          [&] { ASSERT_EQ(::chown((tree / "libkuvo5.so").c_str(), 0, 0), 0); }, "libkuvo5.so\" is owned by user 1234, not by root"},
+        // Where the loader looks for the installation's libraries first: sticky is no help.
+        {"a sticky folder others can write",
+         [&] {
+             fs::create_directory(tree / "tls");
+             fs::permissions(tree / "tls", fs::perms(01777));
+         },
+         [&] { fs::remove(tree / "tls"); }, "/inst/tls\" is a folder writable by group or others"},
     };
     const std::string start = "cd " + work.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                               (tree / "vntr5qelw32").string() + " -Dvntrinc.log.output=" + (work / "logs").string() +
