@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb xauth xdotool xclip openbox x11-utils fonts-dejavu-core liblog4cxx-dev libpugixml-dev imagemagick adwaita-icon-theme
   libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri libassimp-dev libfreetype-dev
   libpci-dev pci.ids usb.ids lshw hwinfo memtester
-  libfontconfig-dev libstb-dev mold libicu-dev
+  libfontconfig-dev libstb-dev mold libicu-dev libxcb1-dev
   systemd
   # The scripts' own: root's copy of a user's checkout, and sudo for a user's run.
   rsync sudo

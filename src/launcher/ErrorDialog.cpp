@@ -1,11 +1,13 @@
 #include "ErrorDialog.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +20,9 @@ namespace vntrinc::snaplaunch {
 namespace {
 
 VNTR_CLASS_LOGGER("com.vntrinc.snaplaunch.SnapLaunch")
+
+// The dialog child's code when the display cannot be opened (the library's own).
+constexpr int NO_DISPLAY = 2;
 
 struct Kept {
     std::mutex mutex;
@@ -98,18 +103,46 @@ void showErrors(const std::vector<std::string>& lines) {
     // The caption says it is an error already.
     for (const std::string& line : lines)
         text += (text.empty() ? "" : "\n") + (line.rfind("Error: ", 0) == 0 ? line.substr(7) : line);
+    // The child says through the pipe why the display cannot be opened.
+    int reason[2];
+    if (::pipe2(reason, O_CLOEXEC) != 0) return;
     pid_t child = ::fork();
-    if (child < 0) return;
+    if (child < 0) {
+        ::close(reason[0]);
+        ::close(reason[1]);
+        return;
+    }
     if (child == 0) {
+        ::close(reason[0]);
         void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        using Problem = int (*)(char*, size_t);
         using Show = int (*)(const char*, const char*);
+        auto problem = handle ? reinterpret_cast<Problem>(::dlsym(handle, "vntr_launcher_display_problem")) : nullptr;
         auto show = handle ? reinterpret_cast<Show>(::dlsym(handle, "vntr_launcher_show_error")) : nullptr;
+        char problemText[512] = "";
+        if (problem != nullptr && problem(problemText, sizeof problemText) != 0) {
+            [[maybe_unused]] ssize_t written = ::write(reason[1], problemText, std::strlen(problemText));
+            ::_exit(NO_DISPLAY);
+        }
         ::_exit(show != nullptr && show("Error", text.c_str()) == 0 ? 0 : 1);
     }
+    ::close(reason[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) LOG().warn("The error dialog could not be shown.");
+    std::string problem;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(reason[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        problem.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(reason[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NO_DISPLAY)
+        LOG().warn("The error dialog cannot be shown: " +
+                   (problem.empty() ? std::string("Qt's platform cannot open the display") : problem) + ".");
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        LOG().warn("The error dialog could not be shown.");
 }
 
 }  // namespace vntrinc::snaplaunch

@@ -27,8 +27,9 @@ bool displayAvailable();
 // caller, not trusted (run as root: root's alone along its whole path).
 std::string dialogLibrary(const std::string& folder, std::string& why);
 
-// Shows the lines in one dialog when a display is available; says why not in the log otherwise.
-// Returns when the dialog has been closed.
+// Shows the lines in one dialog when a display is available; says why not in the log otherwise,
+// also when the dialog's child finds that the display cannot be opened. Returns when the dialog
+// has been closed.
 void showErrors(const std::vector<std::string>& lines);
 
 }  // namespace vntrinc::snaplaunch

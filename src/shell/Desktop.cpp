@@ -22,6 +22,7 @@
 #include "runtime/VntSystem.h"
 #include "runtime/VntrCategory.h"
 #include "widgets/MessageDialogFactory.h"
+#include "widgets/DisplayProbe.h"
 #include "widgets/UiThread.h"
 #include "widgets/WindowSize.h"
 
@@ -122,8 +123,12 @@ void runUI() {
     if (!VMArgumentsManager::getVntrScriptPath())
         Settings::set(VMArgumentsManager::SCRIPT_PATH, Installation::folder().string());
 
-    if (!Ui::canOpenDisplay()) {
-        const std::string message = "No display to open: the desktop program needs DISPLAY or WAYLAND_DISPLAY.";
+    // Named and answering: Qt would end the process with abort() otherwise.
+    std::string noDisplay;
+    if (!Ui::canOpenDisplay()) noDisplay = "the desktop program needs DISPLAY or WAYLAND_DISPLAY";
+    else if (!application) noDisplay = Ui::whyDisplayCannotOpen();
+    if (!noDisplay.empty()) {
+        const std::string message = "No display to open: " + noDisplay + ".";
         LOG().error(message);
         std::cerr << message << std::endl;
         ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);

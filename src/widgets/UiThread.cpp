@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "DisplayProbe.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Logger.h"
 #include "runtime/ProcessExit.h"
@@ -64,11 +65,34 @@ bool canOpenDisplay() {
     return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty();
 }
 
+namespace {
+
+// Qt's platform failed inside the QApplication after all: the line and the code of a missing
+// display, through the one exit, instead of Qt's abort().
+[[noreturn]] void endWithoutPlatform(const std::string& qtText) {
+    LOG().error("Qt's platform could not start: " + qtText);
+    const std::string line = "No display to open: " + namedDisplay() + " cannot be opened.";
+    LOG().error(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
+}  // namespace
+
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     if (!canOpenDisplay())
         throw IllegalStateException("No display can be opened: neither QT_QPA_PLATFORM, DISPLAY nor WAYLAND_DISPLAY names one.");
+    if (const std::string why = whyDisplayCannotOpen(); !why.empty())
+        throw IllegalStateException("No display can be opened: " + why + ".");
     QApplication::setStyle("Fusion");
-    return std::make_unique<GuardedApplication>(argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        // What the probe cannot foresee: a plugin that does not load, a server gone since.
+        QtFatalRedirect redirect(endWithoutPlatform);
+        app = std::make_unique<GuardedApplication>(argc, argv);
+    }
+    releaseDisplayProbe();
+    return app;
 }
 
 bool loadQtTranslations(const std::string& language, const std::string& country, const std::string& folder) {

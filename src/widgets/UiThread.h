@@ -20,7 +20,10 @@ namespace vntrinc::Ui {
 bool canOpenDisplay();
 
 // Makes the process's QApplication (style "Fusion") whose event delivery is guarded. Raises
-// IllegalStateException when no display can be opened. argc and argv must outlive the application.
+// IllegalStateException when no display can be opened (canOpenDisplay, then whyDisplayCannotOpen).
+// Should Qt's platform fail inside the QApplication all the same, the process ends through
+// ProcessExit with -11 and "No display to open: ..." on standard error, never in Qt's abort().
+// argc and argv must outlive the application.
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
 // Installs Qt's own translations (its file dialog, its standard buttons and menus) for the

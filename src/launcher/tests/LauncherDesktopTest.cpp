@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LauncherRun.h"
+#include "UnopenableDisplays.h"
 #include "UserSpies.h"
 
 using namespace launchertest;
@@ -170,6 +171,33 @@ TEST(LauncherDesktop, AnInstallationItCannotUseEndsInTheErrorDialog) {
         EXPECT_EQ(launcher.wait(60s), std::optional<int>(row.code));
         const std::string errors = vntrtest::readFile(work / "errors.txt");
         EXPECT_NE(errors.find(row.says), std::string::npos) << errors;
+    }
+}
+
+// A display that is named but cannot be opened shows no dialog and changes nothing the launcher
+// says: standard error holds what it holds without a display, the code is the launcher's own, and
+// the log names the display. The dialog's child never ends in Qt's abort.
+TEST(LauncherDesktop, ADisplayThatCannotBeOpenedLeavesTheLineAndTheCode) {
+    vntrtest::TempDir work;
+    vntrtest::UnopenableDisplays displays(work.path());
+    vntrtest::writeFile(work / "registry.xml", store(text("installPath", work.path().string())));
+    const auto start = [&](const std::vector<std::pair<std::string, std::string>>& env) {
+        fs::remove_all(work / "logs");
+        fs::create_directories(work / "logs");
+        Started launcher({(vntrtest::installTree() / "snaplaunch").string(),
+                          "-Dvntrinc.registry.store=" + (work / "registry.xml").string(),
+                          "-Dvntrinc.log.output=" + (work / "logs").string(), "-r"},
+                         env, work / "errors.txt");
+        EXPECT_EQ(launcher.wait(60s), std::optional<int>(1)) << "the launcher did not end with its code within 60 s";
+        return vntrtest::readFile(work / "errors.txt");
+    };
+    const std::string withoutDisplay = start({});
+    ASSERT_NE(withoutDisplay.find("Unable to get the Vantrel Snapshot Installation Directory"), std::string::npos);
+    for (const vntrtest::UnopenableDisplay& display : displays.all()) {
+        SCOPED_TRACE(display.shape);
+        EXPECT_EQ(start(display.environment), withoutDisplay);
+        const std::string log = vntrtest::readFile(work / "logs/vantrel.log");
+        EXPECT_NE(log.find("The error dialog cannot be shown: " + display.named + " cannot be opened"), std::string::npos) << log;
     }
 }
 

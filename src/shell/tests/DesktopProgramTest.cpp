@@ -1,6 +1,7 @@
 // The built desktop program on the sample machine, each case on an X server of its own: exit
 // through the Exit link, the motherboard test to its results, the window's size under a window
-// manager, a second copy, a user without administrator rights, no display; and the processor's and
+// manager, a second copy, a user without administrator rights, no display or one that cannot be
+// opened; and the processor's and
 // memory's tests on the machine the test runs on. Keys are pressed with xdotool.
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,7 @@
 
 #include "PrivateRunFolder.h"
 #include "TestFiles.h"
+#include "UnopenableDisplays.h"
 #include "UserSpies.h"
 
 namespace fs = std::filesystem;
@@ -747,6 +750,22 @@ TEST_F(DesktopProgram, WithoutADisplayItEndsWith245AndSaysWhy) {
                                     {{"VNTR_ENGINE_DELAYS", "skip"}});
     EXPECT_EQ(run.code, 245);
     EXPECT_NE(run.output.find("No display to open"), std::string::npos) << run.output;
+}
+
+// A display that is named but cannot be opened ends the same way, with one line naming it, never in
+// Qt's abort (134).
+TEST_F(DesktopProgram, ADisplayThatCannotBeOpenedEndsWith245AndNamesIt) {
+    vntrtest::UnopenableDisplays displays(work);
+    for (const vntrtest::UnopenableDisplay& display : displays.all()) {
+        SCOPED_TRACE(display.shape);
+        auto set = display.environment;
+        set.emplace_back("VNTR_ENGINE_DELAYS", "skip");
+        auto run = vntrtest::runProgram(program(), work, true, true, vntrtest::UnopenableDisplays::displayVariables(), set);
+        EXPECT_EQ(run.code, 245) << run.output;
+        const std::string line = "No display to open: " + display.named + " cannot be opened";
+        EXPECT_EQ(run.output.rfind(line, 0), 0u) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    }
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "TestSupport.h"
+#include "UnopenableDisplays.h"
 
 namespace fs = std::filesystem;
 
@@ -56,16 +58,27 @@ protected:
         vntrtest::awaitFreeProgramLock();
     }
     Ended run(const std::vector<std::string>& args, bool display) const {
+        if (display) return runWith(args, {}, {{"QT_QPA_PLATFORM", "offscreen"}});
+        return runWith(args, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {});
+    }
+    Ended runWith(const std::vector<std::string>& args, const std::vector<std::string>& unset,
+                  std::vector<std::pair<std::string, std::string>> set) const {
         std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
                                          "-Dvntrinc.log.output=" + state.path().string(),
                                          "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
                                          "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::pair<std::string, std::string>> set{{"VNTR_MACHINE", machine}};
-        std::vector<std::string> unset;
-        if (display) set.emplace_back("QT_QPA_PLATFORM", "offscreen");
-        else unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        set.emplace_back("VNTR_MACHINE", machine);
         return capture(argv, work.path(), unset, set);
+    }
+    // A store whose counter is past the maximum: "-r" opens the window.
+    void storeForTheWindow() const {
+        vntrtest::writeFile(state / "registry.xml",
+                            std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n") +
+                                "  <key path=\"" + TOOL + "\">\n    <string name=\"ProfilePath\" value=\"" +
+                                profiles.string() + "\" />\n    <integer name=\"RunCount\" value=\"5\" />\n  </key>\n" +
+                                "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Setup\">\n" +
+                                "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n</registry>\n");
     }
     // The snapshot's values in the store, one line each.
     std::string dump() const {
@@ -147,15 +160,30 @@ TEST_F(SnapshotProgram, ABadOptionWithoutADisplayEndsWithBadArgs) {
 // A window run without a display ends through the entry's handler: the FATAL line, the text on
 // standard error, -11.
 TEST_F(SnapshotProgram, AWindowRunWithoutADisplayEndsWithUnknownError) {
-    vntrtest::writeFile(state / "registry.xml",
-                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<registry version=\"1\">\n") +
-                            "  <key path=\"" + TOOL + "\">\n    <string name=\"ProfilePath\" value=\"" +
-                            profiles.string() + "\" />\n    <integer name=\"RunCount\" value=\"5\" />\n  </key>\n" +
-                            "  <key path=\"HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel\\Setup\">\n" +
-                            "    <integer name=\"OOBEComplete\" value=\"1\" />\n  </key>\n</registry>\n");
+    storeForTheWindow();
     Ended ended = run({"-r"}, false);
     EXPECT_EQ(ended.code, 256 - 11);
     EXPECT_NE(ended.output.find("no display is available"), std::string::npos) << ended.output;
     EXPECT_NE(log().find("****!!!FATAL Exception Caught!!!**** "), std::string::npos);
     EXPECT_NE(log().find("Registry Mode: RUN_NORMAL_MODE"), std::string::npos);
+}
+
+// A display that is named but cannot be opened is no display, never Qt's abort (134): a dialog's
+// title and message go to standard error and the start ends with the dialog's code; a window run
+// ends with -11 and the reason names the display.
+TEST_F(SnapshotProgram, ADisplayThatCannotBeOpenedIsNoDisplay) {
+    if (!fs::exists(vntrtest::installTree() / "libvntrwindows.so")) GTEST_SKIP() << "this build has no windows";
+    vntrtest::UnopenableDisplays displays(work.path());
+    storeForTheWindow();
+    for (const vntrtest::UnopenableDisplay& display : displays.all()) {
+        SCOPED_TRACE(display.shape);
+        Ended dialog = runWith({"-p", "-R"}, vntrtest::UnopenableDisplays::displayVariables(), display.environment);
+        EXPECT_EQ(dialog.code, 256 - 5) << dialog.output;
+        EXPECT_EQ(dialog.output, "Unknown snapshot option\nsnapshot -p -R \n");
+        Ended window = runWith({"-r"}, vntrtest::UnopenableDisplays::displayVariables(), display.environment);
+        EXPECT_EQ(window.code, 256 - 11) << window.output;
+        EXPECT_NE(window.output.find("no display is available (" + display.named + " cannot be opened"), std::string::npos)
+            << window.output;
+        EXPECT_EQ(std::count(window.output.begin(), window.output.end(), '\n'), 1) << window.output;
+    }
 }

@@ -13,6 +13,7 @@
 #include "runtime/Msg.h"
 #include "runtime/VntrCategory.h"
 #include "snapshot/SysInfoSnapShot.h"
+#include "widgets/DisplayProbe.h"
 #include "widgets/ImageManager.h"
 #include "widgets/MessageDialogFactory.h"
 #include "widgets/Page.h"
@@ -31,9 +32,14 @@ QString text(const char* key) { return QString::fromStdString(Msg::getString(key
 
 }  // namespace
 
-bool QtSnapshotUi::ensureApplication() {
+bool QtSnapshotUi::ensureApplication(std::string* why) {
     if (QApplication::instance() != nullptr) return true;
     if (!Ui::canOpenDisplay()) return false;
+    if (std::string reason = Ui::whyDisplayCannotOpen(); !reason.empty()) {
+        LOG().warn("No display to open: " + reason + ".");
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    }
     static int argc = 1;
     static char name[] = "vntr5qelw32";
     static char* argv[] = {name, nullptr};
@@ -55,7 +61,10 @@ int QtSnapshotUi::createErrorDialog(const std::string& title, const std::string&
 
 void QtSnapshotUi::runGUIMode(SysInfoSnapShot& snapshot) {
     snapshot.setMode(SnapShotModeEnum::STAND_ALONE_MODE);
-    if (!ensureApplication()) HeadlessSnapshotUi().runGUIMode(snapshot);
+    if (std::string why; !ensureApplication(&why)) {
+        if (why.empty()) HeadlessSnapshotUi().runGUIMode(snapshot);
+        throw IllegalStateException("The snapshot window cannot be shown: no display is available (" + why + ").");
+    }
 
     profileBehindProgressWindow(nullptr, snapshot);
 

@@ -22,8 +22,9 @@ public:
                           const std::vector<std::string>& buttons) override;
     void runGUIMode(SysInfoSnapShot& snapshot) override;
 
-    // The process's QApplication, made on first need; none without a display.
-    static bool ensureApplication();
+    // The process's QApplication, made on first need; none without a display. For a display that is
+    // named but cannot be opened, `why` gets the reason.
+    static bool ensureApplication(std::string* why = nullptr);
 };
 
 // Installs the Qt side for this process.

@@ -1,0 +1,42 @@
+#pragma once
+// Whether the display Qt's platform will use can be opened, asked before a QApplication is made: Qt
+// ends the process with abort() when its platform plugin is missing or cannot connect. Qt Core and
+// the X client library only, so that the launcher's error dialog uses it too.
+
+#include <QtGlobal>
+
+#include <string>
+
+namespace vntrinc::Ui {
+
+// Why the display cannot be opened, "" when it can. Qt tries the platforms QT_QPA_PLATFORM lists in
+// their order (without it: Wayland in a Wayland session outside GNOME, then X); it is enough that
+// one of them opens. X: a connection to the display DISPLAY names. Wayland: Qt's Wayland platform
+// plugin and a listener at the socket WAYLAND_DISPLAY names. A platform that needs no display
+// (offscreen, minimal, ...) or one this does not know opens. The text names the display, e.g.
+// `the X display ":5" cannot be opened`.
+//
+// An X connection that opened is held until releaseDisplayProbe(): a server that resets when its last
+// client leaves would otherwise reset between it and Qt's own, and refuse Qt.
+std::string whyDisplayCannotOpen();
+void releaseDisplayProbe();
+
+// The display the first platform Qt tries would use, for a line: `the X display ":5"`, or, when
+// the value is not short printable text, `the X display that DISPLAY names`.
+std::string namedDisplay();
+
+// While it lives, a fatal message of Qt (its platform failing to start) goes to `end`, which must
+// not return, instead of ending in abort(); every other message goes on as before. One at a time.
+class QtFatalRedirect {
+public:
+    using End = void (*)(const std::string& qtText);
+    explicit QtFatalRedirect(End end);
+    ~QtFatalRedirect();
+    QtFatalRedirect(const QtFatalRedirect&) = delete;
+    QtFatalRedirect& operator=(const QtFatalRedirect&) = delete;
+
+private:
+    QtMessageHandler previous;
+};
+
+}  // namespace vntrinc::Ui
