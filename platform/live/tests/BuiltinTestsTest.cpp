@@ -595,6 +595,10 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
          deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 10243, "10242 B of 10243 B tested", 10242},
         {"a whole disk of 12 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/",
          12 * GiB, ""},
+        // A real disk's size, no multiple of a MiB: one byte short is still less than all of it.
+        {"a disk of 500,107,862,016 bytes that ends one byte early", "vntrdisk/DiskLinearReadTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 500107862016, "488386583 KiB of 488386584 KiB tested",
+         500107862015},
         {"the random sample of a disk of 500,107,862,016 bytes", "vntrdisk/DiskRandomSeekTest",
          deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 500107862016, "16 MiB of 466 GiB tested"},
         {"the random sample of a disk smaller than the sample", "vntrdisk/DiskRandomSeekTest",
