@@ -357,6 +357,51 @@ TEST(BuiltinTests, TheDiskTestsOfACapturedTreeReadItsOwnNodeOnly) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+// Run as root, the built-in tests read entries of a captured tree that its enumeration never read
+// (the disk's node): before anything is read the whole tree is checked, and a tree another user
+// could change is refused with its fault, rather than the entry being read.
+TEST(BuiltinTests, ACapturedTreeAnotherUserCouldChangeIsRefusedBeforeATestReadsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    vntrtest::TempDir tree, engine;
+    const auto node = tree.path() / "dev/vda", image = tree.path() / "images/disk.img";
+    vntrtest::writeFile(image, std::string(1 << 20, 'x'));
+    std::filesystem::create_directories(node.parent_path());
+    std::filesystem::create_symlink("/images/disk.img", node);
+    ::setenv("VNTR_MACHINE", ("live:" + tree.path().string()).c_str(), 1);
+    struct Case {
+        const char* name;
+        std::function<void()> change, restore;
+        std::string fault;
+    } cases[] = {
+        {"another user's disk image behind the node", [&] { (void)!::chown(image.c_str(), 65534, 65534); },
+         [&] { (void)!::chown(image.c_str(), 0, 0); }, "\"" + image.string() + "\" is owned by user 65534"},
+        {"a node that is another user's link", [&] { (void)!::lchown(node.c_str(), 65534, 65534); },
+         [&] { (void)!::lchown(node.c_str(), 0, 0); }, "\"" + node.string() + "\" is owned by user 65534"},
+        {"a disk image others can write", [&] { ::chmod(image.c_str(), 0666); }, [&] { ::chmod(image.c_str(), 0644); },
+         "\"" + image.string() + "\" is writable by group or others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        try {
+            environmentFor(engine.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The machine tree \"" + tree.path().string() + "\" cannot be used: ", 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+        c.restore();
+    }
+    // Root's own tree is the test's machine.
+    const BuiltinEnvironment env = environmentFor(engine.path());
+    EXPECT_EQ(env.root, tree.path());
+    Recorder host;
+    EXPECT_EQ(runBuiltinTest("vntrdisk/DiskRandomSeekTest", deviceWith({{"DeviceNode", "/dev/vda"}}), env, host), RESULT_PASS)
+        << host.all();
+    ::unsetenv("VNTR_MACHINE");
+}
+
 // A refusal means missing rights only when the program is not root; as root it is the system
 // (a device cgroup, a container, a locked-down kernel) that says no, and the run says so.
 TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
