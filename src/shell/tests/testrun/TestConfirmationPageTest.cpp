@@ -158,6 +158,8 @@ TEST_F(ConfirmationPage, AnEmptyQuickTestLeadsToYesThroughTheFullOption) {
         EXPECT_EQ(page->getYesButton(), yes);
         EXPECT_FALSE(yes->isEnabled());
         EXPECT_TRUE(rows(*page).empty());
+        // Not even the headings of an empty table.
+        EXPECT_TRUE(page->getDeviceTestComposite()->findChildren<QLabel*>().isEmpty());
     }
 }
 
