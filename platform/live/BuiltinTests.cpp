@@ -524,7 +524,7 @@ int32_t memoryTest(const BuiltinEnvironment& env, TestHost& host) {
     return result;
 }
 
-// ---- surface scan ----------------------------------------------------------------------------------------
+// ---- disk reads ----------------------------------------------------------------------------------------
 
 class DirectDevice final : public BlockDevice {
 public:
@@ -544,36 +544,104 @@ private:
     uint64_t size_;
 };
 
-int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
-    std::string node = propText(d, "DeviceNode");
+// The disk's node opened for the disk tests; none when it cannot be, its result then in `result`.
+std::unique_ptr<BlockDevice> openDisk(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host,
+                                      std::string& node, int32_t& result) {
+    node = propText(d, "DeviceNode");
     if (node.empty()) node = d.osLocator;
     int error = 0;
-    auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error);
+    auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error, env.root);
     if (!device) {
-        if (privilegeError(error) && administrator(env)) return refusedToRoot(node, error, host);
-        if (error == ENOMEDIUM) return noMedium(node, host);
-        if (privilegeError(error)) {
+        if (privilegeError(error) && administrator(env)) {
+            result = refusedToRoot(node, error, host);
+        } else if (error == ENOMEDIUM) {
+            result = noMedium(node, host);
+        } else if (privilegeError(error)) {
             host.event(EVENT_ERR, "Cannot read " + node + ": " + std::strerror(error) +
                                       ". Reading the device needs administrator rights (root).");
-            return RESULT_INSUFFICIENTPRIVILEGE;
+            result = RESULT_INSUFFICIENTPRIVILEGE;
+        } else {
+            host.event(EVENT_ERR, "Cannot open " + node + ": " + std::strerror(error) + ".");
+            result = goneError(error) ? RESULT_NODEVICE : RESULT_CANNOTRUN;
         }
-        host.event(EVENT_ERR, "Cannot open " + node + ": " + std::strerror(error) + ".");
-        return goneError(error) ? RESULT_NODEVICE : RESULT_CANNOTRUN;
+        return nullptr;
     }
     // A card reader without a card, an empty drive: nothing to read is no pass.
-    if (device->size() == 0) return noMedium(node, host);
-    const uint64_t blockSize = std::max<uint64_t>(4096, setting(env, "live.disk.blockSize", 1u << 20) & ~uint64_t(4095));
+    if (device->size() == 0) {
+        result = noMedium(node, host);
+        return nullptr;
+    }
+    return device;
+}
+
+// The reads of a disk test: each range read once into an aligned buffer, its failures reported
+// alike by both tests (a bounded number of events, then a count).
+class DiskReads {
+public:
+    DiskReads(BlockDevice& device, const std::string& node, uint64_t blockSize, TestHost& host)
+        : device_(device), node_(node), blockSize_(blockSize), host_(host) {}
+    bool ready() {
+        void* buffer = nullptr;
+        if (posix_memalign(&buffer, 4096, blockSize_) != 0) return false;
+        buffer_.reset(buffer);
+        return true;
+    }
+    // Reads [offset, offset + length); bytes read, 0 where the device ended, or a result that ends
+    // the test (NOMEDIA, NODEVICE) in `ended`. An unreadable range counts as read.
+    uint64_t read(uint64_t offset, size_t length, int32_t& ended) {
+        const size_t aligned = (length + 4095) & ~size_t(4095);
+        const int64_t n = device_.read(offset, buffer_.get(), aligned);
+        if (n == -ENOMEDIUM) {
+            ended = noMedium(node_, host_);
+            return 0;
+        }
+        if (n < 0 && goneError(static_cast<int>(-n))) {
+            host_.event(EVENT_ERR, node_ + " has gone: " + std::strerror(static_cast<int>(-n)) + ".");
+            ended = RESULT_NODEVICE;
+            return 0;
+        }
+        if (n < 0) {
+            if (++bad_ <= MAX_EVENTS)
+                host_.event(EVENT_ERR, "Unreadable blocks at bytes " + std::to_string(offset) + " to " +
+                                           std::to_string(offset + length - 1) + " (block size " + std::to_string(blockSize_) +
+                                           "): " + std::strerror(static_cast<int>(-n)) + ".");
+            return length;
+        }
+        return std::min<uint64_t>(static_cast<uint64_t>(n), length);
+    }
+    bool failed() const { return bad_ > 0; }
+    // The count of unreadable ranges beyond those named.
+    void summarise() {
+        if (bad_ > MAX_EVENTS) host_.event(EVENT_ERR, std::to_string(bad_) + " unreadable ranges in all.");
+    }
+
+private:
+    static constexpr int MAX_EVENTS = 20;
+    BlockDevice& device_;
+    const std::string& node_;
+    const uint64_t blockSize_;
+    TestHost& host_;
+    std::unique_ptr<void, decltype(&std::free)> buffer_{nullptr, &std::free};
+    int bad_ = 0;
+};
+
+uint64_t diskBlockSize(const BuiltinEnvironment& env) {
+    return std::max<uint64_t>(4096, setting(env, "live.disk.blockSize", 1u << 20) & ~uint64_t(4095));
+}
+
+int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
+    std::string node;
+    int32_t result = RESULT_PASS;
+    auto device = openDisk(d, env, host, node, result);
+    if (!device) return result;
+    const uint64_t blockSize = diskBlockSize(env);
     const uint64_t share = std::clamp<uint64_t>(setting(env, "live.disk.sharePercent", 100), 1, 100);
     const uint64_t limitMs = setting(env, "live.disk.timeLimitSeconds", 3600) * 1000;
     const uint64_t planned = device->size() / 100 * share + device->size() % 100 * share / 100;
-    void* buffer = nullptr;
-    if (posix_memalign(&buffer, 4096, blockSize) != 0) return RESULT_CANNOTRUN;
-    std::unique_ptr<void, decltype(&std::free)> owned(buffer, &std::free);
+    DiskReads reads(*device, node, blockSize, host);
+    if (!reads.ready()) return RESULT_CANNOTRUN;
     const auto start = std::chrono::steady_clock::now();
     uint64_t offset = 0;
-    int32_t result = RESULT_PASS;
-    int bad = 0;
-    const int maxEvents = 20;
     host.progress("Reading " + node);
     while (offset < planned) {
         if (host.stopRequested()) return RESULT_PASS;  // the runner reports the stop
@@ -581,34 +649,69 @@ int32_t surfaceScan(const DeviceDescription& d, const BuiltinEnvironment& env, T
             host.event(EVENT_INFORMATIVE, "The time limit of the scan was reached.");
             break;
         }
-        size_t length = static_cast<size_t>(std::min<uint64_t>(blockSize, planned - offset));
-        size_t aligned = (length + 4095) & ~size_t(4095);
-        int64_t n = device->read(offset, buffer, aligned);
-        if (n == -ENOMEDIUM) return noMedium(node, host);
-        if (n < 0 && goneError(static_cast<int>(-n))) {
-            host.event(EVENT_ERR, node + " has gone: " + std::strerror(static_cast<int>(-n)) + ".");
-            return RESULT_NODEVICE;
-        }
-        if (n < 0) {
-            result = RESULT_FAIL;
-            if (++bad <= maxEvents)
-                host.event(EVENT_ERR, "Unreadable blocks at bytes " + std::to_string(offset) + " to " +
-                                          std::to_string(offset + length - 1) + " (block size " + std::to_string(blockSize) +
-                                          "): " + std::strerror(static_cast<int>(-n)) + ".");
-            offset += length;
-        } else if (n == 0) {
-            break;  // the device ended early
-        } else {
-            offset += std::min<uint64_t>(static_cast<uint64_t>(n), length);
-        }
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(blockSize, planned - offset));
+        int32_t ended = RESULT_PASS;
+        const uint64_t n = reads.read(offset, length, ended);
+        if (ended != RESULT_PASS) return ended;
+        if (n == 0) break;  // the device ended early
+        offset += n;
         host.percent(static_cast<int32_t>(planned ? offset * 100 / planned : 100));
     }
-    if (bad > maxEvents) host.event(EVENT_ERR, std::to_string(bad) + " unreadable ranges in all.");
+    reads.summarise();
+    if (reads.failed()) result = RESULT_FAIL;
     host.event(EVENT_INFORMATIVE, "Read bytes 0 to " + std::to_string(offset) + " of " + std::to_string(device->size()) +
                                       " of " + node + ".");
     // A share, a time limit or a device that ended early leaves part of it unread.
     if (result == RESULT_PASS && offset < device->size())
         host.covered(partOfText(offset, device->size()) + " tested");
+    return result;
+}
+
+// ---- random reads --------------------------------------------------------------------------------------
+
+// The quick disk test: a fixed sample of reads across the whole disk, so that it ends in seconds
+// whatever the disk's size. The disk is cut into as many stretches of whole 4 KiB pages as there
+// are reads (O_DIRECT reads start on such a page); each stretch is read once, at a random page
+// inside it, the stretches in a random order, so that the drive seeks. A disk smaller than the
+// sample is read whole.
+int32_t randomReads(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
+    std::string node;
+    int32_t result = RESULT_PASS;
+    auto device = openDisk(d, env, host, node, result);
+    if (!device) return result;
+    const uint64_t size = device->size();
+    const uint64_t page = 4096, pages = (size + page - 1) / page, readPages = RANDOM_READ_BYTES / page;
+    const uint64_t count = std::min<uint64_t>(RANDOM_READS, (pages + readPages - 1) / readPages);
+    const uint64_t limitMs = setting(env, "live.disk.timeLimitSeconds", 3600) * 1000;
+    DiskReads reads(*device, node, RANDOM_READ_BYTES, host);
+    if (!reads.ready()) return RESULT_CANNOTRUN;
+    std::vector<uint64_t> order(count);
+    for (uint64_t i = 0; i < count; ++i) order[i] = i;
+    std::mt19937_64 random{std::random_device{}()};
+    std::shuffle(order.begin(), order.end(), random);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t tested = 0, done = 0;
+    host.progress("Reading " + node + " at random positions");
+    for (uint64_t stretch : order) {
+        if (host.stopRequested()) return RESULT_PASS;  // the runner reports the stop
+        if (limitMs && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(limitMs)) {
+            host.event(EVENT_INFORMATIVE, "The time limit of the scan was reached.");
+            break;
+        }
+        const uint64_t from = pages * stretch / count, to = pages * (stretch + 1) / count;
+        const uint64_t first = to - from > readPages ? from + random() % (to - from - readPages + 1) : from;
+        const uint64_t offset = first * page;
+        const uint64_t length = std::min(std::min(to, first + readPages) * page, size) - offset;
+        int32_t ended = RESULT_PASS;
+        tested += reads.read(offset, static_cast<size_t>(length), ended);
+        if (ended != RESULT_PASS) return ended;
+        host.percent(static_cast<int32_t>(++done * 100 / count));
+    }
+    reads.summarise();
+    if (reads.failed()) result = RESULT_FAIL;
+    host.event(EVENT_INFORMATIVE, "Read " + std::to_string(done) + " blocks at random positions across the " +
+                                      std::to_string(size) + " bytes of " + node + ".");
+    if (result == RESULT_PASS && tested < size) host.covered(partOfText(tested, size) + " tested");
     return result;
 }
 
@@ -756,8 +859,9 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
 
 }  // namespace
 
-std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error) {
-    int fd = openForReading(node, O_RDONLY | O_DIRECT);
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root) {
+    // A captured tree's node is its own (a file standing for the disk), never the machine's.
+    int fd = root == "/" ? openForReading(node, O_RDONLY | O_DIRECT) : TreeReader(root).open(node, O_RDONLY | O_DIRECT);
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -839,6 +943,7 @@ std::string errorCodeOf(const std::string& builtin) {
     static const std::map<std::string, std::string> codes = {
         {"vntrcpu/CPURegisterTest", "CPU-0001"},   {"vntrcpu/CPUMathTest", "CPU-0002"},
         {"vntrmemory/MemoryPatternTest", "MEM-0001"}, {"vntrdisk/DiskLinearReadTest", "HDD-0200"},
+        {"vntrdisk/DiskRandomSeekTest", "HDD-0201"},
         {"vntrnetwork/NetworkCableTest", "NET-0002"}, {"vntroptical/OpticalReadyTest", "ODD-0001"},
     };
     auto it = codes.find(builtin);
@@ -858,6 +963,7 @@ int32_t runCoded(const std::string& builtin, const DeviceDescription& device, co
     if (builtin == "vntrcpu/CPUMathTest") return processorTest(true, device, host);
     if (builtin == "vntrmemory/MemoryPatternTest") return memoryTest(env, host);
     if (builtin == "vntrdisk/DiskLinearReadTest") return surfaceScan(device, env, host);
+    if (builtin == "vntrdisk/DiskRandomSeekTest") return randomReads(device, env, host);
     if (builtin == "vntrnetwork/NetworkCableTest") return networkLink(device, env, host);
     if (builtin == "vntroptical/OpticalReadyTest") return opticalReady(device, env, host);
     host.event(EVENT_ERR, "There is no built-in test " + builtin + ".");

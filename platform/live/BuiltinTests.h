@@ -7,6 +7,7 @@
 //                                                   on each logical processor in turn
 //   vntrmemory/MemoryPatternTest                    patterns over a buffer of its own
 //   vntrdisk/DiskLinearReadTest                     O_DIRECT reads of the device in order
+//   vntrdisk/DiskRandomSeekTest                     a fixed sample of O_DIRECT reads across the device
 //   vntrnetwork/NetworkCableTest                    the link as the kernel sees it; sends nothing
 //   vntroptical/OpticalReadyTest                    TEST UNIT READY, INQUIRY and the medium profile
 
@@ -79,8 +80,13 @@ int32_t runBuiltinTest(const std::string& builtin, const machine::DeviceDescript
 // memory (MemAvailable under the root), at least 1 MiB.
 uint64_t defaultMemoryBuffer(const std::filesystem::path& root);
 
-// The block device reader of the surface scan over a node or a file, O_DIRECT.
-std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error);
+// The quick disk test's sample: this many reads of this many bytes at most (16 MiB).
+constexpr uint64_t RANDOM_READS = 256;
+constexpr uint64_t RANDOM_READ_BYTES = 64 * 1024;
+
+// The block device reader of the disk tests over a node or a file, O_DIRECT. Below a root other
+// than "/" (a captured tree) the node is the tree's own, its links resolved inside the tree.
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root = "/");
 
 // The environment of the engine whose library sits in engineFolder: the root of its live source
 // ("live:<folder>" or "/") and its settings. Raises as machine::configuredMachine does for a

@@ -73,6 +73,10 @@ public:
     // The first fault found since checkEntries ("\"<path>\" is owned by user 1000, not by root").
     std::optional<std::string> fault() const;
 
+    // A descriptor of the path inside the root (flags as for open; O_NOFOLLOW leaves a last
+    // link unfollowed; writing flags are refused), -1 with errno set when it cannot be opened.
+    int open(const std::string& path, int flags) const;
+
     // errno of the last failed operation on this path (EACCES for a refused one), 0 when none.
     int errorOf(const std::string& path) const;
     // The host path of a path below the root, its links resolved inside the root where they
@@ -87,9 +91,6 @@ private:
     struct Root;
     struct Checks;
     struct Place;
-    // A descriptor of the path inside the root (flags as for open; O_NOFOLLOW leaves a last
-    // link unfollowed), -1 with errno set when it cannot be opened.
-    int open(const std::string& path, int flags) const;
     // By hand: the path inside the root with its links resolved (the last one too when
     // followLast); none with errno set for a loop or a missing folder on the way.
     std::optional<std::string> walk(const std::string& path, bool followLast) const;

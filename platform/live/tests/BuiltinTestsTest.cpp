@@ -5,15 +5,18 @@
 #include <sched.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <functional>
 #include <map>
 #include <set>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "BuiltinTests.h"
@@ -245,6 +248,158 @@ TEST(BuiltinTests, SurfaceScanNamesTheUnreadableBlocksAndTheRangeRead) {
     EXPECT_EQ(runBuiltinTest("vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}), env, host), RESULT_FAIL);
     ASSERT_EQ(host.events.size(), 22u);
     EXPECT_EQ(host.events[20], "ERR: 128 unreadable ranges in all.");
+}
+
+// The quick disk test reads a fixed sample spread over the whole disk: one read in each of its equal
+// stretches, never more than the sample's bytes, each read on a 4 KiB boundary; a disk smaller than
+// the sample is read whole. Unreadable reads fail it as they fail the scan, with its own code.
+TEST(BuiltinTests, RandomReadsSampleTheWholeDiskInABoundedNumberOfReads) {
+    const uint64_t MiB = 1 << 20;
+    struct Case {
+        const char* name;
+        uint64_t size;
+        std::vector<std::pair<uint64_t, uint64_t>> bad;
+        int32_t result;
+        uint64_t reads;  // how many
+        std::string last;  // the last event
+    } cases[] = {
+        {"a disk of 500,107,862,016 bytes", 500107862016, {}, RESULT_PASS, RANDOM_READS, "COVERED: 16 MiB of 466 GiB tested"},
+        {"a disk of 10 MiB and 3 bytes", 10 * MiB + 3, {}, RESULT_PASS, 161,
+         "INFORMATIVE: Read 161 blocks at random positions across the 10485763 bytes of /dev/fake."},
+        {"a disk of 4 KiB", 4096, {}, RESULT_PASS, 1, "INFORMATIVE: Read 1 blocks at random positions across the 4096 bytes of /dev/fake."},
+        {"a disk whose first 64 MiB cannot be read", 1024 * MiB, {{0, 64 * MiB}}, RESULT_FAIL, RANDOM_READS,
+         "INFORMATIVE: Read 256 blocks at random positions across the 1073741824 bytes of /dev/fake."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<uint64_t, size_t>> reads;
+        struct Logged : FakeBlocks {
+            std::vector<std::pair<uint64_t, size_t>>* log;
+            Logged(uint64_t size, std::vector<std::pair<uint64_t, size_t>>* l) : FakeBlocks(size), log(l) {}
+            int64_t read(uint64_t offset, void* buffer, size_t length) override {
+                log->emplace_back(offset, length);
+                return FakeBlocks::read(offset, buffer, length);
+            }
+        };
+        BuiltinEnvironment env;
+        env.openBlock = [&](const std::string&, int&) {
+            auto f = std::make_unique<Logged>(c.size, &reads);
+            f->bad = c.bad;
+            return f;
+        };
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntrdisk/DiskRandomSeekTest", deviceWith({{"DeviceNode", "/dev/fake"}}), env, host), c.result)
+            << host.all();
+        ASSERT_EQ(reads.size(), c.reads);
+        EXPECT_EQ(host.lastPercent, 100);
+        ASSERT_FALSE(host.events.empty());
+        EXPECT_EQ(host.events.back(), c.last) << host.all();
+        // In order of offset: one read in each stretch of the disk, none overlapping the next.
+        std::sort(reads.begin(), reads.end());
+        uint64_t bytes = 0;
+        const uint64_t pages = (c.size + 4095) / 4096;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            const auto [offset, length] = reads[i];
+            EXPECT_EQ(offset % 4096, 0u) << i;
+            EXPECT_EQ(length % 4096, 0u) << i;
+            EXPECT_LE(length, RANDOM_READ_BYTES) << i;
+            EXPECT_LT(offset, c.size) << i;
+            EXPECT_GE(offset / 4096, pages * i / reads.size()) << i;
+            EXPECT_LT(offset / 4096, pages * (i + 1) / reads.size()) << i;
+            if (i + 1 < reads.size()) EXPECT_LE(offset + length, reads[i + 1].first) << i;
+            bytes += std::min<uint64_t>(length, c.size - offset);
+        }
+        EXPECT_LE(bytes, RANDOM_READS * RANDOM_READ_BYTES);
+        if (c.size <= RANDOM_READS * RANDOM_READ_BYTES) EXPECT_EQ(bytes, c.size);
+        for (size_t i = 0; i < host.events.size(); ++i)
+            EXPECT_EQ(host.codes[i], host.events[i].rfind("ERR:", 0) == 0 ? "HDD-0201" : "") << host.events[i];
+        if (c.result == RESULT_FAIL) {
+            EXPECT_NE(host.all().find("ERR: Unreadable blocks at bytes "), std::string::npos) << host.all();
+        }
+    }
+}
+
+// A captured tree stands for a machine: its disk is the tree's own node (here a file), found
+// inside the tree even through a link that names an absolute path, never a node of the machine
+// the test runs on. Both disk tests read it and leave it as it was.
+TEST(BuiltinTests, TheDiskTestsOfACapturedTreeReadItsOwnNodeOnly) {
+    vntrtest::TempDir tree;
+    std::string content(3 * (1 << 20) + 5, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 % 251);
+    const auto image = tree.path() / "images/disk.img";
+    vntrtest::writeFile(image, content);
+    std::filesystem::create_directories(tree.path() / "dev");
+    std::filesystem::create_symlink("/images/disk.img", tree.path() / "dev/vda");
+    // Named like a file of every machine, missing in the tree.
+    std::filesystem::create_symlink("/etc/hostname", tree.path() / "dev/vdb");
+    struct stat before{};
+    ASSERT_EQ(::stat(image.c_str(), &before), 0);
+    BuiltinEnvironment env;
+    env.root = tree.path();
+    // The quick test first: were the machine's own disk read, its size would end the test before
+    // the scan read all of that disk.
+    const std::pair<const char*, const char*> tests[] = {
+        {"vntrdisk/DiskRandomSeekTest", "across the 3145733 bytes of /dev/vda."},
+        {"vntrdisk/DiskLinearReadTest", "Read bytes 0 to 3145733 of 3145733 of /dev/vda."}};
+    for (const auto& [test, read] : tests) {
+        SCOPED_TRACE(test);
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", "/dev/vda"}}), env, host), RESULT_PASS) << host.all();
+        ASSERT_NE(host.all().find(read), std::string::npos) << host.all();
+        Recorder outside;
+        EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", "/dev/vdb"}}), env, outside), RESULT_NODEVICE) << outside.all();
+        EXPECT_EQ(outside.all(), "ERR: Cannot open /dev/vdb: No such file or directory.\n");
+    }
+    EXPECT_TRUE(vntrtest::readFile(image) == content);
+    struct stat after{};
+    ASSERT_EQ(::stat(image.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Run as root, the built-in tests read entries of a captured tree that its enumeration never read
+// (the disk's node): before anything is read the whole tree is checked, and a tree another user
+// could change is refused with its fault, rather than the entry being read.
+TEST(BuiltinTests, ACapturedTreeAnotherUserCouldChangeIsRefusedBeforeATestReadsIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the check guards root's rights";
+    vntrtest::TempDir tree, engine;
+    const auto node = tree.path() / "dev/vda", image = tree.path() / "images/disk.img";
+    vntrtest::writeFile(image, std::string(1 << 20, 'x'));
+    std::filesystem::create_directories(node.parent_path());
+    std::filesystem::create_symlink("/images/disk.img", node);
+    ::setenv("VNTR_MACHINE", ("live:" + tree.path().string()).c_str(), 1);
+    struct Case {
+        const char* name;
+        std::function<void()> change, restore;
+        std::string fault;
+    } cases[] = {
+        {"another user's disk image behind the node", [&] { (void)!::chown(image.c_str(), 65534, 65534); },
+         [&] { (void)!::chown(image.c_str(), 0, 0); }, "\"" + image.string() + "\" is owned by user 65534"},
+        {"a node that is another user's link", [&] { (void)!::lchown(node.c_str(), 65534, 65534); },
+         [&] { (void)!::lchown(node.c_str(), 0, 0); }, "\"" + node.string() + "\" is owned by user 65534"},
+        {"a disk image others can write", [&] { ::chmod(image.c_str(), 0666); }, [&] { ::chmod(image.c_str(), 0644); },
+         "\"" + image.string() + "\" is writable by group or others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        try {
+            environmentFor(engine.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The machine tree \"" + tree.path().string() + "\" cannot be used: ", 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+        c.restore();
+    }
+    // Root's own tree is the test's machine.
+    const BuiltinEnvironment env = environmentFor(engine.path());
+    EXPECT_EQ(env.root, tree.path());
+    Recorder host;
+    EXPECT_EQ(runBuiltinTest("vntrdisk/DiskRandomSeekTest", deviceWith({{"DeviceNode", "/dev/vda"}}), env, host), RESULT_PASS)
+        << host.all();
+    ::unsetenv("VNTR_MACHINE");
 }
 
 // A refusal means missing rights only when the program is not root; as root it is the system
@@ -485,6 +640,14 @@ TEST(BuiltinTests, APartialPassSaysWhatItCovered) {
          deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 10243, "10242 B of 10243 B tested", 10242},
         {"a whole disk of 12 GiB", "vntrdisk/DiskLinearReadTest", deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/",
          12 * GiB, ""},
+        // A real disk's size, no multiple of a MiB: one byte short is still less than all of it.
+        {"a disk of 500,107,862,016 bytes that ends one byte early", "vntrdisk/DiskLinearReadTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 500107862016, "488386583 KiB of 488386584 KiB tested",
+         500107862015},
+        {"the random sample of a disk of 500,107,862,016 bytes", "vntrdisk/DiskRandomSeekTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 500107862016, "16 MiB of 466 GiB tested"},
+        {"the random sample of a disk smaller than the sample", "vntrdisk/DiskRandomSeekTest",
+         deviceWith({{"DeviceNode", "/dev/fake"}}), {}, "/", 10 * MiB + 3, ""},
         {"memory a little short of the machine's", "vntrmemory/MemoryPatternTest", {},
          {{"live.memory.bufferBytes", std::to_string(12 * MiB)}}, small.path(), 0, "12288 KiB of 12292 KiB tested"},
     };

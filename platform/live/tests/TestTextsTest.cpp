@@ -37,6 +37,12 @@ TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
          "Administratorrechten (root); eine Geräte-cgroup, ein Container oder ein gesperrter Kernel kann ihm das Gerät "
          "vorenthalten."},
         {"de", "There is no medium in /dev/sdb.", "In /dev/sdb ist kein Medium eingelegt."},
+        // The quick disk test's own texts; its progress begins as the scan's does.
+        {"de", "Reading /dev/vda at random positions", "/dev/vda wird an zufälligen Positionen gelesen"},
+        {"de", "Reading /dev/vda", "/dev/vda wird gelesen"},
+        {"de", "Read 256 blocks at random positions across the 500107862016 bytes of /dev/sda.",
+         "Gelesen wurden 256 Blöcke an zufälligen Positionen über die 500107862016 Byte von /dev/sda."},
+        {"de", "16 MiB of 466 GiB tested", "16 MiB von 466 GiB geprüft"},
         {"de-AT", "The drive is busy.", "Das Laufwerk ist belegt."},
         {"de", "A text no test writes.", "A text no test writes."},
         {"en", "Testing logical processor 3", "Testing logical processor 3"},

@@ -180,6 +180,7 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
     if (!scriptType) reload(reloadedScriptType);
     pageParent = parent;
     deviceTestComposite = nullptr;
+    confirmationBox = nullptr;
     yesButton = noButton = nullptr;
     loopCountBox = nullptr;
     optionButtons.clear();
@@ -200,6 +201,11 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
         !scriptType->containsInteractiveTests())
         createLoopArea(parent);
     createConfirmationButtons(parent);
+    createTail(parent);
+    parent->layout()->activate();
+}
+
+void AbstractTestConfirmationPage::createTail(QWidget* parent) {
     spacer(parent, 5);
     parent->layout()->activate();
     createDeviceTestTable(parent);
@@ -207,7 +213,6 @@ void AbstractTestConfirmationPage::createComposite(QWidget* parent) {
     // Space the page does not fill stays below it.
     QWidget* rest = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
     setLayoutData(rest, GridData(GridData::FILL_BOTH));
-    parent->layout()->activate();
 }
 
 void AbstractTestConfirmationPage::createDisclaimer(QWidget* parent) {
@@ -437,18 +442,37 @@ void AbstractTestConfirmationPage::loopCountChanged(const QString& value) {
 
 void AbstractTestConfirmationPage::updateYes() {
     if (!yesButton) return;
-    yesButton->setEnabled(scriptType != nullptr && (!loopCountBox || loopCountValid));
+    yesButton->setEnabled(scenarioHasDevices() && (!loopCountBox || loopCountValid));
 }
 
 void AbstractTestConfirmationPage::createConfirmationButtons(QWidget* parent) {
-    QWidget* box = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
-    GridLayout::install(box, 2, false);
+    confirmationBox = F::getComposite(parent, 0, colorRef(backgroundOf(parent)));
     // As wide as its content, so that No stands beside Yes.
     GridData boxData(GridData::HORIZONTAL_ALIGN_BEGINNING);
-    setLayoutData(box, boxData);
-    box->setContentsMargins(GuiEnumConstants::MARGIN_WIDTH_INDENT, 0, 0, 0);
-    const auto devices = scriptType ? scriptType->getAllHardwareDevices() : IScriptType::DeviceArray{};
-    if (!devices.empty()) {
+    setLayoutData(confirmationBox, boxData);
+    confirmationBox->setContentsMargins(GuiEnumConstants::MARGIN_WIDTH_INDENT, 0, 0, 0);
+    fillConfirmationBox();
+}
+
+bool AbstractTestConfirmationPage::scenarioHasDevices() const {
+    return scriptType && !scriptType->getAllHardwareDevices().empty();
+}
+
+bool AbstractTestConfirmationPage::scenarioHasTests() const {
+    auto testScript = scriptType ? scriptType->getTestScript() : nullptr;
+    return testScript && !testScript->getDiagnosticTests().empty();
+}
+
+void AbstractTestConfirmationPage::fillConfirmationBox() {
+    QWidget* box = confirmationBox;
+    QWidget* parent = pageParent;
+    // A new grid and new children: the old grid keeps the children it laid out.
+    delete box->layout();
+    const QObjectList children = box->children();
+    for (QObject* child : children) delete child;
+    yesButton = noButton = nullptr;
+    GridLayout::install(box, 2, false);
+    if (scenarioHasDevices()) {
         // Not grabbing: a spanning grab would push No away from Yes.
         QLabel* question = F::getLabel(box, 0, text("AbstractTestConfirmationPage.continue"), &F::FontType::DEFAULT_BOLD,
                                        &F::ColorType::DEFAULT_TEXT, "");
@@ -544,8 +568,25 @@ void AbstractTestConfirmationPage::createDeviceTestTable(QWidget* parent) {
 }
 
 void AbstractTestConfirmationPage::redraw() {
-    drawTable();
-    if (deviceTestComposite && deviceTestComposite->layout()) deviceTestComposite->layout()->activate();
+    // An option may lead from a scenario without devices or tests (the page then has neither Yes
+    // nor the table) to one with them: they are built then. Leading back, they stay, Yes disabled
+    // and the table empty, as when the options leave no scenario at all.
+    if (confirmationBox && !yesButton && scenarioHasDevices()) fillConfirmationBox();
+    if (pageParent && confirmationBox && !deviceTestComposite && scenarioHasTests()) {
+        // The table stands in the page's grid between the box and the space below: all that
+        // follows the box is built again.
+        const QObjectList children = pageParent->children();
+        const auto box = std::find(children.begin(), children.end(), confirmationBox);
+        for (auto it = box == children.end() ? box : box + 1; it != children.end(); ++it)
+            if ((*it)->isWidgetType()) delete *it;
+        deviceTestComposite = nullptr;
+        createTail(pageParent);
+    } else {
+        drawTable();
+        if (deviceTestComposite && deviceTestComposite->layout()) deviceTestComposite->layout()->activate();
+    }
+    if (pageParent && pageParent->layout()) pageParent->layout()->activate();
+    updateYes();
 }
 
 void AbstractTestConfirmationPage::drawTable() {
@@ -559,6 +600,9 @@ void AbstractTestConfirmationPage::drawTable() {
         if (yesButton && yesButton->isEnabled()) yesButton->setEnabled(false);
         return;
     }
+    auto testScript = scriptType->getTestScript();
+    // Nothing to list: no headings either.
+    if (!testScript || testScript->getDiagnosticTests().empty()) return;
     const bool multiple = scriptType->isMultipleTestingDevices();
     const bool withImages = isSystemOrMotherboardScript();
     QLabel* h1 = F::getLabel(target, Style::WRAP,
@@ -569,8 +613,6 @@ void AbstractTestConfirmationPage::drawTable() {
                              text(multiple ? "AbstractTestConfirmationPage.testName" : "AbstractTestConfirmationPage.testDescription"),
                              &F::FontType::DEFAULT_BOLD, &F::ColorType::DEFAULT_TEXT, "");
     setLayoutData(h2, GridData(GridData::FILL_HORIZONTAL));
-    auto testScript = scriptType->getTestScript();
-    if (!testScript) return;
     const QColor background = F::getBackground(target);
     const QColor even = F::ColorType::EVEN_ROW.getColor();
     int i = 0;

@@ -74,6 +74,13 @@ private:
     void createOptionArea(QWidget* parent);
     void createLoopArea(QWidget* parent);
     void createConfirmationButtons(QWidget* parent);
+    // Yes and No when the scenario has devices, else "no test found" and the way back (built first;
+    // built again when an option brings a scenario with devices).
+    void fillConfirmationBox();
+    bool scenarioHasDevices() const;
+    bool scenarioHasTests() const;
+    // What follows the confirmation box: the table of the scenario's tests and the space below.
+    void createTail(QWidget* parent);
     void createDeviceTestTable(QWidget* parent);
     void drawTable();
     void redraw();
@@ -98,6 +105,7 @@ private:
 
     QWidget* pageParent = nullptr;
     QWidget* deviceTestComposite = nullptr;
+    QWidget* confirmationBox = nullptr;
     QAbstractButton* yesButton = nullptr;
     QAbstractButton* noButton = nullptr;
     QComboBox* loopCountBox = nullptr;

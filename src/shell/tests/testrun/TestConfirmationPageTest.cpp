@@ -107,6 +107,62 @@ TEST_F(ConfirmationPage, HardDriveStartsShortAndTheFullButtonRedrawsWithTheLongT
     EXPECT_TRUE(page->getYesButton()->isEnabled());
 }
 
+// A disk for which the quick test type finds no test (as on a machine whose disk has only the full
+// test's kind): the page opens as built, quick chosen, with nothing to confirm; the full option
+// brings Yes and No, next after the options for the keyboard, and the table. Back to quick, Yes is
+// disabled and the table empty, as when the options leave no scenario.
+TEST_F(ConfirmationPage, AnEmptyQuickTestLeadsToYesThroughTheFullOption) {
+    std::string types = readText(staged / "scripts/test.xml");
+    const std::regex quick("(<testType name=\"shortharddrive\">)[\\s\\S]*?(</testType>)");
+    ASSERT_TRUE(std::regex_search(types, quick));
+    types = std::regex_replace(types, quick,
+                               "$1<testSet capabilities=\"HardDrive\"><test name=\"NoSuchTest\" module=\"vntrdisk\"/></testSet>$2");
+    vntrtest::writeFile(staged / "scripts/test.xml", types);
+    QELWindow& window = openWindow();
+    ControlListenerHelper::testConfirmationImplementation(window.getShell(), device(DISK_1));
+    auto page = std::dynamic_pointer_cast<TestConfirmationPage>(window.getPage(PageType::CONFIRMATION_PAGE));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto none = named<QLabel>("noTestFound");
+            return none.size() == 1 && none[0]->isVisible();
+        },
+        5000));
+    EXPECT_EQ(page->getYesButton(), nullptr);
+    EXPECT_EQ(page->getDeviceTestComposite(), nullptr);
+    const auto& options = page->getOptionButtons();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_TRUE(options[0]->isChecked());
+    // The next control a Tab reaches.
+    const auto nextFocus = [](QWidget* w) {
+        do w = w->nextInFocusChain();
+        while ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisible());
+        return w;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(options[1], Qt::LeftButton);
+        QAbstractButton* yes = page->getYesButton();
+        ASSERT_NE(yes, nullptr);
+        ASSERT_NE(page->getNoButton(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return yes->isVisible() && page->getNoButton()->isVisible(); }, 5000));
+        EXPECT_TRUE(yes->isEnabled());
+        EXPECT_EQ(nextFocus(options[1]), yes);
+        EXPECT_EQ(nextFocus(yes), page->getNoButton());
+        EXPECT_TRUE(named<QLabel>("noTestFound").empty());
+        EXPECT_FALSE(engineRuns().empty());
+        EXPECT_EQ(rows(*page).size(), engineRuns().size());
+        ASSERT_NE(page->getDeviceTestComposite(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page->getDeviceTestComposite()->isVisible(); }, 5000));
+        QTest::mouseClick(options[0], Qt::LeftButton);
+        EXPECT_EQ(page->getYesButton(), yes);
+        EXPECT_FALSE(yes->isEnabled());
+        EXPECT_TRUE(rows(*page).empty());
+        // Not even the headings of an empty table.
+        EXPECT_TRUE(page->getDeviceTestComposite()->findChildren<QLabel*>().isEmpty());
+    }
+}
+
 TEST_F(ConfirmationPage, SerialPortGetsAnUncheckedLoopbackBox) {
     QELWindow& window = openWindow();
     auto page = confirm(window, device(COM1));
