@@ -306,11 +306,15 @@ TEST(BuiltinTests, RandomReadsSampleTheWholeDiskInABoundedNumberOfReads) {
             EXPECT_LT(offset, c.size) << i;
             EXPECT_GE(offset / 4096, pages * i / reads.size()) << i;
             EXPECT_LT(offset / 4096, pages * (i + 1) / reads.size()) << i;
-            if (i + 1 < reads.size()) EXPECT_LE(offset + length, reads[i + 1].first) << i;
+            if (i + 1 < reads.size()) {
+                EXPECT_LE(offset + length, reads[i + 1].first) << i;
+            }
             bytes += std::min<uint64_t>(length, c.size - offset);
         }
         EXPECT_LE(bytes, RANDOM_READS * RANDOM_READ_BYTES);
-        if (c.size <= RANDOM_READS * RANDOM_READ_BYTES) EXPECT_EQ(bytes, c.size);
+        if (c.size <= RANDOM_READS * RANDOM_READ_BYTES) {
+            EXPECT_EQ(bytes, c.size);
+        }
         for (size_t i = 0; i < host.events.size(); ++i)
             EXPECT_EQ(host.codes[i], host.events[i].rfind("ERR:", 0) == 0 ? "HDD-0201" : "") << host.events[i];
         if (c.result == RESULT_FAIL) {
