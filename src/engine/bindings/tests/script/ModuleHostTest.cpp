@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -220,6 +221,40 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
     load({"FaultTest"}, {{"Mode", "fine"}});
     runToEnd();
     EXPECT_EQ(runResult(), "PASS");
+}
+
+// A second result the engine's look before the next RUN cannot see, because the module had begun it
+// and stalled there, or sends it only once that RUN is out: it is not taken for that run's message.
+// The module answers a RUN first; what comes before the answer is named as the breach it is.
+TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
+    for (const std::string mode : {"latesplit", "latewhole"}) {
+        SCOPED_TRACE(mode);
+        start(program.string());
+        vntrtest::TempDir logs;
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        load({"FaultTest", "FaultTest"}, {{"Mode", mode}});
+        // The module sends the rest once the second run is stopped: its STOP follows its RUN.
+        auto starts = std::make_shared<std::atomic<int>>(0);
+        Recorder::onCallback([s = script, starts](const std::string& h) {
+            if (h == "handleTestingStart" && ++*starts == 2) s->abort();
+        });
+        runToEnd();
+        auto first = script->firstTestRun();
+        auto second = script->nextTestRun();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->result()->toString(), "PASS");
+        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");  // not the stop's: its test never began
+        const std::string breach = "it sent a second result after the result of its test FaultTest";
+        const std::string event = "the module program of vntrtestmod broke the protocol (" + breach + ") and was ended";
+        const std::string seen = events();
+        EXPECT_NE(seen.find(event), std::string::npos) << seen;
+        EXPECT_EQ(seen.find(event), seen.rfind(event)) << seen;
+        EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
+                  std::string::npos);
+        EXPECT_EQ(liveModules(), 0);
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        stopEngine();
+    }
 }
 
 // After the last test of a script no run follows to find a second result: the script's end looks
