@@ -334,7 +334,8 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         {"stop mid-test", "FaultTest", {{"Mode", "loop"}}, "USERABORTED", "", abortOn("handleTestPercentComplete"), ""},
         {"stop during a box", "FaultTest", {{"Mode", "box"}}, "USERABORTED", "The box ended with 190", abortInBox, ""},
         {"crash", "FaultTest", {{"Mode", "crash"}}, "EXITEDABNORMALLY", "signal 11", nullptr, ""},
-        {"exit with a message", "FaultTest", {{"Mode", "exit"}}, "EXITEDABNORMALLY", "exit status 3): giving up on the drive", nullptr, ""},
+        {"exit with a message", "FaultTest", {{"Mode", "exit"}}, "EXITEDABNORMALLY",
+         "ended during the test (exit status 3): giving up on the drive", nullptr, ""},
         {"assertion in a loaded library", "FaultTest", {{"Mode", "assert"}}, "EXITEDABNORMALLY",
          "(exit status 20): exception caught: Assertion failed: 1 + 1 == 3", nullptr, ""},
         {"garbage", "FaultTest", {{"Mode", "garbage"}}, "EXITEDABNORMALLY", "broke the protocol", nullptr, ""},
@@ -355,6 +356,16 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         {"huge event", "FaultTest", {{"Mode", "bigevent"}}, "PASS", "yyy\u2026 [cut at 16 KiB]", nullptr, ""},
         // A NUL would end the text where it crosses to the program: it is shown as U+FFFD.
         {"event starting with NUL", "FaultTest", {{"Mode", "nulevent"}}, "PASS", "\uFFFDstarts with NUL", nullptr, ""},
+        // A box withdrawal is two fields: one shorter or longer is refused, never read past its end.
+        {"short box withdrawal", "FaultTest", {{"Mode", "shortwithdrawal"}}, "EXITEDABNORMALLY",
+         "broke the protocol (message shorter than its fields) and was ended", nullptr, ""},
+        {"long box withdrawal", "FaultTest", {{"Mode", "longwithdrawal"}}, "EXITEDABNORMALLY",
+         "broke the protocol (trailing bytes in a message) and was ended", nullptr, ""},
+        // A stream that ends inside a message is a broken message, not a module that merely ended.
+        {"stream ends inside a length", "FaultTest", {{"Mode", "endinlength"}}, "EXITEDABNORMALLY",
+         "broke the protocol (stream ended inside a length) and was ended (exit status 3)", nullptr, ""},
+        {"stream ends inside a message", "FaultTest", {{"Mode", "endinmessage"}}, "EXITEDABNORMALLY",
+         "broke the protocol (stream ended inside a message) and was ended (exit status 3)", nullptr, ""},
     };
     if (::geteuid() == 0) {
         cases.push_back({"program others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",

@@ -145,6 +145,12 @@ const TestResult& faultTest(DiagDevice&) {
         while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         writeToEngine(fail.substr(before));
         result = TestResult::USERABORTED();
+    } else if (m == "shortwithdrawal" || m == "longwithdrawal") {  // a box withdrawal of 5 or 13 bytes
+        writeToEngine(m == "shortwithdrawal" ? frame(6, {1}) : frame(6, {1, 185, 0}));
+        result = TestResult::PASS();
+    } else if (m == "endinlength" || m == "endinmessage") {  // the stream ends inside a message
+        writeToEngine(frame(7, {TestResult::PASS().value()}).substr(0, m == "endinlength" ? 2 : 5));
+        std::_Exit(3);
     } else if (m == "events") {  // the benchmark's stream of events
         Event& e = event("benchEvent");
         for (int i = 0; i < 1000; ++i) {
