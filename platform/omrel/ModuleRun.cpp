@@ -216,7 +216,7 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
         try {
             proto::Reader r(payload);
             if (!taken) {
-                if (r.kind() != proto::RUN_TAKEN) {  // the test never began: ended as the look above ends it
+                if (r.kind() != proto::RUN_TAKEN) {  // sent before this run began: ended as the look above ends it
                     const std::string what = endForLateMessage(proc, host, payload, previousTest);
                     return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
                 }

@@ -243,7 +243,7 @@ TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
         auto second = script->nextTestRun();
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->result()->toString(), "PASS");
-        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");  // not the stop's: its test never began
+        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");  // not the stop's: the breach came first
         const std::string breach = "it sent a second result after the result of its test FaultTest";
         const std::string event = "the module program of vntrtestmod broke the protocol (" + breach + ") and was ended";
         const std::string seen = events();
