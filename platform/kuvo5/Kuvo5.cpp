@@ -596,6 +596,9 @@ int DiagModule::start() {
             s.runs.pop_front();
             s.currentRun = s.currentRun + 1;  // runs are taken in the order they arrived
         }
+        // First word on every run: what the engine read before it belongs to an earlier run.
+        proto::Writer taken(proto::RUN_TAKEN);
+        if (!s.send(taken)) break;
         Test* test = nullptr;
         DiagDevice device;
         s.fillRun(payload, test, device);

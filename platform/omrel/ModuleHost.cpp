@@ -276,7 +276,7 @@ void ModuleProcess::readLoop() {
                     if (s) s(id, reason);
                     continue;
                 }
-                if (kind < proto::REGISTER || kind > proto::RESULT)
+                if (kind < proto::REGISTER || kind > proto::RUN_TAKEN)
                     throw proto::ProtocolError("unknown message kind " + std::to_string(kind));
                 taken.push_back(buffer.substr(at, size));
             }

@@ -72,19 +72,24 @@ std::string collectParameters(const ModuleRegistration::Test& test,
     return "";
 }
 
-// A message the module sent after its latest test's result: the module is ended, its output file
-// notes it, and the breach is given for an event; none when it sent nothing more.
-std::optional<std::string> lateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host) {
-    std::optional<std::string> stray = proc->strayMessage(2000);
-    if (!stray) return std::nullopt;
-    const bool result = !stray->empty() && static_cast<uint8_t>((*stray)[0]) == proto::RESULT;
+// A message the module sent after the result of its test `test` ("" before its first test): the
+// module is ended, its output file notes it, and the breach is given for an event.
+std::string endForLateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, const std::string& payload,
+                              const std::string& test) {
+    const bool result = !payload.empty() && static_cast<uint8_t>(payload[0]) == proto::RESULT;
     const std::string what = std::string(result ? "it sent a second result" : "it sent a message") +
-                             (proc->lastTest.empty() ? std::string(" between its tests")
-                                                     : " after the result of its test " + proc->lastTest);
+                             (test.empty() ? std::string(" between its tests") : " after the result of its test " + test);
     proc->note("the module broke the protocol: " + what + "; it is ended");
     proc->killAndReap();
     host.discard(proc);
     return what;
+}
+
+// The same for a message already on its way after the latest test's result; none when there is none.
+std::optional<std::string> lateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host) {
+    std::optional<std::string> stray = proc->strayMessage(2000);
+    if (!stray) return std::nullopt;
+    return endForLateMessage(proc, host, *stray, proc->lastTest);
 }
 }  // namespace
 
@@ -169,8 +174,12 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     }
     if (std::optional<std::string> what = lateMessage(proc, host))
         return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + *what + ") and was ended");
+    // That look cannot see a message still to come (one the module is in the middle of): the module
+    // answers RUN with RUN_TAKEN first, and whatever comes before that is the earlier run's.
+    const std::string previousTest = proc->lastTest;
     proc->lastTest = registered->name;
     if (!proc->send(w.frame())) return died("ended before the test started");
+    bool taken = false;
     Stop stopWhy = Stop::None;
     auto stopDeadline = std::chrono::steady_clock::time_point::max();
     for (;;) {
@@ -206,6 +215,15 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
         }
         try {
             proto::Reader r(payload);
+            if (!taken) {
+                if (r.kind() != proto::RUN_TAKEN) {  // sent before this run began: ended as the look above ends it
+                    const std::string what = endForLateMessage(proc, host, payload, previousTest);
+                    return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+                }
+                r.end();
+                taken = true;
+                continue;
+            }
             switch (r.kind()) {
             case proto::PERCENT: {
                 int32_t p = r.i32();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -222,6 +223,40 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
     EXPECT_EQ(runResult(), "PASS");
 }
 
+// A second result the engine's look before the next RUN cannot see, because the module had begun it
+// and stalled there, or sends it only once that RUN is out: it is not taken for that run's message.
+// The module answers a RUN first; what comes before the answer is named as the breach it is.
+TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
+    for (const std::string mode : {"latesplit", "latewhole"}) {
+        SCOPED_TRACE(mode);
+        start(program.string());
+        vntrtest::TempDir logs;
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        load({"FaultTest", "FaultTest"}, {{"Mode", mode}});
+        // The module sends the rest once the second run is stopped: its STOP follows its RUN.
+        auto starts = std::make_shared<std::atomic<int>>(0);
+        Recorder::onCallback([s = script, starts](const std::string& h) {
+            if (h == "handleTestingStart" && ++*starts == 2) s->abort();
+        });
+        runToEnd();
+        auto first = script->firstTestRun();
+        auto second = script->nextTestRun();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->result()->toString(), "PASS");
+        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");  // not the stop's: the breach came first
+        const std::string breach = "it sent a second result after the result of its test FaultTest";
+        const std::string event = "the module program of vntrtestmod broke the protocol (" + breach + ") and was ended";
+        const std::string seen = events();
+        EXPECT_NE(seen.find(event), std::string::npos) << seen;
+        EXPECT_EQ(seen.find(event), seen.rfind(event)) << seen;
+        EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
+                  std::string::npos);
+        EXPECT_EQ(liveModules(), 0);
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        stopEngine();
+    }
+}
+
 // After the last test of a script no run follows to find a second result: the script's end looks
 // for it, and that test's run gets the event naming the test and the breach (its result stands, the
 // module had given it), the output file notes it, and the module is ended.
@@ -299,7 +334,8 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         {"stop mid-test", "FaultTest", {{"Mode", "loop"}}, "USERABORTED", "", abortOn("handleTestPercentComplete"), ""},
         {"stop during a box", "FaultTest", {{"Mode", "box"}}, "USERABORTED", "The box ended with 190", abortInBox, ""},
         {"crash", "FaultTest", {{"Mode", "crash"}}, "EXITEDABNORMALLY", "signal 11", nullptr, ""},
-        {"exit with a message", "FaultTest", {{"Mode", "exit"}}, "EXITEDABNORMALLY", "exit status 3): giving up on the drive", nullptr, ""},
+        {"exit with a message", "FaultTest", {{"Mode", "exit"}}, "EXITEDABNORMALLY",
+         "ended during the test (exit status 3): giving up on the drive", nullptr, ""},
         {"assertion in a loaded library", "FaultTest", {{"Mode", "assert"}}, "EXITEDABNORMALLY",
          "(exit status 20): exception caught: Assertion failed: 1 + 1 == 3", nullptr, ""},
         {"garbage", "FaultTest", {{"Mode", "garbage"}}, "EXITEDABNORMALLY", "broke the protocol", nullptr, ""},
@@ -320,6 +356,16 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
         {"huge event", "FaultTest", {{"Mode", "bigevent"}}, "PASS", "yyy\u2026 [cut at 16 KiB]", nullptr, ""},
         // A NUL would end the text where it crosses to the program: it is shown as U+FFFD.
         {"event starting with NUL", "FaultTest", {{"Mode", "nulevent"}}, "PASS", "\uFFFDstarts with NUL", nullptr, ""},
+        // A box withdrawal is two fields: one shorter or longer is refused, never read past its end.
+        {"short box withdrawal", "FaultTest", {{"Mode", "shortwithdrawal"}}, "EXITEDABNORMALLY",
+         "broke the protocol (message shorter than its fields) and was ended", nullptr, ""},
+        {"long box withdrawal", "FaultTest", {{"Mode", "longwithdrawal"}}, "EXITEDABNORMALLY",
+         "broke the protocol (trailing bytes in a message) and was ended", nullptr, ""},
+        // A stream that ends inside a message is a broken message, not a module that merely ended.
+        {"stream ends inside a length", "FaultTest", {{"Mode", "endinlength"}}, "EXITEDABNORMALLY",
+         "broke the protocol (stream ended inside a length) and was ended (exit status 3)", nullptr, ""},
+        {"stream ends inside a message", "FaultTest", {{"Mode", "endinmessage"}}, "EXITEDABNORMALLY",
+         "broke the protocol (stream ended inside a message) and was ended (exit status 3)", nullptr, ""},
     };
     if (::geteuid() == 0) {
         cases.push_back({"program others can write", "FaultTest", {}, "MODULEFAILEDTOSTART",

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "KuvoSorvexInterface.h"
 #include "base/TrustedLibrary.h"
@@ -27,6 +28,21 @@ Parameter* verbose;
 Parameter* mode;
 
 Event& event(const char* name) { return DiagModule::createEvent(name); }
+
+// A message as the protocol frames it (its fields 32-bit), for modes that write to the engine's
+// socket (3) themselves.
+std::string frame(unsigned char kind, const std::vector<int32_t>& fields) {
+    std::string bytes;
+    auto put = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(1 + 4 * static_cast<uint32_t>(fields.size()));
+    bytes.push_back(static_cast<char>(kind));
+    for (int32_t f : fields) put(static_cast<uint32_t>(f));
+    return bytes;
+}
+
+void writeToEngine(const std::string& bytes) { (void)!::write(3, bytes.data(), bytes.size()); }
 
 int callbackCalls = 0;
 // Met on a later call, once the box has stood for a second: a front end that polls for boxes must
@@ -116,18 +132,25 @@ const TestResult& faultTest(DiagDevice&) {
         const char junk[] = "\xff\xff\xff\x7fgarbage";
         for (int fd = 3; fd < 16; ++fd) (void)!::write(fd, junk, sizeof junk);
         for (;;) vnt::Clock::sleep(1000);
-    } else if (m == "tworesults") {  // a pass and then a fail, in one write on the engine's socket (3)
-        std::string frames;
-        for (int value : {TestResult::PASS().value(), TestResult::FAIL().value()}) {
-            const unsigned char frame[] = {5, 0, 0, 0, 7, static_cast<unsigned char>(value & 0xFF),
-                                           static_cast<unsigned char>((value >> 8) & 0xFF),
-                                           static_cast<unsigned char>((value >> 16) & 0xFF),
-                                           static_cast<unsigned char>((value >> 24) & 0xFF)};
-            frames.append(reinterpret_cast<const char*>(frame), sizeof frame);
-        }
-        (void)!::write(3, frames.data(), frames.size());
+    } else if (m == "tworesults") {  // a pass and then a fail, in one write
+        writeToEngine(frame(7, {TestResult::PASS().value()}) + frame(7, {TestResult::FAIL().value()}));
         while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         result = TestResult::USERABORTED();
+    } else if (m == "latesplit" || m == "latewhole") {
+        // A pass, then a fail for the same test once the engine has stopped its next run (so only
+        // after that run's RUN): the fail's first bytes go before, or all of it after.
+        const std::string fail = frame(7, {TestResult::FAIL().value()});
+        const std::size_t before = m == "latesplit" ? 6 : 0;
+        writeToEngine(frame(7, {TestResult::PASS().value()}) + fail.substr(0, before));
+        while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        writeToEngine(fail.substr(before));
+        result = TestResult::USERABORTED();
+    } else if (m == "shortwithdrawal" || m == "longwithdrawal") {  // a box withdrawal of 5 or 13 bytes
+        writeToEngine(m == "shortwithdrawal" ? frame(6, {1}) : frame(6, {1, 185, 0}));
+        result = TestResult::PASS();
+    } else if (m == "endinlength" || m == "endinmessage") {  // the stream ends inside a message
+        writeToEngine(frame(7, {TestResult::PASS().value()}).substr(0, m == "endinlength" ? 2 : 5));
+        std::_Exit(3);
     } else if (m == "events") {  // the benchmark's stream of events
         Event& e = event("benchEvent");
         for (int i = 0; i < 1000; ++i) {
