@@ -65,7 +65,10 @@ UserSpies::UserSpies(const fs::path& folder) : user(folder / "user"), roots(fold
                  {"XDG_CONFIG_HOME", config.string()},
                  {"HOME", home.string()},
                  {"TZ", (user / "zone").string()},
-                 {"XDG_CACHE_HOME", cache.string()}};
+                 {"XDG_CACHE_HOME", cache.string()},
+                 // A platform that serves the window on the network: the window never reaches the
+                 // display, and the wait for it fails.
+                 {"QT_QPA_PLATFORM", "vnc"}};
     // Mesa's cache on, where the test script may have turned it off; not in the sanitizer builds,
     // whose runs keep it off (its thread and the leak check at exit do not go together).
     if (!vntr::base::sanitizerBuild()) variables.emplace_back("MESA_SHADER_CACHE_DISABLE", "false");
