@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 
 #include "base/StateFolder.h"
 #include "base/TestSwitches.h"
@@ -68,6 +68,58 @@ bool rootsOwnFolder(const char* path) {
     return ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0;
 }
 
+bool setForRoot(std::string_view name) {
+    return std::find(std::begin(ROOT_SET), std::end(ROOT_SET), name) != std::end(ROOT_SET);
+}
+
+bool asciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool plainVariableName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!asciiAlnum(c) && c != '_') return false;
+    return true;
+}
+
+// A zone's name or a POSIX rule, not a file: the C library reads a zone file below its own zone
+// folder only.
+bool zoneName(std::string_view tz) {
+    if (tz.size() > ZONE_LONGEST) return false;
+    if (!tz.empty() && tz[0] == ':') tz.remove_prefix(1);
+    if ((!tz.empty() && tz[0] == '/') || tz.find("..") != std::string_view::npos) return false;
+    for (char c : tz)
+        if (!asciiAlnum(c) && std::string_view("_+-/.,:<>").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// The entries root keeps as they are, the first of each name, with the values root keeps.
+std::vector<std::string> keptEntries(const std::vector<std::string>& environment) {
+    std::vector<std::string> kept, names;
+    for (const std::string& entry : environment) {
+        const size_t eq = entry.find('=');
+        const std::string_view name = nameOf(entry);
+        if (eq == std::string::npos || !keptForRoot(name) || onList(name, names)) continue;
+        names.emplace_back(name);
+        if (const std::optional<std::string> value = keptValueForRoot(name, std::string_view(entry).substr(eq + 1)))
+            kept.push_back(std::string(name) + "=" + *value);
+    }
+    return kept;
+}
+
+// What root sets to its own.
+std::vector<std::string> setEntries(const RootFolders& folders) {
+    std::vector<std::string> set = {std::string("PATH=") + ROOT_PATH,
+                                    "HOME=" + folders.home,
+                                    "XDG_CONFIG_HOME=" + folders.home + "/.config",
+                                    "XDG_CACHE_HOME=" + folders.home + "/.cache",
+                                    "XDG_DATA_HOME=" + folders.home + "/.local/share",
+                                    "XDG_STATE_HOME=" + folders.home + "/.local/state"};
+    if (!folders.runtime.empty()) set.push_back("XDG_RUNTIME_DIR=" + folders.runtime);
+    set.push_back("MESA_SHADER_CACHE_DISABLE=true");
+    return set;
+}
+
 }  // namespace
 
 bool sanitizerBuild() {
@@ -97,6 +149,44 @@ bool keptForRoot(std::string_view name) {
     return false;
 }
 
+std::optional<std::string> keptValueForRoot(std::string_view name, std::string_view value) {
+    if (!keptForRoot(name) || setForRoot(name)) return std::nullopt;
+    // A language variable that names a path would have the C library read locale data from
+    // wherever it points: root keeps only a locale's name.
+    if ((name == "LANG" || name == "LANGUAGE" || startsWith(name, "LC_")) && value.find('/') != std::string_view::npos)
+        return std::nullopt;
+    if (name == "QT_QPA_PLATFORM") {
+        std::string platform = platformNameOnly(value);
+        if (platform.empty()) return std::nullopt;
+        for (size_t at = 0; at <= platform.size();) {
+            const size_t end = std::min(platform.find(';', at), platform.size());
+            if (std::find(std::begin(ROOT_PLATFORMS), std::end(ROOT_PLATFORMS),
+                          std::string_view(platform).substr(at, end - at)) == std::end(ROOT_PLATFORMS))
+                return std::nullopt;
+            at = end + 1;
+        }
+        return platform;
+    }
+    if (name == "TZ" && !zoneName(value)) return std::nullopt;
+    return std::string(value);
+}
+
+bool steersTheStart(std::string_view entry) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view name = entry.substr(0, eq);
+    for (std::string_view p : STEERING_PREFIXES)
+        if (startsWith(name, p)) return true;
+    for (std::string_view n : STEERING)
+        if (name == n) return true;
+    if (sanitizerBuild()) {
+        for (std::string_view n : SANITIZER_STEERING)
+            if (name == n) return true;
+        if (name == "PATH" && entry.substr(eq + 1) != ROOT_PATH) return true;
+    }
+    return false;
+}
+
 RootFolders rootFolders() {
     RootFolders folders;
     // A test's state folder, honoured only where the switches are: root's folders follow it, made
@@ -115,45 +205,63 @@ RootFolders rootFolders() {
 }
 
 std::vector<std::string> rootEnvironment(const std::vector<std::string>& environment, const RootFolders& folders) {
-    std::vector<std::string> kept, names;
-    for (const std::string& entry : environment) {
-        const std::string_view name = nameOf(entry);
-        if (entry.find('=') == std::string::npos || !keptForRoot(name) || onList(name, names)) continue;
-        names.emplace_back(name);
-        bool set = false;
-        for (std::string_view n : ROOT_SET) set = set || name == n;
-        if (set) continue;
-        // A language variable that names a path would have the C library read locale data from
-        // wherever it points: root keeps only a locale's name.
-        if ((name == "LANG" || name == "LANGUAGE" || startsWith(name, "LC_")) &&
-            entry.find('/', name.size() + 1) != std::string::npos)
-            continue;
-        if (name == "QT_QPA_PLATFORM") {
-            const std::string platform = platformNameOnly(std::string_view(entry).substr(name.size() + 1));
-            if (!platform.empty()) kept.push_back("QT_QPA_PLATFORM=" + platform);
-            continue;
-        }
-        kept.push_back(entry);
-    }
-    kept.push_back(std::string("PATH=") + ROOT_PATH);
-    kept.push_back("HOME=" + folders.home);
-    kept.push_back("XDG_CONFIG_HOME=" + folders.home + "/.config");
-    kept.push_back("XDG_CACHE_HOME=" + folders.home + "/.cache");
-    kept.push_back("XDG_DATA_HOME=" + folders.home + "/.local/share");
-    kept.push_back("XDG_STATE_HOME=" + folders.home + "/.local/state");
-    if (!folders.runtime.empty()) kept.push_back("XDG_RUNTIME_DIR=" + folders.runtime);
-    kept.push_back("MESA_SHADER_CACHE_DISABLE=true");
+    std::vector<std::string> kept = keptEntries(environment);
+    for (std::string& entry : setEntries(folders)) kept.push_back(std::move(entry));
     return kept;
 }
 
 std::vector<std::string> clearedForRoot(const std::vector<std::string>& environment) {
     std::vector<std::string> cleared;
+    std::unordered_set<std::string_view> seen;
     for (const std::string& entry : environment) {
+        const size_t eq = entry.find('=');
         const std::string_view name = nameOf(entry);
-        if (entry.find('=') != std::string::npos && keptForRoot(name)) continue;
-        if (!onList(name, cleared)) cleared.emplace_back(name);
+        // Only the first of a name counts (the later ones of a kept name are never read).
+        if (!seen.insert(name).second) continue;
+        if (eq != std::string::npos && keptForRoot(name)) {
+            if (setForRoot(name)) continue;
+            const std::optional<std::string> value = keptValueForRoot(name, std::string_view(entry).substr(eq + 1));
+            if (value && *value == std::string_view(entry).substr(eq + 1)) continue;
+        }
+        cleared.emplace_back(name);
     }
     return cleared;
+}
+
+std::vector<std::string> restartEnvironment(const std::vector<std::string>& environment) {
+    // The kernel counts each entry with its end and its pointer, and the file name: "/proc/self/exe"
+    // may be longer than the name the program was started by.
+    const auto room = [](const std::string& entry) { return entry.size() + 1 + sizeof(char*); };
+    size_t left = 0;
+    for (const std::string& entry : environment) left += room(entry);
+    std::vector<std::string> copy = keptEntries(environment);
+    for (const std::string& entry : copy) left -= room(entry);  // each no longer than the entry it came from
+    left -= std::min<size_t>(left, 16);
+    const auto take = [&](std::string entry) {
+        if (room(entry) > left) return false;
+        left -= room(entry);
+        copy.push_back(std::move(entry));
+        return true;
+    };
+    // Where the sanitizer runtimes look for a symbolizer; the copy sets it anyway.
+    take(std::string("PATH=") + ROOT_PATH);
+    // Only a name's own characters: they go into the log.
+    std::vector<std::string> names;
+    for (const std::string& n : clearedForRoot(environment))
+        if (n != CLEARED_VARIABLE && plainVariableName(n)) names.push_back(n);
+    const std::string head = std::string(CLEARED_VARIABLE) + "=";
+    const size_t countRoom = 2 + 20;  // ",+" and the count of the rest
+    if (room(head) + countRoom > left) return copy;
+    const size_t bound = std::min(CLEARED_LIST_BYTES, left - room(head) - countRoom);
+    std::string list;
+    size_t listed = 0;
+    for (; listed < names.size() && listed < CLEARED_LIST_NAMES; ++listed) {
+        if (list.size() + (list.empty() ? 0 : 1) + names[listed].size() > bound) break;
+        list += (list.empty() ? "" : ",") + names[listed];
+    }
+    if (listed < names.size()) list += (list.empty() ? "+" : ",+") + std::to_string(names.size() - listed);
+    take(head + list);
+    return copy;
 }
 
 std::string startWithProgramEnvironment(char** argv) {
@@ -162,54 +270,48 @@ std::string startWithProgramEnvironment(char** argv) {
         return {};
     }
     const std::vector<std::string> environment = currentEnvironment();
-    // The names an earlier copy cleared, for the log.
-    std::string carried;
-    for (const std::string& entry : environment)
-        if (nameOf(entry) == CLEARED_VARIABLE) carried = entry.substr(std::strlen(CLEARED_VARIABLE) + 1);
-    const std::vector<std::string> cleared = clearedForRoot(environment);
-    // The copy's environment holds nothing it clears but the names: it starts no further copy.
-    bool restart = false;
-    for (const std::string& n : cleared) restart = restart || n != CLEARED_VARIABLE;
-    if (restart) {
+    bool steered = false;
+    for (const std::string& entry : environment) steered = steered || steersTheStart(entry);
+    if (steered) {
         // Nothing is looked up yet (the password database may load libraries): the copy sets root's
         // folders.
-        std::vector<std::string> kept;
-        for (const std::string& entry : environment) {
-            const std::string_view name = nameOf(entry);
-            if (entry.find('=') != std::string::npos && keptForRoot(name)) kept.push_back(entry);
-        }
-        // Only a name's own characters: they go into the log.
-        std::string names;
-        for (const std::string& n : cleared) {
-            if (n == CLEARED_VARIABLE) continue;
-            std::string plain;
-            for (char c : n)
-                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') plain += c;
-            if (!plain.empty()) names += (names.empty() ? "" : ",") + plain;
-        }
-        kept.push_back(std::string(CLEARED_VARIABLE) + "=" + names);
+        std::vector<std::string> copy = restartEnvironment(environment);
         std::vector<char*> envp;
-        for (std::string& entry : kept) envp.push_back(entry.data());
+        for (std::string& entry : copy) envp.push_back(entry.data());
         envp.push_back(nullptr);
         ::execve("/proc/self/exe", argv, envp.data());
         return std::string("the program cannot start again without the variables root does not keep (") +
                std::strerror(errno) + ")";
     }
-    // This copy's environment: what root keeps, with root's folders.
-    for (size_t at = 0; at < carried.size();) {
-        const size_t end = std::min(carried.find(',', at), carried.size());
-        std::string name = carried.substr(at, end - at);
-        bool plain = !name.empty();
-        for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
-        if (plain && !onList(name, removedNames)) removedNames.push_back(std::move(name));
-        at = end + 1;
+    // For the log: the names an earlier copy cleared, then this one's.
+    std::unordered_set<std::string> said;
+    for (const std::string& entry : environment) {
+        if (nameOf(entry) != CLEARED_VARIABLE || entry.size() == nameOf(entry).size()) continue;
+        const std::string carried = entry.substr(std::strlen(CLEARED_VARIABLE) + 1);
+        for (size_t at = 0; at < carried.size();) {
+            const size_t end = std::min(carried.find(',', at), carried.size());
+            std::string name = carried.substr(at, end - at);
+            at = end + 1;
+            if (name.size() > 1 && name[0] == '+' &&
+                std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                removedNames.push_back("and " + name.substr(1) + " more");
+            else if (plainVariableName(name) && said.insert(name).second)
+                removedNames.push_back(std::move(name));
+        }
+        break;
     }
-    const std::vector<std::string> kept = rootEnvironment(environment, rootFolders());
-    ::clearenv();
-    for (const std::string& entry : kept) {
+    for (std::string& name : clearedForRoot(environment))
+        if (name != CLEARED_VARIABLE && said.insert(name).second) removedNames.push_back(std::move(name));
+    // This process's environment: what root keeps, then root's folders, looked up with nothing
+    // else left to steer the lookup.
+    const auto set = [](const std::string& entry) {
         const size_t eq = entry.find('=');
         ::setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
-    }
+    };
+    const std::vector<std::string> kept = keptEntries(environment);
+    ::clearenv();
+    for (const std::string& entry : kept) set(entry);
+    for (const std::string& entry : setEntries(rootFolders())) set(entry);
     return {};
 }
 

@@ -65,15 +65,18 @@ UserSpies::UserSpies(const fs::path& folder) : user(folder / "user"), roots(fold
                  {"XDG_CONFIG_HOME", config.string()},
                  {"HOME", home.string()},
                  {"TZ", (user / "zone").string()},
-                 {"XDG_CACHE_HOME", cache.string()}};
+                 {"XDG_CACHE_HOME", cache.string()},
+                 // A platform that serves the window on the network: the window never reaches the
+                 // display, and the wait for it fails.
+                 {"QT_QPA_PLATFORM", "vnc"}};
     // Mesa's cache on, where the test script may have turned it off; not in the sanitizer builds,
     // whose runs keep it off (its thread and the leak check at exit do not go together).
     if (!vntr::base::sanitizerBuild()) variables.emplace_back("MESA_SHADER_CACHE_DISABLE", "false");
     // Root keeps none of them as the user set them: cleared, or set to root's own.
     for (const auto& [name, value] : variables) {
-        const bool set = std::find(std::begin(vntr::base::ROOT_SET), std::end(vntr::base::ROOT_SET), name) !=
-                         std::end(vntr::base::ROOT_SET);
-        EXPECT_TRUE(set || !vntr::base::keptForRoot(name)) << name << " is kept for root";
+        const std::vector<std::string> root = vntr::base::rootEnvironment({name + "=" + value}, {"/root", ""});
+        EXPECT_EQ(std::find(root.begin(), root.end(), name + "=" + value), root.end()) << name << " is kept for root";
+        EXPECT_FALSE(vntr::base::keptValueForRoot(name, value)) << name << " is kept for root";
     }
 
     watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

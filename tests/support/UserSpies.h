@@ -2,9 +2,10 @@
 // A user's environment aimed at a program run as root: for each family of variables root does not
 // keep, a spy that shows whether root followed it. A bus address that starts the user's script
 // (D-Bus and the accessibility bus), a configuration folder with a fonts.conf and a qtlogging.ini, a
-// home folder, a zone file, and a cache folder whose mesa_shader_cache links into a folder of
-// root's. The user's files are user nobody's (65534). What the names are, and that root keeps none
-// of them as they are, comes from the program's own list (base/WindowEnvironment.h).
+// home folder, a zone file, a cache folder whose mesa_shader_cache links into a folder of root's,
+// and the vnc platform, which would serve the window on the network instead of the display. The
+// user's files are user nobody's (65534). What the names are, and that root keeps none of them as
+// they are, comes from the program's own list (base/WindowEnvironment.h).
 
 #include <filesystem>
 #include <string>
