@@ -1,7 +1,7 @@
 // The built program in its headless mode, driven by the front-end simulator in a working folder of
 // the test's own on the sample machine, with the engine's delays skipped: the files the front end
 // sees and the exit codes, for answered, cancelled and badly answered runs, a second copy, and
-// command lines the mode refuses.
+// command lines the mode refuses; and, traced, the syncs that keep a run's last files.
 //
 // The run needs administrator rights (root); as root every copy of the program shares one
 // single-instance lock, so the cases wait for it to be free.
