@@ -1,7 +1,7 @@
 // The built program in its headless mode, driven by the front-end simulator in a working folder of
 // the test's own on the sample machine, with the engine's delays skipped: the files the front end
 // sees and the exit codes, for answered, cancelled and badly answered runs, a second copy, and
-// command lines the mode refuses.
+// command lines the mode refuses; and, traced, the syncs that keep a run's last files.
 //
 // The run needs administrator rights (root); as root every copy of the program shares one
 // single-instance lock, so the cases wait for it to be free.
@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +23,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "PrivateRunFolder.h"
@@ -770,4 +778,202 @@ TEST_F(HeadlessProgram, AnEventLogThatCannotBeWrittenLeavesTheExitCode) {
         EXPECT_NE(log().find("Writing the event log: "), std::string::npos) << log();
     }
     ::setenv("VNTR_MACHINE", (vntrtest::installTree() / "Machines/sample-machine.xml").c_str(), 1);
+}
+
+namespace {
+
+// A sync or rename the traced program made: the paths the kernel gives its descriptors
+// (/proc/TID/fd) and names at the call, and what the call returned.
+struct FileCall {
+    std::string what;  // "fsync", "fdatasync" or "rename"
+    fs::path path;     // the synced descriptor's file or folder; a rename's source
+    fs::path to;       // a rename's target
+    long long result = -1;
+};
+
+std::string describe(const std::vector<FileCall>& calls) {
+    std::string text;
+    for (const auto& c : calls)
+        text += c.what + " " + c.path.string() + (c.to.empty() ? "" : " -> " + c.to.string()) + " = " +
+                std::to_string(c.result) + "\n";
+    return text;
+}
+
+fs::path descriptorPath(pid_t tid, long long fd) {
+    std::error_code ec;
+    const fs::path p = fs::read_symlink("/proc/" + std::to_string(tid) + (fd == AT_FDCWD ? "/cwd" : "/fd/" + std::to_string(fd)), ec);
+    return ec ? fs::path("<fd " + std::to_string(fd) + ">") : p;
+}
+
+// A NUL-ended text of the tracee's memory, read a page's piece at a time.
+std::string tracedText(pid_t tid, uint64_t address) {
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::string text;
+    while (text.size() < 4096) {
+        char chunk[256];
+        const size_t want = std::min<uint64_t>(sizeof chunk, page - address % page);
+        iovec local{chunk, want}, remote{reinterpret_cast<void*>(address), want};
+        const ssize_t n = ::process_vm_readv(tid, &local, 1, &remote, 1, 0);
+        if (n <= 0) break;
+        if (const void* end = std::memchr(chunk, 0, static_cast<size_t>(n))) {
+            text.append(chunk, static_cast<const char*>(end) - chunk);
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+        address += static_cast<uint64_t>(n);
+    }
+    return text;
+}
+
+fs::path tracedPath(pid_t tid, long long folderFd, uint64_t address) {
+    const fs::path name = tracedText(tid, address);
+    return name.is_absolute() ? name : (descriptorPath(tid, folderFd) / name).lexically_normal();
+}
+
+// The call a syscall-entry stop begins, when it is one the trace keeps.
+std::optional<FileCall> fileCall(pid_t tid, const __ptrace_syscall_info& info) {
+    const auto nr = static_cast<long>(info.entry.nr);
+    const auto arg = [&](int i) { return static_cast<long long>(static_cast<int>(info.entry.args[i])); };
+    if (nr == SYS_fsync || nr == SYS_fdatasync)
+        return FileCall{nr == SYS_fsync ? "fsync" : "fdatasync", descriptorPath(tid, arg(0)), {}};
+#ifdef SYS_rename
+    if (nr == SYS_rename)
+        return FileCall{"rename", tracedPath(tid, AT_FDCWD, info.entry.args[0]), tracedPath(tid, AT_FDCWD, info.entry.args[1])};
+#endif
+#ifdef SYS_renameat
+    if (nr == SYS_renameat)
+        return FileCall{"rename", tracedPath(tid, arg(0), info.entry.args[1]), tracedPath(tid, arg(2), info.entry.args[3])};
+#endif
+    if (nr == SYS_renameat2)
+        return FileCall{"rename", tracedPath(tid, arg(0), info.entry.args[1]), tracedPath(tid, arg(2), info.entry.args[3])};
+    return std::nullopt;
+}
+
+struct TracedRun {
+    int code = -1;
+    std::vector<FileCall> calls;  // in the order the tracer saw them end
+    bool inTime = true;
+};
+
+// Runs the program to its end in a folder with every thread (and any child) stopped at each system
+// call, and keeps its syncs and renames. Ended after the case's time limit.
+TracedRun traceFileCalls(const std::vector<std::string>& argv, const fs::path& folder) {
+    const fs::path outputFile = folder / "program-output.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        // Under AddressSanitizer: its leak check at the exit traces the threads itself, which a
+        // traced process cannot allow.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(), 1);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    TracedRun run;
+    // The time limit: the program is killed, which ends every stop and the loop below.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(vntrtest::programTimeLimit()), [&] { return done; })) {
+            run.inTime = false;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    std::map<pid_t, std::optional<FileCall>> entered;  // per thread, the call it is in
+    std::set<pid_t> known;
+    for (;;) {
+        int status = 0;
+        const pid_t tid = ::waitpid(-1, &status, __WALL);
+        if (tid < 0) {
+            if (errno == EINTR) continue;
+            break;  // no traced process is left
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            if (tid == pid) run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            entered.erase(tid);
+            continue;
+        }
+        if (!WIFSTOPPED(status)) continue;
+        const int signal = WSTOPSIG(status);
+        int pass = 0;
+        if (tid == pid && known.empty()) {
+            // Stopped after the exec: from here on every system call, thread and child.
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                     PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
+                         PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+        } else if (signal == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                    entered[tid] = fileCall(tid, info);
+                } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+                    if (auto it = entered.find(tid); it != entered.end() && it->second) {
+                        it->second->result = info.exit.rval;
+                        run.calls.push_back(*it->second);
+                    }
+                    entered.erase(tid);
+                }
+            }
+        } else if ((status >> 16) != 0) {
+            // A clone, fork or exec event: nothing to deliver.
+        } else if (signal == SIGSTOP && !known.count(tid)) {
+            // A new thread's or child's first stop.
+        } else {
+            pass = signal;
+        }
+        known.insert(tid);
+        ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return run;
+}
+
+}  // namespace
+
+// The run's last results and its event log reach the disk before the program ends: each file's
+// temporary file is synced before it is renamed to the file's name, and the folder after the rename
+// (else a power cut can leave the old file or none). Seen in the program's system calls, each sync
+// tied to its descriptor's file.
+TEST_F(HeadlessProgram, TheLastResultsAndTheEventLogAreSyncedWithTheirFolder) {
+    REQUIRE_ROOT();
+    vntrtest::writeFile(work / "synced.xml",
+                        "<script description=\"synced.xml\"><testSet><device capabilities=\"PCIExpress\" hwLocator=\"*\"/>"
+                        "<test key=\"PCIExpressConfigTest\" module=\"vntrpciexpress\"/></testSet></script>");
+    vntrtest::awaitFreeProgramLock();
+    const TracedRun run = traceFileCalls(program({"-s", "synced.xml"}), work.path());
+    ASSERT_TRUE(run.inTime) << "the traced run did not end within " << vntrtest::programTimeLimit() << " s\n"
+                            << describe(run.calls);
+    EXPECT_EQ(run.code, 0) << vntrtest::readFile(work / "program-output.txt");
+    const fs::path folder = fs::canonical(work.path());
+    for (const char* name : {"results.xml", "VNTrEventLog.txt"}) {
+        SCOPED_TRACE(name);
+        const auto& calls = run.calls;
+        const auto renamed = std::find_if(calls.rbegin(), calls.rend(), [&](const FileCall& c) {
+            return c.what == "rename" && c.to == folder / name && c.result == 0;
+        });
+        ASSERT_NE(renamed, calls.rend()) << "never renamed into place\n" << describe(calls);
+        const fs::path temporary = renamed->path;
+        EXPECT_EQ(temporary.parent_path(), folder) << describe(calls);
+        const auto synced = [](const FileCall& c, const fs::path& path) {
+            return (c.what == "fsync" || c.what == "fdatasync") && c.path == path && c.result == 0;
+        };
+        EXPECT_TRUE(std::any_of(renamed + 1, calls.rend(), [&](const FileCall& c) { return synced(c, temporary); }))
+            << "the temporary file " << temporary << " was not synced before its rename\n" << describe(calls);
+        EXPECT_TRUE(std::any_of(calls.rbegin(), renamed, [&](const FileCall& c) { return synced(c, folder); }))
+            << "the folder was not synced after the rename\n" << describe(calls);
+    }
 }

@@ -9,13 +9,21 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -113,6 +121,196 @@ struct Frame {
     int x = -1, y = -1, width = -1, height = -1, titleBar = 0;
 };
 
+// The process of a program's child whose executable has this file name, if there is one.
+std::optional<pid_t> childNamed(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec).filename() != name || ec) continue;
+        const std::string stat = vntrtest::readFile(entry.path() / "stat");
+        // pid (comm) state ppid ...
+        const auto close = stat.rfind(')');
+        int ppid = -1;
+        if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
+            return std::stoi(pid);
+    }
+    return std::nullopt;
+}
+
+// Holds a test module's program at the start of each of its tests, so that a check can run while
+// a test has started and cannot end. Every thread of the module is traced at each system call
+// (ptrace) and its frames to the engine are read as it sends them on its socket (descriptor 3: a
+// 4-byte length, then the kind, docs/test-modules.md): the first frame after a RESULT is the next
+// test's first word, and its sending thread is held until released. Made between runs, when the
+// module's last frame was its test's RESULT.
+class ModuleHold {
+public:
+    static constexpr int SOCKET = 3;
+    static constexpr int RESULT = 7;
+
+    explicit ModuleHold(pid_t module) : module(module) {
+        std::promise<bool> seized;
+        auto attached = seized.get_future();
+        tracer = std::thread([this, &seized] { trace(seized); });
+        ok = attached.get();
+    }
+    ~ModuleHold() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        tracer.join();
+    }
+    bool attached() const { return ok; }
+
+    // Waits until `count` holds have begun in all; false after the limit.
+    bool awaitHold(size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return holds >= count || gone; }) && holds >= count;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        releasing = true;
+    }
+    size_t held() {
+        std::lock_guard lock(mutex);
+        return holds;
+    }
+
+private:
+    // What the module has sent on its socket: where the current frame stands.
+    struct Frames {
+        std::string header;      // the bytes of a frame's length and kind read so far
+        uint64_t remaining = 0;  // bytes of the current frame after its kind
+        int kind = -1, last = RESULT;
+        bool atBoundary() const { return header.empty() && remaining == 0; }
+    };
+
+    void feed(pid_t tid, uint64_t address, uint64_t sent) {
+        for (uint64_t at = 0; at < sent;) {
+            if (frames.remaining == 0) {
+                char c = 0;
+                iovec local{&c, 1}, remote{reinterpret_cast<void*>(address + at), 1};
+                if (::process_vm_readv(tid, &local, 1, &remote, 1, 0) != 1) return;
+                frames.header += c;
+                ++at;
+                if (frames.header.size() == 5) {
+                    uint32_t length = 0;
+                    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(frames.header[i])) << (8 * i);
+                    frames.kind = static_cast<unsigned char>(frames.header[4]);
+                    frames.remaining = length > 0 ? length - 1 : 0;
+                    frames.header.clear();
+                    if (frames.remaining == 0) frames.last = frames.kind;
+                }
+            } else {
+                const uint64_t skip = std::min(frames.remaining, sent - at);
+                at += skip;
+                frames.remaining -= skip;
+                if (frames.remaining == 0) frames.last = frames.kind;
+            }
+        }
+    }
+
+    void trace(std::promise<bool>& seized) {
+        const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL;
+        std::set<pid_t> threads;
+        // Threads may start while the module is seized: until no new one is found.
+        for (bool more = true; more;) {
+            more = false;
+            std::error_code ec;
+            for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(module) + "/task", ec)) {
+                const pid_t tid = std::stoi(task.path().filename());
+                if (threads.count(tid)) continue;
+                if (::ptrace(PTRACE_SEIZE, tid, nullptr, reinterpret_cast<void*>(options)) != 0) continue;
+                ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+                threads.insert(tid);
+                more = true;
+            }
+        }
+        seized.set_value(!threads.empty());
+        if (threads.empty()) return;
+        std::map<pid_t, uint64_t> sending;  // per thread: the buffer of a send on the socket it is in
+        pid_t heldThread = 0;
+        bool killed = false;
+        // The module's threads are no children of this process: waited for as its process group,
+        // which it leads.
+        const pid_t group = ::getpgid(module);
+        for (;;) {
+            int status = 0;
+            const pid_t tid = ::waitpid(group > 0 ? -group : module, &status, __WALL | WNOHANG);
+            if (tid < 0) {
+                if (errno == EINTR) continue;
+                break;  // every traced thread has ended
+            }
+            if (tid == 0) {
+                std::lock_guard lock(mutex);
+                if (releasing && heldThread) {
+                    ::ptrace(PTRACE_SYSCALL, heldThread, nullptr, nullptr);
+                    heldThread = 0;
+                }
+                releasing = false;
+                if (stopping && !killed) {
+                    // The case is over (or failed): the module goes with the program.
+                    ::kill(module, SIGKILL);
+                    killed = true;
+                }
+                // Nothing to do until a traced thread stops or the case asks for something.
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                sending.erase(tid);
+                continue;
+            }
+            if (!WIFSTOPPED(status)) continue;
+            const int signal = WSTOPSIG(status), event = status >> 16;
+            int pass = 0;
+            if (signal == (SIGTRAP | 0x80)) {
+                __ptrace_syscall_info info{};
+                if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
+                    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_sendto &&
+                        static_cast<int>(info.entry.args[0]) == SOCKET) {
+                        if (frames.atBoundary() && frames.last == RESULT) {
+                            // The next test's first frame: hold its thread here.
+                            frames.last = -1;
+                            sending[tid] = info.entry.args[1];
+                            std::lock_guard lock(mutex);
+                            heldThread = tid;
+                            ++holds;
+                            changed.notify_all();
+                            continue;
+                        }
+                        sending[tid] = info.entry.args[1];
+                    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+                        if (auto it = sending.find(tid); it != sending.end()) {
+                            if (info.exit.rval > 0) feed(tid, it->second, static_cast<uint64_t>(info.exit.rval));
+                            sending.erase(it);
+                        }
+                    }
+                }
+            } else if (event == PTRACE_EVENT_STOP || event == PTRACE_EVENT_CLONE) {
+                // Seized, interrupted or a new thread (which is traced already): no signal.
+            } else {
+                pass = signal;
+            }
+            ::ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+        }
+        std::lock_guard lock(mutex);
+        gone = true;
+        changed.notify_all();
+    }
+
+    pid_t module;
+    bool ok = false;
+    Frames frames;  // tracer thread only
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t holds = 0;
+    bool releasing = false, stopping = false, gone = false;
+    std::thread tracer;
+};
+
 class DesktopProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,11 +342,24 @@ protected:
         return {(tree / "vntr5qelw32").string(), "-Dvntrinc.registry.store=" + (tree / "registry.xml").string(),
                 "-Dvntrinc.log.output=" + (logFolder.empty() ? work : logFolder).string()};
     }
+    // An X tool's run, ended after 30 s (xdotool's --sync waits for a window that may never come):
+    // a failure that names the call rather than a case that hangs.
+    static vntrtest::ProgramRun xtool(const XServer& x, const std::vector<std::string>& argv, const fs::path& folder) {
+        std::vector<std::string> bounded{"/usr/bin/timeout", "-k", "5", "30"};
+        bounded.insert(bounded.end(), argv.begin(), argv.end());
+        auto run = vntrtest::runProgram(bounded, folder, true, false, {}, {{"DISPLAY", x.display}});
+        if (run.code == 124 || run.code == 137) {
+            std::string call;
+            for (const auto& a : argv) call += " " + a;
+            ADD_FAILURE() << "the X tool did not end within 30 s:" << call;
+        }
+        return run;
+    }
     // xdotool's answer lines (window ids), or its failure.
     static std::vector<std::string> xdo(const XServer& x, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"/usr/bin/xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto run = vntrtest::runProgram(argv, fs::temp_directory_path(), true, false, {}, {{"DISPLAY", x.display}});
+        auto run = xtool(x, argv, fs::temp_directory_path());
         std::vector<std::string> lines;
         std::string line;
         for (char c : run.output) {
@@ -218,9 +429,7 @@ protected:
     static bool haveWindowManager() {
         return fs::exists("/usr/bin/openbox") && fs::exists("/usr/bin/xprop") && fs::exists("/usr/bin/xwininfo");
     }
-    std::string xrun(const XServer& x, const std::vector<std::string>& argv) const {
-        return vntrtest::runProgram(argv, work, true, false, {}, {{"DISPLAY", x.display}}).output;
-    }
+    std::string xrun(const XServer& x, const std::vector<std::string>& argv) const { return xtool(x, argv, work).output; }
     // openbox on the server, once it has taken the screen. What it keeps stays in the test's folder.
     std::unique_ptr<Child> windowManager(const XServer& x) const {
         const std::string home = (work / "home").string();
@@ -483,14 +692,15 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 }
 
 // Under a window manager, the end of each video test minimises the main window and restores it. The
-// window manager iconifies some time after it is asked to; the window must come back every time,
-// also after the last video test of a run, when no later test would bring it back. Twenty runs of
-// the video card's tests (its three video tests on the virtual clock, and its two PCI Express
-// checks) in one program start, each from its picture on the Video page to the results. After each
-// video test the window must be shown again before the next one minimises it, as the program logs
-// (the results bring the window back themselves, so a look at them alone would not miss a restore);
-// at the results it must be mapped, normal and on screen.
-// A window left iconified is counted and brought back by the test, so the runs go on.
+// window manager iconifies some time after it is asked to; the window must come back every time on
+// its own, not only when a later video test or the results page brings it back. Twenty runs of the
+// video card's tests (its three video tests on the virtual clock, and its two PCI Express checks) in
+// one program start, each from its picture on the Video page to the results. From the second run on,
+// the video module is held at the start of each of its tests (ModuleHold: the test has started and
+// cannot end): there the main window must be shown, as the window system holds it (viewable,
+// WM_STATE Normal, on the screen), before the test goes on; so after a lost restore, which only the
+// next video test's end or the results page would make up for, it fails. At each results page the
+// window must be shown too, and each of the three video tests must ask for the window back.
 TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     REQUIRE_ROOT();
     if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
@@ -516,42 +726,33 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
     ASSERT_EQ(windows.size(), 1u);
     const std::string mainWindow = windows[0];
-    const auto comesBack = [&] {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (!shownOnScreen(x, mainWindow)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    };
     const auto count = [&](const std::string& line) {
         const std::string text = log();
         size_t n = 0;
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
     };
-    const std::string videoEnded = "  -*Current Test State*-: EXITED";
-    // The window's minimises ("m") and its showings after each ("b") since a place in the log.
-    const auto minimisedAndBack = [&](size_t from) {
-        const std::string text = log();
-        std::istringstream lines(from <= text.size() ? text.substr(from) : text);
-        std::string seen;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("The main window is minimised.") != std::string::npos) seen += 'm';
-            if (line.find("The main window is shown again.") != std::string::npos) seen += 'b';
+    // Polls (bounded) until the window is shown.
+    const auto shownWithin = [&](std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!shownOnScreen(x, mainWindow)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
         }
-        return seen;
+        return true;
     };
-    // Every minimise is followed by the window shown again: one showing may serve two minimises when
-    // the next video test minimised the window before the restore for the last one had mapped it.
-    const auto eachBack = [](const std::string& seen) {
-        if (seen.empty() || seen.front() != 'm' || seen.back() != 'b') return false;
-        return seen.find("bb") == std::string::npos;
+    // How the window system holds the main window, for a failure's message.
+    const auto windowState = [&] {
+        return xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow}) +
+               xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE", "_NET_WM_STATE"});
     };
+    // Generous: the window manager and the program share a loaded machine; a lost restore never comes.
+    constexpr auto SHOWN_WITHIN = 60s;
+    const std::string videoEnded = "  -*Current Test State*-: EXITED";
+    std::unique_ptr<ModuleHold> hold;
     // The focus stops of the video card's picture on the Video page (each device has two, its
     // picture and its run link): found on the first run, from the confirmation page's log lines.
     int cardStops = 0;
-    int lost = 0;
     constexpr int RUNS = 20;
     for (int run = 0; run < RUNS; ++run) {
         const size_t videoPages = shown("videoPage"), confirmations = shown("confirm"), results = shown("result");
@@ -583,17 +784,23 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
             press(x, desktop.pid, {"Return"});
             ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         }
-        const size_t ended = count(videoEnded), from = log().size();
+        const size_t ended = count(videoEnded), from = log().size(), holds = hold ? hold->held() : 0;
         press(x, desktop.pid, {"Tab", "Return"});
+        // Each video test, held at its start: the window is shown before it goes on (at the first,
+        // after the results page of the run before; at the others, after the video test before).
+        for (int test = 1; hold && test <= 3; ++test) {
+            ASSERT_TRUE(hold->awaitHold(holds + test, 120s))
+                << "run " << run << ": video test " << test << " did not start within 120 s\n" << log().substr(from);
+            const bool back = shownWithin(SHOWN_WITHIN);
+            const std::string state = back ? "" : windowState();
+            hold->release();
+            ASSERT_TRUE(back) << "run " << run << ": the main window was not shown within " << SHOWN_WITHIN.count()
+                              << " s while video test " << test << " was held at its start\n"
+                              << state << log().substr(from);
+        }
         ASSERT_TRUE(waitForPage("result", results)) << log();
         EXPECT_GE(count(videoEnded), ended + 3) << "the video card's three video tests";
-        // The last showing may follow the results page's line.
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (!eachBack(minimisedAndBack(from)) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(50ms);
-        // Each video test asks for the window back (a test that ends while the window
-        // manager has yet to iconify the window for the one before finds it still minimised, and one
-        // showing serves both), and every minimise is followed by the window shown again.
+        // Each video test asks for the window back.
         size_t askedBack = 0;
         {
             const std::string text = log();
@@ -602,22 +809,22 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
                 ++askedBack;
         }
         EXPECT_GE(askedBack, 3u) << "run " << run << ": the card's three video tests each ask for the window back";
-        EXPECT_TRUE(eachBack(minimisedAndBack(from)))
-            << "run " << run << ": each minimise shown again: " << minimisedAndBack(from);
-        if (!comesBack()) {
-            ++lost;
-            ADD_FAILURE() << "run " << run << ": the main window did not come back\n"
-                          << xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow})
-                          << xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE"});
-            xdo(x, {"windowactivate", "--sync", mainWindow});
-            ASSERT_TRUE(comesBack()) << "not even when activated";
+        ASSERT_TRUE(shownWithin(SHOWN_WITHIN)) << "run " << run << ": the main window was not shown at the results within "
+                                               << SHOWN_WITHIN.count() << " s\n" << windowState();
+        if (!hold) {
+            // The module serves every run of the program: traced from here on, between runs.
+            const auto module = childNamed(desktop.pid, "vntr2d3dvideo");
+            ASSERT_TRUE(module.has_value()) << "no video module program beside the program";
+            hold = std::make_unique<ModuleHold>(*module);
+            ASSERT_TRUE(hold->attached()) << "the video module could not be traced";
         }
     }
-    EXPECT_EQ(lost, 0) << "of " << RUNS << " runs";
+    EXPECT_EQ(hold->held(), 3u * (RUNS - 1)) << "the video tests held at their start";
     press(x, desktop.pid, {"shift+Tab", "Return"});
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
     press(x, desktop.pid, {"Return"});
     EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    hold.reset();
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
