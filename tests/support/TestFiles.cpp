@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,26 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& fold
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+pid_t startTraced(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& outputFile,
+                  const std::vector<std::string>& unset, const std::vector<std::pair<std::string, std::string>>& set) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    for (const auto& u : unset) ::unsetenv(u.c_str());
+    for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(), 1);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
 }
 
 std::string compareWithGolden(std::string_view actual, const fs::path& golden) {

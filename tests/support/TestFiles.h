@@ -2,6 +2,8 @@
 // Helpers shared by every test, the platform layers' included: temporary folders, files, the source
 // and installation trees and golden-file comparison. Nothing here uses the program's own code.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,6 +48,14 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
                       bool captureErrors, const std::vector<std::string>& unset = {},
                       const std::vector<std::pair<std::string, std::string>>& set = {});
+
+// Starts a program (argv[0] is its path) in a folder as a traced child (PTRACE_TRACEME: it stops
+// at its exec), with the given variables unset and set, its output and errors going to `outputFile`
+// and, under AddressSanitizer, no leak check at its exit (the check traces the threads itself,
+// which a traced process cannot allow). The caller drives it with waitpid and ptrace.
+pid_t startTraced(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& outputFile,
+                  const std::vector<std::string>& unset = {},
+                  const std::vector<std::pair<std::string, std::string>>& set = {});
 
 // How long a whole run of the program may take in this case, in seconds: a little less than the
 // case's own time limit (VNTR_CASE_TIMEOUT, which CTest sets), so that a run that hangs ends with

@@ -859,23 +859,7 @@ struct TracedRun {
 // call, and keeps its syncs and renames. Ended after the case's time limit.
 TracedRun traceFileCalls(const std::vector<std::string>& argv, const fs::path& folder) {
     const fs::path outputFile = folder / "program-output.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        // Under AddressSanitizer: its leak check at the exit traces the threads itself, which a
-        // traced process cannot allow.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0").c_str(), 1);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = vntrtest::startTraced(argv, folder, outputFile);
     TracedRun run;
     // The time limit: the program is killed, which ends every stop and the loop below.
     std::mutex mutex;

@@ -45,21 +45,7 @@ TracedRun runToExit(const std::vector<std::string>& argv, const fs::path& folder
                     const std::vector<std::pair<std::string, std::string>>& set,
                     const std::vector<std::string>& unset) {
     const fs::path outputFile = folder / "program-output.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        for (const auto& u : unset) ::unsetenv(u.c_str());
-        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
+    const pid_t pid = vntrtest::startTraced(argv, folder, outputFile, unset, set);
     TracedRun run;
     bool started = false;
     for (;;) {
