@@ -171,6 +171,15 @@ std::optional<std::string> keptValueForRoot(std::string_view name, std::string_v
     return std::string(value);
 }
 
+bool keptAsItIsForRoot(std::string_view entry) {
+    const size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view name = entry.substr(0, eq), value = entry.substr(eq + 1);
+    if (setForRoot(name)) return true;
+    const std::optional<std::string> kept = keptValueForRoot(name, value);
+    return kept && *kept == value;
+}
+
 bool steersTheStart(std::string_view entry) {
     const size_t eq = entry.find('=');
     if (eq == std::string_view::npos) return false;
@@ -214,15 +223,9 @@ std::vector<std::string> clearedForRoot(const std::vector<std::string>& environm
     std::vector<std::string> cleared;
     std::unordered_set<std::string_view> seen;
     for (const std::string& entry : environment) {
-        const size_t eq = entry.find('=');
         const std::string_view name = nameOf(entry);
         // Only the first of a name counts (the later ones of a kept name are never read).
-        if (!seen.insert(name).second) continue;
-        if (eq != std::string::npos && keptForRoot(name)) {
-            if (setForRoot(name)) continue;
-            const std::optional<std::string> value = keptValueForRoot(name, std::string_view(entry).substr(eq + 1));
-            if (value && *value == std::string_view(entry).substr(eq + 1)) continue;
-        }
+        if (!seen.insert(name).second || keptAsItIsForRoot(entry)) continue;
         cleared.emplace_back(name);
     }
     return cleared;

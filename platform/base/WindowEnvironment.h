@@ -88,6 +88,9 @@ bool keptForRoot(std::string_view name);
 // that does not name a zone (checked as sudo checks it: after a leading ':', no "/" first, no "..",
 // only letters, digits and "_+-/.,:<>", at most ZONE_LONGEST).
 std::optional<std::string> keptValueForRoot(std::string_view name, std::string_view value);
+// Whether root keeps `entry` ("NAME=value") as it is: a kept name with the value root keeps of it,
+// or a name root sets to its own.
+bool keptAsItIsForRoot(std::string_view entry);
 // Whether a variable read before main is set in `entry` ("NAME=value"): the program then starts
 // again without it.
 bool steersTheStart(std::string_view entry);

@@ -118,17 +118,6 @@ ModuleRegistration parseRegistration(const std::string& payload) {
     return reg;
 }
 
-// Whether root keeps an environment entry as it is: a kept name with a value root keeps (a TZ
-// naming a zone, not a file), or one root sets to its own.
-bool keptAsItIs(std::string_view entry) {
-    const size_t eq = entry.find('=');
-    if (eq == std::string_view::npos) return false;
-    const std::string_view name = entry.substr(0, eq), value = entry.substr(eq + 1);
-    if (std::find(std::begin(vntr::base::ROOT_SET), std::end(vntr::base::ROOT_SET), name) != std::end(vntr::base::ROOT_SET))
-        return true;
-    const std::optional<std::string> kept = vntr::base::keptValueForRoot(name, value);
-    return kept && *kept == value;
-}
 }  // namespace
 
 const ModuleRegistration::Test* ModuleRegistration::test(const std::string& name) const {
@@ -548,7 +537,7 @@ std::shared_ptr<ModuleProcess> ModuleHost::start(const machine::ModuleDescriptio
     const bool root = ::geteuid() == 0;
     for (char** e = environ; e && *e; ++e) {
         if (std::strncmp(*e, "VNTR_ENGINE_DELAYS=", 19) == 0) continue;
-        if (root && !keptAsItIs(*e)) continue;
+        if (root && !vntr::base::keptAsItIsForRoot(*e)) continue;
         envp.push_back(*e);
         if (!libraryPathSeen && std::strncmp(*e, "LD_LIBRARY_PATH=", 16) == 0) {
             libraryPathSeen = true;

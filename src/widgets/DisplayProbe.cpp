@@ -70,6 +70,7 @@ std::string waylandName() {
 struct Held {
     std::mutex mutex;
     xcb_connection_t* connection = nullptr;
+    std::string display;  // what DISPLAY named when it was opened
 };
 
 Held& held() {
@@ -80,6 +81,13 @@ Held& held() {
 std::string probeX() {
     const std::string display = variable("DISPLAY");
     if (display.empty()) return "DISPLAY names no X display";
+    {
+        // The caller's probe before the application's own: the display it opened is still held.
+        std::lock_guard lock(held().mutex);
+        if (held().connection != nullptr && held().display == display &&
+            xcb_connection_has_error(held().connection) == 0)
+            return {};
+    }
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(connection) != 0) {
         xcb_disconnect(connection);
@@ -88,6 +96,7 @@ std::string probeX() {
     std::lock_guard lock(held().mutex);
     if (held().connection != nullptr) xcb_disconnect(held().connection);
     held().connection = connection;
+    held().display = display;
     return {};
 }
 
@@ -152,6 +161,7 @@ void releaseDisplayProbe() {
     std::lock_guard lock(held().mutex);
     if (held().connection != nullptr) xcb_disconnect(held().connection);
     held().connection = nullptr;
+    held().display.clear();
 }
 
 std::string namedDisplay() {

@@ -17,7 +17,8 @@ namespace vntrinc::Ui {
 // `the X display ":5" cannot be opened`.
 //
 // An X connection that opened is held until releaseDisplayProbe(): a server that resets when its last
-// client leaves would otherwise reset between it and Qt's own, and refuse Qt.
+// client leaves would otherwise reset between it and Qt's own, and refuse Qt. While it is held, a
+// probe of the same display answers from it (a caller's probe, then the application's own).
 std::string whyDisplayCannotOpen();
 void releaseDisplayProbe();
 
