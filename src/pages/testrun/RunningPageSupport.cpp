@@ -2,10 +2,10 @@
 #include "PageHost.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
-#include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/Exceptions.h"
@@ -20,6 +21,7 @@
 #include "runtime/VntrCategory.h"
 #include "widgets/UiThread.h"
 #include "widgets/WidgetFactory.h"
+#include "widgets/WindowSystem.h"
 
 namespace vntrinc {
 
@@ -108,29 +110,28 @@ size_t running() {
 
 namespace {
 
-// The main window's minimise and restore go through the window manager, which iconifies the
-// window some time after it was asked to. A restore asked before then finds the window still
-// mapped and does nothing, the iconify follows, and without a task bar the window is gone for good.
-// So a restore waits until the window manager has iconified the window (it is unmapped or reported
-// minimised), or CONFIRM_WAIT when nothing confirms (no window manager); and for GUARD after a
-// restore, a window that is iconified again (a late iconify) is restored again, a few times at
-// most. UI thread. A child of the window, so it goes with it.
+// The main window's minimise and restore go through the window manager, which acts on them some
+// time after it was asked, and other windows (a test's question) may open in between: a restore
+// asked before the iconify is lost (the window is still mapped, its map request does nothing), and
+// one that another window interrupted leaves Qt believing the window is shown while the window
+// system keeps it iconic. So the keeper judges the window by what the window system shows
+// (WindowSystem), never by what was asked or what Qt believes. From a restore on it looks every
+// LOOK_MS and asks again while the window is not shown, at growing intervals; a window that was
+// never seen iconified counts as back once CONFIRM_WAIT has passed (a window manager that did not
+// take the minimise, or none), and a window back is watched for GUARD in case a late iconify
+// comes. UI thread. A child of the window, so it goes with it.
 class WindowKeeper : public QObject {
 public:
-    static constexpr int CONFIRM_WAIT_MS = 1000;
-    static constexpr int GUARD_MS = 3000;
-    static constexpr int MAX_RESTORES = 5;
+    static constexpr auto LOOK = std::chrono::milliseconds(100);
+    static constexpr auto CONFIRM_WAIT = std::chrono::milliseconds(1000);
+    static constexpr auto GUARD = std::chrono::milliseconds(3000);
+    static constexpr auto FIRST_ASK_AGAIN = std::chrono::milliseconds(1000);
+    static constexpr auto LONGEST_ASK_AGAIN = std::chrono::milliseconds(30000);
 
     explicit WindowKeeper(QMainWindow* shell) : QObject(shell), shell(shell) {
         setObjectName("vntrWindowKeeper");
-        confirmWait.setSingleShot(true);
-        guard.setSingleShot(true);
-        connect(&confirmWait, &QTimer::timeout, this, [this] {
-            if (phase == Phase::Minimizing && restoreOwed) restoreNow("the window manager did not confirm the minimise");
-        });
-        connect(&guard, &QTimer::timeout, this, [this] {
-            if (phase == Phase::Restoring) phase = Phase::Idle;
-        });
+        looker.setInterval(static_cast<int>(LOOK.count()));
+        connect(&looker, &QTimer::timeout, this, [this] { look(); });
     }
 
     static WindowKeeper& of(QMainWindow* shell) {
@@ -140,95 +141,127 @@ public:
     }
 
     void minimize() {
-        if (!shell->isVisible() || shell->isMinimized()) return;
-        watch();
+        if (!shell->isVisible() || (phase == Phase::Idle && !shownNow())) return;
         log("The main window is minimised.");
-        phase = Phase::Minimizing;
-        restoreOwed = confirmed = false;
+        phase = Phase::Minimized;
+        seenIconified = false;
         awaitingBack = true;
-        restores = 0;
-        guard.stop();
         shell->showMinimized();
-        confirmWait.start(CONFIRM_WAIT_MS);
+        looker.start();
     }
 
     void restore() {
-        if (phase == Phase::Minimizing) {
-            if (confirmed || !confirmWait.isActive()) {
-                restoreNow(nullptr);
-            } else {
-                restoreOwed = true;  // once the window manager has iconified the window
-            }
-            return;
+        if (phase == Phase::Minimized) {
+            startRestoring();
+        } else if (phase == Phase::Idle && shell->isVisible() && !shownNow()) {
+            startRestoring();
         }
-        if (shell->isVisible() && shell->isMinimized()) restoreNow(nullptr);
     }
 
     void bringBack() {
         if (!shell->isVisible()) return;
-        watch();
-        if (phase == Phase::Minimizing) {
+        if (phase == Phase::Minimized) {
             restore();
-        } else if (shell->isMinimized() || (handle && !handle->isExposed())) {
-            restoreNow("the results follow");
+        } else if (phase == Phase::Idle && !shownNow()) {
+            startRestoring();
+            ask("the results follow");
         }
-        shell->raise();
-        shell->activateWindow();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != handle) return false;
-        if (event->type() == QEvent::Expose) {
-            // Qt has recorded the new state before it delivers the event.
-            if (!handle->isExposed()) iconified();
-            else if (!(handle->windowState() & Qt::WindowMinimized)) shown();
-        } else if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
-            if (handle->windowState() & Qt::WindowMinimized) iconified();
-        }
-        return false;
+        activate();
     }
 
 private:
-    enum class Phase { Idle, Minimizing, Restoring };
+    enum class Phase { Idle, Minimized, Restoring };
+    using Clock = std::chrono::steady_clock;
 
-    void watch() {
-        QWindow* now = shell->windowHandle();
-        if (now == handle) return;
-        if (handle) handle->removeEventFilter(this);
-        handle = now;
-        if (handle) handle->installEventFilter(this);
+    // Shown as the window system holds it; off X, as Qt holds it.
+    bool shownNow() const {
+        switch (WindowSystem::shown(shell)) {
+            case WindowSystem::Shown::Yes: return true;
+            case WindowSystem::Shown::No: return false;
+            case WindowSystem::Shown::Unknown: break;
+        }
+        const QWindow* handle = shell->windowHandle();
+        return !shell->isMinimized() && handle && handle->isExposed();
     }
 
-    // The window manager has iconified the window (or unmapped it).
-    void iconified() {
-        if (phase == Phase::Minimizing) {
-            confirmed = true;
-            if (restoreOwed) post("the minimise has taken effect");
-        } else if (phase == Phase::Restoring && restores < MAX_RESTORES) {
-            post("the window was iconified again");
+    void startRestoring() {
+        phase = Phase::Restoring;
+        restoreAsked = Clock::now();
+        lastAsk.reset();
+        backSince.reset();
+        askAgain = FIRST_ASK_AGAIN;
+        looker.start();
+        look();
+    }
+
+    void look() {
+        const bool shown = shownNow();
+        if (!shown) seenIconified = true;
+        if (phase == Phase::Minimized) {
+            // Only whether the iconify has come is of interest until the restore is asked.
+            if (seenIconified) looker.stop();
+            return;
+        }
+        if (phase != Phase::Restoring) {
+            looker.stop();
+            return;
+        }
+        const auto now = Clock::now();
+        if (shown) {
+            // Shown before the window manager has taken the minimise: it may still come.
+            if (!seenIconified && now - restoreAsked < CONFIRM_WAIT) return;
+            if (!backSince) {
+                backSince = now;
+                if (awaitingBack) {
+                    awaitingBack = false;
+                    log("The main window is shown again.");
+                }
+                // Qt learns the window system's state from its events; one it asked for itself and
+                // the window manager never took (no window manager) is put right here.
+                if (shell->isMinimized()) shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
+            }
+            if (now - *backSince >= GUARD) {
+                phase = Phase::Idle;
+                looker.stop();
+            }
+            return;
+        }
+        if (backSince) {
+            // Iconified again after it was back: a late iconify.
+            backSince.reset();
+            awaitingBack = true;
+            lastAsk.reset();
+            askAgain = FIRST_ASK_AGAIN;
+            ask("the window was iconified again");
+        } else if (!lastAsk) {
+            ask("the minimise has taken effect");
+        } else if (now - *lastAsk >= askAgain) {
+            askAgain = std::min(askAgain * 2, LONGEST_ASK_AGAIN);
+            ask("the window system does not show it yet");
         }
     }
 
-    // Mapped again after the iconify: the restore has taken effect.
-    void shown() {
-        // Once a minimise: what follows the window from outside (a technician, the whole-program
-        // tests) learns that it is back.
-        if (awaitingBack && phase != Phase::Minimizing) {
-            awaitingBack = false;
-            log("The main window is shown again.");
-        }
-        if (phase == Phase::Restoring && confirmed) {
-            phase = Phase::Idle;
-            guard.stop();
-        }
+    void ask(const char* why) {
+        log(std::string("The main window is restored: ") + why + ".");
+        lastAsk = Clock::now();
+        // Qt's own road first, so that its idea of the window follows; then the window system's,
+        // which also reaches a window Qt already believes shown.
+        shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
+        WindowSystem::askShown(shell);
+        activate();
     }
 
-    // Never inside the window's own event: the restore runs once that event is done.
-    void post(const char* why) {
-        QTimer::singleShot(0, this, [this, why] {
-            if (phase != Phase::Idle) restoreNow(why);
-        });
+    // Raised and active; a question open over the window keeps the keys, or the person's answer
+    // would go to the window the question blocks.
+    void activate() {
+        shell->raise();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != shell && modal->isVisible()) {
+            modal->raise();
+            modal->activateWindow();
+        } else {
+            shell->activateWindow();
+        }
     }
 
 public:
@@ -237,26 +270,14 @@ public:
     }
 
 private:
-    void restoreNow(const char* why) {
-        if (why) log(std::string("The main window is restored: ") + why + ".");
-        phase = Phase::Restoring;
-        restoreOwed = false;
-        ++restores;
-        confirmWait.stop();
-        shell->setWindowState(shell->windowState() & ~Qt::WindowMinimized);
-        shell->raise();
-        shell->activateWindow();
-        guard.start(GUARD_MS);
-    }
-
     QMainWindow* shell;
-    QPointer<QWindow> handle;
     Phase phase = Phase::Idle;
-    bool restoreOwed = false;  // restore asked before the window manager confirmed the minimise
-    bool confirmed = false;    // the window manager has iconified the window since the minimise
-    bool awaitingBack = false;  // minimised, and not shown again since
-    int restores = 0;
-    QTimer confirmWait, guard;
+    bool seenIconified = false;  // the window system has not shown the window since the minimise
+    bool awaitingBack = false;   // minimised, and not shown again since
+    Clock::time_point restoreAsked;
+    std::optional<Clock::time_point> lastAsk, backSince;
+    std::chrono::milliseconds askAgain = FIRST_ASK_AGAIN;
+    QTimer looker;
 };
 
 class MainWindowControl : public WindowControl {
