@@ -459,6 +459,27 @@ protected:
                top >= 0 && left + width <= 1280 && top + height <= 1024;
     }
 
+    // The sample machine with the video module's clock virtual, a second a reading (an animation
+    // ends after a frame or two), and each edit's text replaced. False when a text is not there.
+    static bool writeVideoClockMachine(const fs::path& file,
+                                       const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+        std::string machine = vntrtest::readFile(vntrtest::installTree() / "Machines/sample-machine.xml");
+        const std::string anchor = "<setting name=\"d3d9.config\" value=\"d3d9.config\"/>";
+        std::vector<std::pair<std::string, std::string>> all{
+            {anchor, anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/><setting name=\"vnt.clock.step\" value=\"1000\"/>"}};
+        all.insert(all.end(), edits.begin(), edits.end());
+        for (const auto& [text, replacement] : all) {
+            const auto at = machine.find(text);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "not in the sample machine: " << text;
+                return false;
+            }
+            machine.replace(at, text.size(), replacement);
+        }
+        vntrtest::writeFile(file, machine);
+        return true;
+    }
+
     fs::path work;
     bool ownScripts = false;
 };
@@ -704,14 +725,8 @@ TEST_F(DesktopProgram, TheMainWindowIs980By700WithItsFrame) {
 TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     REQUIRE_ROOT();
     if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
-    // The sample machine with the video module's clock virtual, a second a reading: an animation
-    // ends after a frame or two.
     vntrtest::TempDir trees;
-    std::string machine = vntrtest::readFile(vntrtest::installTree() / "Machines/sample-machine.xml");
-    const std::string anchor = "<setting name=\"d3d9.config\" value=\"d3d9.config\"/>";
-    ASSERT_NE(machine.find(anchor), std::string::npos);
-    machine.replace(machine.find(anchor), anchor.size(), anchor + "<setting name=\"vnt.clock\" value=\"virtual\"/><setting name=\"vnt.clock.step\" value=\"1000\"/>");
-    vntrtest::writeFile(trees / "machine.xml", machine);
+    ASSERT_TRUE(writeVideoClockMachine(trees / "machine.xml"));
 
     XServer x;
     ASSERT_FALSE(x.display.empty());
@@ -791,6 +806,21 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         for (int test = 1; hold && test <= 3; ++test) {
             ASSERT_TRUE(hold->awaitHold(holds + test, 120s))
                 << "run " << run << ": video test " << test << " did not start within 120 s\n" << log().substr(from);
+            // The program minimises the window as the video test before ends, on its own thread:
+            // nothing orders that before this test's start, so the look waits for it first (a look
+            // before the minimise would see the window shown and pass whatever follows).
+            if (test > 1) {
+                const auto minimised = [&] {
+                    const std::string text = log().substr(from), line = "The main window is minimised.";
+                    int n = 0;
+                    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+                    return n;
+                };
+                const auto end = std::chrono::steady_clock::now() + 120s;
+                while (minimised() < test - 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+                ASSERT_GE(minimised(), test - 1) << "run " << run << ": the window was not minimised as video test "
+                                                 << test - 1 << " ended\n" << log().substr(from);
+            }
             const bool back = shownWithin(SHOWN_WITHIN);
             const std::string state = back ? "" : windowState();
             hold->release();
@@ -825,6 +855,112 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     press(x, desktop.pid, {"Return"});
     EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
     hold.reset();
+}
+
+// A question that opens as a video test ends, before the window system has brought the main window
+// back. The Motherboard test link runs a script (this case's own copy of motherboard.xml) in which
+// the monitor's question follows each of the video card's three video tests, three rounds over, and
+// the question's step before the box has no delay, so the box opens at once. While each box is open
+// the main window must come back as the window system holds it (viewable, WM_STATE Normal, on the
+// screen), and it must be there at the results: a restore that the box interrupted is asked again.
+TEST_F(DesktopProgram, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
+    REQUIRE_ROOT();
+    if (!haveWindowManager()) GTEST_SKIP() << "openbox or the X utilities missing";
+    if (!ownScripts) GTEST_SKIP() << "no scripts folder of this case's own (needs a mount namespace of its own)";
+    vntrtest::TempDir trees;
+    const std::string step =
+        "<step percent=\"50\" progress=\"Showing colour bars\" delay=\"400\">";
+    ASSERT_TRUE(writeVideoClockMachine(trees / "machine.xml",
+                                       {{step, "<step percent=\"50\" progress=\"Showing colour bars\" delay=\"0\">"}}));
+    // One pass (a later pass answers a question the way the first did, without a box), the three
+    // video tests three times over.
+    constexpr int ROUNDS = 3;
+    std::string script = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"motherboard.xml\">\n";
+    for (int round = 0; round < ROUNDS; ++round)
+        for (const char* video : {"VideoMemoryTest", "FixedTLPipelineWireframeTest", "FixedTLPipelineTest"})
+            script += std::string("<testSet><device capabilities=\"VideoCard\" hwLocator=\"*\"/><test key=\"") + video +
+                      "\" module=\"vntr2d3dvideo\"/></testSet>\n"
+                      "<testSet><device capabilities=\"Monitor\" hwLocator=\"*\"/>"
+                      "<test key=\"MonitorColorTest\" module=\"vntrmonitor\"/></testSet>\n";
+    script += "</script>\n";
+    vntrtest::writeFile(vntrtest::installTree() / "scripts/motherboard.xml", script);
+
+    XServer x;
+    ASSERT_FALSE(x.display.empty());
+    auto manager = windowManager(x);
+    ASSERT_NE(manager, nullptr) << "no window manager";
+    vntrtest::awaitFreeProgramLock();
+    auto env = environment(x);
+    for (auto& [name, value] : env)
+        if (name == "VNTR_MACHINE") value = (trees / "machine.xml").string();
+    Child desktop(program(), work, env);
+    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
+    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string mainWindow = windows[0];
+    const auto shownWithin = [&](std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!shownOnScreen(x, mainWindow)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    };
+    const auto windowState = [&] {
+        return xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow}) +
+               xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE", "_NET_WM_STATE"});
+    };
+    constexpr auto SHOWN_WITHIN = 60s;
+    // Home, the six categories, System test, Motherboard test; then Yes.
+    press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
+    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(waitForPage("confirm", 0)) << log();
+    press(x, desktop.pid, {"Tab", "Return"});
+    const std::string redirect = "About to redirect to results to due completion of tests";
+    int questions = 0;
+    const auto end = std::chrono::steady_clock::now() + 600s;
+    while (log().find(redirect) == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run did not end within 600 s\n" << log();
+        const auto boxes = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name",
+                                   "^Monitor Colour Test$"});
+        if (boxes.empty()) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        ++questions;
+        const bool back = shownWithin(SHOWN_WITHIN);
+        ASSERT_TRUE(back) << "question " << questions << ": the main window was not shown within " << SHOWN_WITHIN.count()
+                          << " s while the box was open\n" << windowState() << log();
+        // Yes, sent to the box itself (again while it stays: a key that comes before the box takes
+        // keys is lost); the box is gone before the next is looked for.
+        const auto isOpen = [&] {
+            const auto open = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name",
+                                      "^Monitor Colour Test$"});
+            return std::find(open.begin(), open.end(), boxes.front()) != open.end();
+        };
+        const auto gone = std::chrono::steady_clock::now() + 60s;
+        for (auto next = std::chrono::steady_clock::now(); isOpen();) {
+            ASSERT_LT(std::chrono::steady_clock::now(), gone)
+                << "question " << questions << " was not closed by Return\n" << log();
+            if (std::chrono::steady_clock::now() >= next) {
+                xdo(x, {"key", "--window", boxes.front(), "Return"});
+                // The box closes on the press: xdotool then sends the release to a window that is
+                // gone, and a press it made through the server's test extension would stay down and
+                // repeat into the next box. Released here through the same extension.
+                xdo(x, {"keyup", "Return"});
+                next = std::chrono::steady_clock::now() + 2s;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    EXPECT_EQ(questions, 3 * ROUNDS) << log();
+    ASSERT_TRUE(waitForPage("result", 0)) << log();
+    ASSERT_TRUE(shownWithin(SHOWN_WITHIN)) << "the main window was not shown at the results within " << SHOWN_WITHIN.count()
+                                           << " s\n" << windowState() << log();
+    press(x, desktop.pid, {"shift+Tab", "Return"});
+    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
+    press(x, desktop.pid, {"Return"});
+    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
