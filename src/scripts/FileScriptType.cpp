@@ -170,8 +170,11 @@ std::string FileScriptType::getTestRunningTitle() {
         LOG().error("No appropriate test running title could be found!  " + scenario::invalidIndexText(0));
         return verb + " " + Msg::getString("QELWindow.testScripts");
     }
+    // Before a device's name the heading reads differently again ("Es laufen die Systemtests"
+    // against "Test von Datenträger vda").
     auto device = runs.front()->device();
-    return verb + " " + (device ? device->name() : std::string());
+    return StringUtil::trim(Msg::getString("TestRunningPage.runningDeviceTitle")) + " " +
+           (device ? device->name() : std::string());
 }
 
 std::string FileScriptType::getTestPrompt() {
