@@ -4,8 +4,9 @@
 # change: the executables, the installation data and the fixture machines, along their whole path
 # from "/". A checkout in a user's home folder is the user's, so it cannot hold them. These two
 # functions make the set-up work from any checkout:
-#   vntr_become_root "$@"  as a user, starts the script again through sudo (or says in one line that
-#                          the run needs root and ends), before anything is built;
+#   vntr_become_root "$@"  as a user, starts the script again through sudo (or, after sudo's own
+#                          refusal, says in one line that the run needs root and ends), before
+#                          anything is built;
 #   vntr_root_tree "$@"    as root, in a checkout that is not root's alone, copies the checkout into
 #                          a folder of root's ($VNTR_TREES/NAME, printed) and starts the same script
 #                          there: the build, the installation and the tests' fixtures are then root's.
