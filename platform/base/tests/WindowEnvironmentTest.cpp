@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,25 +213,63 @@ size_t kernelSize(const std::vector<std::string>& environment) {
     return size;
 }
 
-// A user's thousands of variables that root does not keep: the copy's list of them is bounded (the
-// kernel takes no single string over 128 KiB) and the copy's environment takes no more room than
-// the one the kernel accepted, even when what root keeps fills it.
-TEST(RootEnvironment, TheCopysListOfClearedNamesIsBounded) {
-    std::vector<std::string> many = {"LD_BIND_NOW=1", "LANG=C.UTF-8"};
-    for (int i = 0; i < 4600; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "A_USERS_OWN_VARIABLE_NUMBER_%04d=x", i);
-        many.emplace_back(name);
+// `count` variables of a user's, each named with `length` characters, that root does not keep.
+std::vector<std::string> usersOwn(size_t count, size_t length) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%04zu", i);
+        entries.push_back("A_USERS_OWN_VARIABLE" + std::string(length - 20 - 5, 'X') + number + "=x");
     }
-    const std::vector<std::string> copy = restartEnvironment(many);
+    return entries;
+}
+
+// The variable the copy gets for its log, or none.
+std::optional<std::string> carriedList(const std::vector<std::string>& copy) {
     const std::string head = std::string(vntr::base::CLEARED_VARIABLE) + "=";
-    const auto list = std::find_if(copy.begin(), copy.end(), [&](const std::string& e) { return e.rfind(head, 0) == 0; });
-    ASSERT_NE(list, copy.end());
-    EXPECT_LE(list->size(), head.size() + vntr::base::CLEARED_LIST_BYTES + 22);
-    EXPECT_EQ(list->rfind(head + "LD_BIND_NOW,A_USERS_OWN_VARIABLE_NUMBER_0000,", 0), 0u) << *list;
-    EXPECT_EQ(list->substr(list->rfind(',')), ",+" + std::to_string(4601 - vntr::base::CLEARED_LIST_NAMES)) << *list;
-    EXPECT_EQ(std::count(list->begin(), list->end(), ','), static_cast<long>(vntr::base::CLEARED_LIST_NAMES));
-    EXPECT_EQ(copy.front(), "LANG=C.UTF-8");
+    for (const std::string& entry : copy)
+        if (entry.rfind(head, 0) == 0) return entry.substr(head.size());
+    return std::nullopt;
+}
+
+// A user's variables that root does not keep: the copy's list of them holds the first names (at
+// most 64, in at most 4 KiB, in no more room than their entries left) and counts the rest. The kernel
+// takes no single string over 128 KiB, and the copy's environment takes no more room than the one
+// the kernel accepted.
+TEST(RootEnvironment, TheCopysListOfClearedNamesIsBounded) {
+    const auto with = [](std::vector<std::string> users) {
+        users.insert(users.begin(), {"LD_BIND_NOW=1", "LANG=C.UTF-8"});
+        return users;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+        size_t listed, rest;
+    } rows[] = {
+        // 150 KB of names: the first 64 of them.
+        {"4,600 names", with(usersOwn(4600, 32)), vntr::base::CLEARED_LIST_NAMES,
+         4601 - vntr::base::CLEARED_LIST_NAMES},
+        // 11 + 33 * 121 = 4,004 bytes; one more would take 4,125.
+        {"100 names of 120 characters", with(usersOwn(100, 120)), 34, 67},
+        // Each entry leaves 10 bytes more than its name takes in the list, too few for the list's
+        // own name and PATH: the list holds what their room leaves (5 names of 6 in 531 bytes).
+        {"5 names of 120 characters", with(usersOwn(5, 120)), 5, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> copy = restartEnvironment(row.environment);
+        EXPECT_LE(kernelSize(copy) + 16, kernelSize(row.environment));
+        EXPECT_EQ(copy.front(), "LANG=C.UTF-8");
+        const std::optional<std::string> list = carriedList(copy);
+        ASSERT_TRUE(list.has_value()) << "no list for the copy's log";
+        EXPECT_LE(list->size(), vntr::base::CLEARED_LIST_BYTES + 22);
+        std::string expected = "LD_BIND_NOW";
+        for (size_t i = 1; i < row.listed; ++i) {
+            const std::string& entry = row.environment[i + 1];
+            expected += "," + entry.substr(0, entry.find('='));
+        }
+        EXPECT_EQ(*list, expected + ",+" + std::to_string(row.rest));
+    }
 
     // What root keeps takes nearly all the room: the list shrinks to what is left.
     std::vector<std::string> full = {"LD_BIND_NOW=1", "LC_PAPER=" + std::string(120000, 'a')};
