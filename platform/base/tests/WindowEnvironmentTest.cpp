@@ -75,6 +75,38 @@ TEST(WindowEnvironment, ThePlatformKeepsItsNameOnly) {
     EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
 }
 
+// Names a user may give a variable (any byte but '='), that the log does not show as they are: each
+// would start, hide or stretch a line of it, or pass for other names.
+std::vector<std::string> oddNames() {
+    return {
+        "FORGED\nremoved FORGED_LINE",                          // a line feed starts a line of its own
+        "HIDDEN\rremoved HIDDEN_LINE",                          // a carriage return writes over the line
+        "ESCAPE\x1b[2K", "TAB\tNAME", "BELL\a", "DELETE\x7f",  // a terminal's controls
+        "TWO, NAMES",                                           // passes for two names in the list
+        "NAME_\xc3\xa9",                                        // beyond a name's own characters
+        std::string(vntr::base::LOGGED_NAME_LONGEST + 1, 'L'),  // longer than any real name
+    };
+}
+
+// Another user's run: a variable of the families goes whatever its name holds; the log counts the
+// names it does not show.
+TEST(WindowEnvironment, AnOddNameGoesAndTheLogOnlyCountsIt) {
+    std::vector<std::string> odd;
+    for (const std::string& name : oddNames()) odd.push_back("QT_" + name);
+    odd.back().resize(vntr::base::LOGGED_NAME_LONGEST + 1, 'L');
+    for (const std::string& name : odd) ASSERT_EQ(::setenv(name.c_str(), "/home/user/planted", 1), 0) << name;
+    ::setenv("QT_A_USERS_PLUGIN_FOLDER", "/home/user/planted", 1);
+    const std::vector<std::string> said = dropWindowSystemOverrides();
+    for (const std::string& name : odd) {
+        EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name;
+        EXPECT_NE(std::find(said.begin(), said.end(), name), said.end()) << name;
+    }
+    const std::vector<std::string> logged = vntr::base::removedWindowSystemOverrides();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(logged.end() - 2, logged.end()),
+              (std::vector<std::string>{"QT_A_USERS_PLUGIN_FOLDER", "and " + std::to_string(odd.size()) + " more"}));
+}
+
 // Each family a user's environment would steer root through, and what root keeps instead.
 TEST(RootEnvironment, OnlyTheListStaysAndRootsOwnFoldersReplaceTheUsers) {
     const std::vector<std::string> user = {
@@ -271,6 +303,13 @@ TEST(RootEnvironment, TheCopysListOfClearedNamesIsBounded) {
         EXPECT_EQ(*list, expected + ",+" + std::to_string(row.rest));
     }
 
+    // Only names the log shows go into the list; the others are counted with the rest.
+    std::vector<std::string> odd = {"LD_BIND_NOW=1", std::string(vntr::base::LOGGED_NAME_LONGEST, 'K') + "=x"};
+    for (const std::string& name : oddNames()) odd.push_back(name + "=x");
+    odd.push_back("NO_VALUE\nremoved FORGED_LINE");
+    const std::string shown = "LD_BIND_NOW," + std::string(vntr::base::LOGGED_NAME_LONGEST, 'K');
+    EXPECT_EQ(carriedList(restartEnvironment(odd)), shown + ",+" + std::to_string(odd.size() - 2));
+
     // What root keeps takes nearly all the room: the list shrinks to what is left.
     std::vector<std::string> full = {"LD_BIND_NOW=1", "LC_PAPER=" + std::string(120000, 'a')};
     for (const char* extra : {"", "SUDO_USER=user", "SUDO_COMMAND=/opt/vantrel/vntr5qelw32 -s -Dvntrinc.log.output=/tmp"}) {
@@ -396,6 +435,43 @@ TEST(RootStart, TheProgramStartsAgainOnlyWhenSomethingReadBeforeMainWasSet) {
             EXPECT_FALSE(holds(probe.started, "HOME")) << "the user's HOME in the copy's start";
             EXPECT_TRUE(holds(probe.started, vntr::base::CLEARED_VARIABLE));
         }
+    }
+}
+
+// Root's log names what went with a name's own characters only, whether the process cleared its
+// environment itself or started again, and whatever list of names it was handed: no line of it
+// comes from a name, and the names it does not show are counted.
+TEST(RootStart, TheLogShowsOnlyANamesOwnCharacters) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string longest(vntr::base::LOGGED_NAME_LONGEST, 'K');
+    const struct {
+        const char* what;
+        std::string first;                // an entry before the user's own, or none
+        std::vector<std::string> shown;  // what the log shows of it
+        size_t uncounted;                // and how many more it stands for
+        bool again;                      // whether the process starts again
+    } rows[] = {
+        {"cleared in the process", "", {}, 0, false},
+        {"started again", "LD_BIND_NOW=1", {"LD_BIND_NOW"}, 0, true},
+        {"a list as a copy gets it, set by a user",
+         std::string(vntr::base::CLEARED_VARIABLE) + "=CARRIED,FORGED\nremoved FORGED_LINE,+2",
+         {"CARRIED"},
+         3,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> environment = {"A_USERS_OWN=x", longest + "=x"}, expected = row.shown;
+        if (!row.first.empty()) environment.insert(environment.begin(), row.first);
+        expected.insert(expected.end(), {"A_USERS_OWN", longest});
+        for (const std::string& name : oddNames()) environment.push_back(name + "=x");
+        environment.push_back("NO_VALUE\nremoved FORGED_LINE");
+        expected.push_back("and " + std::to_string(oddNames().size() + 1 + row.uncounted) + " more");
+        const Probe probe = runProbe(environment);
+        ASSERT_EQ(probe.status, 0) << (probe.error.empty() ? "" : probe.error[0]);
+        EXPECT_EQ(probe.removed, expected);
+        EXPECT_TRUE(probe.error.empty()) << "a line the probe did not write: " << probe.error[0];
+        EXPECT_EQ(holds(probe.started, "A_USERS_OWN"), !row.again);
     }
 }
 
