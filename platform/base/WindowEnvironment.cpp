@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,9 @@ constexpr std::string_view NAMES[] = {
     "GCONV_PATH", "LOCPATH",                                                                      // the C library
 };
 
+// For the log: the names it shows, and how many more went.
 std::vector<std::string> removedNames;
+size_t removedUnshown = 0;
 
 bool plainName(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -74,11 +77,20 @@ bool setForRoot(std::string_view name) {
 
 bool asciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool plainVariableName(std::string_view name) {
-    if (name.empty()) return false;
+// Whether the log shows a name as it is. A name may hold any byte but '=': a line feed, a carriage
+// return or another control character would start or hide a line of root's log, so only a name's
+// own characters are shown, and only a name of a plausible length. The rest are counted.
+bool shownInLog(std::string_view name) {
+    if (name.empty() || name.size() > LOGGED_NAME_LONGEST) return false;
     for (char c : name)
         if (!asciiAlnum(c) && c != '_') return false;
     return true;
+}
+
+// Adds a name to the log's list, once, or counts it when the log does not show it.
+void noteRemoved(std::string name, std::unordered_set<std::string>& said) {
+    if (!shownInLog(name)) ++removedUnshown;
+    else if (said.insert(name).second) removedNames.push_back(std::move(name));
 }
 
 // A zone's name or a POSIX rule, not a file: the C library reads a zone file below its own zone
@@ -248,10 +260,14 @@ std::vector<std::string> restartEnvironment(const std::vector<std::string>& envi
     };
     // Where the sanitizer runtimes look for a symbolizer; the copy sets it anyway.
     take(std::string("PATH=") + ROOT_PATH);
-    // Only a name's own characters: they go into the log.
+    // Only names the log shows; the others are counted with the rest.
     std::vector<std::string> names;
-    for (const std::string& n : clearedForRoot(environment))
-        if (n != CLEARED_VARIABLE && plainVariableName(n)) names.push_back(n);
+    size_t unshown = 0;
+    for (const std::string& n : clearedForRoot(environment)) {
+        if (n == CLEARED_VARIABLE) continue;
+        if (shownInLog(n)) names.push_back(n);
+        else ++unshown;
+    }
     const std::string head = std::string(CLEARED_VARIABLE) + "=";
     const size_t countRoom = 2 + 20;  // ",+" and the count of the rest
     if (room(head) + countRoom > left) return copy;
@@ -262,7 +278,8 @@ std::vector<std::string> restartEnvironment(const std::vector<std::string>& envi
         if (list.size() + (list.empty() ? 0 : 1) + names[listed].size() > bound) break;
         list += (list.empty() ? "" : ",") + names[listed];
     }
-    if (listed < names.size()) list += (list.empty() ? "+" : ",+") + std::to_string(names.size() - listed);
+    if (const size_t rest = names.size() - listed + unshown; rest > 0)
+        list += (list.empty() ? "+" : ",+") + std::to_string(rest);
     take(head + list);
     return copy;
 }
@@ -295,16 +312,17 @@ std::string startWithProgramEnvironment(char** argv) {
             const size_t end = std::min(carried.find(',', at), carried.size());
             std::string name = carried.substr(at, end - at);
             at = end + 1;
+            size_t more = 0;
             if (name.size() > 1 && name[0] == '+' &&
-                std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                removedNames.push_back("and " + name.substr(1) + " more");
-            else if (plainVariableName(name) && said.insert(name).second)
-                removedNames.push_back(std::move(name));
+                std::from_chars(name.data() + 1, name.data() + name.size(), more).ptr == name.data() + name.size())
+                removedUnshown += more;
+            else
+                noteRemoved(std::move(name), said);
         }
         break;
     }
     for (std::string& name : clearedForRoot(environment))
-        if (name != CLEARED_VARIABLE && said.insert(name).second) removedNames.push_back(std::move(name));
+        if (name != CLEARED_VARIABLE) noteRemoved(std::move(name), said);
     // This process's environment: what root keeps, then root's folders, looked up with nothing
     // else left to steer the lookup.
     const auto set = [](const std::string& entry) {
@@ -351,10 +369,15 @@ std::vector<std::string> dropWindowSystemOverrides() {
             else ::setenv("QT_QPA_PLATFORM", kept.c_str(), 1);
         }
     }
-    removedNames.insert(removedNames.end(), names.begin(), names.end());
+    std::unordered_set<std::string> said(removedNames.begin(), removedNames.end());
+    for (const std::string& name : names) noteRemoved(name, said);
     return names;
 }
 
-const std::vector<std::string>& removedWindowSystemOverrides() { return removedNames; }
+std::vector<std::string> removedWindowSystemOverrides() {
+    std::vector<std::string> names = removedNames;
+    if (removedUnshown > 0) names.push_back("and " + std::to_string(removedUnshown) + " more");
+    return names;
+}
 
 }  // namespace vntr::base

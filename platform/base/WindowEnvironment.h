@@ -67,9 +67,13 @@ inline constexpr std::string_view STEERING[] = {"GCONV_PATH",  "GETCONF_DIR", "H
 inline constexpr std::string_view SANITIZER_STEERING[] = {
     "ASAN_ACTIVATION_OPTIONS", "ASAN_SYMBOLIZER_PATH", "LSAN_SYMBOLIZER_PATH", "UBSAN_SYMBOLIZER_PATH",
     "TSAN_SYMBOLIZER_PATH",    "MSAN_OPTIONS",         "MSAN_SYMBOLIZER_PATH", "SANCOV_OPTIONS"};
-// What the program sets for the copy it starts again: the names it cleared, for its log, at most
-// CLEARED_LIST_NAMES of them in at most CLEARED_LIST_BYTES, then "+N" for the rest. Cleared again
-// by that copy.
+// The log shows a variable's name only when it is made of letters, digits and '_' and is at most
+// LOGGED_NAME_LONGEST long: a name may hold any byte but '=', and a line feed, a carriage return or
+// another control character in it would start or hide a line of root's log. It counts the others.
+inline constexpr std::size_t LOGGED_NAME_LONGEST = 128;
+// What the program sets for the copy it starts again: the names it cleared that the log shows, at
+// most CLEARED_LIST_NAMES of them in at most CLEARED_LIST_BYTES, then "+N" for the rest (those past
+// the bounds and those the log does not show). Cleared again by that copy.
 inline constexpr const char* CLEARED_VARIABLE = "VNTR_ENVIRONMENT_CLEARED";
 inline constexpr std::size_t CLEARED_LIST_NAMES = 64;
 inline constexpr std::size_t CLEARED_LIST_BYTES = 4096;
@@ -133,9 +137,10 @@ std::string platformNameOnly(std::string_view value);
 
 // Removes the variables from this process's environment and cuts QT_QPA_PLATFORM; the names removed
 // (or cut), in the environment's order. Also kept for the log (removedWindowSystemOverrides), which
-// for root names what startWithProgramEnvironment cleared or cut; after a start again with more
-// names than the copy was given, its last entry is "and N more".
+// for root names what startWithProgramEnvironment cleared or cut: each name the log shows (see
+// LOGGED_NAME_LONGEST) once, then "and N more" for the names it does not show and, after a start
+// again, those the copy was not given.
 std::vector<std::string> dropWindowSystemOverrides();
-const std::vector<std::string>& removedWindowSystemOverrides();
+std::vector<std::string> removedWindowSystemOverrides();
 
 }  // namespace vntr::base

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,38 @@ TEST(WindowEnvironment, ThePlatformKeepsItsNameOnly) {
     ::setenv("QT_QPA_PLATFORM", "/home/user/platform", 1);
     dropWindowSystemOverrides();
     EXPECT_EQ(std::getenv("QT_QPA_PLATFORM"), nullptr);
+}
+
+// Names a user may give a variable (any byte but '='), that the log does not show as they are: each
+// would start, hide or stretch a line of it, or pass for other names.
+std::vector<std::string> oddNames() {
+    return {
+        "FORGED\nremoved FORGED_LINE",                          // a line feed starts a line of its own
+        "HIDDEN\rremoved HIDDEN_LINE",                          // a carriage return writes over the line
+        "ESCAPE\x1b[2K", "TAB\tNAME", "BELL\a", "DELETE\x7f",  // a terminal's controls
+        "TWO, NAMES",                                           // passes for two names in the list
+        "NAME_\xc3\xa9",                                        // beyond a name's own characters
+        std::string(vntr::base::LOGGED_NAME_LONGEST + 1, 'L'),  // longer than any real name
+    };
+}
+
+// Another user's run: a variable of the families goes whatever its name holds; the log counts the
+// names it does not show.
+TEST(WindowEnvironment, AnOddNameGoesAndTheLogOnlyCountsIt) {
+    std::vector<std::string> odd;
+    for (const std::string& name : oddNames()) odd.push_back("QT_" + name);
+    odd.back().resize(vntr::base::LOGGED_NAME_LONGEST + 1, 'L');
+    for (const std::string& name : odd) ASSERT_EQ(::setenv(name.c_str(), "/home/user/planted", 1), 0) << name;
+    ::setenv("QT_A_USERS_PLUGIN_FOLDER", "/home/user/planted", 1);
+    const std::vector<std::string> said = dropWindowSystemOverrides();
+    for (const std::string& name : odd) {
+        EXPECT_EQ(std::getenv(name.c_str()), nullptr) << name;
+        EXPECT_NE(std::find(said.begin(), said.end(), name), said.end()) << name;
+    }
+    const std::vector<std::string> logged = vntr::base::removedWindowSystemOverrides();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(logged.end() - 2, logged.end()),
+              (std::vector<std::string>{"QT_A_USERS_PLUGIN_FOLDER", "and " + std::to_string(odd.size()) + " more"}));
 }
 
 // Each family a user's environment would steer root through, and what root keeps instead.
@@ -212,25 +245,70 @@ size_t kernelSize(const std::vector<std::string>& environment) {
     return size;
 }
 
-// A user's thousands of variables that root does not keep: the copy's list of them is bounded (the
-// kernel takes no single string over 128 KiB) and the copy's environment takes no more room than
-// the one the kernel accepted, even when what root keeps fills it.
-TEST(RootEnvironment, TheCopysListOfClearedNamesIsBounded) {
-    std::vector<std::string> many = {"LD_BIND_NOW=1", "LANG=C.UTF-8"};
-    for (int i = 0; i < 4600; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "A_USERS_OWN_VARIABLE_NUMBER_%04d=x", i);
-        many.emplace_back(name);
+// `count` variables of a user's, each named with `length` characters, that root does not keep.
+std::vector<std::string> usersOwn(size_t count, size_t length) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%04zu", i);
+        entries.push_back("A_USERS_OWN_VARIABLE" + std::string(length - 20 - 5, 'X') + number + "=x");
     }
-    const std::vector<std::string> copy = restartEnvironment(many);
+    return entries;
+}
+
+// The variable the copy gets for its log, or none.
+std::optional<std::string> carriedList(const std::vector<std::string>& copy) {
     const std::string head = std::string(vntr::base::CLEARED_VARIABLE) + "=";
-    const auto list = std::find_if(copy.begin(), copy.end(), [&](const std::string& e) { return e.rfind(head, 0) == 0; });
-    ASSERT_NE(list, copy.end());
-    EXPECT_LE(list->size(), head.size() + vntr::base::CLEARED_LIST_BYTES + 22);
-    EXPECT_EQ(list->rfind(head + "LD_BIND_NOW,A_USERS_OWN_VARIABLE_NUMBER_0000,", 0), 0u) << *list;
-    EXPECT_EQ(list->substr(list->rfind(',')), ",+" + std::to_string(4601 - vntr::base::CLEARED_LIST_NAMES)) << *list;
-    EXPECT_EQ(std::count(list->begin(), list->end(), ','), static_cast<long>(vntr::base::CLEARED_LIST_NAMES));
-    EXPECT_EQ(copy.front(), "LANG=C.UTF-8");
+    for (const std::string& entry : copy)
+        if (entry.rfind(head, 0) == 0) return entry.substr(head.size());
+    return std::nullopt;
+}
+
+// A user's variables that root does not keep: the copy's list of them holds the first names (at
+// most 64, in at most 4 KiB, in no more room than their entries left) and counts the rest. The kernel
+// takes no single string over 128 KiB, and the copy's environment takes no more room than the one
+// the kernel accepted.
+TEST(RootEnvironment, TheCopysListOfClearedNamesIsBounded) {
+    const auto with = [](std::vector<std::string> users) {
+        users.insert(users.begin(), {"LD_BIND_NOW=1", "LANG=C.UTF-8"});
+        return users;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+        size_t listed, rest;
+    } rows[] = {
+        // 150 KB of names: the first 64 of them.
+        {"4,600 names", with(usersOwn(4600, 32)), vntr::base::CLEARED_LIST_NAMES,
+         4601 - vntr::base::CLEARED_LIST_NAMES},
+        // 11 + 33 * 121 = 4,004 bytes; one more would take 4,125.
+        {"100 names of 120 characters", with(usersOwn(100, 120)), 34, 67},
+        // Each entry leaves 10 bytes more than its name takes in the list, too few for the list's
+        // own name and PATH: the list holds what their room leaves (5 names of 6 in 531 bytes).
+        {"5 names of 120 characters", with(usersOwn(5, 120)), 5, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> copy = restartEnvironment(row.environment);
+        EXPECT_LE(kernelSize(copy) + 16, kernelSize(row.environment));
+        EXPECT_EQ(copy.front(), "LANG=C.UTF-8");
+        const std::optional<std::string> list = carriedList(copy);
+        ASSERT_TRUE(list.has_value()) << "no list for the copy's log";
+        EXPECT_LE(list->size(), vntr::base::CLEARED_LIST_BYTES + 22);
+        std::string expected = "LD_BIND_NOW";
+        for (size_t i = 1; i < row.listed; ++i) {
+            const std::string& entry = row.environment[i + 1];
+            expected += "," + entry.substr(0, entry.find('='));
+        }
+        EXPECT_EQ(*list, expected + ",+" + std::to_string(row.rest));
+    }
+
+    // Only names the log shows go into the list; the others are counted with the rest.
+    std::vector<std::string> odd = {"LD_BIND_NOW=1", std::string(vntr::base::LOGGED_NAME_LONGEST, 'K') + "=x"};
+    for (const std::string& name : oddNames()) odd.push_back(name + "=x");
+    odd.push_back("NO_VALUE\nremoved FORGED_LINE");
+    const std::string shown = "LD_BIND_NOW," + std::string(vntr::base::LOGGED_NAME_LONGEST, 'K');
+    EXPECT_EQ(carriedList(restartEnvironment(odd)), shown + ",+" + std::to_string(odd.size() - 2));
 
     // What root keeps takes nearly all the room: the list shrinks to what is left.
     std::vector<std::string> full = {"LD_BIND_NOW=1", "LC_PAPER=" + std::string(120000, 'a')};
@@ -357,6 +435,43 @@ TEST(RootStart, TheProgramStartsAgainOnlyWhenSomethingReadBeforeMainWasSet) {
             EXPECT_FALSE(holds(probe.started, "HOME")) << "the user's HOME in the copy's start";
             EXPECT_TRUE(holds(probe.started, vntr::base::CLEARED_VARIABLE));
         }
+    }
+}
+
+// Root's log names what went with a name's own characters only, whether the process cleared its
+// environment itself or started again, and whatever list of names it was handed: no line of it
+// comes from a name, and the names it does not show are counted.
+TEST(RootStart, TheLogShowsOnlyANamesOwnCharacters) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string longest(vntr::base::LOGGED_NAME_LONGEST, 'K');
+    const struct {
+        const char* what;
+        std::string first;                // an entry before the user's own, or none
+        std::vector<std::string> shown;  // what the log shows of it
+        size_t uncounted;                // and how many more it stands for
+        bool again;                      // whether the process starts again
+    } rows[] = {
+        {"cleared in the process", "", {}, 0, false},
+        {"started again", "LD_BIND_NOW=1", {"LD_BIND_NOW"}, 0, true},
+        {"a list as a copy gets it, set by a user",
+         std::string(vntr::base::CLEARED_VARIABLE) + "=CARRIED,FORGED\nremoved FORGED_LINE,+2",
+         {"CARRIED"},
+         3,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> environment = {"A_USERS_OWN=x", longest + "=x"}, expected = row.shown;
+        if (!row.first.empty()) environment.insert(environment.begin(), row.first);
+        expected.insert(expected.end(), {"A_USERS_OWN", longest});
+        for (const std::string& name : oddNames()) environment.push_back(name + "=x");
+        environment.push_back("NO_VALUE\nremoved FORGED_LINE");
+        expected.push_back("and " + std::to_string(oddNames().size() + 1 + row.uncounted) + " more");
+        const Probe probe = runProbe(environment);
+        ASSERT_EQ(probe.status, 0) << (probe.error.empty() ? "" : probe.error[0]);
+        EXPECT_EQ(probe.removed, expected);
+        EXPECT_TRUE(probe.error.empty()) << "a line the probe did not write: " << probe.error[0];
+        EXPECT_EQ(holds(probe.started, "A_USERS_OWN"), !row.again);
     }
 }
 

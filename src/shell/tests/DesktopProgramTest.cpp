@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -983,7 +984,8 @@ TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
 // A lock folder others can write is no second copy: the dialog (and standard error) names the folder
 // and why, and the copy ends as a refused one. Root's lock folder is changed only in this process's
 // own /run/vantrel. With the program stopped there, after its QApplication: a plugin in the folders
-// that QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH name is never opened.
+// that QT_PLUGIN_PATH and QT_QPA_PLATFORM_PLUGIN_PATH name is never opened, and the log names what
+// went, a variable whose name holds a line of its own only counted.
 TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnvironment) {
     REQUIRE_ROOT();
     if (!vntrtest::inPrivateMountNamespace()) GTEST_SKIP() << "no /run/vantrel of this process's own";
@@ -992,11 +994,13 @@ TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnviron
     const fs::path plugins = work / "plugins", spy = plugins / "platforms" / fs::path(VNTR_SPY_PLUGIN).filename();
     fs::create_directories(spy.parent_path());
     fs::copy_file(VNTR_SPY_PLUGIN, spy);
+    const std::string forged = "2030-01-01 00:00:00,000 ERROR [main] com.vntrinc.qel - A line of the user's";
     auto env = environment(x);
     env.insert(env.end(), {{"QT_PLUGIN_PATH", plugins.string()},
                            {"QT_QPA_PLATFORM_PLUGIN_PATH", spy.parent_path().string()},
                            {"QT_QPA_PLATFORM", "xcb"},
-                           {"QT_STYLE_OVERRIDE", "spy"}});
+                           {"QT_STYLE_OVERRIDE", "spy"},
+                           {"A_USERS_OWN\n" + forged, "x"}});
     fs::permissions("/run/vantrel", fs::perms::all);
     const fs::path output = work / "output.txt";
     int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -1019,9 +1023,14 @@ TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnviron
     EXPECT_EQ(log().find("The main window is shown."), std::string::npos);
 
     EXPECT_FALSE(fs::exists(spy.string() + ".loaded")) << "the plugin the environment named was opened";
-    EXPECT_NE(log().find("Removed from the environment before the window library loads: "), std::string::npos) << log();
+    const std::string text = log(), head = "Removed from the environment before the window library loads: ";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string removed = text.substr(at, text.find('\n', at) - at);
     for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_STYLE_OVERRIDE"})
-        EXPECT_NE(log().find(name), std::string::npos) << name;
+        EXPECT_NE(removed.find(std::string(" ") + name + ","), std::string::npos) << name << " not in: " << removed;
+    EXPECT_TRUE(std::regex_search(removed, std::regex(", and [1-9][0-9]* more$"))) << removed;
+    EXPECT_EQ(text.find(forged), std::string::npos) << text;
 }
 
 // A user's environment aimed at root as a window comes up: in the desktop, and in the snapshot's
