@@ -183,6 +183,10 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              return quoted(at / "lib/glibc-hwcaps") + " is a folder writable by group or others, where " +
                     quoted(at / "lib/glibc-hwcaps/x86-64-v4") + " may be made";
          }},
+        // The old hwcap subfolders (tls/, x86_64/, ...) are searched by the C library up to glibc
+        // 2.36 (Debian 12's, which CI runs); glibc 2.37 and later search glibc-hwcaps/ alone. The
+        // check counts them for any C library, but the root-alone runs of the next two rows, whose
+        // library lies only there, pass only where the loader still searches them.
         {"an old hwcap subfolder (x86_64) that is sticky and others can write", "loader_shape_runpath_lib",
          [](const fs::path& at, bool open) {
              folder(at / "lib", 0755);
@@ -219,6 +223,21 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              own(at / "lib/shapeodd.plugin", open ? USER : 0);
          },
          userLib("lib/shapeodd.plugin")},
+        // The same name in a subfolder the loader searches first, listed only after the library that
+        // needs it has been read.
+        {"a library named without a library's shape, another user's, in a subfolder searched after its need is known",
+         "loader_shape_odd_name",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapeneedsodd.so");
+             folder(at / "lib/glibc-hwcaps/x86-64-v2", 0755, 0, "shapeodd.plugin");
+             own(at / "lib/glibc-hwcaps/x86-64-v2/shapeodd.plugin", open ? USER : 0);
+         },
+         userLib("lib/glibc-hwcaps/x86-64-v2/shapeodd.plugin")},
+        {"\"${ORIGIN}\", the word in braces, naming a user's folder", "loader_shape_origin_braces",
+         [](const fs::path& at, bool open) { folder(at / "user", 0755, open ? USER : 0, "libshapebase.so"); },
+         [](const fs::path& at) {
+             return quoted(at / "user") + " is owned by user 65534, not by root (a folder of the search path of";
+         }},
         {"\"$ORIGIN_lib\", no word of the loader's: a folder of that name, another user's", "loader_shape_origin_word",
          [](const fs::path& at, bool open) { folder(at / "$ORIGIN_lib", 0755, open ? USER : 0, "libshapebase.so"); },
          [](const fs::path& at) {
