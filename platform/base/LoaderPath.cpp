@@ -88,11 +88,15 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
     std::vector<ElfLoad> loads;
     const Phdr* dynamic = nullptr;
     const Phdr* interpreter = nullptr;
+    std::size_t interpreters = 0;
     for (const Phdr& h : headers) {
         if (h.p_type == PT_LOAD) loads.push_back({h.p_vaddr, h.p_offset, h.p_filesz});
         if (h.p_type == PT_DYNAMIC) dynamic = &h;
-        if (h.p_type == PT_INTERP) interpreter = &h;
+        if (h.p_type == PT_INTERP && interpreters++ == 0) interpreter = &h;
     }
+    // The kernel starts the first interpreter named: a second is a shape no linker writes, and one
+    // judged in its place would not be what runs.
+    if (interpreters > 1) return error = "it names more than one program interpreter (PT_INTERP)", false;
     out = ElfDynamic{};
     // The kernel starts a program through its interpreter, named at a file offset.
     if (interpreter != nullptr &&
@@ -100,15 +104,29 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
          out.interpreter.empty()))
         return error = "its program interpreter cannot be read", false;
     if (dynamic == nullptr) return true;  // a static program: the loader never looks for libraries
+    // The loader reads the entries where a load segment puts them in memory, at the section's
+    // address, up to DT_NULL, whatever the section's sizes say: they are read here only when those
+    // are the section's own bytes of the file.
+    if (dynamic->p_filesz < dynamic->p_memsz)
+        return error = "its dynamic section is larger in memory than in the file", false;
     if (dynamic->p_filesz > ELF_MAX_DYNAMIC) return error = "its dynamic section is too large", false;
+    bool inPlace = false;
+    for (const ElfLoad& l : loads)
+        if (dynamic->p_vaddr >= l.vaddr && dynamic->p_vaddr - l.vaddr <= l.size &&
+            dynamic->p_filesz <= l.size - (dynamic->p_vaddr - l.vaddr))
+            inPlace = l.offset + (dynamic->p_vaddr - l.vaddr) == dynamic->p_offset;  // a later segment maps over
+    if (!inPlace) return error = "its dynamic section is not loaded from the file's bytes that hold it", false;
     std::vector<Dyn> entries(dynamic->p_filesz / sizeof(Dyn));
     if (!entries.empty() && !elfRead(fd, entries.data(), entries.size() * sizeof(Dyn), dynamic->p_offset))
         return error = "its dynamic section cannot be read", false;
     uint64_t strtab = 0, strsz = 0, runpath = 0, rpath = 0;
-    bool hasStrtab = false, hasRunpath = false, hasRpath = false;
+    bool hasStrtab = false, hasRunpath = false, hasRpath = false, ended = false;
     std::vector<std::pair<uint64_t, const char*>> needed;
     for (const Dyn& d : entries) {
-        if (d.d_tag == DT_NULL) break;
+        if (d.d_tag == DT_NULL) {
+            ended = true;
+            break;
+        }
         if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr, hasStrtab = true;
         if (d.d_tag == DT_STRSZ) strsz = d.d_un.d_val;
         if (d.d_tag == DT_RUNPATH) runpath = d.d_un.d_val, hasRunpath = true;
@@ -118,6 +136,7 @@ bool elfDynamicOf(int fd, ElfDynamic& out, std::string& error) {
         if (d.d_tag == DT_AUXILIARY) needed.emplace_back(d.d_un.d_val, "filters through (DT_AUXILIARY)");
         if (d.d_tag == DT_AUDIT || d.d_tag == DT_DEPAUDIT) out.auditTag = d.d_tag;
     }
+    if (!ended) return error = "its dynamic section does not end (DT_NULL) within the file's bytes", false;
     if (!hasRunpath && !hasRpath && needed.empty()) return true;
     if (!hasStrtab) return error = "it has no string table", false;
     // The string table is named by its address: found through the segment that loads it.

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace vntr::base {
@@ -210,12 +213,63 @@ constexpr int MAX_TREE_DEPTH = 64;
 // Called between the examination of a folder and its opening (tests only).
 void (*treeWalkHook)(const std::string& folder) = nullptr;
 
+// What one walk of a tree keeps: its rule and the folders already walked, each walked once however
+// often links lead to it (a link back up the tree included).
+struct TreeWalk {
+    uid_t owner;
+    // Links are followed and where they lead is judged as the tree's own (an installation).
+    bool installation;
+    std::set<std::pair<dev_t, ino_t>> walked;
+};
+
+TrustVerdict checkEntriesBelow(TreeWalk& walk, int fd, const std::string& folder, int depth);
+
+// The folder `path`, examined as `st`, opened by `open` and walked when it has not been walked yet.
+// The folder opened must be the one examined: one put in its place since is walked only after it
+// has been examined itself.
+TrustVerdict walkFolder(TreeWalk& walk, const std::string& path, const struct stat& st, int depth,
+                        const std::function<int()>& open) {
+    if (walk.walked.count({st.st_dev, st.st_ino}) != 0) return TrustVerdict{true, {}, path};
+    if (depth > MAX_TREE_DEPTH) return refused(inQuotes(path) + " lies too deep");
+    if (treeWalkHook != nullptr) treeWalkHook(path);
+    const int below = open();
+    if (below < 0 && errno == ENOENT) return TrustVerdict{true, {}, path};
+    if (below < 0) return refused(inQuotes(path) + " cannot be read: " + std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(below, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(below);
+        return refused(inQuotes(path) + " changed while it was examined");
+    }
+    walk.walked.insert({st.st_dev, st.st_ino});
+    return checkEntriesBelow(walk, below, path, depth);
+}
+
+// A link of an installation: the whole path it leads to must pass checkOwnedBy, and a folder it
+// leads to is one of the installation's: no one else may add an entry to it, sticky or not (the
+// rule of a folder the loader searches, which is what the loader makes of tls/ -> /tmp), and every
+// entry below it is walked in turn.
+TrustVerdict followInstallationLink(TreeWalk& walk, const std::string& path, int depth) {
+    TrustVerdict v = checkOwnedBy(path, walk.owner);
+    if (!v.trusted) return v;
+    struct stat st {};
+    if (::lstat(v.resolved.c_str(), &st) != 0)
+        return refused(inQuotes(v.resolved) + " cannot be examined: " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return v;
+    const std::string leads = " (where the link " + inQuotes(path) + " leads)";
+    v = checkSearchFolderOwnedBy(v.resolved, walk.owner);
+    if (!v.trusted) return refused(v.reason + leads);
+    const std::string target = v.resolved;
+    v = walkFolder(walk, target, st, depth, [&] {
+        return ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    return v.trusted ? v : refused(v.reason + leads);
+}
+
 // Walks the folder open as `fd` (owned here) by descriptor: each entry is examined and each folder
 // below opened relative to its parent, never by a path walked again from "/", and never through a
 // link, so what is examined is what was listed.
-// With `installation`, every folder must be one no one else can add an entry to, sticky or not.
-TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, int depth, bool followLinks,
-                               bool installation) {
+// In an installation, every folder must be one no one else can add an entry to, sticky or not.
+TrustVerdict checkEntriesBelow(TreeWalk& walk, int fd, const std::string& folder, int depth) {
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) {
         const int error = errno;
@@ -238,71 +292,52 @@ TrustVerdict checkEntriesBelow(int fd, const std::string& folder, uid_t owner, i
             verdict = refused(inQuotes(path) + " cannot be examined: " + std::strerror(errno));
             break;
         }
-        std::string fault = stepFault(path, st, owner);
-        if (fault.empty() && installation) fault = addableFolderFault(path, st);
+        std::string fault = stepFault(path, st, walk.owner);
+        if (fault.empty() && walk.installation) fault = addableFolderFault(path, st);
         if (!fault.empty()) {
             verdict = refused(fault);
             break;
         }
-        if (S_ISLNK(st.st_mode) && followLinks) {
-            verdict = checkOwnedBy(path, owner);
-            if (!verdict.trusted) break;
-            verdict = TrustVerdict{true, {}, folder};
+        if (S_ISLNK(st.st_mode) && walk.installation) {
+            verdict = followInstallationLink(walk, path, depth + 1);
         } else if (S_ISDIR(st.st_mode)) {
-            if (depth + 1 > MAX_TREE_DEPTH) {
-                verdict = refused(inQuotes(path) + " lies too deep");
-                break;
-            }
-            if (treeWalkHook != nullptr) treeWalkHook(path);
-            const int below = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (below < 0 && errno == ENOENT) continue;
-            if (below < 0) {
-                verdict = refused(inQuotes(path) + " cannot be read: " + std::strerror(errno));
-                break;
-            }
-            // The folder opened must be the one examined: one put in its place since is walked only
-            // after it has been examined itself.
-            struct stat opened {};
-            if (::fstat(below, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-                ::close(below);
-                verdict = refused(inQuotes(path) + " changed while it was examined");
-                break;
-            }
-            verdict = checkEntriesBelow(below, path, owner, depth + 1, followLinks, installation);
-            if (!verdict.trusted) break;
-            verdict = TrustVerdict{true, {}, folder};
+            verdict = walkFolder(walk, path, st, depth + 1, [&] {
+                return ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            });
         }
+        if (!verdict.trusted) break;
+        verdict = TrustVerdict{true, {}, folder};
     }
     ::closedir(d);
     return verdict;
 }
 
-}  // namespace
-
-void setTreeWalkHook(void (*hook)(const std::string& folder)) { treeWalkHook = hook; }
-
-TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) {
+// The walk of `folder`. By an installation's rule the folder itself too must be one no one else can
+// add an entry to: the loader searches its subfolders (tls/, ...) for the programs in it.
+TrustVerdict checkTree(const std::string& folder, uid_t owner, bool installation) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    // The folder itself too: the loader searches its subfolders (tls/, ...) for the programs in it.
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
         return refused(inQuotes(folder) + " cannot be examined: " + std::strerror(error));
     }
-    if (std::string fault = addableFolderFault(folder, st); !fault.empty()) {
+    if (std::string fault = installation ? addableFolderFault(folder, st) : std::string(); !fault.empty()) {
         ::close(fd);
         return refused(fault);
     }
-    return checkEntriesBelow(fd, folder, owner, 0, true, true);
+    TreeWalk walk{owner, installation, {{st.st_dev, st.st_ino}}};
+    return checkEntriesBelow(walk, fd, folder, 0);
 }
 
-TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return refused(inQuotes(folder) + " cannot be read: " + std::strerror(errno));
-    return checkEntriesBelow(fd, folder, owner, 0, false, false);
-}
+}  // namespace
+
+void setTreeWalkHook(void (*hook)(const std::string& folder)) { treeWalkHook = hook; }
+
+TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner) { return checkTree(folder, owner, true); }
+
+TrustVerdict checkTreeWithinOwnedBy(const std::string& folder, uid_t owner) { return checkTree(folder, owner, false); }
 
 std::string entryFault(const std::string& path, const struct stat& st, uid_t owner) { return stepFault(path, st, owner); }
 

@@ -52,8 +52,10 @@ TrustVerdict checkLibrariesIn(const std::string& folder, uid_t owner);
 // An installation tree: every entry below `folder`, walked without following links, in name order:
 // each owned by root or by `owner` and, unless it is a link, writable by neither group nor others;
 // a folder, `folder` itself included, not even when sticky (the loader searches subfolders such as
-// tls/ for the programs in it). A link is checked by checkOwnedBy along the whole path it leads to.
-// The first fault, or trusted. The path to `folder` is the caller's to check.
+// tls/ for the programs in it). A link is checked by checkOwnedBy along the whole path it leads to,
+// and a folder it leads to is one of the tree's: checkSearchFolderOwnedBy (no one else may add an
+// entry to it, sticky or not) and every entry below it walked in turn, each folder once however
+// many links lead to it. The first fault, or trusted. The path to `folder` is the caller's to check.
 TrustVerdict checkTreeOwnedBy(const std::string& folder, uid_t owner);
 
 // The same walk for a tree whose reader resolves every link inside the tree (a captured machine

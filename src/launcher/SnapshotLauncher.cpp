@@ -1,6 +1,5 @@
 #include "SnapshotLauncher.h"
 
-#include <elf.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,11 +10,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "ErrorDialog.h"
-#include "base/LoaderPath.h"
+#include "base/ProgramStart.h"
 #include "base/TrustedPath.h"
 #include "runtime/StringUtil.h"
 #include "runtime/VMArgumentsManager.h"
@@ -44,16 +42,10 @@ void report(const std::string& line) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-bool isElfFile(const std::string& path) {
-    char magic[SELFMAG] = {};
-    std::ifstream in(path, std::ios::binary);
-    return in.read(magic, SELFMAG) && std::memcmp(magic, ELFMAG, SELFMAG) == 0;
-}
-
 // Why the folder or its program cannot be started, or "" when they can. Run as root, the launcher
 // starts whatever the folder holds with root's rights, so only what root alone can change is run:
 // the folder, the link, its target, every folder the target lies in, the libraries beside it and
-// every folder the loader searches for it.
+// every folder the loader searches for it, and for a script each interpreter it starts through.
 std::string refusal(const std::string& dir, const std::string& program) {
     if (dir.front() != '/') return "it is not an absolute path";
     struct stat st {};
@@ -82,11 +74,12 @@ std::string refusal(const std::string& dir, const std::string& program) {
         vntr::base::checkLibrariesIn(slash == 0 ? std::string("/") : trust.resolved.substr(0, slash), 0);
     if (!libraries.trusted) return libraries.reason;
     // The loader takes the target's libraries before its own check runs, from subfolders (tls/, ...)
-    // before the folder itself: every folder it searches must be root's alone too. A script is
-    // started through the program its first line names instead.
-    if (!isElfFile(trust.resolved)) return {};
-    const vntr::base::TrustVerdict loader = vntr::base::checkLoaderFolders(trust.resolved, {}, dir, 0);
-    return loader.trusted ? std::string() : loader.reason;
+    // before the folder itself: every folder it searches must be root's alone too. A script starts
+    // through the program its first line names, with the PATH the started program inherits.
+    const char* path = std::getenv("PATH");
+    const vntr::base::TrustVerdict start =
+        vntr::base::checkProgramStart(trust.resolved, dir, path != nullptr ? path : "/bin:/usr/bin", 0);
+    return start.trusted ? std::string() : start.reason;
 }
 
 // Closes the spawn's file actions on every way out.

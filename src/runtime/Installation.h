@@ -18,7 +18,8 @@ void setFolder(const std::filesystem::path& folder);
 // Run as root, why the program's own installation cannot be trusted, or "" when it can (and always
 // when not run as root): the executable along its whole path from "/", and every entry of the
 // installation tree beside it (settings, bundles, pictures, libraries, modules), must be root's and
-// writable by neither group nor others, each link along the whole path it leads to.
+// writable by neither group nor others, each link along the whole path it leads to, and a folder a
+// link leads to as one of the tree's own.
 std::string untrustedReason();
 
 // Ends the process with the unknown-error code and a line on standard error when untrustedReason()

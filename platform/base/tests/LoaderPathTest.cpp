@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +186,10 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              return quoted(at / "lib/glibc-hwcaps") + " is a folder writable by group or others, where " +
                     quoted(at / "lib/glibc-hwcaps/x86-64-v4") + " may be made";
          }},
+        // The old hwcap subfolders (tls/, x86_64/, ...) are searched by the C library up to glibc
+        // 2.36 (Debian 12's, which CI runs); glibc 2.37 and later search glibc-hwcaps/ alone. The
+        // check counts them for any C library, but the root-alone runs of the next two rows, whose
+        // library lies only there, pass only where the loader still searches them.
         {"an old hwcap subfolder (x86_64) that is sticky and others can write", "loader_shape_runpath_lib",
          [](const fs::path& at, bool open) {
              folder(at / "lib", 0755);
@@ -219,6 +226,21 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              own(at / "lib/shapeodd.plugin", open ? USER : 0);
          },
          userLib("lib/shapeodd.plugin")},
+        // The same name in a subfolder the loader searches first, listed only after the library that
+        // needs it has been read.
+        {"a library named without a library's shape, another user's, in a subfolder searched after its need is known",
+         "loader_shape_odd_name",
+         [](const fs::path& at, bool open) {
+             folder(at / "lib", 0755, 0, "libshapeneedsodd.so");
+             folder(at / "lib/glibc-hwcaps/x86-64-v2", 0755, 0, "shapeodd.plugin");
+             own(at / "lib/glibc-hwcaps/x86-64-v2/shapeodd.plugin", open ? USER : 0);
+         },
+         userLib("lib/glibc-hwcaps/x86-64-v2/shapeodd.plugin")},
+        {"\"${ORIGIN}\", the word in braces, naming a user's folder", "loader_shape_origin_braces",
+         [](const fs::path& at, bool open) { folder(at / "user", 0755, open ? USER : 0, "libshapebase.so"); },
+         [](const fs::path& at) {
+             return quoted(at / "user") + " is owned by user 65534, not by root (a folder of the search path of";
+         }},
         {"\"$ORIGIN_lib\", no word of the loader's: a folder of that name, another user's", "loader_shape_origin_word",
          [](const fs::path& at, bool open) { folder(at / "$ORIGIN_lib", 0755, open ? USER : 0, "libshapebase.so"); },
          [](const fs::path& at) {
@@ -285,6 +307,103 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
                 EXPECT_EQ(runIn(at, program), 0);
             }
         }
+    }
+}
+
+// The headers of a copy of a 64-bit shape program, changed by `change` and written back.
+void changeHeaders(const fs::path& file, const std::function<void(std::vector<Elf64_Phdr>&, const std::string&)>& change) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Elf64_Ehdr eh{};
+    ASSERT_GE(bytes.size(), sizeof eh);
+    std::memcpy(&eh, bytes.data(), sizeof eh);
+    ASSERT_EQ(eh.e_ident[EI_CLASS], ELFCLASS64);
+    std::vector<Elf64_Phdr> headers(eh.e_phnum);
+    ASSERT_LE(eh.e_phoff + headers.size() * sizeof(Elf64_Phdr), bytes.size());
+    std::memcpy(headers.data(), bytes.data() + eh.e_phoff, headers.size() * sizeof(Elf64_Phdr));
+    change(headers, bytes);
+    std::memcpy(bytes.data() + eh.e_phoff, headers.data(), headers.size() * sizeof(Elf64_Phdr));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+Elf64_Phdr* header(std::vector<Elf64_Phdr>& headers, uint32_t type) {
+    for (Elf64_Phdr& h : headers)
+        if (h.p_type == type) return &h;
+    return nullptr;
+}
+
+// Headers the kernel or the loader read otherwise than their plain reading: the first of two
+// interpreters is the one started; the loader reads the dynamic entries where a load segment puts
+// them, up to DT_NULL, whatever the section's own sizes and offset say. Each program still runs,
+// its library found through the search path that the headers hide from a plain reading (a folder
+// others can write), so each such file is refused.
+TEST_F(LoaderShapes, HeadersReadOtherwiseByTheKernelOrTheLoaderAreRefused) {
+    struct Shape {
+        const char* what;
+        const char* program;
+        std::function<void(const fs::path& at)> lay;
+        std::function<void(std::vector<Elf64_Phdr>&, const std::string& bytes)> change;
+        const char* refusal;
+    };
+    const auto openFolder = [](const fs::path& at) { folder(at / "open", 01777, 0, "libshapebase.so"); };
+    const Shape shapesTable[] = {
+        // The first names an interpreter in another user's folder, the second one of root's.
+        {"a second interpreter after the first", "loader_shape_interp",
+         [](const fs::path& at) {
+             folder(at / "lib", 0755, 0, "libshapebase.so");
+             folder(at / "interp", 0755, USER);
+             fs::copy_file(ownInterpreter(), at / "interp/ld.so");
+             fs::copy_file(ownInterpreter(), at / "ld.so");
+         },
+         [](std::vector<Elf64_Phdr>& headers, const std::string&) {
+             Elf64_Phdr* first = header(headers, PT_INTERP);
+             Elf64_Phdr* second = header(headers, PT_GNU_STACK);
+             ASSERT_TRUE(first != nullptr && second != nullptr && second > first);
+             // "interp/ld.so" read from its seventh byte: "ld.so".
+             *second = *first;
+             second->p_offset += 7;
+             second->p_filesz -= 7;
+         },
+         "is refused: it names more than one program interpreter (PT_INTERP)"},
+        {"a dynamic section of no file size, its memory size kept", "loader_shape_runpath_open", openFolder,
+         [](std::vector<Elf64_Phdr>& headers, const std::string&) { header(headers, PT_DYNAMIC)->p_filesz = 0; },
+         "is refused: its dynamic section is larger in memory than in the file"},
+        {"a dynamic section of no size at all", "loader_shape_runpath_open", openFolder,
+         [](std::vector<Elf64_Phdr>& headers, const std::string&) {
+             header(headers, PT_DYNAMIC)->p_filesz = 0;
+             header(headers, PT_DYNAMIC)->p_memsz = 0;
+         },
+         "is refused: its dynamic section does not end (DT_NULL) within the file's bytes"},
+        // Its offset moved to zeros (no entry but DT_NULL) while its address still loads the entries.
+        {"a dynamic section whose offset is not where its address loads from", "loader_shape_runpath_open", openFolder,
+         [](std::vector<Elf64_Phdr>& headers, const std::string& bytes) {
+             Elf64_Phdr* dynamic = header(headers, PT_DYNAMIC);
+             const std::string zeros(sizeof(Elf64_Dyn), '\0');
+             for (std::size_t at = 4096; at + dynamic->p_filesz <= bytes.size(); at += 8)
+                 if (bytes.compare(at, zeros.size(), zeros) == 0) {
+                     dynamic->p_offset = at;
+                     return;
+                 }
+             FAIL() << "no zeros to point at";
+         },
+         "is refused: its dynamic section is not loaded from the file's bytes that hold it"},
+    };
+    int n = 0;
+    for (const Shape& shape : shapesTable) {
+        SCOPED_TRACE(shape.what);
+        const fs::path at = dir / std::to_string(n++);
+        folder(at, 0755);
+        shape.lay(at);
+        const fs::path program = at / shape.program;
+        fs::copy_file(shapes / shape.program, program);
+        changeHeaders(program, shape.change);
+        EXPECT_EQ(runIn(at, program), 0);
+        const vntr::base::TrustVerdict verdict = vntr::base::checkLoaderFolders(program, {}, at, 0);
+        EXPECT_FALSE(verdict.trusted);
+        EXPECT_NE(verdict.reason.find(quoted(program) + " " + shape.refusal), std::string::npos) << verdict.reason;
     }
 }
 

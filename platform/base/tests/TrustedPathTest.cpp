@@ -156,7 +156,8 @@ TEST_F(TrustedPath, EveryLibraryInAFolderIsChecked) {
 }
 
 // An installation tree: every entry below the folder, at any depth, is root's alone, and no folder
-// of it one others can write, even sticky; a link in it answers for the whole path it leads to.
+// of it one others can write, even sticky; a link in it answers for the whole path it leads to, and
+// a folder it leads to for all it holds, each folder walked once.
 TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
     struct Case {
         const char* name;
@@ -189,6 +190,37 @@ TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
          "/inst/tls\" is a folder writable by group or others"},
         {"the installation folder itself sticky and writable by others",
          [this] { ASSERT_EQ(::chmod(at("inst").c_str(), 01777), 0); }, "/inst\" is a folder writable by group or others"},
+        // A folder a link leads to is one of the installation's: the loader searches tls/ -> /tmp as
+        // it would a tls/ of the tree.
+        {"a link to a sticky folder of root's others can write",
+         [this] {
+             folder("elsewhere", 01777);
+             link("inst/tls", at("elsewhere"));
+         },
+         "/elsewhere\" is a folder writable by group or others (where the link"},
+        {"a link to a folder of root's holding another user's library",
+         [this] {
+             folder("elsewhere", 0755);
+             file("elsewhere/libx.so", 0644, NOBODY);
+             link("inst/tls", at("elsewhere"));
+         },
+         "/elsewhere/libx.so\" is owned by user 65534, not by root (where the link"},
+        {"a link to a folder of root's with a subfolder others can write",
+         [this] {
+             folder("elsewhere", 0755);
+             folder("elsewhere/x86_64", 01777);
+             link("inst/tls", "../elsewhere");
+         },
+         "/elsewhere/x86_64\" is a folder writable by group or others (where the link"},
+        {"a link to a folder of root's, and one back up to the installation itself",
+         [this] {
+             folder("elsewhere", 0755);
+             file("elsewhere/libx.so", 0644);
+             link("elsewhere/up", at("inst"));
+             link("inst/Help", at("elsewhere"));
+             link("inst/Modules/mod/top", "../..");
+         },
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +239,7 @@ TEST_F(TrustedPath, EveryEntryOfATreeIsChecked) {
         }
         fs::remove_all(at("inst"));
         fs::remove_all(at("open"));
+        fs::remove_all(at("elsewhere"));
     }
     EXPECT_FALSE(vntr::base::checkTreeOwnedBy(at("missing"), 0).trusted);
 }

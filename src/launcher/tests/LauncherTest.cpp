@@ -158,6 +158,16 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
         fs::rename(d / "vntr5j", to);
         fs::create_symlink(to, d / "vntr5j");
     };
+    // The stub's first line names `interpreter`, a copy of the system's shell at `copy` (when given),
+    // of `owner`.
+    auto interpreter = [](const fs::path& d, const std::string& interpreter, const fs::path& copy, uid_t owner) {
+        std::string s = readFile(d / "vntr5j");
+        writeFile(d / "vntr5j", "#!" + interpreter + s.substr(s.find('\n')));
+        if (copy.empty()) return;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(fs::canonical("/bin/sh"), copy);
+        ASSERT_EQ(::chown(copy.c_str(), owner, 0), 0);
+    };
     const std::vector<Case> cases = {
         {"folder writable by others", [](auto& d, auto&) { fs::permissions(d, fs::perms(0757)); },
          "blanks\" is a folder writable by group or others"},
@@ -223,6 +233,22 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
              fs::permissions(work / "inst/tls", fs::perms(01777));
          },
          "inst/tls\" is a folder writable by group or others (a folder of the search path of"},
+        // A script target starts its interpreter with root's rights: it is judged as a program target.
+        {"a script target whose interpreter is another user's",
+         [&](auto& d, auto& work) { interpreter(d, (work / "bin/sh").string(), work / "bin/sh", 1234); },
+         "bin/sh\" is owned by user 1234, not by root (the interpreter"},
+        {"a script target whose interpreter lies in a folder others can write",
+         [&](auto& d, auto& work) {
+             interpreter(d, (work / "open/sh").string(), work / "open/sh", 0);
+             fs::permissions(work / "open", fs::perms(0777));
+         },
+         "open\" is a folder writable by group or others"},
+        {"a script target whose interpreter env runs another user's program",
+         [&](auto& d, auto& work) {
+             interpreter(d, "/usr/bin/env ./tool", d / "tool", 1234);
+             fs::permissions(d / "tool", fs::perms(0755));
+         },
+         "tool\" is owned by user 1234, not by root (the program \"./tool\" that env runs for"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +271,14 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
     writeFile(work / "inst/notes.solution", "anyone's");
     fs::permissions(work / "inst/notes.solution", fs::perms(0666));
     EXPECT_EQ(launch(work, store(text("profilerPath", dir.string())), {}).code, 3);
+
+    // A script whose interpreter env finds in root's PATH, the system's own folders, is started.
+    TempDir viaEnv;
+    dir = stubFolder(viaEnv);
+    interpreter(dir, "/usr/bin/env sh", {}, 0);
+    Outcome out = launch(viaEnv, store(text("profilerPath", dir.string())), {});
+    EXPECT_EQ(out.code, 3) << out.err;
+    EXPECT_TRUE(fs::exists(viaEnv / "args"));
 }
 
 TEST(Launcher, RunAsRootRefusesAStoreOthersCanWrite) {

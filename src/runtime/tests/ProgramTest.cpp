@@ -80,6 +80,15 @@ TEST(Program, RunAsRootRefusesAnInstallationOthersCanChange) {
              fs::permissions(tree / "tls", fs::perms(01777));
          },
          [&] { fs::remove(tree / "tls"); }, "/inst/tls\" is a folder writable by group or others"},
+        // The same through a link: where it leads is a folder of the installation.
+        {"a link to a sticky folder others can write",
+         [&] {
+             fs::create_directory(work / "shared");
+             fs::permissions(work / "shared", fs::perms(01777));
+             fs::create_directory_symlink(work / "shared", tree / "tls");
+         },
+         [&] { fs::remove(tree / "tls"); },
+         "/shared\" is a folder writable by group or others (where the link \"" + (tree / "tls").string() + "\" leads)"},
     };
     const std::string start = "cd " + work.path().string() + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                               (tree / "vntr5qelw32").string() + " -Dvntrinc.log.output=" + (work / "logs").string() +
