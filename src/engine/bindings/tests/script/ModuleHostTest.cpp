@@ -197,47 +197,28 @@ TEST_F(ModuleHosting, AModuleProcessServesEveryRunAndIsStartedAnewAfterDying) {
     EXPECT_EQ(liveModules(), 1);
 }
 
-// A module's result is its last word on a test. A second one is not taken for the next run's result
-// (a "fail" without a reason): that run ends with an event naming the breach, the output file notes
-// it, and the module is started anew.
+// A module's result is its last word on a test: a second one is never taken for the next run's
+// message (a "fail" without a reason), whether the engine's look before the next RUN finds it (sent
+// whole with the first) or it comes after that RUN is out (the module stalled inside it, or sent it
+// only then: these modules send the rest once the second run is stopped, so after its RUN). The
+// module answers a RUN first, so what comes before the answer is named as the breach it is: that run
+// ends with an event naming it, the output file notes it, and the module is started anew.
 TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
-    start(program.string());
-    vntrtest::TempDir logs;
-    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-    load({"FaultTest", "FaultTest"}, {{"Mode", "tworesults"}});
-    runToEnd();
-    auto first = script->firstTestRun();
-    auto second = script->nextTestRun();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->result()->toString(), "PASS");
-    EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");
-    const std::string breach = "it sent a second result after the result of its test FaultTest";
-    EXPECT_NE(events().find("the module program of vntrtestmod broke the protocol (" + breach + ") and was ended"),
-              std::string::npos)
-        << events();
-    EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
-              std::string::npos);
-    EXPECT_EQ(liveModules(), 0);
-    load({"FaultTest"}, {{"Mode", "fine"}});
-    runToEnd();
-    EXPECT_EQ(runResult(), "PASS");
-}
-
-// A second result the engine's look before the next RUN cannot see, because the module had begun it
-// and stalled there, or sends it only once that RUN is out: it is not taken for that run's message.
-// The module answers a RUN first; what comes before the answer is named as the breach it is.
-TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
-    for (const std::string mode : {"latesplit", "latewhole"}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* mode;
+        bool stopSecond;
+    } rows[] = {{"tworesults", false}, {"latesplit", true}, {"latewhole", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
         start(program.string());
         vntrtest::TempDir logs;
         bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-        load({"FaultTest", "FaultTest"}, {{"Mode", mode}});
-        // The module sends the rest once the second run is stopped: its STOP follows its RUN.
+        load({"FaultTest", "FaultTest"}, {{"Mode", row.mode}});
         auto starts = std::make_shared<std::atomic<int>>(0);
-        Recorder::onCallback([s = script, starts](const std::string& h) {
-            if (h == "handleTestingStart" && ++*starts == 2) s->abort();
-        });
+        if (row.stopSecond)
+            Recorder::onCallback([s = script, starts](const std::string& h) {
+                if (h == "handleTestingStart" && ++*starts == 2) s->abort();
+            });
         runToEnd();
         auto first = script->firstTestRun();
         auto second = script->nextTestRun();
@@ -253,6 +234,9 @@ TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
                   std::string::npos);
         EXPECT_EQ(liveModules(), 0);
         bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        load({"FaultTest"}, {{"Mode", "fine"}});
+        runToEnd();
+        EXPECT_EQ(runResult(), "PASS");
         stopEngine();
     }
 }
