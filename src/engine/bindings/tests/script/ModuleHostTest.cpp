@@ -241,6 +241,61 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
     }
 }
 
+// Runs are numbered: a module answers a RUN with a RUN_TAKEN that repeats its number, which it cannot
+// know before it read that RUN. Answers shifted by one run never become another run's: a RUN_TAKEN
+// and a pass written before the next RUN was read (with the earlier run's number or a counter's
+// guess), or a late pass of the first run marked with its number after the second run was taken.
+// The second run, the one in flight, ends with the breach naming the run the message claimed, and
+// the module is ended; the first keeps the module's own answer.
+TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
+    const std::string during = " during the run of its test FaultTest";
+    const struct {
+        const char* name;
+        const char* steps;  // the scripted module's (ScriptedModule.cpp); the script runs BasicTest, then FaultTest
+        std::string breach;
+    } rows[] = {
+        {"taken in advance with the earlier number", "run taken fail await taken pass run taken fail",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"taken in advance with a counter's guess", "run taken fail await taken-next pass run taken fail",
+         "it sent a run number it was never given" + during},
+        {"taken in advance, sent with the result", "run taken fail taken pass run taken fail",
+         "it sent a message after the result of its test BasicTest"},
+        {"a late pass of the earlier run", "run taken fail run taken taken-earlier pass fail",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"taken twice", "run taken fail run taken taken pass", "it took the run of its test FaultTest twice"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(VNTR_SCRIPTED_MODULE);
+        vntrtest::TempDir logs;
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(row.steps)});
+        load({"BasicTest", "FaultTest"}, {});
+        runToEnd();
+        auto first = script->firstTestRun();
+        auto second = script->nextTestRun();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->result()->toString(), "FAIL");
+        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");
+        EXPECT_EQ(script->nextTestRun(), nullptr);
+        const std::string event = "the module program of vntrtestmod broke the protocol (" + row.breach + ") and was ended";
+        const std::string seen = events();
+        const auto at = seen.find(event);
+        EXPECT_NE(at, std::string::npos) << seen;
+        if (at != std::string::npos) {  // once, on the second run's line
+            EXPECT_EQ(at, seen.rfind(event)) << seen;
+            const std::size_t line = seen.rfind('\n', at) + 1;  // 0 on the first line
+            EXPECT_NE(seen.substr(line, seen.find('\n', at) - line).find(second->guid()), std::string::npos) << seen;
+        }
+        EXPECT_NE(vntrtest::readFile(logs / "vntrscriptedmodule.out").find("engine: the module broke the protocol: " + row.breach),
+                  std::string::npos);
+        EXPECT_EQ(liveModules(), 0);
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
+        stopEngine();
+    }
+}
+
 // After the last test of a script no run follows to find a second result: the script's end looks
 // for it, and that test's run gets the event naming the test and the breach (its result stands, the
 // module had given it), the output file notes it, and the module is ended.
