@@ -196,7 +196,11 @@ struct ModuleState {
     // still stopped, and a stop that crossed an earlier result does not stop the next run.
     uint64_t runsReceived = 0;  // under mutex
     std::atomic<uint64_t> stoppedThrough{0}, currentRun{0};  // currentRun: the number of the run taken last
-    std::deque<std::string> runs;   // RUN payloads waiting
+    struct PendingRun {
+        uint32_t number = 0;  // the engine's for the run: RUN_TAKEN repeats it
+        std::string payload;
+    };
+    std::deque<PendingRun> runs;  // RUNs waiting
     uint32_t boxId = 0;
     std::optional<std::pair<int, std::string>> boxAnswer;  // answer for boxId
     DiagDevice* currentDevice = nullptr;
@@ -273,7 +277,7 @@ struct ModuleState {
                 std::lock_guard lock(mutex);
                 switch (r.kind()) {
                 case proto::RUN:
-                    runs.push_back(payload);
+                    runs.push_back({r.u32(), payload});
                     ++runsReceived;
                     break;
                 case proto::STOP: stoppedThrough = runsReceived; break;
@@ -300,6 +304,7 @@ struct ModuleState {
 
     void fillRun(const std::string& payload, Test*& test, DiagDevice& device) {
         proto::Reader r(payload);
+        r.u32();  // the run's number
         std::string name = r.text();
         device.description_ = vnt::String(r.text());
         uint32_t nProps = r.count();
@@ -587,21 +592,23 @@ int DiagModule::start() {
     exitWhenAbandoned();
 
     for (;;) {
-        std::string payload;
+        ModuleState::PendingRun run;
         {
             std::unique_lock lock(s.mutex);
             s.cv.wait(lock, [&] { return !s.runs.empty() || s.gone.load(); });
             if (s.runs.empty()) break;
-            payload = std::move(s.runs.front());
+            run = std::move(s.runs.front());
             s.runs.pop_front();
             s.currentRun = s.currentRun + 1;  // runs are taken in the order they arrived
         }
-        // First word on every run: what the engine read before it belongs to an earlier run.
+        // First word on every run, with the run's number: what the engine read before it belongs to
+        // an earlier run.
         proto::Writer taken(proto::RUN_TAKEN);
+        taken.u32(run.number);
         if (!s.send(taken)) break;
         Test* test = nullptr;
         DiagDevice device;
-        s.fillRun(payload, test, device);
+        s.fillRun(run.payload, test, device);
         s.reportRefusedSettings();
         int result = TestResult::INTERNALERROR().value();
         if (test && test->function_) {

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 #include "MachineSource.h"
@@ -337,6 +339,25 @@ std::optional<int32_t> ModuleProcess::takeWithdrawal(uint32_t boxId) {
 void ModuleProcess::setWithdrawalSink(std::function<void(uint32_t, int32_t)> s) {
     std::lock_guard lock(mutex);
     sink = std::move(s);
+}
+
+uint32_t ModuleProcess::numberRun(const std::string& test) {
+    uint32_t number = 0;
+    for (;;) {
+        const ssize_t got = ::getrandom(&number, sizeof number, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof number)) number = static_cast<uint32_t>(std::random_device{}());
+        if (!testOfRun(number)) break;
+    }
+    runs.emplace_back(number, test);
+    if (runs.size() > RUNS_KEPT) runs.pop_front();
+    return number;
+}
+
+std::optional<std::string> ModuleProcess::testOfRun(uint32_t number) const {
+    for (const auto& [n, test] : runs)
+        if (n == number) return test;
+    return std::nullopt;
 }
 
 bool ModuleProcess::ended() const {

@@ -73,6 +73,13 @@ public:
     std::optional<std::string> strayMessage(int waitMs);
     std::string lastTest;  // the test of the latest run, for what is said about a stray message
 
+    // A number for the next run of `test`, drawn at random and none of the latest runs' (the run's
+    // thread alone, under the module's run lock): a RUN_TAKEN that carries it was written after the
+    // module read that RUN, never before.
+    uint32_t numberRun(const std::string& test);
+    // The test of the one of the latest runs that had `number`; nullopt when none had it.
+    std::optional<std::string> testOfRun(uint32_t number) const;
+
     bool ended() const;           // the stream ended or broke the protocol
     std::string breach() const;   // why the protocol was broken ("" when it was not)
     // Kills the process (when alive) and reaps it; the exit text ("exit status 3", "signal 11").
@@ -95,6 +102,8 @@ private:
     bool reading = false;  // the reader thread is taking a frame off the socket
     std::string breach_;
     std::map<uint32_t, int32_t> withdrawals;
+    static constexpr std::size_t RUNS_KEPT = 64;
+    std::deque<std::pair<uint32_t, std::string>> runs;  // the latest runs' numbers and tests
     std::function<void(uint32_t, int32_t)> sink;
     std::thread reader;
     std::mutex sendMutex;

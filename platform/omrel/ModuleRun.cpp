@@ -72,17 +72,36 @@ std::string collectParameters(const ModuleRegistration::Test& test,
     return "";
 }
 
-// A message the module sent after the result of its test `test` ("" before its first test): the
-// module is ended, its output file notes it, and the breach is given for an event.
-std::string endForLateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, const std::string& payload,
-                              const std::string& test) {
-    const bool result = !payload.empty() && static_cast<uint8_t>(payload[0]) == proto::RESULT;
-    const std::string what = std::string(result ? "it sent a second result" : "it sent a message") +
-                             (test.empty() ? std::string(" between its tests") : " after the result of its test " + test);
+// A breach found by the order of the module's messages: the module is ended and its output file
+// notes it; the breach is given back for an event.
+std::string endForBreach(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, const std::string& what) {
     proc->note("the module broke the protocol: " + what + "; it is ended");
     proc->killAndReap();
     host.discard(proc);
     return what;
+}
+
+// A message the module sent after the result of its test `test` ("" before its first test).
+std::string endForLateMessage(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, const std::string& payload,
+                              const std::string& test) {
+    const bool result = !payload.empty() && static_cast<uint8_t>(payload[0]) == proto::RESULT;
+    return endForBreach(proc, host,
+                        std::string(result ? "it sent a second result" : "it sent a message") +
+                            (test.empty() ? std::string(" between its tests") : " after the result of its test " + test));
+}
+
+// A RUN_TAKEN of `claimed` during the run of `test` numbered `number`, other than the one that run
+// awaits: the run it names, an earlier one's or one it was never given (written before it read
+// the RUN, so without its number).
+std::string endForForeignRun(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, uint32_t claimed,
+                             uint32_t number, const std::string& test) {
+    std::string what;
+    if (claimed == number) what = "it took the run of its test " + test + " twice";
+    else if (std::optional<std::string> earlier = proc->testOfRun(claimed))
+        what = "it sent the number of its earlier run of the test " + *earlier + " during the run of its test " + test;
+    else what = "it sent a run number it was never given during the run of its test " + test;
+    proc->note("the run of " + test + " is number " + std::to_string(number) + "; the module sent " + std::to_string(claimed));
+    return endForBreach(proc, host, what);
 }
 
 // The same for a message already on its way after the latest test's result; none when there is none.
@@ -139,17 +158,6 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     if (!bad.empty()) return fail(engine::RESULT_BADPARAMS, bad + "; the test " + key + " is not run");
     for (const auto& k : ignored) proc->note("parameter " + k + " is not one of the test " + key + "'s; ignored");
 
-    proto::Writer w(proto::RUN);
-    const machine::DeviceDescription* dd = run->device->description;
-    std::string description = dd ? dd->description.get(language) : "";
-    if (description.empty() && dd) description = dd->name.get(language);
-    w.text(registered->name).text(description);
-    w.u32(dd ? static_cast<uint32_t>(dd->properties.size()) : 0);
-    if (dd)
-        for (const auto& p : dd->properties) w.text(p.key).text(p.dataType).texts(p.values);
-    w.u32(static_cast<uint32_t>(parameters.size()));
-    for (const auto& [name, values] : parameters) w.text(name).texts(values);
-
     proc->setWithdrawalSink([this, r = run.get()](uint32_t id, int32_t reason) { withdrawModuleBox(r, id, reason); });
     struct SinkReset {
         ModuleProcess& p;
@@ -175,9 +183,22 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     if (std::optional<std::string> what = lateMessage(proc, host))
         return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + *what + ") and was ended");
     // That look cannot see a message still to come (one the module is in the middle of): the module
-    // answers RUN with RUN_TAKEN first, and whatever comes before that is the earlier run's.
+    // answers RUN with RUN_TAKEN first, and whatever comes before that is the earlier run's. The
+    // RUN_TAKEN repeats the run's number, which the module cannot know before it read the RUN: one
+    // written before that, in advance or for an earlier run, carries another number.
     const std::string previousTest = proc->lastTest;
     proc->lastTest = registered->name;
+    const uint32_t number = proc->numberRun(registered->name);
+    proto::Writer w(proto::RUN);
+    const machine::DeviceDescription* dd = run->device->description;
+    std::string description = dd ? dd->description.get(language) : "";
+    if (description.empty() && dd) description = dd->name.get(language);
+    w.u32(number).text(registered->name).text(description);
+    w.u32(dd ? static_cast<uint32_t>(dd->properties.size()) : 0);
+    if (dd)
+        for (const auto& p : dd->properties) w.text(p.key).text(p.dataType).texts(p.values);
+    w.u32(static_cast<uint32_t>(parameters.size()));
+    for (const auto& [name, values] : parameters) w.text(name).texts(values);
     if (!proc->send(w.frame())) return died("ended before the test started");
     bool taken = false;
     Stop stopWhy = Stop::None;
@@ -215,14 +236,20 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
         }
         try {
             proto::Reader r(payload);
-            if (!taken) {
-                if (r.kind() != proto::RUN_TAKEN) {  // sent before this run began: ended as the look above ends it
-                    const std::string what = endForLateMessage(proc, host, payload, previousTest);
-                    return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
-                }
+            if (r.kind() == proto::RUN_TAKEN) {
+                const uint32_t claimed = r.u32();
                 r.end();
-                taken = true;
-                continue;
+                if (!taken && claimed == number) {
+                    taken = true;
+                    continue;
+                }
+                // Another run's (also after this one was taken): no message of it becomes this run's.
+                const std::string what = endForForeignRun(proc, host, claimed, number, registered->name);
+                return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+            }
+            if (!taken) {  // sent before this run began: ended as the look above ends it
+                const std::string what = endForLateMessage(proc, host, payload, previousTest);
+                return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
             }
             switch (r.kind()) {
             case proto::PERCENT: {

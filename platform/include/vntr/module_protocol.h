@@ -27,9 +27,9 @@ enum Kind : uint8_t {
     BOX = 5,           // id, type, option, look, title, message, input
     BOX_WITHDRAW = 6,  // id, reason (the engine answer it stands for)
     RESULT = 7,        // result
-    RUN_TAKEN = 8,     // the module took a RUN: its messages from here on are that run's
+    RUN_TAKEN = 8,     // the RUN's number: the module took that RUN, its messages from here on are that run's
     // engine -> module
-    RUN = 20,          // test, device description, properties, parameters
+    RUN = 20,          // number, test, device description, properties, parameters
     STOP = 21,
     BOX_ANSWER = 22,   // id, answer, input
     QUIT = 23,

@@ -56,9 +56,9 @@ protected:
     }
 
     void send(proto::Writer w) { ASSERT_TRUE(proto::sendFrame(engine, w.frame())); }
-    void run(const std::string& test) {
+    void run(const std::string& test, uint32_t number = 1) {
         proto::Writer w(proto::RUN);
-        w.text(test).text("Drive").u32(0).u32(0);
+        w.u32(number).text(test).text("Drive").u32(0).u32(0);
         send(std::move(w));
     }
     // The module's next message; an empty one when nothing came within the bound (a run that never
@@ -108,6 +108,21 @@ TEST_F(ModuleStop, StandsForTheRunsBeforeItAndNoLaterOne) {
     send(std::move(answer));
     EXPECT_EQ(result(), PASS);
     EXPECT_EQ(result(), USERABORTED);
+}
+
+// Each run's first word is its RUN_TAKEN, which repeats the number its RUN carried: the engine's
+// sign that what follows was written after the module read that RUN.
+using ModuleRun = ModuleStop;
+TEST_F(ModuleRun, TakesEachRunUnderItsOwnNumber) {
+    for (const uint32_t number : {0xC0FFEE01u, 7u, 0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(number);
+        run("Quick", number);
+        proto::Reader taken = next();
+        ASSERT_EQ(taken.kind(), proto::RUN_TAKEN);
+        EXPECT_EQ(taken.u32(), number);
+        EXPECT_NO_THROW(taken.end());
+        EXPECT_EQ(result(), PASS);
+    }
 }
 
 }  // namespace

@@ -197,47 +197,28 @@ TEST_F(ModuleHosting, AModuleProcessServesEveryRunAndIsStartedAnewAfterDying) {
     EXPECT_EQ(liveModules(), 1);
 }
 
-// A module's result is its last word on a test. A second one is not taken for the next run's result
-// (a "fail" without a reason): that run ends with an event naming the breach, the output file notes
-// it, and the module is started anew.
+// A module's result is its last word on a test: a second one is never taken for the next run's
+// message (a "fail" without a reason), whether the engine's look before the next RUN finds it (sent
+// whole with the first) or it comes after that RUN is out (the module stalled inside it, or sent it
+// only then: these modules send the rest once the second run is stopped, so after its RUN). The
+// module answers a RUN first, so what comes before the answer is named as the breach it is: that run
+// ends with an event naming it, the output file notes it, and the module is started anew.
 TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
-    start(program.string());
-    vntrtest::TempDir logs;
-    bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-    load({"FaultTest", "FaultTest"}, {{"Mode", "tworesults"}});
-    runToEnd();
-    auto first = script->firstTestRun();
-    auto second = script->nextTestRun();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->result()->toString(), "PASS");
-    EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");
-    const std::string breach = "it sent a second result after the result of its test FaultTest";
-    EXPECT_NE(events().find("the module program of vntrtestmod broke the protocol (" + breach + ") and was ended"),
-              std::string::npos)
-        << events();
-    EXPECT_NE(vntrtest::readFile(logs / "vntrtestmodule.out").find("engine: the module broke the protocol: " + breach),
-              std::string::npos);
-    EXPECT_EQ(liveModules(), 0);
-    load({"FaultTest"}, {{"Mode", "fine"}});
-    runToEnd();
-    EXPECT_EQ(runResult(), "PASS");
-}
-
-// A second result the engine's look before the next RUN cannot see, because the module had begun it
-// and stalled there, or sends it only once that RUN is out: it is not taken for that run's message.
-// The module answers a RUN first; what comes before the answer is named as the breach it is.
-TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
-    for (const std::string mode : {"latesplit", "latewhole"}) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* mode;
+        bool stopSecond;
+    } rows[] = {{"tworesults", false}, {"latesplit", true}, {"latewhole", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
         start(program.string());
         vntrtest::TempDir logs;
         bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-        load({"FaultTest", "FaultTest"}, {{"Mode", mode}});
-        // The module sends the rest once the second run is stopped: its STOP follows its RUN.
+        load({"FaultTest", "FaultTest"}, {{"Mode", row.mode}});
         auto starts = std::make_shared<std::atomic<int>>(0);
-        Recorder::onCallback([s = script, starts](const std::string& h) {
-            if (h == "handleTestingStart" && ++*starts == 2) s->abort();
-        });
+        if (row.stopSecond)
+            Recorder::onCallback([s = script, starts](const std::string& h) {
+                if (h == "handleTestingStart" && ++*starts == 2) s->abort();
+            });
         runToEnd();
         auto first = script->firstTestRun();
         auto second = script->nextTestRun();
@@ -253,6 +234,64 @@ TEST_F(ModuleHosting, ASecondResultThatArrivesAfterTheNextRunIsSentIsABreach) {
                   std::string::npos);
         EXPECT_EQ(liveModules(), 0);
         bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        load({"FaultTest"}, {{"Mode", "fine"}});
+        runToEnd();
+        EXPECT_EQ(runResult(), "PASS");
+        stopEngine();
+    }
+}
+
+// Runs are numbered: a module answers a RUN with a RUN_TAKEN that repeats its number, which it cannot
+// know before it read that RUN. Answers shifted by one run never become another run's: a RUN_TAKEN
+// and a pass written before the next RUN was read (with the earlier run's number or a counter's
+// guess), or a late pass of the first run marked with its number after the second run was taken.
+// The second run, the one in flight, ends with the breach naming the run the message claimed, and
+// the module is ended; the first keeps the module's own answer.
+TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
+    const std::string during = " during the run of its test FaultTest";
+    const struct {
+        const char* name;
+        const char* steps;  // the scripted module's (ScriptedModule.cpp); the script runs BasicTest, then FaultTest
+        std::string breach;
+    } rows[] = {
+        {"taken in advance with the earlier number", "run taken fail await taken pass run taken fail",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"taken in advance with a counter's guess", "run taken fail await taken-next pass run taken fail",
+         "it sent a run number it was never given" + during},
+        {"taken in advance, sent with the result", "run taken fail taken pass run taken fail",
+         "it sent a message after the result of its test BasicTest"},
+        {"a late pass of the earlier run", "run taken fail run taken taken-earlier pass fail",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"taken twice", "run taken fail run taken taken pass", "it took the run of its test FaultTest twice"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(VNTR_SCRIPTED_MODULE);
+        vntrtest::TempDir logs;
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(row.steps)});
+        load({"BasicTest", "FaultTest"}, {});
+        runToEnd();
+        auto first = script->firstTestRun();
+        auto second = script->nextTestRun();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->result()->toString(), "FAIL");
+        EXPECT_EQ(second->result()->toString(), "EXITEDABNORMALLY");
+        EXPECT_EQ(script->nextTestRun(), nullptr);
+        const std::string event = "the module program of vntrtestmod broke the protocol (" + row.breach + ") and was ended";
+        const std::string seen = events();
+        const auto at = seen.find(event);
+        EXPECT_NE(at, std::string::npos) << seen;
+        if (at != std::string::npos) {  // once, on the second run's line
+            EXPECT_EQ(at, seen.rfind(event)) << seen;
+            const std::size_t line = seen.rfind('\n', at) + 1;  // 0 on the first line
+            EXPECT_NE(seen.substr(line, seen.find('\n', at) - line).find(second->guid()), std::string::npos) << seen;
+        }
+        EXPECT_NE(vntrtest::readFile(logs / "vntrscriptedmodule.out").find("engine: the module broke the protocol: " + row.breach),
+                  std::string::npos);
+        EXPECT_EQ(liveModules(), 0);
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
         stopEngine();
     }
 }

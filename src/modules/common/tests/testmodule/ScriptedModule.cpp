@@ -1,0 +1,99 @@
+// A module program for the engine's hosting tests that speaks the protocol itself, without the API,
+// so it can send what the API never does. It registers the test module's two tests, then plays the
+// words of its setting "scripted.steps" in turn:
+//   run            reads up to the next RUN, whose number is then the run's (the one before it, the
+//                  earlier run's)
+//   taken          RUN_TAKEN with the run's number; "taken-earlier" with the earlier run's,
+//                  "taken-next" with the run's plus one (what a module counting runs would guess)
+//   pass, fail     a RESULT
+//   await          waits until the engine's next message is on its way, without reading it
+// What the words send goes out in one write at the next "run" or "await" and after the last word;
+// then it reads until the engine asks it to quit or goes away.
+#include <poll.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "vntr/module_protocol.h"
+
+namespace {
+
+namespace proto = vntr::modproto;
+
+constexpr int32_t PASS = 3, FAIL = 5;  // the engine's results (test_results.def)
+
+proto::Writer registration() {
+    proto::Writer w(proto::REGISTER);
+    w.u32(5).u32(0).text("scripted");
+    w.u32(2);
+    w.text("BasicTest").text("HardDrive").u32(0).u32(0);
+    w.text("FaultTest").text("HardDrive").u32(1).u32(1);
+    w.text("Mode").text("STRING").texts({""}).text("What goes wrong");
+    w.texts({}).texts({});
+    return w;
+}
+
+// Reads up to the next RUN: its number; nullopt when the engine said QUIT or went away.
+std::optional<uint32_t> nextRun(int fd) {
+    for (std::string payload; proto::readFrame(fd, payload);) {
+        proto::Reader r(payload);
+        if (r.kind() == proto::QUIT) return std::nullopt;
+        if (r.kind() == proto::RUN) return r.u32();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string steps;
+    int fd = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("-Dscripted.steps=", 0) == 0) steps = arg.substr(17);
+        else if (arg.rfind("-D", 0) != 0) fd = std::atoi(arg.c_str());
+    }
+    if (fd < 0) return 2;
+    try {
+        std::string out = registration().frame();
+        auto flush = [&] {
+            if (!out.empty() && !proto::sendFrame(fd, out)) std::exit(3);
+            out.clear();
+        };
+        uint32_t number = 0, earlier = 0;
+        auto taken = [&out](uint32_t n) { out += proto::Writer(proto::RUN_TAKEN).u32(n).frame(); };
+        auto result = [&out](int32_t r) { out += proto::Writer(proto::RESULT).i32(r).frame(); };
+        std::istringstream words(steps);
+        for (std::string word; words >> word;) {
+            if (word == "run" || word == "await") flush();
+            if (word == "run") {
+                const std::optional<uint32_t> run = nextRun(fd);
+                if (!run) return 0;
+                earlier = number;
+                number = *run;
+            } else if (word == "await") {
+                pollfd p{fd, POLLIN, 0};
+                while (::poll(&p, 1, -1) < 0) {
+                }
+            } else if (word == "taken") taken(number);
+            else if (word == "taken-earlier") taken(earlier);
+            else if (word == "taken-next") taken(number + 1);
+            else if (word == "pass") result(PASS);
+            else if (word == "fail") result(FAIL);
+            else {
+                std::cerr << "scripted module: unknown step " << word << "\n";
+                return 2;
+            }
+        }
+        flush();
+        while (nextRun(fd)) {
+        }
+    } catch (const proto::ProtocolError& e) {
+        std::cerr << "scripted module: " << e.what() << "\n";
+        return 4;
+    }
+    return 0;
+}
