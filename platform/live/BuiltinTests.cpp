@@ -550,9 +550,13 @@ std::unique_ptr<BlockDevice> openDisk(const DeviceDescription& d, const BuiltinE
     node = propText(d, "DeviceNode");
     if (node.empty()) node = d.osLocator;
     int error = 0;
-    auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error, env.root);
+    std::string kind;
+    auto device = env.openBlock ? env.openBlock(node, error) : openDirect(node, error, env.root, &kind);
     if (!device) {
-        if (privilegeError(error) && administrator(env)) {
+        if (error == ENOTBLK && !kind.empty()) {
+            host.event(EVENT_ERR, "Cannot read " + node + ": it is " + kind + ", neither a block device nor a regular file.");
+            result = RESULT_CANNOTRUN;
+        } else if (privilegeError(error) && administrator(env)) {
             result = refusedToRoot(node, error, host);
         } else if (error == ENOMEDIUM) {
             result = noMedium(node, host);
@@ -782,11 +786,24 @@ std::string senseText(const scsi::Outcome& o) {
     return t;
 }
 
+// The drive's node for SG_IO. A captured tree's node is its own, as the disk tests' is, opened
+// without waiting as on the machine itself.
+std::unique_ptr<scsi::Transport> openOpticalNode(const std::string& node, int& error, const std::filesystem::path& root) {
+    if (root == "/") return scsi::SgioTransport::open(node, error);
+    const int fd = TreeReader(root).open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = errno;
+        return nullptr;
+    }
+    error = 0;
+    return scsi::SgioTransport::adopt(fd);
+}
+
 int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, TestHost& host) {
     std::string node = propText(d, "DeviceNode");
     if (node.empty()) node = d.osLocator;
     int error = 0;
-    auto transport = env.openScsi ? env.openScsi(node, error) : std::unique_ptr<scsi::Transport>(scsi::SgioTransport::open(node, error));
+    auto transport = env.openScsi ? env.openScsi(node, error) : openOpticalNode(node, error, env.root);
     auto refused = [&](int e, const std::string& what) -> int32_t {
         if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
         if (e == ENOMEDIUM) return noMedium(node, host);
@@ -859,16 +876,58 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
 
 }  // namespace
 
-std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root) {
+namespace {
+// What an entry is, for a node the disk tests do not read.
+std::string entryKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISDIR(mode)) return "a folder";
+    return "an entry of another kind";
+}
+}  // namespace
+
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root,
+                                        std::string* kind) {
     // A captured tree's node is its own (a file standing for the disk), never the machine's.
-    int fd = root == "/" ? openForReading(node, O_RDONLY | O_DIRECT) : TreeReader(root).open(node, O_RDONLY | O_DIRECT);
+    auto openNode = [&](int flags) { return root == "/" ? openForReading(node, flags) : TreeReader(root).open(node, flags); };
+    // Opened without waiting: a pipe in the node's place would wait for a writer for ever (and a
+    // terminal would become the program's own). What was opened is then examined, and only a disk
+    // or a file standing for one is read.
+    const int fd = openNode(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat st{};
     if (fd < 0) {
         error = errno;
+        // A socket cannot be opened at all; its entry tells why.
+        if (error == ENXIO) {
+            const int entry = openNode(O_PATH);
+            if (entry >= 0 && ::fstat(entry, &st) == 0 && S_ISSOCK(st.st_mode)) {
+                error = ENOTBLK;
+                if (kind != nullptr) *kind = entryKind(st.st_mode);
+            }
+            if (entry >= 0) ::close(entry);
+        }
         return nullptr;
     }
-    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        error = ENOTBLK;
+        if (kind != nullptr) *kind = entryKind(st.st_mode);
+        ::close(fd);
+        return nullptr;
+    }
+    // The reads bypass the page cache and wait for the device (O_DIRECT, without O_NONBLOCK).
+    if (::fcntl(fd, F_SETFL, O_DIRECT) != 0) {
+        error = errno;
+        ::close(fd);
+        return nullptr;
+    }
     uint64_t size = 0;
-    if (::fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+    if (S_ISBLK(st.st_mode)) {
         if (::ioctl(fd, BLKGETSIZE64, &size) != 0) size = 0;
     } else {
         size = static_cast<uint64_t>(st.st_size);

@@ -60,7 +60,8 @@ struct BuiltinEnvironment {
     std::function<void(uint64_t* words, size_t count)> afterPatternWrite;
     // Opens a block device (default: the node with O_RDONLY | O_DIRECT); null with errno in error.
     std::function<std::unique_ptr<BlockDevice>(const std::string& node, int& error)> openBlock;
-    // Opens an SG_IO transport (default: SgioTransport::open).
+    // Opens an SG_IO transport (default: SgioTransport::open, or the tree's own node below a root
+    // other than "/").
     std::function<std::unique_ptr<scsi::Transport>(const std::string& node, int& error)> openScsi;
     // Pause between readiness retries, in milliseconds.
     int64_t retryPauseMs = 500;
@@ -85,8 +86,12 @@ constexpr uint64_t RANDOM_READS = 256;
 constexpr uint64_t RANDOM_READ_BYTES = 64 * 1024;
 
 // The block device reader of the disk tests over a node or a file, O_DIRECT. Below a root other
-// than "/" (a captured tree) the node is the tree's own, its links resolved inside the tree.
-std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root = "/");
+// than "/" (a captured tree) the node is the tree's own, its links resolved inside the tree. The
+// node is opened without waiting and examined through its descriptor: one that is neither a block
+// device nor a regular file is not read (null, error ENOTBLK, and what it is in `kind`, "a pipe
+// (FIFO)").
+std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root = "/",
+                                        std::string* kind = nullptr);
 
 // The environment of the engine whose library sits in engineFolder: the root of its live source
 // ("live:<folder>" or "/") and its settings. Raises as machine::configuredMachine does for a

@@ -49,6 +49,9 @@ public:
 class SgioTransport final : public Transport {
 public:
     static std::unique_ptr<SgioTransport> open(const std::string& node, int& error);
+    // A node its caller has opened (read-only and non-blocking, such as a captured tree's own
+    // node); the transport closes it.
+    static std::unique_ptr<SgioTransport> adopt(int fd) { return std::unique_ptr<SgioTransport>(new SgioTransport(fd)); }
     // Read-write and non-blocking: only the DVD-RAM module's SCSI layer uses it, behind its
     // write guard (WRITE(10) goes through SG_IO only on a node opened for writing).
     static std::unique_ptr<SgioTransport> openReadWrite(const std::string& node, int& error);

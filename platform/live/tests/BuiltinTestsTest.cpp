@@ -16,8 +16,12 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "BuiltinTests.h"
 #include "SafeOpen.h"
@@ -359,6 +363,96 @@ TEST(BuiltinTests, TheDiskTestsOfACapturedTreeReadItsOwnNodeOnly) {
     ASSERT_EQ(::stat(image.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// A node in a disk's place that is neither a disk nor a file standing for one ends both disk tests
+// at once, saying what it is: a pipe is opened without waiting for a writer (else the test would
+// wait for ever and no stop would end it), a socket, a folder or a character device is not read.
+// In a captured tree (its own nodes) and on the machine itself alike.
+TEST(BuiltinTests, ANodeThatIsNeitherADiskNorAFileEndsTheDiskTestsSayingWhatItIs) {
+    vntrtest::TempDir tree;
+    const auto dev = tree.path() / "dev";
+    std::filesystem::create_directories(dev / "vdc");
+    ASSERT_EQ(::mkfifo((dev / "vda").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dev / "vdb").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    // A character device of the tree's own where this process may make one (not in every container).
+    const bool characterDevice = ::mknod((dev / "vdd").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    struct Case {
+        const char* name;
+        std::filesystem::path root;
+        std::string node;
+        const char* kind;
+        bool available;
+    } cases[] = {
+        {"a pipe in a captured tree", tree.path(), "/dev/vda", "a pipe (FIFO)", true},
+        {"a socket in a captured tree", tree.path(), "/dev/vdb", "a socket", true},
+        {"a folder in a captured tree", tree.path(), "/dev/vdc", "a folder", true},
+        {"a character device in a captured tree", tree.path(), "/dev/vdd", "a character device", characterDevice},
+        {"a pipe on the machine itself", "/", (dev / "vda").string(), "a pipe (FIFO)", true},
+        {"a socket on the machine itself", "/", socketPath, "a socket", true},
+        {"a character device on the machine itself", "/", "/dev/null", "a character device", true},
+    };
+    for (const auto& c : cases) {
+        if (!c.available) {
+            std::printf("not here: %s (no device node can be made)\n", c.name);
+            continue;
+        }
+        for (const char* test : {"vntrdisk/DiskRandomSeekTest", "vntrdisk/DiskLinearReadTest"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + test);
+            BuiltinEnvironment env;
+            env.root = c.root;
+            Recorder host;
+            EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", c.node}}), env, host), RESULT_CANNOTRUN);
+            EXPECT_EQ(host.all(), "ERR: Cannot read " + c.node + ": it is " + c.kind +
+                                      ", neither a block device nor a regular file.\n");
+            ASSERT_EQ(host.codes.size(), 1u);
+            EXPECT_EQ(host.codes[0], errorCodeOf(test));
+        }
+    }
+    ::close(sock);
+}
+
+// The readiness test of a captured tree asks the tree's own node, as the disk tests read theirs,
+// never a drive of the machine it runs on: /dev/null, which every machine has, is missing from a
+// tree that lacks it, also where a link of the tree names it. The tree's node is opened without
+// waiting (a pipe has no writer), and one that is no drive answers no command.
+TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
+    vntrtest::TempDir tree;
+    const auto dev = tree.path() / "dev";
+    vntrtest::writeFile(dev / "sr0", "no drive");
+    ASSERT_EQ(::mkfifo((dev / "sr1").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dev / "cdrom");
+    struct Case {
+        const char* name;
+        const char* node;
+        int32_t result;
+        const char* events;
+    } cases[] = {
+        {"a node the tree lacks, though the machine has it", "/dev/null", RESULT_NODEVICE,
+         "ERR: Cannot open /dev/null: No such file or directory.\n"},
+        {"a link naming the machine's node, resolved in the tree", "/dev/cdrom", RESULT_NODEVICE,
+         "ERR: Cannot open /dev/cdrom: No such file or directory.\n"},
+        {"the tree's own node, a file", "/dev/sr0", RESULT_FAIL,
+         "ERR: Cannot send a command to /dev/sr0: Inappropriate ioctl for device.\n"},
+        {"the tree's own node, a pipe", "/dev/sr1", RESULT_FAIL,
+         "ERR: Cannot send a command to /dev/sr1: Inappropriate ioctl for device.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinEnvironment env;
+        env.root = tree.path();
+        env.administrator = [] { return false; };
+        Recorder host;
+        EXPECT_EQ(runBuiltinTest("vntroptical/OpticalReadyTest", deviceWith({{"DeviceNode", c.node}}), env, host), c.result);
+        EXPECT_EQ(host.all(), c.events);
+    }
 }
 
 // Run as root, the built-in tests read entries of a captured tree that its enumeration never read

@@ -37,6 +37,9 @@ TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
          "Administratorrechten (root); eine Geräte-cgroup, ein Container oder ein gesperrter Kernel kann ihm das Gerät "
          "vorenthalten."},
         {"de", "There is no medium in /dev/sdb.", "In /dev/sdb ist kein Medium eingelegt."},
+        // What a node in a disk's place is, itself a listed text.
+        {"de", "Cannot read /dev/vda: it is a pipe (FIFO), neither a block device nor a regular file.",
+         "/dev/vda kann nicht gelesen werden: es ist eine Pipe (FIFO), weder ein Blockgerät noch eine reguläre Datei."},
         // The quick disk test's own texts; its progress begins as the scan's does.
         {"de", "Reading /dev/vda at random positions", "/dev/vda wird an zufälligen Positionen gelesen"},
         {"de", "Reading /dev/vda", "/dev/vda wird gelesen"},
