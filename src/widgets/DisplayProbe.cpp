@@ -3,6 +3,13 @@
 #include <QLibraryInfo>
 #include <QString>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,12 +18,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "base/FolderFile.h"
+#include "base/ReadFile.h"
 
 namespace vntrinc::Ui {
 
@@ -27,19 +43,12 @@ std::string variable(const char* name) {
     return v == nullptr ? std::string() : std::string(v);
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The platforms Qt tries, in order, as Qt chooses them.
+// The platforms Qt tries, in order, as Qt chooses them: Wayland first wherever WAYLAND_DISPLAY is
+// set (even empty) or the session says it is Wayland's.
 std::vector<std::string> platforms() {
     std::string list = variable("QT_QPA_PLATFORM");
-    if (list.empty()) {
-        const bool gnome = lower(variable("XDG_CURRENT_DESKTOP")).find("gnome") != std::string::npos ||
-                           lower(variable("XDG_SESSION_DESKTOP")).find("gnome") != std::string::npos;
-        list = variable("XDG_SESSION_TYPE") == "wayland" && !gnome ? "wayland;xcb" : "xcb";
-    }
+    if (list.empty())
+        list = std::getenv("WAYLAND_DISPLAY") != nullptr || variable("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
     std::vector<std::string> names;
     for (std::size_t at = 0; at <= list.size();) {
         std::size_t end = list.find(';', at);
@@ -67,10 +76,23 @@ std::string waylandName() {
     return name.empty() ? "wayland-0" : name;
 }
 
+// How long an X display has to take the connection and answer its setup. xcb_connect would wait
+// for ever, and the display is the user's to name: a socket that accepts and stays silent.
+constexpr std::chrono::seconds ANSWER_TIME{5};
+constexpr const char* ANSWER_TIME_TEXT = "5 seconds";
+
+// The authority file is the user's too: a pipe or a device there would hang its reader.
+constexpr std::size_t AUTHORITY_LIMIT = 1 << 20;
+
+using Clock = std::chrono::steady_clock;
+
 struct Held {
     std::mutex mutex;
     xcb_connection_t* connection = nullptr;
     std::string display;  // what DISPLAY named when it was opened
+    // A display that did not answer in time is not waited for again by this process.
+    std::string silent;
+    std::string silentWhy;
 };
 
 Held& held() {
@@ -78,21 +100,277 @@ Held& held() {
     return h;
 }
 
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+// Where the connection stands: connected (fd), refused or missing, or out of time.
+struct Connected {
+    int fd = -1;
+    bool late = false;
+};
+
+Connected connectBy(int family, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
+    Connected result;
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return result;
+    if (::connect(fd, address, length) == 0) {
+        result.fd = fd;
+        return result;
+    }
+    if (errno != EINPROGRESS) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return result;
+    }
+    pollfd waiting{fd, POLLOUT, 0};
+    int ready;
+    while ((ready = ::poll(&waiting, 1, remainingMs(deadline))) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (ready == 0) {
+        result.late = true;
+        error = ETIMEDOUT;
+    } else if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        result.fd = fd;
+        return result;
+    }
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+Connected connectUnix(const std::string& path, bool abstract, Clock::time_point deadline) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t at = abstract ? 1 : 0;
+    if (at + path.size() >= sizeof(address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return {};
+    }
+    std::memcpy(address.sun_path + at, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() + (abstract ? 0 : 1));
+    return connectBy(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
+}
+
+Connected connectTcp(std::string host, const std::string* protocol, unsigned short port, Clock::time_point deadline) {
+    if (protocol != nullptr && *protocol != "tcp" && *protocol != "inet" && *protocol != "inet6") return {};
+    if (host.empty()) host = "localhost";
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        hints.ai_flags |= AI_NUMERICHOST;
+        hints.ai_family = AF_INET6;
+    }
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return {};
+    Connected result;
+    for (addrinfo* a = found; a != nullptr && result.fd < 0 && !result.late; a = a->ai_next)
+        result = connectBy(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
+    ::freeaddrinfo(found);
+    return result;
+}
+
+// A socket to the server DISPLAY names, found the way the X client library finds it: TCP for a
+// host name, else the local socket (abstract, then the file), else TCP on this machine.
+Connected connectToDisplay(const std::string& display, int& number, Clock::time_point deadline) {
+    char* parsedHost = nullptr;
+    int screen = 0;
+    if (xcb_parse_display(display.c_str(), &parsedHost, &number, &screen) == 0) return {};
+    const std::string host = parsedHost;
+    std::free(parsedHost);
+    // The library's protocol: whatever comes before the last slash.
+    const std::size_t slash = display.rfind('/');
+    const std::string protocolText = slash == std::string::npos ? std::string() : display.substr(0, slash);
+    const std::string* protocol = slash == std::string::npos ? nullptr : &protocolText;
+    const auto port = static_cast<unsigned short>(6000 + number);
+    if ((protocol == nullptr || *protocol != "unix") && !host.empty() && host != "unix")
+        return connectTcp(host, protocol, port, deadline);
+    if (protocol != nullptr && *protocol != "unix") return {};
+    const std::string file = "/tmp/.X11-unix/X" + std::to_string(number);
+    Connected result = connectUnix(file, true, deadline);
+    if (result.fd >= 0 || (errno != ENOENT && errno != ECONNREFUSED)) return result;
+    result = connectUnix(file, false, deadline);
+    if (result.fd < 0 && protocol == nullptr && host.empty()) result = connectTcp(host, protocol, port, deadline);
+    return result;
+}
+
+// The cookie the X client library would send, from the authority file read as a plain file only.
+struct Authority {
+    std::string name;  // "" when there is none to send
+    std::string data;
+    std::string refused;  // why the file may not be read
+};
+
+std::uint16_t bigEndian16(const std::string& text, std::size_t at) {
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(text[at]) << 8) | static_cast<unsigned char>(text[at + 1]));
+}
+
+Authority authorityFor(int fd, int number) {
+    Authority authority;
+    // Where the authority library looks: XAUTHORITY, even empty, else .Xauthority in HOME.
+    std::string file;
+    const char* variableName = "XAUTHORITY";
+    if (const char* set = std::getenv("XAUTHORITY")) {
+        file = set;
+    } else if (const char* home = std::getenv("HOME")) {
+        file = std::string(home) + "/.Xauthority";
+        variableName = "HOME";
+    }
+    // A file it cannot reach it leaves out, and so does this.
+    if (file.empty() || ::access(file.c_str(), R_OK) != 0) return authority;
+    std::string text, why;
+    if (!vntr::base::readRegularFile(file, AUTHORITY_LIMIT, text, why)) {
+        authority.refused = named("the authority file", variableName, file) + " cannot be read: " + why;
+        return authority;
+    }
+
+    // The entry is chosen by the address the socket reached: this machine by its host name.
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return authority;
+    constexpr std::uint16_t LOCAL = 256, INTERNET = 0, INTERNET6 = 6, WILD = 65535;
+    std::uint16_t family = LOCAL;
+    std::string address;
+    if (peer.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&in6)) {
+            address.assign(reinterpret_cast<const char*>(&in6) + 12, 4);
+            if (address != std::string("\x7f\0\0\x01", 4)) family = INTERNET;
+        } else if (!IN6_IS_ADDR_LOOPBACK(&in6)) {
+            family = INTERNET6;
+            address.assign(reinterpret_cast<const char*>(&in6), 16);
+        }
+    } else if (peer.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+        if (in.s_addr != htonl(INADDR_LOOPBACK)) {
+            family = INTERNET;
+            address.assign(reinterpret_cast<const char*>(&in), 4);
+        }
+    } else if (peer.ss_family != AF_UNIX) {
+        return authority;
+    }
+    if (family == LOCAL) {
+        char host[256] = "";
+        if (::gethostname(host, sizeof host - 1) != 0) return authority;
+        address = host;
+    }
+    const std::string displayNumber = std::to_string(number);
+
+    // Entries: a family, then address, number, name and data, each counted; a short one ends the file.
+    std::size_t at = 0;
+    const auto counted = [&](std::string& into) {
+        if (at + 2 > text.size()) return false;
+        const std::size_t length = bigEndian16(text, at);
+        at += 2;
+        if (at + length > text.size()) return false;
+        into = text.substr(at, length);
+        at += length;
+        return true;
+    };
+    while (at + 2 <= text.size()) {
+        const std::uint16_t entryFamily = bigEndian16(text, at);
+        at += 2;
+        std::string entryAddress, entryNumber, entryName, entryData;
+        if (!counted(entryAddress) || !counted(entryNumber) || !counted(entryName) || !counted(entryData)) break;
+        const bool host = entryFamily == WILD || (entryFamily == family && entryAddress == address);
+        const bool display = entryNumber.empty() || entryNumber == displayNumber;
+        // The one kind of cookie this sends; the library would also take XDM-AUTHORIZATION-1.
+        if (host && display && entryName == "MIT-MAGIC-COOKIE-1") {
+            authority.name = entryName;
+            authority.data = entryData;
+            break;
+        }
+    }
+    return authority;
+}
+
+// The setup exchange, in a thread of its own that the deadline can end: the library waits for the
+// server's answer without a time limit. Ending it shuts the socket for reading, which the wait sees
+// (never for writing, whose error would be a SIGPIPE). The connection, or nullptr when the server
+// refused, closed or did not answer in time (`late`).
+xcb_connection_t* setUp(int fd, const Authority& authority, Clock::time_point deadline, bool& late) {
+    const int watch = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (watch < 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::string name = authority.name, data = authority.data;
+    xcb_auth_info_t info{static_cast<int>(name.size()), name.data(), static_cast<int>(data.size()), data.data()};
+    xcb_auth_info_t* auth = name.empty() ? nullptr : &info;
+    std::promise<xcb_connection_t*> answered;
+    std::future<xcb_connection_t*> answer = answered.get_future();
+    std::thread exchange;
+    try {
+        exchange = std::thread([&] {
+            // A server that has closed would otherwise end the process when the setup is written.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            answered.set_value(xcb_connect_to_fd(fd, auth));
+        });
+    } catch (const std::system_error&) {
+        ::close(watch);
+        ::close(fd);
+        return nullptr;
+    }
+    late = answer.wait_until(deadline) == std::future_status::timeout;
+    if (late) ::shutdown(watch, SHUT_RD);
+    xcb_connection_t* connection = answer.get();
+    exchange.join();
+    ::close(watch);
+    if (late || xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
 std::string probeX() {
-    const std::string display = variable("DISPLAY");
-    if (display.empty()) return "DISPLAY names no X display";
+    const char* set = std::getenv("DISPLAY");
+    if (set == nullptr) return "DISPLAY is not set";
+    const std::string display = set;
+    if (display.empty()) return "DISPLAY is empty";
+    const std::string cannot = named("the X display", "DISPLAY", display) + " cannot be opened";
     {
         // The caller's probe before the application's own: the display it opened is still held.
         std::lock_guard lock(held().mutex);
         if (held().connection != nullptr && held().display == display &&
             xcb_connection_has_error(held().connection) == 0)
             return {};
+        if (held().silent == display) return held().silentWhy;
     }
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return named("the X display", "DISPLAY", display) + " cannot be opened";
+    const Clock::time_point deadline = Clock::now() + ANSWER_TIME;
+    const std::string silent = cannot + ": it did not answer within " + ANSWER_TIME_TEXT;
+    const auto rememberSilent = [&] {
+        std::lock_guard lock(held().mutex);
+        held().silent = display;
+        held().silentWhy = silent;
+        return silent;
+    };
+    int number = 0;
+    const Connected connected = connectToDisplay(display, number, deadline);
+    if (connected.late) return rememberSilent();
+    if (connected.fd < 0) return cannot;
+    const Authority authority = authorityFor(connected.fd, number);
+    if (!authority.refused.empty()) {
+        ::close(connected.fd);
+        return cannot + ": " + authority.refused;
     }
+    bool late = false;
+    xcb_connection_t* connection = setUp(connected.fd, authority, deadline, late);
+    if (late) return rememberSilent();
+    if (connection == nullptr) return cannot;
     std::lock_guard lock(held().mutex);
     if (held().connection != nullptr) xcb_disconnect(held().connection);
     held().connection = connection;
@@ -117,7 +395,8 @@ bool somethingListensAt(const std::string& path) {
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: a listener whose queue is full would keep a blocking connect waiting.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     ::close(fd);

@@ -1,7 +1,8 @@
 #pragma once
 // Whether the display Qt's platform will use can be opened, asked before a QApplication is made: Qt
-// ends the process with abort() when its platform plugin is missing or cannot connect. Qt Core and
-// the X client library only, so that the launcher's error dialog uses it too.
+// ends the process with abort() when its platform plugin is missing or cannot connect. Qt Core, the X
+// client library and the platform's bounded file reader only, so that the launcher's error dialog
+// uses it too.
 
 #include <QtGlobal>
 
@@ -10,15 +11,18 @@
 namespace vntrinc::Ui {
 
 // Why the display cannot be opened, "" when it can. Qt tries the platforms QT_QPA_PLATFORM lists in
-// their order (without it: Wayland in a Wayland session outside GNOME, then X); it is enough that
-// one of them opens. X: a connection to the display DISPLAY names. Wayland: Qt's Wayland platform
-// plugin and a listener at the socket WAYLAND_DISPLAY names. A platform that needs no display
-// (offscreen, minimal, ...) or one this does not know opens. The text names the display, e.g.
-// `the X display ":5" cannot be opened`.
+// their order (without it: Wayland when WAYLAND_DISPLAY is set or the session is Wayland's, then X);
+// it is enough that one of them opens. X: a connection to the display DISPLAY names, taken and set
+// up within five seconds, with the cookie of the authority file (XAUTHORITY, else ~/.Xauthority),
+// which is read only when it is a plain file, not a link, of at most 1 MiB. Wayland: Qt's Wayland
+// platform plugin and a listener at the socket WAYLAND_DISPLAY names. A platform that needs no
+// display (offscreen, minimal, ...) or one this does not know opens. The text names the display,
+// e.g. `the X display ":5" cannot be opened`, and says what was not set (`DISPLAY is not set`).
 //
 // An X connection that opened is held until releaseDisplayProbe(): a server that resets when its last
 // client leaves would otherwise reset between it and Qt's own, and refuse Qt. While it is held, a
-// probe of the same display answers from it (a caller's probe, then the application's own).
+// probe of the same display answers from it (a caller's probe, then the application's own). A display
+// that did not answer in time gives the same answer again without being asked.
 std::string whyDisplayCannotOpen();
 void releaseDisplayProbe();
 

@@ -1,12 +1,22 @@
 #include "UnopenableDisplays.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 namespace vntrtest {
@@ -23,15 +33,59 @@ bool abstractSocketInUse(int number) {
     return false;
 }
 
+bool numberInUse(int number) {
+    std::error_code ec;
+    return fs::exists("/tmp/.X11-unix/X" + std::to_string(number), ec) || abstractSocketInUse(number);
+}
+
+// A listening stream socket at `address`, or -1.
+int listenAt(int family, const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int on = 1;
+    if (family == AF_INET) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, address, length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int listenUnix(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t at = abstract ? 1 : 0;
+    if (at + path.size() >= sizeof(address.sun_path)) return -1;
+    std::memcpy(address.sun_path + at, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + path.size() + (abstract ? 0 : 1));
+    return listenAt(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
+}
+
+int listenLoopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return listenAt(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// X servers' socket folder, made as they make it when no server has run on this machine yet.
+void socketFolder() {
+    const fs::path folder = "/tmp/.X11-unix";
+    if (::mkdir(folder.c_str(), 01777) == 0) ::chmod(folder.c_str(), 01777);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error("/tmp/.X11-unix is not a folder");
+}
+
 }  // namespace
 
-UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
+FreeXDisplay::FreeXDisplay(int from) {
+    socketFolder();
     // Far above the numbers the tests' own servers take (the first free ones).
-    int number = -1;
-    for (int n = 870; n < 1000 && number < 0; ++n) {
-        const fs::path lockFile = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::error_code ec;
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n), ec) || abstractSocketInUse(n)) continue;
+    for (int number = from; number < from + 400 && n < 0; ++number) {
+        if (numberInUse(number)) continue;
+        const fs::path lockFile = "/tmp/.X" + std::to_string(number) + "-lock";
         const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         if (fd < 0) continue;
         // The X servers' own format: a server finding this process alive leaves the number alone.
@@ -39,44 +93,180 @@ UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
         std::snprintf(pid, sizeof pid, "%10ld\n", static_cast<long>(::getpid()));
         const bool written = ::write(fd, pid, 11) == 11;
         ::close(fd);
-        if (!written) {
-            fs::remove(lockFile, ec);
-            continue;
-        }
+        std::error_code ec;
         // Checked again now that no server can start on it.
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n), ec) || abstractSocketInUse(n)) {
+        if (!written || numberInUse(number)) {
             fs::remove(lockFile, ec);
             continue;
         }
         lock = lockFile;
-        number = n;
+        n = number;
     }
-    if (number < 0) throw std::runtime_error("no free X display number between 870 and 999");
+    if (n < 0) throw std::runtime_error("no free X display number from " + std::to_string(from));
+}
 
-    // Bound, never listening: a connection to it is refused at once.
-    const fs::path socketPath = folder / "not-an-x-server";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.native().size() >= sizeof(address.sun_path)) throw std::runtime_error("socket path too long");
-    std::strcpy(address.sun_path, socketPath.c_str());
-    socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        throw std::runtime_error("cannot bind " + socketPath.string());
+FreeXDisplay::~FreeXDisplay() {
+    std::error_code ec;
+    if (!lock.empty()) fs::remove(lock, ec);
+}
 
-    const std::string x = ":" + std::to_string(number);
+bool UnopenableDisplays::waylandPluginInstalled() {
+#ifdef VNTR_QT_PLUGIN_FOLDER
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(VNTR_QT_PLUGIN_FOLDER) / "platforms", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.rfind("libqwayland", 0) == 0 && file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0)
+            return true;
+    }
+#endif
+    return false;
+}
+
+UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
+    const auto take = [&](int from) -> const FreeXDisplay& {
+        numbers.push_back(std::make_unique<FreeXDisplay>(from));
+        return *numbers.back();
+    };
+    const auto listening = [&](int fd, bool closes, const std::string& what) {
+        if (fd < 0) throw std::runtime_error("cannot listen at " + what + ": " + std::strerror(errno));
+        listeners.emplace_back(fd, closes);
+    };
+
+    const FreeXDisplay& none = take(870);
+    // A socket file at the X display's own path, reached through "unix:": accepts and closes.
+    const FreeXDisplay& closing = take(none.number() + 1);
+    listening(listenUnix(closing.socketPath(), false), true, closing.socketPath());
+    socketFiles.push_back(closing.socketPath());
+    // Sockets that accept and never answer: the socket file, the abstract name, a TCP port.
+    const FreeXDisplay& silentFile = take(closing.number() + 1);
+    listening(listenUnix(silentFile.socketPath(), false), false, silentFile.socketPath());
+    socketFiles.push_back(silentFile.socketPath());
+    const FreeXDisplay& silentAbstract = take(silentFile.number() + 1);
+    listening(listenUnix(silentAbstract.socketPath(), true), false, "@" + silentAbstract.socketPath());
+    int tcp = -1, silentTcp = -1;
+    for (int from = silentAbstract.number() + 1, tries = 0; tcp < 0 && tries < 50; ++tries) {
+        const FreeXDisplay& candidate = take(from);
+        silentTcp = candidate.number();
+        tcp = listenLoopback(6000 + silentTcp);
+        if (tcp < 0) numbers.pop_back();
+        from = silentTcp + 1;
+    }
+    listening(tcp, false, "a port on 127.0.0.1");
+
+    const fs::path fifo = folder / "authority-fifo";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + fifo.string());
+
+    if (::pipe2(wake, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    server = std::thread([this] { serve(); });
+
+    const auto x = [](const std::string& display) { return "the X display \"" + display + "\""; };
+    const std::string unserved = ":" + std::to_string(none.number());
+    const std::string closes = "unix:" + std::to_string(closing.number());
+    const std::string file = ":" + std::to_string(silentFile.number());
+    const std::string abstract = ":" + std::to_string(silentAbstract.number());
+    const std::string overTcp = "127.0.0.1:" + std::to_string(silentTcp);
     const fs::path wayland = folder / "wayland-gone";
+    const bool plugin = waylandPluginInstalled();
     displays = {
-        {"an X display no server serves", {{"DISPLAY", x}}, "the X display \"" + x + "\""},
-        {"a socket that is no X server", {{"DISPLAY", socketPath.string()}}, "the X display \"" + socketPath.string() + "\""},
-        {"Wayland without its plugin or compositor", {{"WAYLAND_DISPLAY", wayland.string()}, {"QT_QPA_PLATFORM", "wayland"}},
+        {"an X display no server serves", {{"DISPLAY", unserved}}, x(unserved)},
+        {"a socket at the X display's own path, through unix:, that accepts and closes", {{"DISPLAY", closes}}, x(closes)},
+        {"a socket at the X display's own path that accepts and never answers", {{"DISPLAY", file}}, x(file)},
+        {"an abstract socket that accepts and never answers", {{"DISPLAY", abstract}}, x(abstract)},
+        {"a TCP listener that accepts and never answers", {{"DISPLAY", overTcp}}, x(overTcp)},
+        {"XAUTHORITY a FIFO", {{"DISPLAY", closes}, {"XAUTHORITY", fifo.string()}}, x(closes)},
+        {"XAUTHORITY /dev/zero", {{"DISPLAY", closes}, {"XAUTHORITY", "/dev/zero"}}, x(closes)},
+        {plugin ? "Wayland without a compositor" : "Wayland without its plugin (the compositor check is not reached here)",
+         {{"WAYLAND_DISPLAY", wayland.string()}, {"QT_QPA_PLATFORM", "wayland"}},
          "the Wayland display \"" + wayland.string() + "\""},
     };
+    if (!plugin)
+        std::cout << "Qt's Wayland platform plugin is not installed here, so the Wayland row ends at the plugin "
+                     "check: it cannot reach the compositor check (the probe's own tests reach it)."
+                  << std::endl;
+}
+
+void UnopenableDisplays::serve() {
+    for (;;) {
+        std::vector<pollfd> waiting{{wake[0], POLLIN, 0}};
+        for (const auto& [fd, closes] : listeners) waiting.push_back({fd, POLLIN, 0});
+        if (::poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (waiting[0].revents != 0) return;
+        for (std::size_t i = 1; i < waiting.size(); ++i) {
+            if ((waiting[i].revents & POLLIN) == 0) continue;
+            const int client = ::accept4(listeners[i - 1].first, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            if (listeners[i - 1].second)
+                ::close(client);
+            else
+                accepted.push_back(client);
+        }
+    }
 }
 
 UnopenableDisplays::~UnopenableDisplays() {
-    if (socketFd >= 0) ::close(socketFd);
+    if (server.joinable()) {
+        const char stop = 's';
+        [[maybe_unused]] const ssize_t written = ::write(wake[1], &stop, 1);
+        server.join();
+    }
+    for (int fd : wake)
+        if (fd >= 0) ::close(fd);
+    for (const auto& [fd, closes] : listeners) ::close(fd);
+    for (int fd : accepted) ::close(fd);
     std::error_code ec;
-    if (!lock.empty()) fs::remove(lock, ec);
+    for (const fs::path& file : socketFiles) fs::remove(file, ec);
+}
+
+ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
+                            bool captureOutput, bool captureErrors, const std::vector<std::string>& unset,
+                            const std::vector<std::pair<std::string, std::string>>& set) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (captureOutput) ::dup2(out[1], STDOUT_FILENO);
+        if (captureErrors) ::dup2(out[1], STDERR_FILENO);
+        for (const auto& u : unset) ::unsetenv(u.c_str());
+        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The output until it ends (the program and whatever it started have closed it) or the limit.
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string output;
+    bool killed = false;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd reading{out[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&reading, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            killed = true;
+            break;
+        }
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    if (killed) ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (killed)
+        output += "[the run did not end within " + std::to_string(limit.count()) + " seconds and was killed]\n";
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
 }
 
 }  // namespace vntrtest

@@ -1,10 +1,15 @@
 #pragma once
 // Displays that are named but cannot be opened, for the whole-program tests of the programs that
-// show windows: an X display number that no server serves, a socket path that is no X server, and
+// show windows: an X display number that no server serves; real sockets at an X display's own
+// address that are no X server (one that accepts and closes, and ones that accept and never answer:
+// at the socket's path, abstract, over TCP); an authority file that is a FIFO or /dev/zero; and
 // Wayland on a socket that is missing (with QT_QPA_PLATFORM=wayland; where Qt's Wayland plugin is
-// not installed, that is also Wayland without its plugin).
+// not installed, that is Wayland without its plugin, and the row says so).
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,11 +23,27 @@ struct UnopenableDisplay {
     std::string named;                                             // as an error line names it
 };
 
+// A display number that no X server uses (no socket of its number, abstract or in /tmp/.X11-unix),
+// kept from servers and from other tests by its lock (/tmp/.X<n>-lock, as X servers take it) while
+// this lives. The folder of X servers' sockets is made as they make it (mode 1777) when missing.
+class FreeXDisplay {
+public:
+    explicit FreeXDisplay(int from = 870);
+    ~FreeXDisplay();
+    FreeXDisplay(const FreeXDisplay&) = delete;
+    FreeXDisplay& operator=(const FreeXDisplay&) = delete;
+    int number() const { return n; }
+    // "/tmp/.X11-unix/X<n>", where a server of the number puts its socket (and, abstract, its name).
+    std::string socketPath() const { return "/tmp/.X11-unix/X" + std::to_string(n); }
+
+private:
+    int n = -1;
+    fs::path lock;
+};
+
 class UnopenableDisplays {
 public:
-    // The socket is bound in `folder`. The display number is one with no X socket, and its lock
-    // (/tmp/.X<n>-lock, as X servers take it) is held until destruction, so no server takes it
-    // meanwhile.
+    // The FIFO is made in `folder`. Every socket is served until destruction.
     explicit UnopenableDisplays(const fs::path& folder);
     ~UnopenableDisplays();
     UnopenableDisplays(const UnopenableDisplays&) = delete;
@@ -30,12 +51,30 @@ public:
 
     const std::vector<UnopenableDisplay>& all() const { return displays; }
     // What a run removes from the environment before it sets a shape's variables.
-    static std::vector<std::string> displayVariables() { return {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}; }
+    static std::vector<std::string> displayVariables() {
+        return {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"};
+    }
+    // Whether Qt's Wayland platform plugin is installed, so that a program's probe of Wayland gets
+    // past it to the compositor.
+    static bool waylandPluginInstalled();
 
 private:
+    void serve();
+
     std::vector<UnopenableDisplay> displays;
-    fs::path lock;
-    int socketFd = -1;
+    std::vector<std::unique_ptr<FreeXDisplay>> numbers;
+    std::vector<std::pair<int, bool>> listeners;  // descriptor, whether it closes what it accepts
+    std::vector<int> accepted;                    // kept open, never answered
+    std::vector<fs::path> socketFiles;
+    int wake[2] = {-1, -1};
+    std::thread server;
 };
+
+// Runs a program as runProgram does, but waits at most `limit` for its end: a program still running
+// then is killed with its process group, and the run's code is 128 + SIGKILL with a line that says so
+// at the end of the output.
+ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
+                            bool captureOutput, bool captureErrors, const std::vector<std::string>& unset,
+                            const std::vector<std::pair<std::string, std::string>>& set);
 
 }  // namespace vntrtest

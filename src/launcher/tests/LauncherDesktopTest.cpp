@@ -33,7 +33,7 @@ public:
         pid = ::fork();
         if (pid != 0) return;
         ::setpgid(0, 0);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CLASSPATH"}) ::unsetenv(name);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "CLASSPATH"}) ::unsetenv(name);
         for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -176,7 +176,8 @@ TEST(LauncherDesktop, AnInstallationItCannotUseEndsInTheErrorDialog) {
 
 // A display that is named but cannot be opened shows no dialog and changes nothing the launcher
 // says: standard error holds what it holds without a display, the code is the launcher's own, and
-// the log names the display. The dialog's child never ends in Qt's abort.
+// the log names the display. The dialog's child never ends in Qt's abort, and ends by itself when
+// the display never answers or its authority file is a FIFO or endless.
 TEST(LauncherDesktop, ADisplayThatCannotBeOpenedLeavesTheLineAndTheCode) {
     vntrtest::TempDir work;
     vntrtest::UnopenableDisplays displays(work.path());

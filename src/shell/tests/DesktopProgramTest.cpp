@@ -1105,14 +1105,16 @@ TEST_F(DesktopProgram, WithoutADisplayItEndsWith245AndSaysWhy) {
 }
 
 // A display that is named but cannot be opened ends the same way, with one line naming it, never in
-// Qt's abort (134).
+// Qt's abort (134) nor in a wait without end (a display that never answers, an authority file that
+// is a FIFO or endless).
 TEST_F(DesktopProgram, ADisplayThatCannotBeOpenedEndsWith245AndNamesIt) {
     vntrtest::UnopenableDisplays displays(work);
     for (const vntrtest::UnopenableDisplay& display : displays.all()) {
         SCOPED_TRACE(display.shape);
         auto set = display.environment;
         set.emplace_back("VNTR_ENGINE_DELAYS", "skip");
-        auto run = vntrtest::runProgram(program(), work, true, true, vntrtest::UnopenableDisplays::displayVariables(), set);
+        auto run = vntrtest::runProgramWithin(60s, program(), work, true, true,
+                                              vntrtest::UnopenableDisplays::displayVariables(), set);
         EXPECT_EQ(run.code, 245) << run.output;
         const std::string line = "No display to open: " + display.named + " cannot be opened";
         EXPECT_EQ(run.output.rfind(line, 0), 0u) << run.output;

@@ -63,13 +63,24 @@ protected:
     }
     Ended runWith(const std::vector<std::string>& args, const std::vector<std::string>& unset,
                   std::vector<std::pair<std::string, std::string>> set) const {
+        set.emplace_back("VNTR_MACHINE", machine);
+        return capture(argvFor(args), work.path(), unset, set);
+    }
+    // The same, on a display that cannot be opened: a run that hangs ends with the test's report.
+    Ended runOn(const vntrtest::UnopenableDisplay& display, const std::vector<std::string>& args) const {
+        auto set = display.environment;
+        set.emplace_back("VNTR_MACHINE", machine);
+        vntrtest::ProgramRun run = vntrtest::runProgramWithin(std::chrono::seconds(60), argvFor(args), work.path(), false,
+                                                              true, vntrtest::UnopenableDisplays::displayVariables(), set);
+        return {run.code, run.output};
+    }
+    std::vector<std::string> argvFor(const std::vector<std::string>& args) const {
         std::vector<std::string> argv = {(vntrtest::installTree() / "vntr5qelw32").string(),
                                          "-Dvntrinc.log.output=" + state.path().string(),
                                          "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
                                          "-Dvntrinc.registry.store=" + (state / "registry.xml").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        set.emplace_back("VNTR_MACHINE", machine);
-        return capture(argv, work.path(), unset, set);
+        return argv;
     }
     // A store whose counter is past the maximum: "-r" opens the window.
     void storeForTheWindow() const {
@@ -168,19 +179,19 @@ TEST_F(SnapshotProgram, AWindowRunWithoutADisplayEndsWithUnknownError) {
     EXPECT_NE(log().find("Registry Mode: RUN_NORMAL_MODE"), std::string::npos);
 }
 
-// A display that is named but cannot be opened is no display, never Qt's abort (134): a dialog's
-// title and message go to standard error and the start ends with the dialog's code; a window run
-// ends with -11 and the reason names the display.
+// A display that is named but cannot be opened is no display, never Qt's abort (134) nor a wait
+// without end (a display that never answers): a dialog's title and message go to standard error and
+// the start ends with the dialog's code; a window run ends with -11 and the reason names the display.
 TEST_F(SnapshotProgram, ADisplayThatCannotBeOpenedIsNoDisplay) {
     if (!fs::exists(vntrtest::installTree() / "libvntrwindows.so")) GTEST_SKIP() << "this build has no windows";
     vntrtest::UnopenableDisplays displays(work.path());
     storeForTheWindow();
     for (const vntrtest::UnopenableDisplay& display : displays.all()) {
         SCOPED_TRACE(display.shape);
-        Ended dialog = runWith({"-p", "-R"}, vntrtest::UnopenableDisplays::displayVariables(), display.environment);
+        Ended dialog = runOn(display, {"-p", "-R"});
         EXPECT_EQ(dialog.code, 256 - 5) << dialog.output;
         EXPECT_EQ(dialog.output, "Unknown snapshot option\nsnapshot -p -R \n");
-        Ended window = runWith({"-r"}, vntrtest::UnopenableDisplays::displayVariables(), display.environment);
+        Ended window = runOn(display, {"-r"});
         EXPECT_EQ(window.code, 256 - 11) << window.output;
         EXPECT_NE(window.output.find("no display is available (" + display.named + " cannot be opened"), std::string::npos)
             << window.output;
