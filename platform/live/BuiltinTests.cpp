@@ -936,6 +936,24 @@ std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, con
     return std::make_unique<DirectDevice>(fd, size);
 }
 
+bool namesNode(const std::string& key) {
+    return key == "DeviceNode" || key == "DRMCardNode" || key == "DRMRenderNode";
+}
+
+std::optional<std::filesystem::path> nodeIn(const std::filesystem::path& root, const std::string& node, int& error) {
+    error = 0;
+    if (root == "/") return std::filesystem::path(node);
+    // Found as the tests' own opens find it (openDirect, openOpticalNode): a link of the tree, even
+    // one naming the machine's node, leads only within the tree.
+    errno = 0;
+    const std::optional<std::string> inside = TreeReader(root).resolve(node);
+    if (!inside) {
+        error = errno != 0 ? errno : ENOENT;
+        return std::nullopt;
+    }
+    return root / inside->substr(1);
+}
+
 uint64_t defaultMemoryBuffer(const std::filesystem::path& root) {
     const uint64_t available = meminfo(root, "MemAvailable").value_or(0);
     uint64_t cap = 256ull << 20;

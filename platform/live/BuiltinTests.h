@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MachineModel.h"
@@ -92,6 +93,17 @@ constexpr uint64_t RANDOM_READ_BYTES = 64 * 1024;
 // (FIFO)").
 std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root = "/",
                                         std::string* kind = nullptr);
+
+// Whether a device's property names a node of its machine ("/dev/sr0", "/dev/dri/renderD128"), as
+// DeviceNode, DRMCardNode and DRMRenderNode do: what the module programs open or look for.
+bool namesNode(const std::string& key);
+
+// A node of the machine whose root is `root`, as a path of the machine the program runs on: on
+// the machine itself ("/") the node as named; on a captured tree the tree's own entry, its links
+// resolved inside the tree as every read of it is ("<tree>/dev/sr0", with no link left below the
+// tree's folder). None, with errno in error, when the tree has no such entry (missing, a link that
+// leads to nothing of the tree, a loop).
+std::optional<std::filesystem::path> nodeIn(const std::filesystem::path& root, const std::string& node, int& error);
 
 // The environment of the engine whose library sits in engineFolder: the root of its live source
 // ("live:<folder>" or "/") and its settings. Raises as machine::configuredMachine does for a

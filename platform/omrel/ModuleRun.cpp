@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ModuleHost.h"
+#include "ModuleProperties.h"
 #include "ScriptRunner.h"
 #include "vntr/module_protocol.h"
 
@@ -157,6 +158,10 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     std::string bad = collectParameters(*registered, run->parameters, parameters, ignored);
     if (!bad.empty()) return fail(engine::RESULT_BADPARAMS, bad + "; the test " + key + " is not run");
     for (const auto& k : ignored) proc->note("parameter " + k + " is not one of the test " + key + "'s; ignored");
+    // On a captured tree the device's nodes are the tree's own, never this machine's.
+    ModuleProperties handed;
+    if (run->device->description) handed = modulePropertiesOf(*run->device->description);
+    if (handed.result != 0) return fail(handed.result, handed.why);
 
     proc->setWithdrawalSink([this, r = run.get()](uint32_t id, int32_t reason) { withdrawModuleBox(r, id, reason); });
     struct SinkReset {
@@ -194,9 +199,8 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
     std::string description = dd ? dd->description.get(language) : "";
     if (description.empty() && dd) description = dd->name.get(language);
     w.u32(number).text(registered->name).text(description);
-    w.u32(dd ? static_cast<uint32_t>(dd->properties.size()) : 0);
-    if (dd)
-        for (const auto& p : dd->properties) w.text(p.key).text(p.dataType).texts(p.values);
+    w.u32(static_cast<uint32_t>(handed.properties.size()));
+    for (const auto& p : handed.properties) w.text(p.key).text(p.dataType).texts(p.values);
     w.u32(static_cast<uint32_t>(parameters.size()));
     for (const auto& [name, values] : parameters) w.text(name).texts(values);
     if (!proc->send(w.frame())) return died("ended before the test started");

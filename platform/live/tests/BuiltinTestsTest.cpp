@@ -455,6 +455,49 @@ TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
     }
 }
 
+// A module program of a captured tree is handed the tree's own node as a path of this machine,
+// found as the built-in tests find theirs: links are resolved inside the tree, so the path handed
+// has none left below the tree's folder, and a node the tree lacks is none, though this machine has
+// it (/dev/null), also where a link of the tree names it. A pipe is found without being opened. On
+// the machine itself the node is as named.
+TEST(BuiltinTests, AModuleIsHandedACapturedTreesOwnNode) {
+    vntrtest::TempDir tree;
+    const auto dev = tree.path() / "dev";
+    vntrtest::writeFile(dev / "sr0", "<dvdramDrive blocks=\"16\"/>");
+    ASSERT_EQ(::mkfifo((dev / "sr1").c_str(), 0600), 0);
+    vntrtest::writeFile(tree.path() / "drives/dvd.xml", "<dvdramDrive blocks=\"16\"/>");
+    std::filesystem::create_symlink("/drives/dvd.xml", dev / "dvd");
+    std::filesystem::create_symlink("../dev/sr0", dev / "cdrw");
+    std::filesystem::create_symlink("/dev/null", dev / "cdrom");
+    std::filesystem::create_symlink("loop", dev / "loop");
+    std::filesystem::create_directories(dev / "dri");
+    std::filesystem::create_symlink("/dev/dri/renderD128", dev / "dri/renderD128");
+    struct Case {
+        const char* name;
+        std::filesystem::path root;
+        std::string node;
+        std::string path;  // empty: none
+        int error;
+    } cases[] = {
+        {"the tree's file", tree.path(), "/dev/sr0", (dev / "sr0").string(), 0},
+        {"the tree's pipe", tree.path(), "/dev/sr1", (dev / "sr1").string(), 0},
+        {"an absolute link, resolved in the tree", tree.path(), "/dev/dvd", (tree.path() / "drives/dvd.xml").string(), 0},
+        {"a relative link", tree.path(), "/dev/cdrw", (dev / "sr0").string(), 0},
+        {"a node the tree lacks, though the machine has it", tree.path(), "/dev/null", "", ENOENT},
+        {"a link naming the machine's node", tree.path(), "/dev/cdrom", "", ENOENT},
+        {"a link naming itself", tree.path(), "/dev/dri/renderD128", "", ELOOP},
+        {"a loop", tree.path(), "/dev/loop", "", ELOOP},
+        {"the machine itself", "/", "/dev/sr0", "/dev/sr0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int error = -1;
+        const auto found = nodeIn(c.root, c.node, error);
+        EXPECT_EQ(found ? found->string() : std::string(), c.path);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+    }
+}
+
 // Run as root, the built-in tests read entries of a captured tree that its enumeration never read
 // (the disk's node): before anything is read the whole tree is checked, and a tree another user
 // could change is refused with its fault, rather than the entry being read.
