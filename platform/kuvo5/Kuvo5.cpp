@@ -1,4 +1,5 @@
 #include "kuvo5/Kuvo5.h"
+#include "kuvo5/TestAccess.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,17 +202,41 @@ struct ModuleState {
         std::string payload;
     };
     std::deque<PendingRun> runs;  // RUNs waiting
+    // The number of the run the module serves, first on each of its messages: from the RUN_TAKEN of
+    // that run, sent with it switched under sendMutex, to the next run's. So whichever thread reports
+    // (a test's helper thread too), what it sends after the run's result still names that run and
+    // never becomes the next one's. 0 before the first run: the engine takes nothing sent then.
+    std::atomic<uint32_t> serving{0};
     uint32_t boxId = 0;
     std::optional<std::pair<int, std::string>> boxAnswer;  // answer for boxId
     DiagDevice* currentDevice = nullptr;
 
     bool send(proto::Writer& w) {
         std::lock_guard lock(sendMutex);
+        return sendLocked(w);
+    }
+    bool sendLocked(proto::Writer& w) {
         if (fd < 0 || !proto::sendFrame(fd, w.frame())) {
             gone = true;
             return false;
         }
         return true;
+    }
+
+    // A message of the run the module serves: its number comes first.
+    proto::Writer ofRun(proto::Kind kind) const {
+        proto::Writer w(kind);
+        w.u32(serving.load());
+        return w;
+    }
+
+    // Takes the run numbered `number`: every message written after its RUN_TAKEN names it.
+    bool take(uint32_t number) {
+        proto::Writer taken(proto::RUN_TAKEN);
+        taken.u32(number);
+        std::lock_guard lock(sendMutex);
+        serving = number;
+        return sendLocked(taken);
     }
 
     std::optional<std::string> resource(const std::string& key) const {
@@ -232,7 +257,7 @@ struct ModuleState {
     // event naming the file and the line, and goes on with the other defaults.
     void reportRefusedSettings() {
         if (settingsRefused.empty()) return;
-        proto::Writer w(proto::EVENT);
+        proto::Writer w = ofRun(proto::EVENT);
         w.i32(engine::EVENT_ERR).text("settingsFileRefused");
         w.text("The module's settings file is not used: " + settingsRefused).text("settings.properties").i32(settingsLine);
         w.u32(0).text("").u32(0).text("");
@@ -264,7 +289,7 @@ struct ModuleState {
         std::string f = file ? file : "";
         auto slash = f.find_last_of("/\\");
         if (slash != std::string::npos) f = f.substr(slash + 1);
-        proto::Writer w(proto::EVENT);
+        proto::Writer w = ofRun(proto::EVENT);
         w.i32(type).text(event.name_).text(text).text(f).i32(line);
         w.u32(code ? 1 : 0).text(code.value_or("")).u32(tip ? 1 : 0).text(tip.value_or(""));
         send(w);
@@ -360,6 +385,8 @@ void exitWhenAbandoned() {
     }).detach();
 }
 }  // namespace
+
+uint32_t TestAccess::runNumber() { return state().serving.load(); }
 
 void LocalizedString::setVariable(const KuvoString& name, const Value& value) {
     std::lock_guard lock(state().mutex);
@@ -480,13 +507,13 @@ void DiagModule::informative(Event& event, const char* file, int line) {
 }
 
 void DiagModule::percentDone(int percent) {
-    proto::Writer w(proto::PERCENT);
+    proto::Writer w = state().ofRun(proto::PERCENT);
     w.i32(percent);
     state().send(w);
 }
 
 void DiagModule::progress(const LocalizedString& text) {
-    proto::Writer w(proto::PROGRESS);
+    proto::Writer w = state().ofRun(proto::PROGRESS);
     w.text(text.localizedString().vntString().utf8());
     state().send(w);
 }
@@ -510,8 +537,10 @@ MsgBoxReturn DiagModule::createMessageBox(MsgBoxType type, const KuvoString& mes
         id = ++s.boxId;
         s.boxAnswer.reset();
     }
+    // The box and its withdrawal are of the run it was asked in.
+    const uint32_t run = s.serving.load();
     proto::Writer w(proto::BOX);
-    w.u32(id).i32(engineBoxValue(type)).i32(engineBoxValue(option)).i32(engineBoxValue(look));
+    w.u32(run).u32(id).i32(engineBoxValue(type)).i32(engineBoxValue(option)).i32(engineBoxValue(look));
     w.text(title.vntString().utf8()).text(message.vntString().utf8()).text(input ? input->vntString().utf8() : "");
     if (!s.send(w)) return RET_REMOTE_ABORTED;
 
@@ -535,7 +564,7 @@ MsgBoxReturn DiagModule::createMessageBox(MsgBoxType type, const KuvoString& mes
             withdrawn = true;
             lock.unlock();
             proto::Writer wd(proto::BOX_WITHDRAW);
-            wd.u32(id).i32(reason);
+            wd.u32(run).u32(id).i32(reason);
             s.send(wd);
             lock.lock();
         }
@@ -603,9 +632,7 @@ int DiagModule::start() {
         }
         // First word on every run, with the run's number: what the engine read before it belongs to
         // an earlier run.
-        proto::Writer taken(proto::RUN_TAKEN);
-        taken.u32(run.number);
-        if (!s.send(taken)) break;
+        if (!s.take(run.number)) break;
         Test* test = nullptr;
         DiagDevice device;
         s.fillRun(run.payload, test, device);
@@ -617,7 +644,7 @@ int DiagModule::start() {
             s.currentDevice = nullptr;
         }
         proto::Writer w(proto::RESULT);
-        w.i32(result);
+        w.u32(run.number).i32(result);
         if (!s.send(w)) break;
     }
     return 0;

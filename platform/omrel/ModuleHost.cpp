@@ -225,6 +225,11 @@ void ModuleProcess::readLoop() {
     std::vector<std::string> taken;
     std::string why;
     bool announced = false;
+    // The run the stream is inside: from a RUN_TAKEN (its number) to a RESULT. A withdrawal is taken
+    // here only inside a run and with its number; any other goes to the run's thread in order, which
+    // ends the module for it (another run's number, before the run or after its result), as it does
+    // for a RUN_TAKEN of another run than the one in flight.
+    std::optional<uint32_t> streamRun;
     auto handOver = [&](bool stillReading) {
         std::lock_guard lock(mutex);
         for (auto& payload : taken) inbox.push_back(std::move(payload));
@@ -259,19 +264,25 @@ void ModuleProcess::readLoop() {
                 const std::size_t at = used + 4;
                 used = at + size;
                 const auto kind = static_cast<uint8_t>(buffer[at]);
+                const auto* fields = reinterpret_cast<const unsigned char*>(buffer.data() + at + 1);
                 if (kind == proto::BOX_WITHDRAW) {
-                    // The box and the answer it stands for: two fields and nothing more.
-                    if (size != 9)
-                        throw proto::ProtocolError(size < 9 ? "message shorter than its fields" : "trailing bytes in a message");
-                    const auto* fields = reinterpret_cast<const unsigned char*>(buffer.data() + at + 1);
-                    const uint32_t id = proto::le32(fields);
-                    const auto reason = static_cast<int32_t>(proto::le32(fields + 4));
+                    // The run, the box and the answer it stands for: three fields and nothing more.
+                    if (size != 13)
+                        throw proto::ProtocolError(size < 13 ? "message shorter than its fields" : "trailing bytes in a message");
+                    const uint32_t run = proto::le32(fields);
+                    const uint32_t id = proto::le32(fields + 4);
+                    const auto reason = static_cast<int32_t>(proto::le32(fields + 8));
                     // What came before the withdrawal is handed over first, in order.
                     std::function<void(uint32_t, int32_t)> s;
                     {
                         std::lock_guard lock(mutex);
                         for (auto& earlier : taken) inbox.push_back(std::move(earlier));
                         taken.clear();
+                        if (streamRun != run) {
+                            inbox.push_back(buffer.substr(at, size));
+                            cv.notify_all();
+                            continue;
+                        }
                         withdrawals[id] = reason;
                         s = sink;
                         cv.notify_all();
@@ -281,6 +292,8 @@ void ModuleProcess::readLoop() {
                 }
                 if (kind < proto::REGISTER || kind > proto::RUN_TAKEN)
                     throw proto::ProtocolError("unknown message kind " + std::to_string(kind));
+                if (kind == proto::RUN_TAKEN && size >= 5) streamRun = proto::le32(fields);
+                else if (kind == proto::RESULT) streamRun.reset();
                 taken.push_back(buffer.substr(at, size));
             }
             buffer.erase(0, used);
@@ -307,7 +320,7 @@ std::optional<std::string> ModuleProcess::strayMessage(int waitMs) {
         if (eof) return std::nullopt;
         int unread = 0;
         if (!reading && (::ioctl(fd, FIONREAD, &unread) != 0 || unread == 0)) return std::nullopt;
-        // Bytes are on their way: a withdrawal (which stays out of the inbox) or a stray message.
+        // Bytes are on their way: a stray message (a withdrawal outside a run is one too).
         if (std::chrono::steady_clock::now() >= until) return std::nullopt;
         cv.wait_for(lock, std::chrono::milliseconds(10));
     }

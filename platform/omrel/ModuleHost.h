@@ -64,7 +64,8 @@ public:
     // Messages the reader thread took, in order; "" marks the end of the stream.
     bool next(std::string& payload, int waitMs);
     bool send(const std::string& frame);
-    // Box withdrawals arrive while the run's thread waits in the box: they go here.
+    // Box withdrawals of a run arrive while the run's thread waits in the box: they go here (one
+    // outside a run or of another run goes to the messages, where the run's thread finds the breach).
     std::optional<int32_t> takeWithdrawal(uint32_t boxId);
     void setWithdrawalSink(std::function<void(uint32_t, int32_t)> sink);
 
@@ -74,7 +75,7 @@ public:
     std::string lastTest;  // the test of the latest run, for what is said about a stray message
 
     // A number for the next run of `test`, drawn at random and none of the latest runs' (the run's
-    // thread alone, under the module's run lock): a RUN_TAKEN that carries it was written after the
+    // thread alone, under the module's run lock): a message that carries it was written after the
     // module read that RUN, never before.
     uint32_t numberRun(const std::string& test);
     // The test of the one of the latest runs that had `number`; nullopt when none had it.

@@ -91,9 +91,9 @@ std::string endForLateMessage(const std::shared_ptr<ModuleProcess>& proc, Module
                             (test.empty() ? std::string(" between its tests") : " after the result of its test " + test));
 }
 
-// A RUN_TAKEN of `claimed` during the run of `test` numbered `number`, other than the one that run
-// awaits: the run it names, an earlier one's or one it was never given (written before it read
-// the RUN, so without its number).
+// A message of the run numbered `claimed` during the run of `test` numbered `number`, other than the
+// RUN_TAKEN that run awaits: the run it names, an earlier one's or one it was never given (written
+// before it read the RUN, so without its number), or a second RUN_TAKEN of its own.
 std::string endForForeignRun(const std::shared_ptr<ModuleProcess>& proc, ModuleHost& host, uint32_t claimed,
                              uint32_t number, const std::string& test) {
     std::string what;
@@ -254,6 +254,15 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
             if (!taken) {  // sent before this run began: ended as the look above ends it
                 const std::string what = endForLateMessage(proc, host, payload, previousTest);
                 return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+            }
+            if (r.kind() >= proto::PERCENT && r.kind() <= proto::RESULT) {
+                // Each message of a run names it first: a late one of an earlier run (a helper
+                // thread's, say) is never taken as this run's.
+                const uint32_t claimed = r.u32();
+                if (claimed != number) {
+                    const std::string what = endForForeignRun(proc, host, claimed, number, registered->name);
+                    return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+                }
             }
             switch (r.kind()) {
             case proto::PERCENT: {

@@ -19,14 +19,14 @@ namespace vntr::modproto {
 constexpr uint32_t MAX_MESSAGE = 16u << 20;
 
 enum Kind : uint8_t {
-    // module -> engine
+    // module -> engine; each but REGISTER belongs to a run and carries its number first
     REGISTER = 1,      // major, minor, build; tests; events; strings
-    PERCENT = 2,       // percent
-    PROGRESS = 3,      // text
-    EVENT = 4,         // type, name, text, file, line, code?, tip?
-    BOX = 5,           // id, type, option, look, title, message, input
-    BOX_WITHDRAW = 6,  // id, reason (the engine answer it stands for)
-    RESULT = 7,        // result
+    PERCENT = 2,       // run, percent
+    PROGRESS = 3,      // run, text
+    EVENT = 4,         // run, type, name, text, file, line, code?, tip?
+    BOX = 5,           // run, id, type, option, look, title, message, input
+    BOX_WITHDRAW = 6,  // run, id, reason (the engine answer it stands for)
+    RESULT = 7,        // run, result
     RUN_TAKEN = 8,     // the RUN's number: the module took that RUN, its messages from here on are that run's
     // engine -> module
     RUN = 20,          // number, test, device description, properties, parameters

@@ -1,5 +1,6 @@
 // A module program for the API's own tests: "Loop" runs until the engine stops it, "Quick" says
-// whether a stop stood for it when it began, "Ask" asks one box and waits for the answer.
+// whether a stop stood for it when it began, "Ask" asks one box and waits for the answer, "Report"
+// sends every kind of report and leaves a helper thread that reports once a stop came.
 #include <chrono>
 #include <thread>
 
@@ -23,11 +24,27 @@ const TestResult& ask(DiagDevice&) {
     return TestResult::PASS();
 }
 
+bool withdraw(DiagDevice&, void*) { return true; }
+
+const TestResult& report(DiagDevice&) {
+    DiagModule::percentDone(10);
+    DiagModule::progress(DiagModule::createLocalizedString("reading"));
+    DiagModule::informative(DiagModule::createEvent("seen"), __FILE__, __LINE__);
+    DiagModule::createMessageBox(CONFIRM, "Insert a disc", "Drive", OK, LF_INFO, nullptr, withdraw, nullptr, 0, 10, true);
+    // A helper that outlives the test's function, as a careless test's progress thread does.
+    std::thread([] {
+        while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        DiagModule::percentDone(77);
+    }).detach();
+    return TestResult::PASS();
+}
+
 struct Registration {
     Registration() {
         DiagModule::createTest("Loop", DeviceCapability("HardDrive"), loop);
         DiagModule::createTest("Quick", DeviceCapability("HardDrive"), quick);
         DiagModule::createTest("Ask", DeviceCapability("HardDrive"), ask);
+        DiagModule::createTest("Report", DeviceCapability("HardDrive"), report);
     }
 } registration;
 

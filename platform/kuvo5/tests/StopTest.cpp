@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int PASS = 3, USERABORTED = 6;  // the engine's numbers (test_results.def)
 constexpr int RET_OK = 0;                 // the engine's answer OK (message_box.def)
+constexpr int RET_REMOTE_CALLBACK_MET = 7;
 
 class ModuleStop : public ::testing::Test {
 protected:
@@ -76,10 +77,13 @@ protected:
             if (r.kind() == proto::BOX || r.kind() == proto::RESULT || r.kind() == 0) return r;
         }
     }
-    int result() {
+    // The result of the run numbered `number`.
+    int result(uint32_t number = 1) {
         proto::Reader r = nextBoxOrResult();
         EXPECT_EQ(r.kind(), proto::RESULT) << "no result: the run did not end";
-        return r.kind() == proto::RESULT ? r.i32() : -1;
+        if (r.kind() != proto::RESULT) return -1;
+        EXPECT_EQ(r.u32(), number);
+        return r.i32();
     }
 
     int engine = -1;
@@ -100,6 +104,7 @@ TEST_F(ModuleStop, StandsForTheRunsBeforeItAndNoLaterOne) {
     run("Ask");
     proto::Reader box = nextBoxOrResult();
     ASSERT_EQ(box.kind(), proto::BOX);
+    box.u32();  // the run's number
     const uint32_t id = box.u32();
     run("Loop");
     send(proto::Writer(proto::STOP));
@@ -121,8 +126,44 @@ TEST_F(ModuleRun, TakesEachRunUnderItsOwnNumber) {
         ASSERT_EQ(taken.kind(), proto::RUN_TAKEN);
         EXPECT_EQ(taken.u32(), number);
         EXPECT_NO_THROW(taken.end());
-        EXPECT_EQ(result(), PASS);
+        EXPECT_EQ(result(number), PASS);
     }
+}
+
+// Every later message of a run carries its number first, whichever thread of the module sends it: a
+// helper thread's report after the test's result names that run, not the next one (the engine ends
+// the module for it), up to the next run's RUN_TAKEN.
+TEST_F(ModuleRun, StampsEveryMessageOfARunWithItsNumber) {
+    const uint32_t number = 0xA5A5F00Du;
+    run("Report", number);
+    proto::Reader taken = next();
+    ASSERT_EQ(taken.kind(), proto::RUN_TAKEN);
+    EXPECT_EQ(taken.u32(), number);
+    for (const proto::Kind kind : {proto::PERCENT, proto::PROGRESS, proto::EVENT, proto::BOX, proto::BOX_WITHDRAW}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        proto::Reader r = next();
+        ASSERT_EQ(r.kind(), kind);
+        EXPECT_EQ(r.u32(), number);
+        if (kind == proto::BOX_WITHDRAW) {
+            const uint32_t id = r.u32();
+            EXPECT_EQ(r.i32(), RET_REMOTE_CALLBACK_MET);
+            proto::Writer answer(proto::BOX_ANSWER);
+            answer.u32(id).i32(RET_REMOTE_CALLBACK_MET).text("");
+            send(std::move(answer));
+        }
+    }
+    EXPECT_EQ(result(number), PASS);
+    // The helper reports once a stop came: after the result, before the next run is taken.
+    send(proto::Writer(proto::STOP));
+    proto::Reader late = next();
+    ASSERT_EQ(late.kind(), proto::PERCENT);
+    EXPECT_EQ(late.u32(), number);
+    EXPECT_EQ(late.i32(), 77);
+    run("Quick", 7);
+    taken = next();
+    ASSERT_EQ(taken.kind(), proto::RUN_TAKEN);
+    EXPECT_EQ(taken.u32(), 7u);
+    EXPECT_EQ(result(7), PASS);
 }
 
 }  // namespace

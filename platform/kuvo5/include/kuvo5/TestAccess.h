@@ -1,7 +1,9 @@
 #pragma once
 // For tests of module code: devices with properties and parameters with run values, as the engine's
-// RUN message would give them, without an engine.
+// RUN message would give them, without an engine; and the number of the run being served, for a
+// test module program that writes messages to the engine's socket itself.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,8 @@ struct TestAccess {
         parameter.given_ = Value();
         parameter.isGiven_ = false;
     }
+    // What the API puts first on each message of the run it serves (0 before the first run).
+    VNT_API static uint32_t runNumber();
 };
 
 }  // namespace kuvo5

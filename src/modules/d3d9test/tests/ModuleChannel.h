@@ -59,6 +59,7 @@ private:
         namespace proto = vntr::modproto;
         for (std::string payload; proto::readFrame(ends_[1], payload);) {
             proto::Reader r(payload);
+            if (r.kind() != proto::REGISTER) r.u32();  // the run's number
             std::lock_guard lock(mutex_);
             if (r.kind() == proto::PERCENT) {
                 const int percent = r.i32();

@@ -242,11 +242,13 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
 }
 
 // Runs are numbered: a module answers a RUN with a RUN_TAKEN that repeats its number, which it cannot
-// know before it read that RUN. Answers shifted by one run never become another run's: a RUN_TAKEN
-// and a pass written before the next RUN was read (with the earlier run's number or a counter's
-// guess), or a late pass of the first run marked with its number after the second run was taken.
-// The second run, the one in flight, ends with the breach naming the run the message claimed, and
-// the module is ended; the first keeps the module's own answer.
+// know before it read that RUN, and every later message of the run carries it too. Answers shifted
+// by one run never become another run's: a RUN_TAKEN and a pass written before the next RUN was read
+// (with the earlier run's number or a counter's guess), a box withdrawal after the first run's
+// result, or a late message of the first run (a RUN_TAKEN, a pass, a percent, an event, a box
+// withdrawal) marked with its number after the second run was taken. The second run, the one in
+// flight, ends with the breach naming the run the message claimed, and the module is ended; the
+// first keeps the module's own answer.
 TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
     const std::string during = " during the run of its test FaultTest";
     const struct {
@@ -262,6 +264,18 @@ TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
          "it sent a message after the result of its test BasicTest"},
         {"a late pass of the earlier run", "run taken fail run taken taken-earlier pass fail",
          "it sent the number of its earlier run of the test BasicTest" + during},
+        {"a late pass of the earlier run with its number alone", "run taken fail run taken pass-earlier fail",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"a late percent of the earlier run", "run taken fail run taken percent-earlier pass",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"a late event of the earlier run", "run taken fail run taken event-earlier pass",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"a late box withdrawal of the earlier run", "run taken fail run taken withdraw-earlier pass",
+         "it sent the number of its earlier run of the test BasicTest" + during},
+        {"a pass with a number never given", "run taken fail run taken pass-next",
+         "it sent a run number it was never given" + during},
+        {"a box withdrawal after the result", "run taken fail withdraw run taken pass",
+         "it sent a message after the result of its test BasicTest"},
         {"taken twice", "run taken fail run taken taken pass", "it took the run of its test FaultTest twice"},
     };
     for (const auto& row : rows) {

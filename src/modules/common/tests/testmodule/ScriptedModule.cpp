@@ -3,10 +3,14 @@
 // words of its setting "scripted.steps" in turn:
 //   run            reads up to the next RUN, whose number is then the run's (the one before it, the
 //                  earlier run's)
-//   taken          RUN_TAKEN with the run's number; "taken-earlier" with the earlier run's,
-//                  "taken-next" with the run's plus one (what a module counting runs would guess)
+//   taken          RUN_TAKEN
 //   pass, fail     a RESULT
+//   percent        PERCENT 50
+//   event          an informative EVENT
+//   withdraw       BOX_WITHDRAW of box 1, standing for a met callback
 //   await          waits until the engine's next message is on its way, without reading it
+// Each message carries the run's number; with "-earlier" after its word, the earlier run's, with
+// "-next" the run's plus one (what a module counting runs would guess).
 // What the words send goes out in one write at the next "run" or "await" and after the last word;
 // then it reads until the engine asks it to quit or goes away.
 #include <poll.h>
@@ -23,7 +27,13 @@ namespace {
 
 namespace proto = vntr::modproto;
 
-constexpr int32_t PASS = 3, FAIL = 5;  // the engine's results (test_results.def)
+// The engine's numbers.
+#define VNTR_TEST_RESULT(name, number) constexpr int32_t RESULT_##name = number;
+#include "vntr/test_results.def"
+#define VNTR_EVENT_TYPE(name, number) constexpr int32_t EVENT_##name = number;
+#include "vntr/event_types.def"
+#define VNTR_MESSAGE_BOX(name, number) constexpr int32_t BOX_##name = number;
+#include "vntr/message_box.def"
 
 proto::Writer registration() {
     proto::Writer w(proto::REGISTER);
@@ -64,8 +74,6 @@ int main(int argc, char** argv) {
             out.clear();
         };
         uint32_t number = 0, earlier = 0;
-        auto taken = [&out](uint32_t n) { out += proto::Writer(proto::RUN_TAKEN).u32(n).frame(); };
-        auto result = [&out](int32_t r) { out += proto::Writer(proto::RESULT).i32(r).frame(); };
         std::istringstream words(steps);
         for (std::string word; words >> word;) {
             if (word == "run" || word == "await") flush();
@@ -74,16 +82,32 @@ int main(int argc, char** argv) {
                 if (!run) return 0;
                 earlier = number;
                 number = *run;
-            } else if (word == "await") {
+                continue;
+            }
+            if (word == "await") {
                 pollfd p{fd, POLLIN, 0};
                 while (::poll(&p, 1, -1) < 0) {
                 }
-            } else if (word == "taken") taken(number);
-            else if (word == "taken-earlier") taken(earlier);
-            else if (word == "taken-next") taken(number + 1);
-            else if (word == "pass") result(PASS);
-            else if (word == "fail") result(FAIL);
-            else {
+                continue;
+            }
+            const std::size_t dash = word.find('-');
+            std::string kind = word.substr(0, dash);
+            const std::string of = dash == std::string::npos ? "" : word.substr(dash + 1);
+            uint32_t n = number;
+            if (of == "earlier") n = earlier;
+            else if (of == "next") n = number + 1;
+            else if (!of.empty()) kind.clear();
+            if (kind == "taken") out += proto::Writer(proto::RUN_TAKEN).u32(n).frame();
+            else if (kind == "pass") out += proto::Writer(proto::RESULT).u32(n).i32(RESULT_PASS).frame();
+            else if (kind == "fail") out += proto::Writer(proto::RESULT).u32(n).i32(RESULT_FAIL).frame();
+            else if (kind == "percent") out += proto::Writer(proto::PERCENT).u32(n).i32(50).frame();
+            else if (kind == "event") {
+                proto::Writer w(proto::EVENT);
+                w.u32(n).i32(EVENT_INFORMATIVE).text("scriptedEvent").text("a scripted event").text("ScriptedModule.cpp");
+                out += w.i32(1).u32(0).text("").u32(0).text("").frame();
+            } else if (kind == "withdraw") {
+                out += proto::Writer(proto::BOX_WITHDRAW).u32(n).u32(1).i32(BOX_RET_REMOTE_CALLBACK_MET).frame();
+            } else {
                 std::cerr << "scripted module: unknown step " << word << "\n";
                 return 2;
             }

@@ -15,6 +15,7 @@
 
 #include "KuvoSorvexInterface.h"
 #include "base/TrustedLibrary.h"
+#include "kuvo5/TestAccess.h"
 #include "ModuleMain.h"
 
 using namespace kuvo5;
@@ -29,15 +30,16 @@ Parameter* mode;
 
 Event& event(const char* name) { return DiagModule::createEvent(name); }
 
-// A message as the protocol frames it (its fields 32-bit), for modes that write to the engine's
-// socket (3) themselves.
+// A message of the run being served as the protocol frames it (the run's number, then its fields,
+// all 32-bit), for modes that write to the engine's socket (3) themselves.
 std::string frame(unsigned char kind, const std::vector<int32_t>& fields) {
     std::string bytes;
     auto put = [&bytes](uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
-    put(1 + 4 * static_cast<uint32_t>(fields.size()));
+    put(1 + 4 * static_cast<uint32_t>(fields.size() + 1));
     bytes.push_back(static_cast<char>(kind));
+    put(TestAccess::runNumber());
     for (int32_t f : fields) put(static_cast<uint32_t>(f));
     return bytes;
 }
@@ -145,7 +147,7 @@ const TestResult& faultTest(DiagDevice&) {
         while (!DiagModule::checkForStop()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         writeToEngine(fail.substr(before));
         result = TestResult::USERABORTED();
-    } else if (m == "shortwithdrawal" || m == "longwithdrawal") {  // a box withdrawal of 5 or 13 bytes
+    } else if (m == "shortwithdrawal" || m == "longwithdrawal") {  // a box withdrawal of 9 or 17 bytes
         writeToEngine(m == "shortwithdrawal" ? frame(6, {1}) : frame(6, {1, 185, 0}));
         result = TestResult::PASS();
     } else if (m == "endinlength" || m == "endinmessage") {  // the stream ends inside a message
