@@ -229,7 +229,8 @@ void ModuleProcess::readLoop() {
     // here only inside a run and with its number; any other goes to the run's thread in order, which
     // ends the module for it (another run's number, before the run or after its result), as it does
     // for a RUN_TAKEN of another run than the one in flight.
-    std::optional<uint32_t> streamRun;
+    bool inRun = false;
+    uint32_t streamRun = 0;
     auto handOver = [&](bool stillReading) {
         std::lock_guard lock(mutex);
         for (auto& payload : taken) inbox.push_back(std::move(payload));
@@ -278,7 +279,7 @@ void ModuleProcess::readLoop() {
                         std::lock_guard lock(mutex);
                         for (auto& earlier : taken) inbox.push_back(std::move(earlier));
                         taken.clear();
-                        if (streamRun != run) {
+                        if (!inRun || streamRun != run) {
                             inbox.push_back(buffer.substr(at, size));
                             cv.notify_all();
                             continue;
@@ -292,8 +293,12 @@ void ModuleProcess::readLoop() {
                 }
                 if (kind < proto::REGISTER || kind > proto::RUN_TAKEN)
                     throw proto::ProtocolError("unknown message kind " + std::to_string(kind));
-                if (kind == proto::RUN_TAKEN && size >= 5) streamRun = proto::le32(fields);
-                else if (kind == proto::RESULT) streamRun.reset();
+                if (kind == proto::RUN_TAKEN && size >= 5) {
+                    inRun = true;
+                    streamRun = proto::le32(fields);
+                } else if (kind == proto::RESULT) {
+                    inRun = false;
+                }
                 taken.push_back(buffer.substr(at, size));
             }
             buffer.erase(0, used);
