@@ -50,6 +50,33 @@ python3 "$root/scripts/check-switches.py"
 # No binary searches the working folder for its libraries.
 "$root/scripts/check-runpath.sh" "$root/build"
 
+# The test phases wait on their longest cases more than they compute: the next sanitizer build
+# runs beside them at a lower priority and takes the processor they leave. It runs in a session of
+# its own (ended with the script when a phase fails); its output goes to a file, shown when it fails;
+# its phase waits for it.
+builds=()
+trap 'rm -f "$times_file"; for b in "${builds[@]}"; do kill -- -"$b" 2>/dev/null || true; done' EXIT
+background() {
+  local log=$1
+  shift
+  setsid nice -n 10 "$@" >"$log" 2>&1 &
+  built=$!
+  builds+=("$built")
+}
+await_build() {
+  local pid=$1 log=$2
+  if ! wait "$pid"; then
+    tail -60 "$log"
+    echo "the build beside the tests failed (whole output: $log)" >&2
+    exit 1
+  fi
+  tail -3 "$log"
+}
+mkdir -p "$root/build-asan" "$root/build-tsan"
+asan_log="$root/build-asan/build.log"
+background "$asan_log" sh -c '"$1/scripts/build.sh" asan && "$1/scripts/build.sh" asan live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz' sh "$root"
+asan_build=$built
+
 phase "release tests"
 (isolate "$root/build" && ctest --test-dir "$root/build" -j "$test_jobs" --output-on-failure --no-tests=error)
 
@@ -58,9 +85,12 @@ phase "screenshots"
 "$root/scripts/screenshots.sh"
 
 phase "ASan+UBSan build"
-# Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer: every test of it.
-"$root/scripts/build.sh" asan
-"$root/scripts/build.sh" asan live_dmi_fuzz live_edid_fuzz live_ids_fuzz d3d9_scene_fuzz
+# Core code (no Qt) under AddressSanitizer and UndefinedBehaviorSanitizer: every test of it, and the
+# fuzzers (started beside the release tests, above).
+await_build "$asan_build" "$asan_log"
+tsan_log="$root/build-tsan/build.log"
+background "$tsan_log" "$root/scripts/build.sh" tsan
+tsan_build=$built
 
 phase "ASan+UBSan tests"
 # log4cxx's rolling appender frees its policy with a mismatched size when the process ends (a
@@ -97,8 +127,9 @@ done
 
 phase "TSan build"
 # The engine's script runner, the machine model, the test execution client and the headless mode
-# (in this process and the whole program), their threads and callbacks under ThreadSanitizer.
-"$root/scripts/build.sh" tsan
+# (in this process and the whole program), their threads and callbacks under ThreadSanitizer
+# (started beside the ASan+UBSan tests, above).
+await_build "$tsan_build" "$tsan_log"
 
 phase "TSan tests"
 (isolate "$root/build-tsan" &&
