@@ -233,9 +233,8 @@ TEST_P(HeadlessProgramResponse, ThatIsNotAPlainSmallFileIsMalformed) {
     auto withoutAnswer = [](const std::string& text) { return std::regex_replace(text, std::regex("answer: [^\n]*\n"), ""); };
     const std::string expected = withoutAnswer(vntrtest::readFile(vntrtest::sourceDir() / "src/cmdline/tests/golden/malformed.txt"));
     const std::string action = std::regex_replace(GetParam().action, std::regex("@secret"), (state / "secret.txt").string());
-    const auto started = std::chrono::steady_clock::now();
+    // Bounded by the simulator's time limit: a run that hangs ends with the simulator's own code.
     Ended ended = simulate({action});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(ended.code, 256 - 8) << ended.output;
     EXPECT_EQ(withoutAnswer(ended.output), expected);
     const std::string text = log();
