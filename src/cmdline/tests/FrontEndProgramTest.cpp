@@ -531,6 +531,7 @@ TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
 <machine name="modules">
   <module guid="vntrtestmod" name="Test module" version="5.0.0" program=")" + module.string() + R"(">
     <setting name="test.extra" value="from-fixture"/>
+    <setting name="test.boxSeen" value=")" + (work / "box-seen").string() + R"("/>
   </module>
   <test guid="mod.basic" module="vntrtestmod" key="BasicTest" name="Module basic test"/>
   <device guid="disk-0" name="Disk 0" type="HardDrive" capabilities="HardDrive" hwLocator="PCI\IDE\0">
@@ -544,7 +545,8 @@ TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
                                              "\t\t\t<test key=\"BasicTest\" module=\"vntrtestmod\"/>\n"
                                              "\t\t\t<parameter key=\"Label\" value=\"Cellar\"/>\n\t</testSet>\n</script>\n");
     ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
-    Ended ended = simulate({"0", "none"}, {"-s", "module.xml"});
+    // The box its callback ends is ended once the front end has seen it.
+    Ended ended = simulate({"0", "none+seen:" + (work / "box-seen").string()}, {"-s", "module.xml"});
     ::unsetenv("VNTR_MACHINE");
     EXPECT_EQ(ended.code, 0) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/module.txt"), "");
