@@ -182,7 +182,7 @@ MessageBoxCreator::Outcome MessageBoxCreator::handleMessageBoxRequest(const std:
 }
 
 std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
-    const auto settled = std::chrono::steady_clock::now() + RESPONSE_SETTLE;
+    const auto settled = waiter.now() + RESPONSE_SETTLE;
     while (true) {
         FrontEndFile::Content content = ExchangeFolder::read(RESPONSE_FILE_NAME);
         if (content.kind == FrontEndFile::Content::Kind::Absent) return std::nullopt;
@@ -190,7 +190,7 @@ std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
             throw MalformedResponseException(std::string("The messageboxresponse file ") + content.text + ".");
         std::string why;
         if (wellFormed(content.text, why)) return responseIndex(content.text);
-        if (std::chrono::steady_clock::now() >= settled) {
+        if (waiter.now() >= settled) {
             logFile(content.text);
             throw MalformedResponseException("The messageboxresponse file is not well-formed: " + why);
         }

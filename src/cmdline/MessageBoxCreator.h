@@ -49,6 +49,8 @@ public:
         virtual bool withdrawn() = 0;
         // Waits up to the time, less when woken by a withdrawal.
         virtual void pause(std::chrono::milliseconds time) = 0;
+        // The clock that bounds the wait for a response to become whole.
+        virtual std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
     };
 
     enum class Outcome { Answered, Withdrawn };

@@ -13,7 +13,9 @@
 //                      or a hostile response: "link:PATH" (a symbolic link to PATH), "fifo" (a
 //                      named pipe nobody writes), "folder", "oversized" (a well-formed response
 //                      padded beyond 64 KiB), "garbage" (64 KiB of binary bytes);
-//                      "none" (leave the box until the engine withdraws it);
+//                      "none" (leave the box until the engine withdraws it); "seen:PATH"
+//                      (write an empty file at PATH, for a module that ends its box once the
+//                      front end has seen it);
 //                      "swap:DIR" (rename the working folder away, to its name with ".opened"
 //                      added, put a link to DIR in its place, go on in the renamed folder and
 //                      wait until the program writes results.xml there again).
@@ -268,6 +270,8 @@ private:
             swap(action.substr(5));
         } else if (action == "none") {
             say("answer: none");  // the box stays until the engine withdraws it
+        } else if (action.rfind("seen:", 0) == 0) {
+            writeAtomically(action.substr(5), "");
         } else if (action.rfind("raw:", 0) == 0) {
             std::ofstream(work / "messageboxresponse.xml", std::ios::binary) << action.substr(4);
             say("answer: raw " + action.substr(4));

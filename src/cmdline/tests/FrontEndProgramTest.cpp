@@ -233,9 +233,8 @@ TEST_P(HeadlessProgramResponse, ThatIsNotAPlainSmallFileIsMalformed) {
     auto withoutAnswer = [](const std::string& text) { return std::regex_replace(text, std::regex("answer: [^\n]*\n"), ""); };
     const std::string expected = withoutAnswer(vntrtest::readFile(vntrtest::sourceDir() / "src/cmdline/tests/golden/malformed.txt"));
     const std::string action = std::regex_replace(GetParam().action, std::regex("@secret"), (state / "secret.txt").string());
-    const auto started = std::chrono::steady_clock::now();
+    // Bounded by the simulator's time limit: a run that hangs ends with the simulator's own code.
     Ended ended = simulate({action});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(ended.code, 256 - 8) << ended.output;
     EXPECT_EQ(withoutAnswer(ended.output), expected);
     const std::string text = log();
@@ -532,6 +531,7 @@ TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
 <machine name="modules">
   <module guid="vntrtestmod" name="Test module" version="5.0.0" program=")" + module.string() + R"(">
     <setting name="test.extra" value="from-fixture"/>
+    <setting name="test.boxSeen" value=")" + (work / "box-seen").string() + R"("/>
   </module>
   <test guid="mod.basic" module="vntrtestmod" key="BasicTest" name="Module basic test"/>
   <device guid="disk-0" name="Disk 0" type="HardDrive" capabilities="HardDrive" hwLocator="PCI\IDE\0">
@@ -545,7 +545,8 @@ TEST_F(HeadlessProgram, AModuleProgramRunsThroughTheFrontEnd) {
                                              "\t\t\t<test key=\"BasicTest\" module=\"vntrtestmod\"/>\n"
                                              "\t\t\t<parameter key=\"Label\" value=\"Cellar\"/>\n\t</testSet>\n</script>\n");
     ::setenv("VNTR_MACHINE", (state / "machine.xml").c_str(), 1);
-    Ended ended = simulate({"0", "none"}, {"-s", "module.xml"});
+    // The box its callback ends is ended once the front end has seen it.
+    Ended ended = simulate({"0", "none+seen:" + (work / "box-seen").string()}, {"-s", "module.xml"});
     ::unsetenv("VNTR_MACHINE");
     EXPECT_EQ(ended.code, 0) << ended.output;
     EXPECT_EQ(vntrtest::compareWithGolden(ended.output, "src/cmdline/tests/golden/module.txt"), "");

@@ -46,6 +46,8 @@ public:
 
     std::string outcome;
     int32_t answer = -1;
+    // Runs at the end of each of the exchange's pauses, with its length.
+    std::function<void(std::chrono::milliseconds)> duringPause;
 
 private:
     class Waiter : public MessageBoxCreator::Waiter {
@@ -56,13 +58,21 @@ private:
             return listener.withdrawn || box->getReturn() != MessageBox::RET_NOT_SET();
         }
         void pause(std::chrono::milliseconds time) override {
-            std::unique_lock lock(listener.mutex);
-            listener.changed.wait_for(lock, time, [this] { return listener.withdrawn; });
+            {
+                std::unique_lock lock(listener.mutex);
+                listener.changed.wait_for(lock, time, [this] { return listener.withdrawn; });
+            }
+            // The exchange's clock moves by the pauses alone, so that a busy machine cannot make
+            // the front end late.
+            paused += time;
+            if (listener.duringPause) listener.duringPause(time);
         }
+        std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point(paused); }
 
     private:
         ExchangeListener& listener;
         std::shared_ptr<MessageBox> box;
+        std::chrono::milliseconds paused{0};
     };
 
     std::mutex mutex;
@@ -84,9 +94,11 @@ protected:
     }
 
     // Runs the box test on the keyboard; the front end waits for the request, notes it and acts.
-    std::shared_ptr<ExchangeListener> exchange(const std::string& test, const std::function<void()>& frontEndAct) {
+    std::shared_ptr<ExchangeListener> exchange(const std::string& test, const std::function<void()>& frontEndAct,
+                                               std::function<void(std::chrono::milliseconds)> duringPause = {}) {
         auto s = TestScript::create({pair("keyboard", test)}, 1);
         auto listener = std::make_shared<ExchangeListener>();
+        listener->duringPause = std::move(duringPause);
         s->getDiagnosticTests()[0]->addMessageBoxListener(listener);
         auto frontEnd = std::async(std::launch::async, [&] {
             if (!await([&] { return fs::exists(request()); })) return std::string("no request");
@@ -261,14 +273,20 @@ TEST_F(Exchange, AStaleResponseIsNotTakenForTheAnswer) {
     EXPECT_EQ(listener->answer, MessageBox::RET_NO());
 }
 
+// The front end ends its response 1.9 s after the exchange first read it: within the two seconds.
 TEST_F(Exchange, AResponseStillBeingWrittenIsGivenTimeToBecomeWhole) {
-    auto listener = exchange("box.yesno", [&] {
-        respond("<r>1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        std::ofstream(response(), std::ios::app) << "</r>";
-    });
+    constexpr std::chrono::milliseconds WHOLE_AFTER{1900};
+    std::chrono::milliseconds retried{0};
+    auto listener = exchange(
+        "box.yesno", [&] { respond("<r>1"); },
+        [&](std::chrono::milliseconds pause) {
+            if (pause != MessageBoxCreator::RESPONSE_RETRY) return;
+            retried += pause;
+            if (retried == WHOLE_AFTER) std::ofstream(response(), std::ios::app) << "</r>";
+        });
     EXPECT_EQ(listener->outcome, "answered");
     EXPECT_EQ(listener->answer, MessageBox::RET_NO());
+    EXPECT_EQ(retried, WHOLE_AFTER);
 }
 
 // A response that never becomes a decimal index is answered with the box's cancel-type answer and

@@ -121,12 +121,14 @@ TEST_F(RequestPolling, ANameThatIsNotARegularFileIsNoRequest) {
         NativeMCMessagePoller poller;
         poller.addObserver(&only);
         poller.pollForNativeLRPCMessages();
-        // Several passes go by.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        vntrtest::writeFile(work / "navigation.xml", "");
-        // Told once, for the navigation request; the other name is still there.
-        EXPECT_EQ(awaitHeard(1), (std::vector<std::string>{"observer: cancel.xml navigation.xml"}));
-        EXPECT_TRUE(awaitGone(work / "navigation.xml"));
+        // Two navigation requests, the second made once the first is consumed: at least two passes
+        // have seen the other name. Told once for each, never for the other name.
+        for (size_t request = 1; request <= 2; ++request) {
+            vntrtest::writeFile(work / "navigation.xml", "");
+            EXPECT_EQ(awaitHeard(request).size(), request);
+            EXPECT_TRUE(awaitGone(work / "navigation.xml"));
+        }
+        EXPECT_EQ(heard, std::vector<std::string>(2, "observer: cancel.xml navigation.xml"));
         EXPECT_TRUE(fs::symlink_status(work / "cancel.xml").type() != fs::file_type::not_found);
         auto lines = vntrtest::readLines(staged.logFile());
         lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(logged));

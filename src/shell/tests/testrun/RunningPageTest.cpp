@@ -404,18 +404,37 @@ TEST_F(RunningPage, TheGermanRoadMeetsNoEnglishSentence) {
               "Es laufen die Hauptplatinentests");
 }
 
+namespace {
+
+// Times from the moment a widget is disabled (setEnabled sends it the change at once), not from
+// when a test gets to see it.
+class SinceDisabled : public QObject {
+public:
+    explicit SinceDisabled(QWidget* widget) : widget(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !widget->isEnabled()) timer.start();
+        return false;
+    }
+    QWidget* widget;
+    QElapsedTimer timer;
+};
+
+}  // namespace
+
 // The pause before the results: the window keeps working, and the switch comes no earlier than
-// 1.5 s after the end.
+// 1.5 s after the end. The end disables Cancel just before the pause begins, so the time is taken
+// from there, however late the test gets to look.
 TEST_F(RunningPage, TheResultsFollowTheEndAfterThePause) {
     QELWindow& window = openWindow();
     auto confirmation = confirm(window, std::make_shared<DeviceScriptType>(tested(DISK_1), &DiagnosticAgent::getInstance()));
     auto page = start(window, *confirmation);
     ASSERT_NE(page, nullptr);
-    QElapsedTimer sinceEnd;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->getCancelButton() || !page->getCancelButton()->isEnabled(); }, 20000));
-    sinceEnd.start();
+    ASSERT_NE(page->getCancelButton(), nullptr);
+    SinceDisabled sinceEnd(page->getCancelButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->getCancelButton()->isEnabled(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return redirects() == 1; }, 10000));
-    EXPECT_GE(sinceEnd.elapsed(), AbstractTestRunningPage::REDIRECT_DELAY_MS - 100);
+    ASSERT_TRUE(sinceEnd.timer.isValid());
+    EXPECT_GE(sinceEnd.timer.elapsed(), AbstractTestRunningPage::REDIRECT_DELAY_MS - 100);
     QTest::qWait(300);
     EXPECT_EQ(redirects(), 1u);  // EXITED and the end of Script::run: one redirect
 }

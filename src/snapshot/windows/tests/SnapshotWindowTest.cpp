@@ -9,8 +9,10 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "EngineCall.h"
@@ -43,10 +45,20 @@ protected:
     }
 };
 
-// Slows profiling down so that the progress window can be looked at.
-class SlowListener : public ProfileMessageEventListener {
+// Holds profiling until the progress window has been looked at, however busy the machine. The
+// limit only ends a run whose window never shows.
+class HoldingListener : public ProfileMessageEventListener {
 public:
-    void progressChanged(const ProfileMessageEvent&) override { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    explicit HoldingListener(const std::atomic<bool>& seen) : seen(seen) {}
+    void progressChanged(const ProfileMessageEvent&) override {
+        if (!until) until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!seen.load() && std::chrono::steady_clock::now() < *until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    const std::atomic<bool>& seen;
+    std::optional<std::chrono::steady_clock::time_point> until;  // profiling calls on one thread
 };
 
 QString colourOf(const QWidget* w) { return w->palette().color(QPalette::Window).name(); }
@@ -106,7 +118,7 @@ struct Driver {
     std::deque<QString> answers;
     std::vector<std::string> seen;
     int closes = 0;
-    bool progressSeen = false;
+    std::atomic<bool> progressSeen{false};
     QRect progressGeometry;
     bool progressEnabled = true;
     bool stayedOpenAfterNo = false;
@@ -131,9 +143,9 @@ struct Driver {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             for (QWidget* w : top->findChildren<QWidget*>("profilerProgressWindow"))
                 if (w->isVisible() && !progressSeen) {
-                    progressSeen = true;
                     progressGeometry = w->geometry();
                     progressEnabled = w->isEnabled();
+                    progressSeen = true;
                 }
             if (top->objectName() == "snapshotWindow" && top->isVisible() && !QApplication::activeModalWidget()) {
                 if (closes == 1) stayedOpenAfterNo = true;
@@ -156,8 +168,8 @@ struct Driver {
 // close answered No keeps it, Yes closes it, and the start ends with 0.
 TEST_F(SnapshotWindows, WindowRunConfirmsTheExit) {
     WindowsRegistry::setIntegerValue(TOOL_KEY, "RunCount", 4);
-    SysInfoSnapShot::getInstance().addProfileMessageEventListener(std::make_shared<SlowListener>());
     Driver driver;
+    SysInfoSnapShot::getInstance().addProfileMessageEventListener(std::make_shared<HoldingListener>(driver.progressSeen));
     driver.answers = {"No", "Yes"};
     driver.start();
     EXPECT_EQ(exitCodeOf([] { SysInfoSnapShot::main({"-r"}); }), 0);

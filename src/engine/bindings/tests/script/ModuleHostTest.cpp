@@ -110,12 +110,13 @@ protected:
 
     // The registration and stop bounds are short only where a case waits them out: a loaded machine
     // may take seconds to start a module or have it answer a stop.
-    void start(const std::string& programText, int boundMs = 30000) {
+    // The bounds for the module's registration and for its end after a stop.
+    void start(const std::string& programText, int registrationMs = 30000, int stopMs = 30000) {
         fs::path machine = dir / "machine.xml";
         vntrtest::writeFile(machine, machineXml(programText));
         startEngine(machine);
         started = true;
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_bounds"), {bindings::I(boundMs), bindings::I(boundMs), bindings::I(2000)});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_bounds"), {bindings::I(registrationMs), bindings::I(stopMs), bindings::I(2000)});
         Recorder::install();
         script = Script::getInstance();
     }
@@ -450,8 +451,10 @@ TEST_F(ModuleHosting, FaultsEndInBoundedTimeWithNoProcessLeft) {
 
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool waitsOutABound = c.name == "no registration" || c.name == "no answer to stop";
-        start(c.programText.empty() ? program.string() : c.programText, waitsOutABound ? 3000 : 30000);
+        // Only the bound a case waits out is short: a module that starts slowly on a busy machine
+        // still registers within the other.
+        start(c.programText.empty() ? program.string() : c.programText, c.name == "no registration" ? 3000 : 30000,
+              c.name == "no answer to stop" ? 3000 : 30000);
         load({c.key}, c.params);
         if (c.prepare) c.prepare(*this, script);
         auto began = std::chrono::steady_clock::now();

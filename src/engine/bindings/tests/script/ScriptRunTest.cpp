@@ -79,7 +79,7 @@ protected:
 TEST_F(ScriptRun, AbortFromAThirdThreadWithdrawsThePendingBox) {
     load(indentedTestSet("HardDrive", "PCI\\IDE\\0", {"quick"}) + indentedTestSet("SoundCard", "*", {"speaker"}) +
          indentedTestSet("HardDrive", "PCI\\IDE\\1", {"quick"}));
-    Latch shown, withdrawn;
+    Latch shown, withdrawn, abortReturned;
     std::thread::id boxThread, withdrawalThread;
     std::shared_ptr<MessageBox> theBox;
     Recorder::onBox([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
@@ -87,6 +87,8 @@ TEST_F(ScriptRun, AbortFromAThirdThreadWithdrawsThePendingBox) {
         theBox = box;
         shown.open();
         EXPECT_TRUE(withdrawn.wait());
+        // The abort has returned while the box's listener still holds the run.
+        EXPECT_TRUE(abortReturned.wait());
         box->sendReturn(MessageBox::RET_YES());  // too late: ignored
     });
     Recorder::onBoxAbort([&](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) {
@@ -96,10 +98,9 @@ TEST_F(ScriptRun, AbortFromAThirdThreadWithdrawsThePendingBox) {
 
     auto running = start();
     ASSERT_TRUE(shown.wait());
-    std::thread aborter([this] {
-        auto before = std::chrono::steady_clock::now();
+    std::thread aborter([&] {
         script->abort();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);  // returns at once
+        abortReturned.open();
     });
     aborter.join();
     finish(running);

@@ -47,11 +47,17 @@ std::string frame(unsigned char kind, const std::vector<int32_t>& fields) {
 void writeToEngine(const std::string& bytes) { (void)!::write(3, bytes.data(), bytes.size()); }
 
 int callbackCalls = 0;
-// Met on a later call, once the box has stood for a second: a front end that polls for boxes must
-// get to see it even on a busy machine.
+// Met on a later call: where the setting test.boxSeen names a file, once that file is there (a front
+// end that polls for boxes writes it when it has seen this one, however busy the machine; after a
+// minute without it, a front end that never sees the box fails its check rather than hangs), else
+// once the box has stood for a second.
 bool callbackMet(DiagDevice&, void*) {
     static const auto first = std::chrono::steady_clock::now();
-    return ++callbackCalls >= 2 && std::chrono::steady_clock::now() - first >= std::chrono::seconds(1);
+    static const std::string seen = DiagModule::setting("test.boxSeen");
+    if (++callbackCalls < 2) return false;
+    const auto stood = std::chrono::steady_clock::now() - first;
+    if (!seen.empty()) return ::access(seen.c_str(), F_OK) == 0 || stood >= std::chrono::minutes(1);
+    return stood >= std::chrono::seconds(1);
 }
 
 const TestResult& basicTest(DiagDevice& device) {
