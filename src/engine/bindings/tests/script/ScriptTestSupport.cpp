@@ -10,6 +10,7 @@
 #include "EngineCall.h"
 #include "Omrelbind.h"
 #include "ScriptObservers.h"
+#include "TestFiles.h"
 #include "TestResult.h"
 #include "TestRunEvent.h"
 #include "EventType.h"
@@ -36,6 +37,7 @@ void manualClock(int64_t startMs, bool autoAdvance) { invoke(VNTR_OMREL_ENTRY("_
 void advanceClock(int64_t ms) { invoke(VNTR_OMREL_ENTRY("__clock_advance"), {I(ms)}); }
 
 void mustEnd(std::future<void>& work, std::chrono::seconds timeout) {
+    if (timeout.count() == 0) timeout = std::chrono::seconds(vntrtest::programTimeLimit());
     if (work.wait_for(timeout) != std::future_status::ready) {
         std::fprintf(stderr, "work on another thread did not end within %lld s\n", static_cast<long long>(timeout.count()));
         std::_Exit(3);

@@ -36,8 +36,9 @@ void manualClock(int64_t startMs, bool autoAdvance);
 void advanceClock(int64_t ms);
 
 // Waits for work on another thread; work that does not end in time ends the test process, so
-// a hang never outlives its test.
-void mustEnd(std::future<void>& work, std::chrono::seconds timeout = std::chrono::seconds(30));
+// a hang never outlives its test. Without a time: the case's own limit less a margin
+// (vntrtest::programTimeLimit), which only a hang reaches, however busy the machine.
+void mustEnd(std::future<void>& work, std::chrono::seconds timeout = std::chrono::seconds(0));
 
 // Names of the engine's numbers, for trace lines.
 std::string optionName(int32_t option);
