@@ -1,12 +1,16 @@
 #include "TestFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <poll.h>
 #include <sys/ptrace.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <chrono>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
@@ -83,13 +87,17 @@ void awaitFreeProgramLock() {
     }
 }
 
-ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
-                      bool captureErrors, const std::vector<std::string>& unset,
-                      const std::vector<std::pair<std::string, std::string>>& set) {
+namespace {
+
+// A program's run, waited for without a limit or killed with its process group after `limit`.
+ProgramRun run(std::optional<std::chrono::seconds> limit, const std::vector<std::string>& argv, const fs::path& folder,
+               bool captureOutput, bool captureErrors, const std::vector<std::string>& unset,
+               const std::vector<std::pair<std::string, std::string>>& set) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {-1, "pipe failed"};
-    pid_t pid = ::fork();
+    const pid_t pid = ::fork();
     if (pid == 0) {
+        if (limit) ::setpgid(0, 0);
         if (captureOutput) ::dup2(out[1], STDOUT_FILENO);
         if (captureErrors) ::dup2(out[1], STDERR_FILENO);
         for (const auto& u : unset) ::unsetenv(u.c_str());
@@ -102,18 +110,49 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& fold
         ::_exit(127);
     }
     ::close(out[1]);
+    // The output until it ends (the program and whatever it started have closed it) or the limit.
+    const auto end = std::chrono::steady_clock::now() + limit.value_or(std::chrono::seconds(0));
     std::string output;
+    bool killed = false;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    for (;;) {
+        if (limit) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd reading{out[0], POLLIN, 0};
+            const int ready = left.count() > 0 ? ::poll(&reading, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                killed = true;
+                break;
+            }
+        }
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
+        if (n <= 0) break;
         output.append(buffer, static_cast<size_t>(n));
     }
     ::close(out[0]);
+    if (killed) ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (killed)
+        output += "[the run did not end within " + std::to_string(limit->count()) + " seconds and was killed]\n";
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
+                      bool captureErrors, const std::vector<std::string>& unset,
+                      const std::vector<std::pair<std::string, std::string>>& set) {
+    return run(std::nullopt, argv, folder, captureOutput, captureErrors, unset, set);
+}
+
+ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
+                            bool captureOutput, bool captureErrors, const std::vector<std::string>& unset,
+                            const std::vector<std::pair<std::string, std::string>>& set) {
+    return run(limit, argv, folder, captureOutput, captureErrors, unset, set);
 }
 
 pid_t startTraced(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& outputFile,

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& folder, bool captureOutput,
                       bool captureErrors, const std::vector<std::string>& unset = {},
                       const std::vector<std::pair<std::string, std::string>>& set = {});
+// The same, but waits at most `limit` for its end: a program still running then is killed with its
+// process group, and the run's code is 128 + SIGKILL with a line that says so at the end of the output.
+ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
+                            bool captureOutput, bool captureErrors, const std::vector<std::string>& unset = {},
+                            const std::vector<std::pair<std::string, std::string>>& set = {});
 
 // Starts a program (argv[0] is its path) in a folder as a traced child (PTRACE_TRACEME: it stops
 // at its exec), with the given variables unset and set, its output and errors going to `outputFile`

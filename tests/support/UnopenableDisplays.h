@@ -70,11 +70,4 @@ private:
     std::thread server;
 };
 
-// Runs a program as runProgram does, but waits at most `limit` for its end: a program still running
-// then is killed with its process group, and the run's code is 128 + SIGKILL with a line that says so
-// at the end of the output.
-ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
-                            bool captureOutput, bool captureErrors, const std::vector<std::string>& unset,
-                            const std::vector<std::pair<std::string, std::string>>& set);
-
 }  // namespace vntrtest

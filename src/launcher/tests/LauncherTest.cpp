@@ -244,7 +244,7 @@ TEST(Launcher, RunAsRootStartsOnlyWhatRootAloneCanChange) {
          },
          "open\" is a folder writable by group or others"},
         {"a script target whose interpreter env runs another user's program",
-         [&](auto& d, auto& work) {
+         [&](auto& d, auto&) {
              interpreter(d, "/usr/bin/env ./tool", d / "tool", 1234);
              fs::permissions(d / "tool", fs::perms(0755));
          },

@@ -338,6 +338,13 @@ protected:
                 {"VNTR_ENGINE_DELAYS", "skip"},
                 {"VNTR_MACHINE", (tree / "Machines/sample-machine.xml").string()}};
     }
+    // The same on another machine (VNTR_MACHINE's value).
+    std::vector<std::pair<std::string, std::string>> environmentOn(const XServer& x, const std::string& machine) const {
+        auto env = environment(x);
+        for (auto& [name, value] : env)
+            if (name == "VNTR_MACHINE") value = machine;
+        return env;
+    }
     // Each run logs into the folder it starts in, not the installation's shared Logging.
     std::vector<std::string> program(const fs::path& logFolder = {}, const fs::path& tree = vntrtest::installTree()) const {
         return {(tree / "vntr5qelw32").string(), "-Dvntrinc.registry.store=" + (tree / "registry.xml").string(),
@@ -460,6 +467,20 @@ protected:
                top >= 0 && left + width <= 1280 && top + height <= 1024;
     }
 
+    // Polls (bounded) until the window is shown.
+    bool shownOnScreenWithin(const XServer& x, const std::string& window, std::chrono::seconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!shownOnScreen(x, window)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    // How the window system holds a window, for a failure's message.
+    std::string windowSystemState(const XServer& x, const std::string& window) const {
+        return xrun(x, {"/usr/bin/xwininfo", "-id", window}) +
+               xrun(x, {"/usr/bin/xprop", "-id", window, "WM_STATE", "_NET_WM_STATE"});
+    }
     // The sample machine with the video module's clock virtual, a second a reading (an animation
     // ends after a frame or two), and each edit's text replaced. False when a text is not there.
     static bool writeVideoClockMachine(const fs::path& file,
@@ -594,9 +615,7 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     REQUIRE_ROOT();
     XServer x;
     ASSERT_FALSE(x.display.empty());
-    auto env = environment(x);
-    for (auto& [name, value] : env)
-        if (name == "VNTR_MACHINE") value = "live";
+    auto env = environmentOn(x, "live");
     Child desktop(program(), work, env);
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     const auto count = [&](const std::string& line) {
@@ -734,9 +753,7 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     auto manager = windowManager(x);
     ASSERT_NE(manager, nullptr) << "no window manager";
     vntrtest::awaitFreeProgramLock();
-    auto env = environment(x);
-    for (auto& [name, value] : env)
-        if (name == "VNTR_MACHINE") value = (trees / "machine.xml").string();
+    auto env = environmentOn(x, (trees / "machine.xml").string());
     Child desktop(program(), work, env);
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
@@ -748,20 +765,8 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
     };
-    // Polls (bounded) until the window is shown.
-    const auto shownWithin = [&](std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!shownOnScreen(x, mainWindow)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    };
-    // How the window system holds the main window, for a failure's message.
-    const auto windowState = [&] {
-        return xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow}) +
-               xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE", "_NET_WM_STATE"});
-    };
+    const auto shownWithin = [&](std::chrono::seconds limit) { return shownOnScreenWithin(x, mainWindow, limit); };
+    const auto windowState = [&] { return windowSystemState(x, mainWindow); };
     // Generous: the window manager and the program share a loaded machine; a lost restore never comes.
     constexpr auto SHOWN_WITHIN = 60s;
     const std::string videoEnded = "  -*Current Test State*-: EXITED";
@@ -891,26 +896,14 @@ TEST_F(DesktopProgram, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
     auto manager = windowManager(x);
     ASSERT_NE(manager, nullptr) << "no window manager";
     vntrtest::awaitFreeProgramLock();
-    auto env = environment(x);
-    for (auto& [name, value] : env)
-        if (name == "VNTR_MACHINE") value = (trees / "machine.xml").string();
+    auto env = environmentOn(x, (trees / "machine.xml").string());
     Child desktop(program(), work, env);
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
     const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
     ASSERT_EQ(windows.size(), 1u);
     const std::string mainWindow = windows[0];
-    const auto shownWithin = [&](std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!shownOnScreen(x, mainWindow)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    };
-    const auto windowState = [&] {
-        return xrun(x, {"/usr/bin/xwininfo", "-id", mainWindow}) +
-               xrun(x, {"/usr/bin/xprop", "-id", mainWindow, "WM_STATE", "_NET_WM_STATE"});
-    };
+    const auto shownWithin = [&](std::chrono::seconds limit) { return shownOnScreenWithin(x, mainWindow, limit); };
+    const auto windowState = [&] { return windowSystemState(x, mainWindow); };
     constexpr auto SHOWN_WITHIN = 60s;
     // Home, the six categories, System test, Motherboard test; then Yes.
     press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
