@@ -14,11 +14,13 @@
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -380,6 +382,43 @@ protected:
         }
         return lines;
     }
+    // Return, sent to this one window as an event of its own (never through the server's test
+    // extension, whose key goes to whatever has the focus when it arrives: a box that has just
+    // closed hands it to the main window, whose Cancel may hold the focus). A window already gone
+    // only gets an error nobody reads.
+    static void returnTo(const XServer& x, const std::string& window) {
+        xcb_connection_t* c = xcb_connect(x.display.c_str(), nullptr);
+        const auto close = [&] { xcb_disconnect(c); };
+        if (xcb_connection_has_error(c)) return close();
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        if (!map) return close();
+        constexpr xcb_keysym_t RETURN = 0xff0d;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t code = 0;
+        for (int k = 0; k < count && !code; ++k)
+            if (syms[k * map->keysyms_per_keycode] == RETURN) code = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        std::free(map);
+        if (!code) return close();
+        const auto id = static_cast<xcb_window_t>(std::stoul(window));
+        for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = code;
+            event.time = XCB_CURRENT_TIME;
+            event.root = xcb_setup_roots_iterator(setup).data->root;
+            event.event = id;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            xcb_send_event(c, 0, id, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&event));
+        }
+        // A round trip: both events are with the server before the connection goes.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        close();
+    }
     // The visible windows of a process, waited for until there are count of them.
     static bool waitForWindows(const XServer& x, pid_t pid, size_t count, std::chrono::seconds limit = 30s) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -539,15 +578,13 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     const auto until = [&](const std::string& line, std::chrono::seconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            // A question of a test: its first button. The key is sent to the question's own window,
-            // never through the focus: a box that has just closed, or any other window of the
-            // program that comes and goes, would hand a Return to the running page's Cancel.
+            // A question of a test: its first button, by a Return to the question's own window.
             const auto windows =
                 xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
             for (const auto& window : windows)
                 if (xrun(x, {"/usr/bin/xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_DIALOG") !=
                     std::string::npos)
-                    xdo(x, {"key", "--window", window, "Return"});
+                    returnTo(x, window);
             std::this_thread::sleep_for(200ms);
         }
         return log().find(line) != std::string::npos;
@@ -937,11 +974,7 @@ TEST_F(DesktopProgram, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
             ASSERT_LT(std::chrono::steady_clock::now(), gone)
                 << "question " << questions << " was not closed by Return\n" << log();
             if (std::chrono::steady_clock::now() >= next) {
-                xdo(x, {"key", "--window", boxes.front(), "Return"});
-                // The box closes on the press: xdotool then sends the release to a window that is
-                // gone, and a press it made through the server's test extension would stay down and
-                // repeat into the next box. Released here through the same extension.
-                xdo(x, {"keyup", "Return"});
+                returnTo(x, boxes.front());
                 next = std::chrono::steady_clock::now() + 2s;
             }
             std::this_thread::sleep_for(100ms);
