@@ -491,6 +491,25 @@ protected:
         while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
         return managed() ? std::move(manager) : nullptr;
     }
+    // The program on a machine file under a window manager, its first enumeration over, and its one
+    // window. Members end in reverse: the program, then the window manager, then the X server.
+    struct ManagedDesktop {
+        XServer x;
+        std::unique_ptr<Child> manager, desktop;
+        std::string mainWindow;
+    };
+    void startManaged(ManagedDesktop& started, const fs::path& machine) const {
+        ASSERT_FALSE(started.x.display.empty());
+        started.manager = windowManager(started.x);
+        ASSERT_NE(started.manager, nullptr) << "no window manager";
+        vntrtest::awaitFreeProgramLock();
+        started.desktop = std::make_unique<Child>(program(), work, environmentOn(started.x, machine.string()));
+        ASSERT_TRUE(waitForEnumeration(started.x, started.desktop->pid)) << log();
+        const auto windows =
+            xdo(started.x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(started.desktop->pid), "--name", "."});
+        ASSERT_EQ(windows.size(), 1u);
+        started.mainWindow = windows[0];
+    }
     // The window is mapped (viewable), in the window manager's normal state, and on the screen.
     bool shownOnScreen(const XServer& x, const std::string& window) const {
         const std::string info = xrun(x, {"/usr/bin/xwininfo", "-id", window});
@@ -785,17 +804,11 @@ TEST_F(DesktopProgram, TheWindowComesBackAfterEveryVideoTest) {
     vntrtest::TempDir trees;
     ASSERT_TRUE(writeVideoClockMachine(trees / "machine.xml"));
 
-    XServer x;
-    ASSERT_FALSE(x.display.empty());
-    auto manager = windowManager(x);
-    ASSERT_NE(manager, nullptr) << "no window manager";
-    vntrtest::awaitFreeProgramLock();
-    auto env = environmentOn(x, (trees / "machine.xml").string());
-    Child desktop(program(), work, env);
-    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
-    ASSERT_EQ(windows.size(), 1u);
-    const std::string mainWindow = windows[0];
+    ManagedDesktop started;
+    ASSERT_NO_FATAL_FAILURE(startManaged(started, trees / "machine.xml"));
+    const XServer& x = started.x;
+    Child& desktop = *started.desktop;
+    const std::string& mainWindow = started.mainWindow;
     const auto count = [&](const std::string& line) {
         const std::string text = log();
         size_t n = 0;
@@ -928,17 +941,11 @@ TEST_F(DesktopProgram, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
     script += "</script>\n";
     vntrtest::writeFile(vntrtest::installTree() / "scripts/motherboard.xml", script);
 
-    XServer x;
-    ASSERT_FALSE(x.display.empty());
-    auto manager = windowManager(x);
-    ASSERT_NE(manager, nullptr) << "no window manager";
-    vntrtest::awaitFreeProgramLock();
-    auto env = environmentOn(x, (trees / "machine.xml").string());
-    Child desktop(program(), work, env);
-    ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
-    ASSERT_EQ(windows.size(), 1u);
-    const std::string mainWindow = windows[0];
+    ManagedDesktop started;
+    ASSERT_NO_FATAL_FAILURE(startManaged(started, trees / "machine.xml"));
+    const XServer& x = started.x;
+    Child& desktop = *started.desktop;
+    const std::string& mainWindow = started.mainWindow;
     const auto shownWithin = [&](std::chrono::seconds limit) { return shownOnScreenWithin(x, mainWindow, limit); };
     const auto windowState = [&] { return windowSystemState(x, mainWindow); };
     constexpr auto SHOWN_WITHIN = 60s;
