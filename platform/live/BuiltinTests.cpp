@@ -136,6 +136,36 @@ int32_t refusedToRoot(const std::string& node, int error, TestHost& host) {
     return RESULT_CANNOTRUN;
 }
 
+// What an entry is, for a node a test does not take.
+std::string entryKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISREG(mode)) return "a regular file";
+    return "an entry of another kind";
+}
+
+// A test's node, a captured tree's own below a root other than "/", opened read-only without waiting:
+// a pipe in its place would wait for a writer for ever (and a terminal would become the program's
+// own). A socket, which no open reaches, is named from its entry: error ENOTBLK, what it is in `kind`.
+int openNodeWithoutWaiting(const std::string& node, const std::filesystem::path& root, int& error, std::string* kind) {
+    auto openNode = [&](int flags) { return root == "/" ? openForReading(node, flags) : TreeReader(root).open(node, flags); };
+    const int fd = openNode(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) return fd;
+    error = errno;
+    if (error == ENXIO) {
+        struct stat st{};
+        const int entry = openNode(O_PATH);
+        if (entry >= 0 && ::fstat(entry, &st) == 0 && S_ISSOCK(st.st_mode)) {
+            error = ENOTBLK;
+            if (kind != nullptr) *kind = entryKind(st.st_mode);
+        }
+        if (entry >= 0) ::close(entry);
+    }
+    return -1;
+}
+
 int32_t noMedium(const std::string& node, TestHost& host) {
     host.event(EVENT_ERR, "There is no medium in " + node + ".");
     return RESULT_NOMEDIA;
@@ -787,12 +817,23 @@ std::string senseText(const scsi::Outcome& o) {
 }
 
 // The drive's node for SG_IO. A captured tree's node is its own, as the disk tests' is, opened
-// without waiting as on the machine itself.
-std::unique_ptr<scsi::Transport> openOpticalNode(const std::string& node, int& error, const std::filesystem::path& root) {
+// without waiting as on the machine itself; a drive's node is a block or character device, and
+// anything else in its place is asked nothing (null, error ENOTBLK, what it is in `kind`).
+std::unique_ptr<scsi::Transport> openOpticalNode(const std::string& node, int& error, const std::filesystem::path& root,
+                                                 std::string& kind) {
     if (root == "/") return scsi::SgioTransport::open(node, error);
-    const int fd = TreeReader(root).open(node, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    const int fd = openNodeWithoutWaiting(node, root, error, &kind);
+    if (fd < 0) return nullptr;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
         error = errno;
+        ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        error = ENOTBLK;
+        kind = entryKind(st.st_mode);
+        ::close(fd);
         return nullptr;
     }
     error = 0;
@@ -803,7 +844,8 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     std::string node = propText(d, "DeviceNode");
     if (node.empty()) node = d.osLocator;
     int error = 0;
-    auto transport = env.openScsi ? env.openScsi(node, error) : openOpticalNode(node, error, env.root);
+    std::string kind;
+    auto transport = env.openScsi ? env.openScsi(node, error) : openOpticalNode(node, error, env.root, kind);
     auto refused = [&](int e, const std::string& what) -> int32_t {
         if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
         if (e == ENOMEDIUM) return noMedium(node, host);
@@ -815,6 +857,11 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
         host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) + ".");
         return goneError(e) ? RESULT_NODEVICE : RESULT_FAIL;
     };
+    if (!transport && error == ENOTBLK && !kind.empty()) {
+        host.event(EVENT_ERR, "Cannot send a command to " + node + ": it is " + kind +
+                                  ", neither a block device nor a character device, so no drive.");
+        return RESULT_CANNOTRUN;
+    }
     if (!transport) return refused(error, "open");
     host.progress("Asking " + node + " whether it is ready");
     // Only commands that read: TEST UNIT READY, INQUIRY, GET CONFIGURATION.
@@ -876,39 +923,13 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
 
 }  // namespace
 
-namespace {
-// What an entry is, for a node the disk tests do not read.
-std::string entryKind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISDIR(mode)) return "a folder";
-    return "an entry of another kind";
-}
-}  // namespace
-
 std::unique_ptr<BlockDevice> openDirect(const std::string& node, int& error, const std::filesystem::path& root,
                                         std::string* kind) {
-    // A captured tree's node is its own (a file standing for the disk), never the machine's.
-    auto openNode = [&](int flags) { return root == "/" ? openForReading(node, flags) : TreeReader(root).open(node, flags); };
-    // Opened without waiting: a pipe in the node's place would wait for a writer for ever (and a
-    // terminal would become the program's own). What was opened is then examined, and only a disk
-    // or a file standing for one is read.
-    const int fd = openNode(O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    // A captured tree's node is its own (a file standing for the disk), never the machine's. What
+    // was opened is examined, and only a disk or a file standing for one is read.
+    const int fd = openNodeWithoutWaiting(node, root, error, kind);
+    if (fd < 0) return nullptr;
     struct stat st{};
-    if (fd < 0) {
-        error = errno;
-        // A socket cannot be opened at all; its entry tells why.
-        if (error == ENXIO) {
-            const int entry = openNode(O_PATH);
-            if (entry >= 0 && ::fstat(entry, &st) == 0 && S_ISSOCK(st.st_mode)) {
-                error = ENOTBLK;
-                if (kind != nullptr) *kind = entryKind(st.st_mode);
-            }
-            if (entry >= 0) ::close(entry);
-        }
-        return nullptr;
-    }
     if (::fstat(fd, &st) != 0) {
         error = errno;
         ::close(fd);

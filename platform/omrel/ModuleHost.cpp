@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "MachineSource.h"
@@ -225,12 +226,14 @@ void ModuleProcess::readLoop() {
     std::vector<std::string> taken;
     std::string why;
     bool announced = false;
-    // The run the stream is inside: from a RUN_TAKEN (its number) to a RESULT. A withdrawal is taken
-    // here only inside a run and with its number; any other goes to the run's thread in order, which
-    // ends the module for it (another run's number, before the run or after its result), as it does
-    // for a RUN_TAKEN of another run than the one in flight.
+    // The run the stream is inside: from a RUN_TAKEN (its number) to a RESULT, and the boxes the
+    // module asked in it. A withdrawal is taken here only inside a run, with its number and of a box
+    // asked in it; any other goes to the run's thread in order, which ends the module for it (another
+    // run's number, before the run or after its result, a box not asked in the run), as it does for
+    // a RUN_TAKEN of another run than the one in flight.
     bool inRun = false;
     uint32_t streamRun = 0;
+    std::set<uint32_t> runBoxes;
     auto handOver = [&](bool stillReading) {
         std::lock_guard lock(mutex);
         for (auto& payload : taken) inbox.push_back(std::move(payload));
@@ -279,7 +282,7 @@ void ModuleProcess::readLoop() {
                         std::lock_guard lock(mutex);
                         for (auto& earlier : taken) inbox.push_back(std::move(earlier));
                         taken.clear();
-                        if (!inRun || streamRun != run) {
+                        if (!inRun || streamRun != run || runBoxes.count(id) == 0) {
                             inbox.push_back(buffer.substr(at, size));
                             cv.notify_all();
                             continue;
@@ -296,8 +299,11 @@ void ModuleProcess::readLoop() {
                 if (kind == proto::RUN_TAKEN && size >= 5) {
                     inRun = true;
                     streamRun = proto::le32(fields);
+                    runBoxes.clear();
                 } else if (kind == proto::RESULT) {
                     inRun = false;
+                } else if (kind == proto::BOX && size >= 9 && inRun && proto::le32(fields) == streamRun) {
+                    runBoxes.insert(proto::le32(fields + 4));
                 }
                 taken.push_back(buffer.substr(at, size));
             }

@@ -320,6 +320,19 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
                 proc->send(reply.frame());
                 break;
             }
+            case proto::BOX_WITHDRAW: {
+                // The reader takes a withdrawal of a box asked in this run at once: one that comes
+                // here with this run's number names a box not asked in it (an earlier run's, no
+                // longer open to withdraw).
+                const uint32_t id = r.u32();
+                r.i32();
+                r.end();
+                proc->note("the run of " + registered->name + " is number " + std::to_string(number) +
+                           "; the module withdrew its box " + std::to_string(id) + ", which it did not ask in it");
+                const std::string what =
+                    endForBreach(proc, host, "it withdrew a box it had not asked during the run of its test " + registered->name);
+                return fail(engine::RESULT_EXITEDABNORMALLY, who + " broke the protocol (" + what + ") and was ended");
+            }
             case proto::RESULT: {
                 int32_t result = r.i32();
                 r.end();

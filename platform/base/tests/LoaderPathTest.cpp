@@ -218,6 +218,15 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
              own(at / "lib/libshapebase.so", 0, open ? 0775 : 0755);
          },
          [](const fs::path& at) { return quoted(at / "lib/libshapebase.so") + " is writable by group or others"; }},
+        // When the program's folder (its search path) is listed, only the library the program needs
+        // is known: the one that library needs beside it is judged as a library there all the same.
+        {"another user's library beside the program, needed only by the library found there", "loader_shape_beside",
+         [](const fs::path& at, bool open) {
+             fs::copy_file(shapes / "libshapeneedsbeside.so", at / "libshapeneedsbeside.so");
+             fs::copy_file(shapes / "libshapeinner.so", at / "libshapeinner.so");
+             own(at / "libshapeinner.so", open ? USER : 0);
+         },
+         userLib("libshapeinner.so")},
         {"a library named without a library's shape, another user's, in a folder already searched",
          "loader_shape_odd_name",
          [](const fs::path& at, bool open) {

@@ -209,6 +209,18 @@ TEST_F(ProgramStart, EveryProgramAScriptRunsThroughIsRootsAlone) {
              return startQuoted(at / "bin/tool") + " is owned by user 65534, not by root (the program \"tool\" that env runs for " +
                     startQuoted(at / "work/target") + ")";
          }},
+        // A script is started by its interpreter, which is root's here: only the script's own owner
+        // tells it apart.
+        {"env's program, another user's script",
+         [&](const fs::path& at) {
+             script(at / "bin/tool", "#!/bin/sh", START_USER);
+             script(target(at), "#!/usr/bin/env tool");
+         },
+         binPath,
+         [](const fs::path& at) {
+             return startQuoted(at / "bin/tool") + " is owned by user 65534, not by root (the program \"tool\" that env runs for " +
+                    startQuoted(at / "work/target") + ")";
+         }},
         {"env's program, a script whose interpreter is another user's",
          [&](const fs::path& at) {
              shell(at / "bin/sh", START_USER);

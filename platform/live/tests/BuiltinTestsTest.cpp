@@ -422,12 +422,22 @@ TEST(BuiltinTests, ANodeThatIsNeitherADiskNorAFileEndsTheDiskTestsSayingWhatItIs
 // The readiness test of a captured tree asks the tree's own node, as the disk tests read theirs,
 // never a drive of the machine it runs on: /dev/null, which every machine has, is missing from a
 // tree that lacks it, also where a link of the tree names it. The tree's node is opened without
-// waiting (a pipe has no writer), and one that is no drive answers no command.
+// waiting (a pipe has no writer), and one that is no drive (neither a block nor a character device)
+// is asked nothing: the test cannot run, as the disk tests cannot on a node that is no disk.
 TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
     vntrtest::TempDir tree;
     const auto dev = tree.path() / "dev";
     vntrtest::writeFile(dev / "sr0", "no drive");
     ASSERT_EQ(::mkfifo((dev / "sr1").c_str(), 0600), 0);
+    std::filesystem::create_directories(dev / "sr2");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dev / "sr3").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     std::filesystem::create_symlink("/dev/null", dev / "cdrom");
     struct Case {
         const char* name;
@@ -439,10 +449,18 @@ TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
          "ERR: Cannot open /dev/null: No such file or directory.\n"},
         {"a link naming the machine's node, resolved in the tree", "/dev/cdrom", RESULT_NODEVICE,
          "ERR: Cannot open /dev/cdrom: No such file or directory.\n"},
-        {"the tree's own node, a file", "/dev/sr0", RESULT_FAIL,
-         "ERR: Cannot send a command to /dev/sr0: Inappropriate ioctl for device.\n"},
-        {"the tree's own node, a pipe", "/dev/sr1", RESULT_FAIL,
-         "ERR: Cannot send a command to /dev/sr1: Inappropriate ioctl for device.\n"},
+        {"the tree's own node, a file", "/dev/sr0", RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr0: it is a regular file, neither a block device nor a character "
+         "device, so no drive.\n"},
+        {"the tree's own node, a pipe", "/dev/sr1", RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr1: it is a pipe (FIFO), neither a block device nor a character "
+         "device, so no drive.\n"},
+        {"the tree's own node, a folder", "/dev/sr2", RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr2: it is a folder, neither a block device nor a character "
+         "device, so no drive.\n"},
+        {"the tree's own node, a socket", "/dev/sr3", RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr3: it is a socket, neither a block device nor a character "
+         "device, so no drive.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,6 +471,7 @@ TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
         EXPECT_EQ(runBuiltinTest("vntroptical/OpticalReadyTest", deviceWith({{"DeviceNode", c.node}}), env, host), c.result);
         EXPECT_EQ(host.all(), c.events);
     }
+    ::close(sock);
 }
 
 // A module program of a captured tree is handed the tree's own node as a path of this machine,

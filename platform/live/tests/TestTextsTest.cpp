@@ -40,6 +40,12 @@ TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
         // What a node in a disk's place is, itself a listed text.
         {"de", "Cannot read /dev/vda: it is a pipe (FIFO), neither a block device nor a regular file.",
          "/dev/vda kann nicht gelesen werden: es ist eine Pipe (FIFO), weder ein Blockgerät noch eine reguläre Datei."},
+        // And in a drive's place, before the shorter text it begins with.
+        {"de",
+         "Cannot send a command to /dev/sr0: it is a regular file, neither a block device nor a character device, so "
+         "no drive.",
+         "An /dev/sr0 kann kein Befehl gesendet werden: es ist eine reguläre Datei, weder ein Blockgerät noch ein "
+         "zeichenorientiertes Gerät, also kein Laufwerk."},
         // The quick disk test's own texts; its progress begins as the scan's does.
         {"de", "Reading /dev/vda at random positions", "/dev/vda wird an zufälligen Positionen gelesen"},
         {"de", "Reading /dev/vda", "/dev/vda wird gelesen"},

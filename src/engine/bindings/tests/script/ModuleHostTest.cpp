@@ -247,9 +247,10 @@ TEST_F(ModuleHosting, ASecondResultIsABreachNamedByTheNextRun) {
 // by one run never become another run's: a RUN_TAKEN and a pass written before the next RUN was read
 // (with the earlier run's number or a counter's guess), a box withdrawal after the first run's
 // result, or a late message of the first run (a RUN_TAKEN, a pass, a percent, an event, a box
-// withdrawal) marked with its number after the second run was taken. The second run, the one in
-// flight, ends with the breach naming the run the message claimed, and the module is ended; the
-// first keeps the module's own answer.
+// withdrawal) marked with its number after the second run was taken, or a late withdrawal of the
+// first run's box marked with the second run's number. The second run, the one in flight, ends with
+// the breach naming the run the message claimed (or the box it withdrew), and the module is ended;
+// the first keeps the module's own answer.
 TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
     const std::string during = " during the run of its test FaultTest";
     const struct {
@@ -273,6 +274,10 @@ TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
          "it sent the number of its earlier run of the test BasicTest" + during},
         {"a late box withdrawal of the earlier run", "run taken fail run taken withdraw-earlier pass",
          "it sent the number of its earlier run of the test BasicTest" + during},
+        // Box 1 was asked and withdrawn in the first run: the second asked none.
+        {"a late box withdrawal of the earlier run's box, with the run in flight's number",
+         "run taken box withdraw fail run taken withdraw pass",
+         "it withdrew a box it had not asked during the run of its test FaultTest"},
         {"a pass with a number never given", "run taken fail run taken pass-next",
          "it sent a run number it was never given" + during},
         {"a box withdrawal after the result", "run taken fail withdraw run taken pass",

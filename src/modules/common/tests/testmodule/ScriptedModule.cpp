@@ -7,6 +7,7 @@
 //   pass, fail     a RESULT
 //   percent        PERCENT 50
 //   event          an informative EVENT
+//   box            BOX 1, a confirmation with OK
 //   withdraw       BOX_WITHDRAW of box 1, standing for a met callback
 //   await          waits until the engine's next message is on its way, without reading it
 // Each message carries the run's number; with "-earlier" after its word, the earlier run's, with
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
                 proto::Writer w(proto::EVENT);
                 w.u32(n).i32(EVENT_INFORMATIVE).text("scriptedEvent").text("a scripted event").text("ScriptedModule.cpp");
                 out += w.i32(1).u32(0).text("").u32(0).text("").frame();
+            } else if (kind == "box") {
+                proto::Writer w(proto::BOX);
+                w.u32(n).u32(1).i32(BOX_CONFIRM).i32(BOX_OK).i32(BOX_LF_INFO);
+                out += w.text("Scripted").text("A scripted box").text("").frame();
             } else if (kind == "withdraw") {
                 out += proto::Writer(proto::BOX_WITHDRAW).u32(n).u32(1).i32(BOX_RET_REMOTE_CALLBACK_MET).frame();
             } else {
