@@ -96,6 +96,9 @@ struct DisplayClock {
     std::condition_variable stopped;
     bool running = false;
     bool ranOut = false;
+    // Probes under way: bounded by the same deadline, each gives its own reason, which the caller
+    // says, so the clock waits for them before it ends the opening itself.
+    int probing = 0;
     Clock::time_point deadline;
     LateEnd late = nullptr;
     std::thread watchdog;
@@ -497,13 +500,25 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 }  // namespace
 
 std::string whyDisplayCannotOpen() {
+    DisplayClock& clock = displayClock();
+    {
+        std::lock_guard lock(clock.mutex);
+        ++clock.probing;
+    }
     std::string why;
     for (const std::string& platform : platforms()) {
         std::string reason = platform == "xcb" ? probeX() : isWayland(platform) ? probeWayland() : std::string();
-        if (reason.empty()) return {};
+        if (reason.empty()) {
+            why.clear();
+            break;
+        }
         why += (why.empty() ? "" : "; ") + reason;
     }
-    return why.empty() ? "QT_QPA_PLATFORM names no platform" : why;
+    if (why.empty() && platforms().empty()) why = "QT_QPA_PLATFORM names no platform";
+    std::lock_guard lock(clock.mutex);
+    --clock.probing;
+    clock.stopped.notify_all();
+    return why;
 }
 
 void releaseDisplayProbe() {
@@ -539,6 +554,8 @@ void startDisplayClock(LateEnd late) {
     clock.watchdog = std::thread([&clock] {
         std::unique_lock wait(clock.mutex);
         if (clock.stopped.wait_until(wait, clock.deadline, [&] { return !clock.running; })) return;
+        clock.stopped.wait(wait, [&] { return !clock.running || clock.probing == 0; });
+        if (!clock.running) return;
         clock.running = false;
         clock.ranOut = true;
         const LateEnd end = clock.late;
