@@ -79,9 +79,9 @@ std::string waylandName() {
 }
 
 // The whole opening of the display, from the first look at its variables until Qt's platform is up.
-// Measured on a fresh Xvfb with two cores each carrying four busy loops (docs/widget-toolkit.md):
-// the slowest opening took a few seconds; a live display must not be refused on a busy machine.
-constexpr std::chrono::seconds OPENING_TIME{30};
+// A fresh X server answers only once it has set itself up: on a busy machine the slowest opening
+// measured took 29 s (docs/widget-toolkit.md), and a live display must not be refused.
+constexpr std::chrono::seconds OPENING_TIME{90};
 constexpr long long OPENING_TIME_SHORTEST = 1, OPENING_TIME_LONGEST = 600;
 
 using Clock = std::chrono::steady_clock;

@@ -31,14 +31,14 @@ void releaseDisplayProbe();
 // One clock over the whole opening of the display: from the first look at DISPLAY or
 // WAYLAND_DISPLAY, through the host's name lookup and the probe, to Qt's own connection, which waits
 // without a limit on a server that answered the probe and stalls later (or on a Wayland socket that
-// accepts and never answers). The bound is displayOpeningTime(): 30 seconds, wide enough for a fresh
-// X server on a machine whose load is several times its cores; a build's tree may shorten it for its
-// tests (VNTR_DISPLAY_SECONDS, honoured as base/TestSwitches.h says).
+// accepts and never answers). The bound is displayOpeningTime(): 90 seconds, three times the slowest
+// opening of a fresh X server measured on a busy machine; a build's tree may shorten it for its tests
+// (VNTR_DISPLAY_SECONDS, honoured as base/TestSwitches.h says).
 std::chrono::seconds displayOpeningTime();
 
 // Starts the clock (a call while it runs leaves it as it is). Should it run out before
 // stopDisplayClock(), `late` is called on a thread of its own with why, e.g. `the X display ":5"
-// cannot be opened: it did not answer within 30 seconds`: the thread that opens may be held inside
+// cannot be opened: it did not answer within 90 seconds`: the thread that opens may be held inside
 // Qt, so `late` must end the process (safely from another thread) and not return.
 using LateEnd = void (*)(const std::string& why);
 void startDisplayClock(LateEnd late);
