@@ -517,6 +517,8 @@ std::string whyDisplayCannotOpen() {
     if (why.empty() && platforms().empty()) why = "QT_QPA_PLATFORM names no platform";
     std::lock_guard lock(clock.mutex);
     --clock.probing;
+    // A reason ends the opening: the caller says it, and the clock must not speak after it.
+    if (!why.empty()) clock.running = false;
     clock.stopped.notify_all();
     return why;
 }
@@ -546,8 +548,16 @@ std::chrono::seconds displayOpeningTime() {
 
 void startDisplayClock(LateEnd late) {
     DisplayClock& clock = displayClock();
-    std::lock_guard lock(clock.mutex);
+    std::unique_lock lock(clock.mutex);
     if (clock.running || clock.ranOut) return;
+    // The watchdog of a clock that a reason stopped ends by itself.
+    if (clock.watchdog.joinable()) {
+        std::thread stopped = std::move(clock.watchdog);
+        lock.unlock();
+        stopped.join();
+        lock.lock();
+        if (clock.running || clock.ranOut) return;
+    }
     clock.running = true;
     clock.deadline = Clock::now() + displayOpeningTime();
     clock.late = late;
@@ -570,12 +580,11 @@ void stopDisplayClock() {
     std::unique_lock lock(clock.mutex);
     // The end that the watchdog has begun speaks alone, and ends the process.
     while (clock.ranOut) clock.stopped.wait(lock);
-    if (!clock.running) return;
     clock.running = false;
     clock.stopped.notify_all();
     std::thread watchdog = std::move(clock.watchdog);
     lock.unlock();
-    watchdog.join();
+    if (watchdog.joinable()) watchdog.join();
 }
 
 std::string namedDisplay() {

@@ -42,8 +42,9 @@ std::chrono::seconds displayOpeningTime();
 // Qt, so `late` must end the process (safely from another thread) and not return.
 using LateEnd = void (*)(const std::string& why);
 void startDisplayClock(LateEnd late);
-// Qt's platform is up, or the opening was given up with a reason: the clock stops. When it has
-// already run out, this waits for `late` to end the process, so that one end alone speaks.
+// Qt's platform is up, or the opening was given up: the clock stops. A probe that gives a reason
+// stops it too, as the caller gives up with that reason. When it has already run out, this waits for
+// `late` to end the process, so that one end alone speaks.
 void stopDisplayClock();
 
 // The display the first platform Qt tries would use, for a line: `the X display ":5"`, or, when

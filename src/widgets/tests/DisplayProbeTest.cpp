@@ -440,11 +440,14 @@ void connectAsQtDoes() {
 
 // One clock bounds the whole opening: a server that answers the probe and stalls the next
 // connection (Qt's) ends the opening with the reason, named, when the clock runs out; one that
-// answers, with the clock stopped once the platform is up, is never ended.
+// answers, with the clock stopped once the platform is up, is never ended; and one that never
+// answers the probe leaves the probe's reason to its caller, which alone says it (the clock runs
+// out while the probe is under way).
 TEST(DisplayProbe, TheClockEndsAnOpeningThatStallsAfterTheProbe) {
     TestXServer stalls(At::SocketFile, Serves::AnswersTheFirst);
     TestXServer answers(At::SocketFile, Serves::Answers);
-    ASSERT_TRUE(stalls.listening() && answers.listening());
+    TestXServer silent(At::Abstract, Serves::NeverAnswers);
+    ASSERT_TRUE(stalls.listening() && answers.listening() && silent.listening());
     struct Row {
         const TestXServer& server;
         std::vector<std::string> lines;
@@ -452,13 +455,23 @@ TEST(DisplayProbe, TheClockEndsAnOpeningThatStallsAfterTheProbe) {
     } rows[] = {
         {stalls, {"probed: ", x(stalls.name) + LATE}, 7},
         {answers, {"probed: ", "up"}, 0},
+        {silent, {"probed: " + x(silent.name) + LATE, "given up"}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.server.name);
         const auto end = inChild({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", row.server.name}, SHORT_CLOCK}, [](int out) {
             lateLines = out;
             vntrinc::Ui::startDisplayClock(endLate);
-            writeLine(out, "probed: " + vntrinc::Ui::whyDisplayCannotOpen());
+            const std::string why = vntrinc::Ui::whyDisplayCannotOpen();
+            writeLine(out, "probed: " + why);
+            if (!why.empty()) {
+                // A caller slow to give up, as on a busy machine: the clock, which has run out
+                // meanwhile, must still leave the end to it.
+                std::this_thread::sleep_for(500ms);
+                vntrinc::Ui::stopDisplayClock();
+                writeLine(out, "given up");
+                return;
+            }
             connectAsQtDoes();
             vntrinc::Ui::stopDisplayClock();
             writeLine(out, "up");
