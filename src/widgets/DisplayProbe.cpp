@@ -533,10 +533,10 @@ void releaseDisplayProbe() {
 std::chrono::seconds displayOpeningTime() {
     static const std::chrono::seconds time = [] {
         // A whole number of seconds within its range, else the program's own.
-        const char* text = vntr::base::testSwitch("VNTR_DISPLAY_SECONDS");
-        if (text == nullptr || *text == '\0' || std::strlen(text) > 4) return OPENING_TIME;
+        const char* displaySeconds = vntr::base::testSwitch("VNTR_DISPLAY_SECONDS");
+        if (displaySeconds == nullptr || *displaySeconds == '\0' || std::strlen(displaySeconds) > 4) return OPENING_TIME;
         long long seconds = 0;
-        for (const char* c = text; *c != '\0'; ++c) {
+        for (const char* c = displaySeconds; *c != '\0'; ++c) {
             if (*c < '0' || *c > '9') return OPENING_TIME;
             seconds = seconds * 10 + (*c - '0');
         }
