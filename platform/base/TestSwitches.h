@@ -1,6 +1,6 @@
 #pragma once
-// Variables of the environment that exist for the tests: they move the state folder or put the
-// engine on a manual clock. Run as root, the installed program must not be
+// Variables of the environment that exist for the tests: they move the state folder, put the
+// engine on a manual clock or shorten the time the display's opening may take. Run as root, the installed program must not be
 // steered by whoever sets its environment, so there they are honoured only inside a build's tree:
 // the build writes the marker file below into its installation tree and into the build folder
 // (`cmake --install` never installs it), and root honours the switches only when the marker sits in
@@ -16,7 +16,7 @@ namespace vntr::base {
 inline constexpr const char* TEST_BUILD_MARKER = "vntr-test-build";
 
 // The switches, for the documentation and for a note when they are ignored.
-inline constexpr const char* TEST_SWITCHES[] = {"VNTR_STATE_FOLDER", "VNTR_ENGINE_DELAYS"};
+inline constexpr const char* TEST_SWITCHES[] = {"VNTR_STATE_FOLDER", "VNTR_ENGINE_DELAYS", "VNTR_DISPLAY_SECONDS"};
 
 // Whether the switches are honoured in this process (decided once, from the executable's folder).
 bool testSwitchesHonoured();

@@ -31,7 +31,7 @@ inline constexpr std::string_view ROOT_KEPT[] = {
     "LANG", "LANGUAGE", "TERM",                                      // the language, the terminal
     "TZ",                                                            // a zone's name, for the event log
     "VNTR_MACHINE",                                                  // the machine description
-    "VNTR_STATE_FOLDER", "VNTR_ENGINE_DELAYS",                       // the switches for tests
+    "VNTR_STATE_FOLDER", "VNTR_ENGINE_DELAYS", "VNTR_DISPLAY_SECONDS",  // the switches for tests
     "CLASSPATH",                                                     // snaplaunch asks whether it is set
 };
 inline constexpr std::string_view ROOT_KEPT_PREFIXES[] = {"LC_"};

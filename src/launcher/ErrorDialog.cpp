@@ -115,12 +115,12 @@ void showErrors(const std::vector<std::string>& lines) {
     if (child == 0) {
         ::close(reason[0]);
         void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        using Problem = int (*)(char*, size_t);
+        using Problem = int (*)(char*, size_t, int);
         using Show = int (*)(const char*, const char*);
         auto problem = handle ? reinterpret_cast<Problem>(::dlsym(handle, "vntr_launcher_display_problem")) : nullptr;
         auto show = handle ? reinterpret_cast<Show>(::dlsym(handle, "vntr_launcher_show_error")) : nullptr;
         char problemText[512] = "";
-        if (problem != nullptr && problem(problemText, sizeof problemText) != 0) {
+        if (problem != nullptr && problem(problemText, sizeof problemText, reason[1]) != 0) {
             [[maybe_unused]] ssize_t written = ::write(reason[1], problemText, std::strlen(problemText));
             ::_exit(NO_DISPLAY);
         }

@@ -123,11 +123,14 @@ void runUI() {
     if (!VMArgumentsManager::getVntrScriptPath())
         Settings::set(VMArgumentsManager::SCRIPT_PATH, Installation::folder().string());
 
-    // Named and answering: Qt would end the process with abort() otherwise.
+    // Named and answering: Qt would end the process with abort() otherwise. One clock bounds the
+    // whole opening, the probe and Qt's own connection alike.
+    if (!application) Ui::startDisplayClock(Ui::endOpeningLate);
     std::string noDisplay;
     if (!Ui::canOpenDisplay()) noDisplay = "the desktop program needs DISPLAY or WAYLAND_DISPLAY";
     else if (!application) noDisplay = Ui::whyDisplayCannotOpen();
     if (!noDisplay.empty()) {
+        Ui::stopDisplayClock();
         const std::string message = "No display to open: " + noDisplay + ".";
         LOG().error(message);
         std::cerr << message << std::endl;

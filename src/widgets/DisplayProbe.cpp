@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 
 #include "base/FolderFile.h"
 #include "base/ReadFile.h"
+#include "base/TestSwitches.h"
 
 namespace vntrinc::Ui {
 
@@ -76,15 +78,47 @@ std::string waylandName() {
     return name.empty() ? "wayland-0" : name;
 }
 
-// How long an X display has to take the connection and answer its setup. xcb_connect would wait
-// for ever, and the display is the user's to name: a socket that accepts and stays silent.
-constexpr std::chrono::seconds ANSWER_TIME{5};
-constexpr const char* ANSWER_TIME_TEXT = "5 seconds";
+// The whole opening of the display, from the first look at its variables until Qt's platform is up.
+// A fresh X server answers only once it has set itself up: on a busy machine the slowest opening
+// measured took 29 s (docs/widget-toolkit.md), and a live display must not be refused.
+constexpr std::chrono::seconds OPENING_TIME{90};
+constexpr long long OPENING_TIME_SHORTEST = 1, OPENING_TIME_LONGEST = 600;
+
+using Clock = std::chrono::steady_clock;
+
+std::string lateReason() {
+    const long long seconds = displayOpeningTime().count();
+    return " cannot be opened: it did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+struct DisplayClock {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool running = false;
+    bool ranOut = false;
+    // Probes under way: bounded by the same deadline, each gives its own reason, which the caller
+    // says, so the clock waits for them before it ends the opening itself.
+    int probing = 0;
+    Clock::time_point deadline;
+    LateEnd late = nullptr;
+    std::thread watchdog;
+};
+
+// Never destroyed: a clock still running when the process ends must not end it in terminate().
+DisplayClock& displayClock() {
+    static DisplayClock* clock = new DisplayClock;
+    return *clock;
+}
+
+// The end of the opening that is running, else one of the whole time from now.
+Clock::time_point openingDeadline() {
+    DisplayClock& clock = displayClock();
+    std::lock_guard lock(clock.mutex);
+    return clock.running ? clock.deadline : Clock::now() + displayOpeningTime();
+}
 
 // The authority file is the user's too: a pipe or a device there would hang its reader.
 constexpr std::size_t AUTHORITY_LIMIT = 1 << 20;
-
-using Clock = std::chrono::steady_clock;
 
 struct Held {
     std::mutex mutex;
@@ -159,6 +193,43 @@ Connected connectUnix(const std::string& path, bool abstract, Clock::time_point 
     return connectBy(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
 
+// The resolver waits as long as its servers let it: the lookup runs on a thread of its own, left to
+// end by itself when the deadline comes first. The addresses (freeaddrinfo), or nullptr.
+addrinfo* lookUp(const std::string& host, unsigned short port, const addrinfo& hints, Clock::time_point deadline,
+                 bool& late) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        bool abandoned = false;
+        addrinfo* found = nullptr;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, port, hints] {
+            addrinfo* found = nullptr;
+            if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) found = nullptr;
+            std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (found != nullptr) ::freeaddrinfo(found);
+                return;
+            }
+            lookup->found = found;
+            lookup->answered = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->answered; })) {
+        lookup->abandoned = true;
+        late = true;
+        return nullptr;
+    }
+    return lookup->found;
+}
+
 Connected connectTcp(std::string host, const std::string* protocol, unsigned short port, Clock::time_point deadline) {
     if (protocol != nullptr && *protocol != "tcp" && *protocol != "inet" && *protocol != "inet6") return {};
     if (host.empty()) host = "localhost";
@@ -171,8 +242,10 @@ Connected connectTcp(std::string host, const std::string* protocol, unsigned sho
         hints.ai_flags |= AI_NUMERICHOST;
         hints.ai_family = AF_INET6;
     }
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return {};
+    bool late = false;
+    addrinfo* found = lookUp(host, port, hints, deadline, late);
+    if (late) return {-1, true};
+    if (found == nullptr) return {};
     Connected result;
     for (addrinfo* a = found; a != nullptr && result.fd < 0 && !result.late; a = a->ai_next)
         result = connectBy(a->ai_family, a->ai_addr, a->ai_addrlen, deadline);
@@ -350,8 +423,8 @@ std::string probeX() {
             return {};
         if (held().silent == display) return held().silentWhy;
     }
-    const Clock::time_point deadline = Clock::now() + ANSWER_TIME;
-    const std::string silent = cannot + ": it did not answer within " + ANSWER_TIME_TEXT;
+    const Clock::time_point deadline = openingDeadline();
+    const std::string silent = named("the X display", "DISPLAY", display) + lateReason();
     const auto rememberSilent = [&] {
         std::lock_guard lock(held().mutex);
         held().silent = display;
@@ -427,13 +500,27 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 }  // namespace
 
 std::string whyDisplayCannotOpen() {
+    DisplayClock& clock = displayClock();
+    {
+        std::lock_guard lock(clock.mutex);
+        ++clock.probing;
+    }
     std::string why;
     for (const std::string& platform : platforms()) {
         std::string reason = platform == "xcb" ? probeX() : isWayland(platform) ? probeWayland() : std::string();
-        if (reason.empty()) return {};
+        if (reason.empty()) {
+            why.clear();
+            break;
+        }
         why += (why.empty() ? "" : "; ") + reason;
     }
-    return why.empty() ? "QT_QPA_PLATFORM names no platform" : why;
+    if (why.empty() && platforms().empty()) why = "QT_QPA_PLATFORM names no platform";
+    std::lock_guard lock(clock.mutex);
+    --clock.probing;
+    // A reason ends the opening: the caller says it, and the clock must not speak after it.
+    if (!why.empty()) clock.running = false;
+    clock.stopped.notify_all();
+    return why;
 }
 
 void releaseDisplayProbe() {
@@ -441,6 +528,63 @@ void releaseDisplayProbe() {
     if (held().connection != nullptr) xcb_disconnect(held().connection);
     held().connection = nullptr;
     held().display.clear();
+}
+
+std::chrono::seconds displayOpeningTime() {
+    static const std::chrono::seconds time = [] {
+        // A whole number of seconds within its range, else the program's own.
+        const char* displaySeconds = vntr::base::testSwitch("VNTR_DISPLAY_SECONDS");
+        if (displaySeconds == nullptr || *displaySeconds == '\0' || std::strlen(displaySeconds) > 4) return OPENING_TIME;
+        long long seconds = 0;
+        for (const char* c = displaySeconds; *c != '\0'; ++c) {
+            if (*c < '0' || *c > '9') return OPENING_TIME;
+            seconds = seconds * 10 + (*c - '0');
+        }
+        if (seconds < OPENING_TIME_SHORTEST || seconds > OPENING_TIME_LONGEST) return OPENING_TIME;
+        return std::chrono::seconds(seconds);
+    }();
+    return time;
+}
+
+void startDisplayClock(LateEnd late) {
+    DisplayClock& clock = displayClock();
+    std::unique_lock lock(clock.mutex);
+    if (clock.running || clock.ranOut) return;
+    // The watchdog of a clock that a reason stopped ends by itself.
+    if (clock.watchdog.joinable()) {
+        std::thread stopped = std::move(clock.watchdog);
+        lock.unlock();
+        stopped.join();
+        lock.lock();
+        if (clock.running || clock.ranOut) return;
+    }
+    clock.running = true;
+    clock.deadline = Clock::now() + displayOpeningTime();
+    clock.late = late;
+    clock.watchdog = std::thread([&clock] {
+        std::unique_lock wait(clock.mutex);
+        if (clock.stopped.wait_until(wait, clock.deadline, [&] { return !clock.running; })) return;
+        clock.stopped.wait(wait, [&] { return !clock.running || clock.probing == 0; });
+        if (!clock.running) return;
+        clock.running = false;
+        clock.ranOut = true;
+        const LateEnd end = clock.late;
+        wait.unlock();
+        end(namedDisplay() + lateReason());
+        std::abort();  // `late` must not return
+    });
+}
+
+void stopDisplayClock() {
+    DisplayClock& clock = displayClock();
+    std::unique_lock lock(clock.mutex);
+    // The end that the watchdog has begun speaks alone, and ends the process.
+    while (clock.ranOut) clock.stopped.wait(lock);
+    clock.running = false;
+    clock.stopped.notify_all();
+    std::thread watchdog = std::move(clock.watchdog);
+    lock.unlock();
+    if (watchdog.joinable()) watchdog.join();
 }
 
 std::string namedDisplay() {

@@ -79,11 +79,26 @@ namespace {
 
 }  // namespace
 
+void endOpeningLate(const std::string& why) {
+    // The UI thread may be held inside Qt: the line goes out with a plain write before anything
+    // that could wait on what that thread holds.
+    const std::string line = "No display to open: " + why + ".";
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    LOG().error(line);
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
-    if (!canOpenDisplay())
+    startDisplayClock(endOpeningLate);
+    if (!canOpenDisplay()) {
+        stopDisplayClock();
         throw IllegalStateException("No display can be opened: neither QT_QPA_PLATFORM, DISPLAY nor WAYLAND_DISPLAY names one.");
-    if (const std::string why = whyDisplayCannotOpen(); !why.empty())
+    }
+    if (const std::string why = whyDisplayCannotOpen(); !why.empty()) {
+        stopDisplayClock();
         throw IllegalStateException("No display can be opened: " + why + ".");
+    }
     QApplication::setStyle("Fusion");
     std::unique_ptr<QApplication> app;
     {
@@ -91,6 +106,7 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
         QtFatalRedirect redirect(endWithoutPlatform);
         app = std::make_unique<GuardedApplication>(argc, argv);
     }
+    stopDisplayClock();
     releaseDisplayProbe();
     return app;
 }

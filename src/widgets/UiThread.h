@@ -23,8 +23,13 @@ bool canOpenDisplay();
 // IllegalStateException when no display can be opened (canOpenDisplay, then whyDisplayCannotOpen).
 // Should Qt's platform fail inside the QApplication all the same, the process ends through
 // ProcessExit with -11 and "No display to open: ..." on standard error, never in Qt's abort().
-// argc and argv must outlive the application.
+// The opening runs within the display clock (DisplayProbe.h), started here when the caller has not
+// started it; argc and argv must outlive the application.
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
+
+// The end of an opening whose clock ran out (a LateEnd): "No display to open: WHY." on standard
+// error and in the log, and -11 through ProcessExit.
+[[noreturn]] void endOpeningLate(const std::string& why);
 
 // Installs Qt's own translations (its file dialog, its standard buttons and menus) for the
 // program's language and country into the application: "qtbase_" + language (+ "_" + country)

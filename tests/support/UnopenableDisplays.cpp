@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -127,22 +128,22 @@ UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
         numbers.push_back(std::make_unique<FreeXDisplay>(from));
         return *numbers.back();
     };
-    const auto listening = [&](int fd, bool closes, const std::string& what) {
+    const auto listening = [&](int fd, Serves serves, const std::string& what) {
         if (fd < 0) throw std::runtime_error("cannot listen at " + what + ": " + std::strerror(errno));
-        listeners.emplace_back(fd, closes);
+        listeners.emplace_back(fd, serves);
     };
 
     const FreeXDisplay& none = take(870);
     // A socket file at the X display's own path, reached through "unix:": accepts and closes.
     const FreeXDisplay& closing = take(none.number() + 1);
-    listening(listenUnix(closing.socketPath(), false), true, closing.socketPath());
+    listening(listenUnix(closing.socketPath(), false), Serves::Closes, closing.socketPath());
     socketFiles.push_back(closing.socketPath());
     // Sockets that accept and never answer: the socket file, the abstract name, a TCP port.
     const FreeXDisplay& silentFile = take(closing.number() + 1);
-    listening(listenUnix(silentFile.socketPath(), false), false, silentFile.socketPath());
+    listening(listenUnix(silentFile.socketPath(), false), Serves::NeverAnswers, silentFile.socketPath());
     socketFiles.push_back(silentFile.socketPath());
     const FreeXDisplay& silentAbstract = take(silentFile.number() + 1);
-    listening(listenUnix(silentAbstract.socketPath(), true), false, "@" + silentAbstract.socketPath());
+    listening(listenUnix(silentAbstract.socketPath(), true), Serves::NeverAnswers, "@" + silentAbstract.socketPath());
     int tcp = -1, silentTcp = -1;
     for (int from = silentAbstract.number() + 1, tries = 0; tcp < 0 && tries < 50; ++tries) {
         const FreeXDisplay& candidate = take(from);
@@ -151,7 +152,14 @@ UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
         if (tcp < 0) numbers.pop_back();
         from = silentTcp + 1;
     }
-    listening(tcp, false, "a port on 127.0.0.1");
+    listening(tcp, Serves::NeverAnswers, "a port on 127.0.0.1");
+    // An X server for the probe alone: it answers a process's first connection, and Qt's is a later one.
+    const FreeXDisplay& probeOnly = take(silentTcp + 1);
+    listening(listenUnix(probeOnly.socketPath(), false), Serves::FirstOfAProcess, probeOnly.socketPath());
+    socketFiles.push_back(probeOnly.socketPath());
+    const bool plugin = waylandPluginInstalled();
+    const fs::path waylandSilent = folder / "wayland-silent";
+    if (plugin) listening(listenUnix(waylandSilent.string(), false), Serves::NeverAnswers, waylandSilent.string());
 
     const fs::path fifo = folder / "authority-fifo";
     if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + fifo.string());
@@ -165,30 +173,69 @@ UnopenableDisplays::UnopenableDisplays(const fs::path& folder) {
     const std::string file = ":" + std::to_string(silentFile.number());
     const std::string abstract = ":" + std::to_string(silentAbstract.number());
     const std::string overTcp = "127.0.0.1:" + std::to_string(silentTcp);
+    const std::string answersOnce = ":" + std::to_string(probeOnly.number());
     const fs::path wayland = folder / "wayland-gone";
-    const bool plugin = waylandPluginInstalled();
     displays = {
         {"an X display no server serves", {{"DISPLAY", unserved}}, x(unserved)},
         {"a socket at the X display's own path, through unix:, that accepts and closes", {{"DISPLAY", closes}}, x(closes)},
         {"a socket at the X display's own path that accepts and never answers", {{"DISPLAY", file}}, x(file)},
         {"an abstract socket that accepts and never answers", {{"DISPLAY", abstract}}, x(abstract)},
         {"a TCP listener that accepts and never answers", {{"DISPLAY", overTcp}}, x(overTcp)},
+        {"an X server that answers the probe's connection and never Qt's", {{"DISPLAY", answersOnce}}, x(answersOnce), true},
         {"XAUTHORITY a FIFO", {{"DISPLAY", closes}, {"XAUTHORITY", fifo.string()}}, x(closes)},
         {"XAUTHORITY /dev/zero", {{"DISPLAY", closes}, {"XAUTHORITY", "/dev/zero"}}, x(closes)},
         {plugin ? "Wayland without a compositor" : "Wayland without its plugin (the compositor check is not reached here)",
          {{"WAYLAND_DISPLAY", wayland.string()}, {"QT_QPA_PLATFORM", "wayland"}},
          "the Wayland display \"" + wayland.string() + "\""},
     };
-    if (!plugin)
+    if (plugin)
+        displays.push_back({"a Wayland socket that accepts and never answers",
+                            {{"WAYLAND_DISPLAY", waylandSilent.string()}, {"QT_QPA_PLATFORM", "wayland"}},
+                            "the Wayland display \"" + waylandSilent.string() + "\"", true});
+    else
         std::cout << "Qt's Wayland platform plugin is not installed here, so the Wayland row ends at the plugin "
-                     "check: it cannot reach the compositor check (the probe's own tests reach it)."
+                     "check: it cannot reach the compositor check (the probe's own tests reach it), and the row "
+                     "of a Wayland socket that accepts and never answers cannot run (Qt would not connect to it)."
                   << std::endl;
+    for (UnopenableDisplay& display : displays)
+        display.environment.emplace_back("VNTR_DISPLAY_SECONDS", std::to_string(DISPLAY_SECONDS));
+}
+
+// The setup request (byte order, pad, version, the cookie's name and data lengths, pad, then the
+// two, each padded to four bytes) answered with success and a setup without screens: enough for a
+// probe, which asks for nothing more.
+void UnopenableDisplays::answerSetup(int client) {
+    const auto readAll = [&](char* into, std::size_t n) {
+        while (n > 0) {
+            pollfd waiting{client, POLLIN, 0};
+            if (::poll(&waiting, 1, 10000) <= 0) return false;
+            const ssize_t got = ::read(client, into, n);
+            if (got <= 0) return false;
+            into += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    char head[12];
+    if (!readAll(head, sizeof head)) return;
+    const bool little = head[0] == 'l';
+    const auto u16 = [&](int at) {
+        const auto a = static_cast<unsigned char>(head[at]), b = static_cast<unsigned char>(head[at + 1]);
+        return static_cast<std::size_t>(little ? a | b << 8 : a << 8 | b);
+    };
+    std::string rest((u16(6) + 3) / 4 * 4 + (u16(8) + 3) / 4 * 4, '\0');
+    if (!readAll(rest.data(), rest.size())) return;
+    std::string reply(40, '\0');
+    reply[0] = 1;
+    reply[little ? 2 : 3] = 11;  // protocol 11.0
+    reply[little ? 6 : 7] = 8;   // 32 bytes follow
+    [[maybe_unused]] const ssize_t written = ::write(client, reply.data(), reply.size());
 }
 
 void UnopenableDisplays::serve() {
     for (;;) {
         std::vector<pollfd> waiting{{wake[0], POLLIN, 0}};
-        for (const auto& [fd, closes] : listeners) waiting.push_back({fd, POLLIN, 0});
+        for (const auto& [fd, serves] : listeners) waiting.push_back({fd, POLLIN, 0});
         if (::poll(waiting.data(), waiting.size(), -1) < 0) {
             if (errno == EINTR) continue;
             return;
@@ -198,10 +245,21 @@ void UnopenableDisplays::serve() {
             if ((waiting[i].revents & POLLIN) == 0) continue;
             const int client = ::accept4(listeners[i - 1].first, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
-            if (listeners[i - 1].second)
+            const Serves serves = listeners[i - 1].second;
+            if (serves == Serves::Closes) {
                 ::close(client);
-            else
-                accepted.push_back(client);
+                continue;
+            }
+            if (serves == Serves::FirstOfAProcess) {
+                ucred peer{};
+                socklen_t size = sizeof peer;
+                if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                    std::find(answeredFor.begin(), answeredFor.end(), peer.pid) == answeredFor.end()) {
+                    answeredFor.push_back(peer.pid);
+                    answerSetup(client);
+                }
+            }
+            accepted.push_back(client);
         }
     }
 }
@@ -214,7 +272,7 @@ UnopenableDisplays::~UnopenableDisplays() {
     }
     for (int fd : wake)
         if (fd >= 0) ::close(fd);
-    for (const auto& [fd, closes] : listeners) ::close(fd);
+    for (const auto& [fd, serves] : listeners) ::close(fd);
     for (int fd : accepted) ::close(fd);
     std::error_code ec;
     for (const fs::path& file : socketFiles) fs::remove(file, ec);

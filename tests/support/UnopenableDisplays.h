@@ -2,9 +2,12 @@
 // Displays that are named but cannot be opened, for the whole-program tests of the programs that
 // show windows: an X display number that no server serves; real sockets at an X display's own
 // address that are no X server (one that accepts and closes, and ones that accept and never answer:
-// at the socket's path, abstract, over TCP); an authority file that is a FIFO or /dev/zero; and
-// Wayland on a socket that is missing (with QT_QPA_PLATFORM=wayland; where Qt's Wayland plugin is
-// not installed, that is Wayland without its plugin, and the row says so).
+// at the socket's path, abstract, over TCP); an X server that answers a process's first connection
+// (the program's probe) and never its later ones (Qt's own); an authority file that is a FIFO or
+// /dev/zero; and Wayland on a socket that is missing, and on one that accepts and never answers
+// (with QT_QPA_PLATFORM=wayland; where Qt's Wayland plugin is not installed, the first is Wayland
+// without its plugin and the second cannot be made: a line says so). Every row shortens the
+// display's opening to DISPLAY_SECONDS.
 
 #include <chrono>
 #include <memory>
@@ -21,6 +24,8 @@ struct UnopenableDisplay {
     std::string shape;                                             // for the trace
     std::vector<std::pair<std::string, std::string>> environment;  // the variables that name it
     std::string named;                                             // as an error line names it
+    // Whether the probe passes and Qt's own connection stalls: the opening's clock ends it there.
+    bool stallsInQt = false;
 };
 
 // A display number that no X server uses (no socket of its number, abstract or in /tmp/.X11-unix),
@@ -50,6 +55,8 @@ public:
     UnopenableDisplays& operator=(const UnopenableDisplays&) = delete;
 
     const std::vector<UnopenableDisplay>& all() const { return displays; }
+    // The bound over the display's opening that every row sets (VNTR_DISPLAY_SECONDS).
+    static constexpr int DISPLAY_SECONDS = 3;
     // What a run removes from the environment before it sets a shape's variables.
     static std::vector<std::string> displayVariables() {
         return {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"};
@@ -63,8 +70,12 @@ private:
 
     std::vector<UnopenableDisplay> displays;
     std::vector<std::unique_ptr<FreeXDisplay>> numbers;
-    std::vector<std::pair<int, bool>> listeners;  // descriptor, whether it closes what it accepts
-    std::vector<int> accepted;                    // kept open, never answered
+    enum class Serves { Closes, NeverAnswers, FirstOfAProcess };
+    void answerSetup(int client);
+
+    std::vector<std::pair<int, Serves>> listeners;
+    std::vector<int> accepted;     // kept open
+    std::vector<int> answeredFor;  // the processes whose first connection was answered
     std::vector<fs::path> socketFiles;
     int wake[2] = {-1, -1};
     std::thread server;

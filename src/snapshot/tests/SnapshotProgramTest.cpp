@@ -180,8 +180,10 @@ TEST_F(SnapshotProgram, AWindowRunWithoutADisplayEndsWithUnknownError) {
 }
 
 // A display that is named but cannot be opened is no display, never Qt's abort (134) nor a wait
-// without end (a display that never answers): a dialog's title and message go to standard error and
-// the start ends with the dialog's code; a window run ends with -11 and the reason names the display.
+// without end (a display that never answers, or answers the probe and stalls Qt): a dialog's title
+// and message go to standard error and the start ends with the dialog's code (-11 where the opening
+// ran out of time inside Qt, which the start cannot leave); a window run ends with -11 and the
+// reason names the display.
 TEST_F(SnapshotProgram, ADisplayThatCannotBeOpenedIsNoDisplay) {
     if (!fs::exists(vntrtest::installTree() / "libvntrwindows.so")) GTEST_SKIP() << "this build has no windows";
     vntrtest::UnopenableDisplays displays(work.path());
@@ -189,7 +191,7 @@ TEST_F(SnapshotProgram, ADisplayThatCannotBeOpenedIsNoDisplay) {
     for (const vntrtest::UnopenableDisplay& display : displays.all()) {
         SCOPED_TRACE(display.shape);
         Ended dialog = runOn(display, {"-p", "-R"});
-        EXPECT_EQ(dialog.code, 256 - 5) << dialog.output;
+        EXPECT_EQ(dialog.code, 256 - (display.stallsInQt ? 11 : 5)) << dialog.output;
         EXPECT_EQ(dialog.output, "Unknown snapshot option\nsnapshot -p -R \n");
         Ended window = runOn(display, {"-r"});
         EXPECT_EQ(window.code, 256 - 11) << window.output;

@@ -7,10 +7,16 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <utility>
+
 #include "ProfilerProgressWindow.h"
 #include "SysInfoSnapShotPage.h"
 #include "runtime/Exceptions.h"
 #include "runtime/Msg.h"
+#include "runtime/ProcessExit.h"
 #include "runtime/VntrCategory.h"
 #include "snapshot/SysInfoSnapShot.h"
 #include "widgets/DisplayProbe.h"
@@ -30,12 +36,47 @@ VNTR_CLASS_LOGGER("com.vntrinc.snapshot.SysInfoSnapShot")
 
 QString text(const char* key) { return QString::fromStdString(Msg::getString(key)); }
 
+// The dialog the application is being made for (title, message), none for the window run: what the
+// end of an opening that ran out of time says.
+std::mutex openingMutex;
+std::optional<std::pair<std::string, std::string>> openingFor;
+
+// The display's opening ran out of time inside Qt, where the start cannot go on without a display:
+// it ends as a start without one ends, with the dialog's headless answer or the window run's failure,
+// and -11.
+[[noreturn]] void endOpeningLate(const std::string& why) {
+    std::optional<std::pair<std::string, std::string>> dialog;
+    {
+        std::lock_guard lock(openingMutex);
+        dialog = openingFor;
+    }
+    LOG().warn("No display to open: " + why + ".");
+    if (dialog) {
+        HeadlessSnapshotUi().createErrorDialog(dialog->first, dialog->second, {});
+    } else {
+        const IllegalStateException failure("The snapshot window cannot be shown: no display is available (" + why + ").");
+        LOG().error("****!!!FATAL Exception Caught!!!**** " + describeException(failure));
+        std::cerr << describeException(failure) << std::endl;
+    }
+    ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
+}
+
 }  // namespace
 
-bool QtSnapshotUi::ensureApplication(std::string* why) {
+bool QtSnapshotUi::ensureApplication(std::string* why, const std::string* title, const std::string* message) {
     if (QApplication::instance() != nullptr) return true;
-    if (!Ui::canOpenDisplay()) return false;
+    {
+        std::lock_guard lock(openingMutex);
+        if (title != nullptr && message != nullptr) openingFor.emplace(*title, *message);
+        else openingFor.reset();
+    }
+    Ui::startDisplayClock(endOpeningLate);
+    if (!Ui::canOpenDisplay()) {
+        Ui::stopDisplayClock();
+        return false;
+    }
     if (std::string reason = Ui::whyDisplayCannotOpen(); !reason.empty()) {
+        Ui::stopDisplayClock();
         LOG().warn("No display to open: " + reason + ".");
         if (why != nullptr) *why = std::move(reason);
         return false;
@@ -52,7 +93,7 @@ bool QtSnapshotUi::ensureApplication(std::string* why) {
 
 int QtSnapshotUi::createErrorDialog(const std::string& title, const std::string& message,
                                     const std::vector<std::string>& buttons) {
-    if (!ensureApplication()) return HeadlessSnapshotUi().createErrorDialog(title, message, buttons);
+    if (!ensureApplication(nullptr, &title, &message)) return HeadlessSnapshotUi().createErrorDialog(title, message, buttons);
     std::vector<QString> labels;
     for (const auto& b : buttons) labels.push_back(QString::fromStdString(b));
     return MessageDialogFactory::createErrorDialog(nullptr, QString::fromStdString(title),

@@ -23,8 +23,12 @@ public:
     void runGUIMode(SysInfoSnapShot& snapshot) override;
 
     // The process's QApplication, made on first need; none without a display. For a display that is
-    // named but cannot be opened, `why` gets the reason.
-    static bool ensureApplication(std::string* why = nullptr);
+    // named but cannot be opened, `why` gets the reason. The opening runs within the display clock
+    // (widgets/DisplayProbe.h); should it run out inside Qt, the process ends as a start without a
+    // display ends: the dialog's title and message (when made for one) or the window run's failure
+    // on standard error, and -11.
+    static bool ensureApplication(std::string* why = nullptr, const std::string* title = nullptr,
+                                  const std::string* message = nullptr);
 };
 
 // Installs the Qt side for this process.

@@ -8,9 +8,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,11 +25,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
 #include <thread>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "TestFiles.h"
 #include "UnopenableDisplays.h"
@@ -38,15 +45,30 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;  // unset when empty
 
-// The probe's answers in a child with `env` applied, each of `times` probes one line; nullopt when the
-// child did not end within a minute (it is killed then).
-std::optional<std::vector<std::string>> probeInChild(const Environment& env, int times = 1) {
+// The probe's clock in the rows whose display never answers: short, so that a row takes seconds.
+const std::pair<std::string, std::optional<std::string>> SHORT_CLOCK{"VNTR_DISPLAY_SECONDS", "2"};
+const std::string LATE = ": it did not answer within 2 seconds";
+
+void writeLine(int fd, const std::string& text) {
+    const std::string line = text + "\n";
+    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+}
+
+struct ChildEnd {
+    std::vector<std::string> lines;  // what the child wrote, a line each
+    int code = -1;                   // its exit code
+};
+
+// Runs `body` in a child with `env` applied, handing it the descriptor its lines go to; nullopt when
+// the child did not end within a minute (it is killed then).
+std::optional<ChildEnd> inChild(const Environment& env, const std::function<void(int out)>& body) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "XDG_SESSION_TYPE"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "XDG_SESSION_TYPE",
+                                 "VNTR_DISPLAY_SECONDS"})
             ::unsetenv(name);
         for (const auto& [name, value] : env) {
             if (value)
@@ -54,16 +76,13 @@ std::optional<std::vector<std::string>> probeInChild(const Environment& env, int
             else
                 ::unsetenv(name.c_str());
         }
-        for (int i = 0; i < times; ++i) {
-            const std::string line = vntrinc::Ui::whyDisplayCannotOpen() + "\n";
-            if (::write(out[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
-        }
+        body(out[1]);
         ::_exit(0);
     }
     ::close(out[1]);
     const auto end = std::chrono::steady_clock::now() + 60s;
     std::string text;
-    bool ended = false;
+    bool done = false;
     for (char buffer[512];;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd reading{out[0], POLLIN, 0};
@@ -72,19 +91,30 @@ std::optional<std::vector<std::string>> probeInChild(const Environment& env, int
         if (ready <= 0) break;
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0) {
-            ended = n == 0;
+            done = n == 0;
             break;
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(out[0]);
-    if (!ended) ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    if (!ended) return std::nullopt;
-    std::vector<std::string> lines;
+    if (!done) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!done) return std::nullopt;
+    ChildEnd ended;
+    ended.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     for (std::size_t at = 0, eol; (eol = text.find('\n', at)) != std::string::npos; at = eol + 1)
-        lines.push_back(text.substr(at, eol - at));
-    return lines;
+        ended.lines.push_back(text.substr(at, eol - at));
+    return ended;
+}
+
+// The probe's answers in a child, each of `times` probes one line.
+std::optional<std::vector<std::string>> probeInChild(const Environment& env, int times = 1) {
+    const auto end = inChild(env, [&](int out) {
+        for (int i = 0; i < times; ++i) writeLine(out, vntrinc::Ui::whyDisplayCannotOpen());
+    });
+    if (!end) return std::nullopt;
+    return end->lines;
 }
 
 std::string probeOnce(const Environment& env) {
@@ -93,7 +123,7 @@ std::string probeOnce(const Environment& env) {
     return lines->empty() ? "<no answer>" : lines->front();
 }
 
-enum class Serves { Answers, Closes, NeverAnswers };
+enum class Serves { Answers, Closes, NeverAnswers, AnswersTheFirst };
 enum class At { SocketFile, Abstract, Tcp };
 
 // An X server of the test's own at a free display number: it answers the connection setup (with
@@ -213,7 +243,7 @@ private:
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             ++connections;
-            if (serves == Serves::Answers) answer(client);
+            if (serves == Serves::Answers || (serves == Serves::AnswersTheFirst && connections == 1)) answer(client);
             if (serves == Serves::Closes)
                 ::close(client);
             else
@@ -256,8 +286,8 @@ std::string x(const std::string& display) { return "the X display \"" + display 
 
 // A server that answers opens, and only with the cookie the authority file holds for it (this
 // machine by its name, or any host, and the display's number or any); a server that closes, one that
-// never answers (in time: ended after five seconds) and an authority file that is not a plain file
-// each give the reason, named.
+// never answers (in time: ended when the opening's clock runs out) and an authority file that is not
+// a plain file each give the reason, named.
 TEST(DisplayProbe, AnXDisplayOpensWhenItAnswersAndOtherwiseSaysWhy) {
     vntrtest::TempDir work;
     const fs::path authority = work / "authority", link = work / "authority-link", fifo = work / "fifo",
@@ -295,11 +325,9 @@ TEST(DisplayProbe, AnXDisplayOpensWhenItAnswersAndOtherwiseSaysWhy) {
         {"the authority file is over its bound", At::SocketFile, Serves::Answers, "", {}, huge,
          ": the authority file \"" + huge.string() + "\" cannot be read: it is larger than 1048576 bytes"},
         {"closes", At::SocketFile, Serves::Closes, "", {}, missing, ""},
-        {"never answers, at the socket file", At::SocketFile, Serves::NeverAnswers, "", {}, missing,
-         ": it did not answer within 5 seconds"},
-        {"never answers, at the abstract name", At::Abstract, Serves::NeverAnswers, "", {}, missing,
-         ": it did not answer within 5 seconds"},
-        {"never answers, over TCP", At::Tcp, Serves::NeverAnswers, "", {}, missing, ": it did not answer within 5 seconds"},
+        {"never answers, at the socket file", At::SocketFile, Serves::NeverAnswers, "", {}, missing, LATE},
+        {"never answers, at the abstract name", At::Abstract, Serves::NeverAnswers, "", {}, missing, LATE},
+        {"never answers, over TCP", At::Tcp, Serves::NeverAnswers, "", {}, missing, LATE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shape);
@@ -316,7 +344,9 @@ TEST(DisplayProbe, AnXDisplayOpensWhenItAnswersAndOtherwiseSaysWhy) {
         fs::remove(link);
         fs::create_symlink(authority, link);
         const std::string file = row.file ? row.file->string() : authority.string();
-        const std::string why = probeOnce({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.name}, {"XAUTHORITY", file}});
+        Environment env{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.name}, {"XAUTHORITY", file}};
+        if (row.serves == Serves::NeverAnswers) env.push_back(SHORT_CLOCK);
+        const std::string why = probeOnce(env);
         EXPECT_EQ(why, row.reason == "-" ? "" : x(server.name) + row.reason);
     }
 }
@@ -341,9 +371,9 @@ TEST(DisplayProbe, WithoutXauthorityTheHomeFolderHoldsTheCookie) {
 TEST(DisplayProbe, ADisplayThatDidNotAnswerIsNotAskedAgain) {
     TestXServer server(At::Abstract, Serves::NeverAnswers);
     ASSERT_TRUE(server.listening());
-    const auto lines = probeInChild({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.name}}, 2);
+    const auto lines = probeInChild({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.name}, SHORT_CLOCK}, 2);
     ASSERT_TRUE(lines);
-    const std::string why = x(server.name) + ": it did not answer within 5 seconds";
+    const std::string why = x(server.name) + LATE;
     EXPECT_EQ(*lines, std::vector<std::string>({why, why}));
     EXPECT_EQ(server.connectionsMade(), 1);
 }
@@ -388,4 +418,106 @@ TEST(DisplayProbe, TheReasonNamesWhatWasSet) {
          "the Wayland display \"" + wayland + "\" cannot be opened; the X display \"/no/display\" cannot be opened"},
     };
     for (const auto& row : rows) EXPECT_EQ(probeOnce(row.env), row.why);
+}
+
+namespace {
+
+int lateLines = -1;
+
+[[noreturn]] void endLate(const std::string& why) {
+    writeLine(lateLines, why);
+    ::_exit(7);
+}
+
+// What Qt's own connection does after the probe: connects again and waits for the setup without a
+// limit.
+void connectAsQtDoes() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    (void)xcb_connection_has_error(connection);
+}
+
+}  // namespace
+
+// One clock bounds the whole opening: a server that answers the probe and stalls the next
+// connection (Qt's) ends the opening with the reason, named, when the clock runs out; one that
+// answers, with the clock stopped once the platform is up, is never ended; and one that never
+// answers the probe leaves the probe's reason to its caller, which alone says it (the clock runs
+// out while the probe is under way).
+TEST(DisplayProbe, TheClockEndsAnOpeningThatStallsAfterTheProbe) {
+    TestXServer stalls(At::SocketFile, Serves::AnswersTheFirst);
+    TestXServer answers(At::SocketFile, Serves::Answers);
+    TestXServer silent(At::Abstract, Serves::NeverAnswers);
+    ASSERT_TRUE(stalls.listening() && answers.listening() && silent.listening());
+    struct Row {
+        const TestXServer& server;
+        std::vector<std::string> lines;
+        int code;
+    } rows[] = {
+        {stalls, {"probed: ", x(stalls.name) + LATE}, 7},
+        {answers, {"probed: ", "up"}, 0},
+        {silent, {"probed: " + x(silent.name) + LATE, "given up"}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.server.name);
+        const auto end = inChild({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", row.server.name}, SHORT_CLOCK}, [](int out) {
+            lateLines = out;
+            vntrinc::Ui::startDisplayClock(endLate);
+            const std::string why = vntrinc::Ui::whyDisplayCannotOpen();
+            writeLine(out, "probed: " + why);
+            if (!why.empty()) {
+                // A caller slow to give up, as on a busy machine: the clock, which has run out
+                // meanwhile, must still leave the end to it.
+                std::this_thread::sleep_for(500ms);
+                vntrinc::Ui::stopDisplayClock();
+                writeLine(out, "given up");
+                return;
+            }
+            connectAsQtDoes();
+            vntrinc::Ui::stopDisplayClock();
+            writeLine(out, "up");
+        });
+        ASSERT_TRUE(end) << "the opening did not end within a minute";
+        EXPECT_EQ(end->lines, row.lines);
+        EXPECT_EQ(end->code, row.code);
+    }
+}
+
+// A TCP display's host name is looked up within the clock: a resolver whose server never answers
+// (in a network and mount namespace of the child's own, with a silent name server on its loopback)
+// gives the reason when the clock runs out, not when the resolver gives up.
+TEST(DisplayProbe, AHostNameLookupThatNeverAnswersEndsWithTheClock) {
+    vntrtest::TempDir work;
+    vntrtest::writeFile(work / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n");
+    vntrtest::writeFile(work / "nsswitch.conf", "hosts: dns\n");
+    const std::string display = "display-host.test:0";
+    const auto started = std::chrono::steady_clock::now();
+    const auto end = inChild({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, SHORT_CLOCK}, [&](int out) {
+        const auto cannot = [&](const char* what) {
+            writeLine(out, std::string("cannot ") + what + ": " + std::strerror(errno));
+            ::_exit(3);
+        };
+        if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) cannot("make namespaces");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) cannot("make the mounts private");
+        for (const char* file : {"resolv.conf", "nsswitch.conf"})
+            if (::mount((work / file).c_str(), (fs::path("/etc") / file).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                cannot("bind the resolver's files");
+        const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) cannot("read the loopback's flags");
+        loopback.ifr_flags = static_cast<short>(loopback.ifr_flags | IFF_UP);
+        if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0) cannot("bring the loopback up");
+        // The name server: takes the questions and answers none.
+        const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) cannot("serve names");
+        writeLine(out, vntrinc::Ui::whyDisplayCannotOpen());
+    });
+    ASSERT_TRUE(end) << "the probe did not end within a minute";
+    if (end->code == 3) GTEST_SKIP() << end->lines.front();
+    EXPECT_EQ(end->lines, std::vector<std::string>{x(display) + LATE});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the probe waited for the resolver";
 }
