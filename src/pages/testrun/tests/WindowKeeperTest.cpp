@@ -346,8 +346,12 @@ protected:
 // an activation of the main window shows the question and leaves the window iconic until it
 // closes; the window must come back while the question is open.
 TEST_F(WindowKeeper, AQuestionShownWhileTheWindowIsIconicDoesNotKeepItThere) {
-    ASSERT_NO_FATAL_FAILURE(startOpenbox());
+    // Shown before openbox starts, which manages the windows it finds: a window mapped while openbox
+    // is still starting may never be managed.
     const auto main = showMain();
+    ASSERT_NO_FATAL_FAILURE(startOpenbox());
+    ASSERT_TRUE(until([&] { return look.state(main) == NORMAL && look.viewable(main); }))
+        << "openbox did not manage the main window: " << look.describe(main);
     WindowControl::get().minimize();
     ASSERT_TRUE(until([&] { return look.iconic(main); })) << "not iconified: " << look.describe(main);
     QDialog* box = openQuestion();
@@ -372,6 +376,8 @@ TEST_F(WindowKeeper, AFirstRequestTheWindowManagerLosesIsAskedAgain) {
     ASSERT_TRUE(manager->managing()) << "another window manager holds the screen";
     const auto main = showMain();
     WindowControl::get().minimize();
+    // The restore once the minimise has taken effect: a window still shown would pass at once.
+    ASSERT_TRUE(until([&] { return look.iconic(main); })) << "not iconified: " << look.describe(main);
     WindowControl::get().restore();
     EXPECT_TRUE(until([&] { return look.shown(main); }))
         << "the main window was not shown: " << look.describe(main) << "\n" << logSince();
