@@ -36,6 +36,7 @@ xcb_window_t idOf(const QWidget* window) {
     return static_cast<xcb_window_t>(window->winId());
 }
 
+constexpr uint32_t NORMAL_STATE = 1;
 constexpr uint32_t ICONIC_STATE = 3;
 
 }  // namespace
@@ -65,23 +66,32 @@ bool askShown(const QWidget* window) {
     xcb_connection_t* c = connection();
     const xcb_window_t id = idOf(window);
     if (!c || id == XCB_WINDOW_NONE) return false;
+    static const xcb_atom_t changeState = atom(c, "WM_CHANGE_STATE");
     static const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
     Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr), &std::free);
     if (!tree) return false;
+    const auto toRoot = [&](xcb_atom_t type, uint32_t first, uint32_t second) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = type;
+        message.data.data32[0] = first;
+        message.data.data32[1] = second;
+        xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    };
+    // The normal state asked of the window itself: a window manager that deiconifies on it (openbox)
+    // brings back the window and whatever is open over it. The map request and the activation below
+    // may instead go to a question open over the window, which a window manager activates in its
+    // place, and leave the window iconic.
+    toRoot(changeState, NORMAL_STATE, 0);
     // A map request of an iconic window asks the window manager to deiconify it (a mapped one is
-    // left as it is).
+    // left as it is); without a window manager it maps the window.
     xcb_map_window(c, id);
     // And the window manager's activation, as a task bar asks it (source 2): a window manager that
     // guards the focus against programs still follows the person's task bar.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = activeWindow;
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    toRoot(activeWindow, 2, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;
 }

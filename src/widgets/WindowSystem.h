@@ -15,9 +15,10 @@ enum class Shown {
 
 Shown shown(const QWidget* window);
 
-// Asks the window system to show the window again (a map request, which a window manager takes as
-// a request to deiconify it, and the window manager's activation). False when not on X: the caller
-// asks through Qt.
+// Asks the window system to show the window again: the normal state asked of the window manager for
+// the window itself (WM_CHANGE_STATE), a map request (which a window manager takes as a request to
+// deiconify it, and which maps the window where there is none) and the window manager's activation.
+// False when not on X: the caller asks through Qt.
 bool askShown(const QWidget* window);
 
 }  // namespace vntrinc::WindowSystem

@@ -114,7 +114,9 @@ namespace {
 // time after it was asked, and other windows (a test's question) may open in between: a restore
 // asked before the iconify is lost (the window is still mapped, its map request does nothing), and
 // one that another window interrupted leaves Qt believing the window is shown while the window
-// system keeps it iconic. So the keeper judges the window by what the window system shows
+// system keeps it iconic; a question shown while the window is iconic takes the window manager's
+// activation in the window's place, so each request also names the window's own state
+// (WindowSystem::askShown). So the keeper judges the window by what the window system shows
 // (WindowSystem), never by what was asked or what Qt believes. From a restore on it looks every
 // LOOK_MS and asks again while the window is not shown, at growing intervals; a window that was
 // never seen iconified counts as back once CONFIRM_WAIT has passed (a window manager that did not
@@ -152,9 +154,10 @@ public:
 
     void restore() {
         if (phase == Phase::Minimized) {
-            startRestoring();
+            startRestoring(MINIMISE_TAKEN);
         } else if (phase == Phase::Idle && shell->isVisible() && !shownNow()) {
-            startRestoring();
+            // Iconified by someone else (the person, by hand): the program made no minimise.
+            startRestoring("the window was iconified, not by the program");
         }
     }
 
@@ -163,8 +166,7 @@ public:
         if (phase == Phase::Minimized) {
             restore();
         } else if (phase == Phase::Idle && !shownNow()) {
-            startRestoring();
-            ask("the results follow");
+            startRestoring("the results follow and the window was iconified, not by the program");
         }
         activate();
     }
@@ -184,8 +186,12 @@ private:
         return !shell->isMinimized() && handle && handle->isExposed();
     }
 
-    void startRestoring() {
+    static constexpr const char* MINIMISE_TAKEN = "the minimise has taken effect";
+
+    // firstWhy: what the log says of the first request, once the window is seen not shown.
+    void startRestoring(const char* firstWhy) {
         phase = Phase::Restoring;
+        firstAsk = firstWhy;
         restoreAsked = Clock::now();
         lastAsk.reset();
         backSince.reset();
@@ -234,7 +240,7 @@ private:
             askAgain = FIRST_ASK_AGAIN;
             ask("the window was iconified again");
         } else if (!lastAsk) {
-            ask("the minimise has taken effect");
+            ask(firstAsk);
         } else if (now - *lastAsk >= askAgain) {
             askAgain = std::min(askAgain * 2, LONGEST_ASK_AGAIN);
             ask("the window system does not show it yet");
@@ -274,6 +280,7 @@ private:
     Phase phase = Phase::Idle;
     bool seenIconified = false;  // the window system has not shown the window since the minimise
     bool awaitingBack = false;   // minimised, and not shown again since
+    const char* firstAsk = MINIMISE_TAKEN;
     Clock::time_point restoreAsked;
     std::optional<Clock::time_point> lastAsk, backSince;
     std::chrono::milliseconds askAgain = FIRST_ASK_AGAIN;

@@ -97,10 +97,24 @@ public:
         while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         ::close(fds[0]);
         if (!number.empty()) display = ":" + number;
+        keysDoNotRepeat();
     }
     std::string display;
 
 private:
+    // A key is as many presses as the test makes: on a busy machine xdotool may be held between a
+    // key's press and its release longer than the server's repeat delay, and a repeated Tab moves
+    // the focus past the widget the next key is meant for. Kept, as the server never resets.
+    void keysDoNotRepeat() const {
+        if (display.empty()) return;
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
+            std::free(xcb_request_check(c, xcb_change_keyboard_control_checked(c, XCB_KB_AUTO_REPEAT_MODE, &off)));
+        }
+        xcb_disconnect(c);
+    }
+
     std::optional<Child> server;
 };
 
@@ -219,6 +233,24 @@ protected:
         }
         return false;
     }
+    // The window that has the X input focus, none when the server cannot be reached.
+    static xcb_window_t inputFocus(const XServer& x) {
+        xcb_connection_t* c = xcb_connect(x.display.c_str(), nullptr);
+        xcb_window_t focus = XCB_WINDOW_NONE;
+        if (!xcb_connection_has_error(c))
+            if (auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+                focus = reply->focus;
+                std::free(reply);
+            }
+        xcb_disconnect(c);
+        return focus;
+    }
+    // Presses keys in the program's last visible window (the main window, or the question open over
+    // it), as a person does who waits to see the window take the keyboard: each key only once the X
+    // input focus is on that window (a window manager may still move it after the focus was set,
+    // as a window that has just closed hands it back). The page-shown log line, which the cases wait
+    // for, comes after the page's view has taken the focus inside the window, so the keys reach the
+    // page.
     static void press(const XServer& x, pid_t pid, const std::vector<std::string>& keys) {
         // xdotool's search gives up on an X error when a window goes away while it looks (a question
         // box just answered): look again.
@@ -229,10 +261,17 @@ protected:
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(100ms);
         ASSERT_FALSE(windows.empty());
-        xdo(x, {"windowfocus", "--sync", windows.back()});
-        std::vector<std::string> args{"key", "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        xdo(x, args);
+        const std::string& window = windows.back();
+        const auto id = static_cast<xcb_window_t>(std::stoul(window));
+        for (const auto& key : keys) {
+            const auto focusEnd = std::chrono::steady_clock::now() + 30s;
+            while (inputFocus(x) != id) {
+                ASSERT_LT(std::chrono::steady_clock::now(), focusEnd)
+                    << "the window " << window << " did not take the keyboard's focus within 30 s (key " << key << ")";
+                xdo(x, {"windowfocus", "--sync", window});
+            }
+            xdo(x, {"key", key});
+        }
     }
     std::string log() const { return vntrtest::readFile(work / "vantrel.log"); }
     // The window, then the end of the first enumeration: its progress window closed, as the log
