@@ -116,8 +116,9 @@ message(STATUS "Tests have their own /run/vantrel and state folder: ${VNTR_PRIVA
 # runs after the discovered tests are known. The home and state folders in the build folder are set
 # by scripts/test.sh around ctest.
 #
-# Each case has a time limit that fits it (TIMEOUT seconds; by default 60 for a unit test, 180 for a
-# whole-program test; three times that under a sanitizer), so a hang fails fast.
+# Each case has a time limit that only a hang reaches (TIMEOUT seconds; by default 60 for a unit test,
+# 180 for a whole-program test; three times that under a sanitizer): at least three times the case's
+# slowest run on two busy cores. The case reads it as VNTR_CASE_TIMEOUT, so its own waits end within it.
 # VNTR_ONLY_TESTS (a list of names), when set, limits the configuration's tests to those: the others
 # are neither built by default nor run.
 function(vntr_add_test name)

@@ -37,6 +37,18 @@ isolate() {
   mkdir -p "$HOME"
 }
 
+# Runs one configuration's tests, then names each case that used more than a third of its time
+# limit (scripts/tight-cases.py), so the next case to grow tight shows before it fails: a note that
+# never fails the phase. The phase ends with ctest's status.
+run_tests() {
+  local dir=$1 status=0
+  rm -f "$dir/Testing/junit.xml"
+  ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --no-tests=error --output-junit "$dir/Testing/junit.xml" ||
+    status=$?
+  python3 "$root/scripts/tight-cases.py" "$dir" "$dir/Testing/junit.xml" || true
+  return "$status"
+}
+
 phase "release build"
 # CI builds its release tree without line tables and benchmarks (scripts/build.sh ci); a developer's
 # run builds everything.
@@ -78,7 +90,7 @@ background "$asan_log" sh -c '"$1/scripts/build.sh" asan && "$1/scripts/build.sh
 asan_build=$built
 
 phase "release tests"
-(isolate "$root/build" && ctest --test-dir "$root/build" -j "$test_jobs" --output-on-failure --no-tests=error)
+(isolate "$root/build" && run_tests "$root/build")
 
 phase "screenshots"
 # Pictures of the widgets and pages under Xvfb; fails when one is missing.
@@ -100,7 +112,7 @@ phase "ASan+UBSan tests"
 (isolate "$root/build-asan" &&
   ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0 UBSAN_OPTIONS=print_stacktrace=1 \
     LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
-    ctest --test-dir "$root/build-asan" -j "$test_jobs" --output-on-failure --no-tests=error)
+    run_tests "$root/build-asan")
 
 phase "fuzzing"
 # The parsers of outside input, fuzzed for a short bounded time each, as many at once as there are
@@ -134,6 +146,6 @@ await_build "$tsan_build" "$tsan_log"
 phase "TSan tests"
 (isolate "$root/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-    ctest --test-dir "$root/build-tsan" -j "$test_jobs" --output-on-failure --no-tests=error)
+    run_tests "$root/build-tsan")
 
 phase "done"

@@ -80,7 +80,6 @@ protected:
     }
     void TearDown() override {
         if (!dir.empty()) fs::remove_all(dir);
-        fs::remove_all(shapes / "abs");
     }
     // A folder with its owner and mode, holding a copy of the built library `library`, if any.
     static void folder(const fs::path& f, mode_t mode, uid_t owner = 0, const char* library = nullptr) {
@@ -296,6 +295,11 @@ TEST_F(LoaderShapes, EveryWayTheLoaderFindsALibraryIsRootsAlone) {
          },
          true},
     };
+    // The absolute row's folder is fixed (its library's name holds the path): this case alone lays it
+    // out and removes it, so that the cases run side by side.
+    struct RemoveAbs {
+        ~RemoveAbs() { fs::remove_all(shapes / "abs"); }
+    } removeAbs;
     int n = 0;
     for (const Shape& shape : shapesTable) {
         for (const bool open : {true, false}) {

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 
 #include <algorithm>
+#include <chrono>
 
 #include "StartTestRun.h"
 #include "TestConfirmationPage.h"
@@ -68,6 +69,15 @@ protected:
         return nullptr;
     }
 
+    // The milliseconds left of the case's own limit, less a margin for the report: the runs wait that
+    // long, as a busy machine only slows them and a hang still ends the case with its own words.
+    int left() const {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
+    }
+
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(vntrtest::programTimeLimit());
     vntrtest::TempDir tree;
     std::string image;
     struct stat before{};
@@ -105,7 +115,8 @@ TEST_F(LiveDisk, TheQuickAndTheFullTestReachYesAndRunToTheirResults) {
         const std::string redirect = "About to redirect to results to due completion of tests";
         const size_t redirects = logged(redirect);
         QTest::mousePress(yes, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return logged(redirect) > redirects; }, 60000)) << "the run did not end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logged(redirect) > redirects; }, left()))
+            << "the run did not end within " << vntrtest::programTimeLimit() << " s of the case's start";
         ASSERT_TRUE(QTest::qWaitFor([&] { return &window.getCurrentPage() == &PageType::RESULTS_PAGE; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return named<QLabel>("resultText").size() == option.tests.size(); }, 10000));
         std::vector<std::string> names;
