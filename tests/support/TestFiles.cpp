@@ -20,6 +20,18 @@
 
 namespace vntrtest {
 
+namespace {
+// In a forked child: the program in the folder, or the child's end with 127.
+[[noreturn]] void execIn(const fs::path& folder, const std::vector<std::string>& argv) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+}  // namespace
+
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "vntrtest.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -102,12 +114,7 @@ ProgramRun run(std::optional<std::chrono::seconds> limit, const std::vector<std:
         if (captureErrors) ::dup2(out[1], STDERR_FILENO);
         for (const auto& u : unset) ::unsetenv(u.c_str());
         for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
-        if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        execIn(folder, argv);
     }
     ::close(out[1]);
     // The output until it ends (the program and whatever it started have closed it) or the limit.
@@ -196,6 +203,57 @@ std::string compareWithGolden(std::string_view actual, const fs::path& golden) {
     };
     return "differs from " + file.string() + " at line " + std::to_string(line) + "\n  expected: " +
            excerpt(expected) + "\n  actual:   " + excerpt(actual);
+}
+
+
+Child::Child(const std::vector<std::string>& argv, const fs::path& folder,
+             const std::vector<std::pair<std::string, std::string>>& set, int outputFd) {
+    pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (outputFd >= 0) {
+            ::dup2(outputFd, STDOUT_FILENO);
+            ::dup2(outputFd, STDERR_FILENO);
+        }
+        for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
+        execIn(folder, argv);
+    }
+}
+
+Child::~Child() {
+    if (pid > 0 && !code) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!code && pid > 0) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return code;
+}
+
+Xvfb::Xvfb(bool openToAll) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    if (openToAll) argv.push_back("-ac");
+    server.emplace(argv, fs::temp_directory_path(), std::vector<std::pair<std::string, std::string>>{});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display = ":" + number;
 }
 
 }  // namespace vntrtest

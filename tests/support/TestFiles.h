@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vntrtest {
@@ -54,6 +56,36 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& fold
 ProgramRun runProgramWithin(std::chrono::seconds limit, const std::vector<std::string>& argv, const fs::path& folder,
                             bool captureOutput, bool captureErrors, const std::vector<std::string>& unset = {},
                             const std::vector<std::pair<std::string, std::string>>& set = {});
+
+// A program started in the background in a folder, with extra variables and, where given, its
+// output and errors going to `outputFd`; it leads a process group of its own, which is killed with
+// it at destruction unless it has ended.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const fs::path& folder,
+          const std::vector<std::pair<std::string, std::string>>& set, int outputFd = -1);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    // The exit code as a parent sees it, none when still running after the wait.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    bool running() { return !wait(std::chrono::milliseconds(0)).has_value(); }
+    pid_t pid;
+
+private:
+    std::optional<int> code;
+};
+
+// Xvfb on the first free display (-displayfd). It never resets: a server resets when its last client
+// leaves, and a program connecting just then (while a tool's look at the windows ends) is refused.
+class Xvfb {
+public:
+    explicit Xvfb(bool openToAll = false);
+    std::string display;  // ":N"; empty when the server did not start
+
+private:
+    std::optional<Child> server;
+};
 
 // Starts a program (argv[0] is its path) in a folder as a traced child (PTRACE_TRACEME: it stops
 // at its exec), with the given variables unset and set, its output and errors going to `outputFile`

@@ -30,81 +30,17 @@ using namespace std::chrono_literals;
 #define REQUIRE_ROOT() \
     if (::geteuid() != 0) GTEST_SKIP() << "the desktop program needs administrator rights (root)"
 
-// A child process in a folder with extra variables; killed (with its group) when still running.
-class Child {
+using vntrtest::Child;
+
+// The test's X server, where a key is as many presses as the test makes.
+class XServer : public vntrtest::Xvfb {
 public:
-    Child(const std::vector<std::string>& argv, const fs::path& folder,
-          const std::vector<std::pair<std::string, std::string>>& set, int outputFd = -1) {
-        pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            if (outputFd >= 0) {
-                ::dup2(outputFd, STDOUT_FILENO);
-                ::dup2(outputFd, STDERR_FILENO);
-            }
-            for (const auto& [n, v] : set) ::setenv(n.c_str(), v.c_str(), 1);
-            if (::chdir(folder.c_str()) != 0) ::_exit(127);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (!code) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // The exit code as a parent sees it, none when still running after the wait.
-    std::optional<int> wait(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!code) {
-            int status = 0;
-            pid_t r = ::waitpid(pid, &status, WNOHANG);
-            if (r == pid) {
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > end) break;
-            std::this_thread::sleep_for(50ms);
-        }
-        return code;
-    }
-    bool running() { return !wait(0ms).has_value(); }
-    pid_t pid;
+    explicit XServer(bool openToAll = false) : Xvfb(openToAll) { keysDoNotRepeat(); }
 
 private:
-    std::optional<int> code;
-};
-
-// Xvfb on the first free display (-displayfd). It never resets: a server resets when its last client
-// leaves, and a program connecting just then (while a tool's look at the windows ends) is refused.
-class XServer {
-public:
-    explicit XServer(bool openToAll = false) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "1280x1024x24", "-nolisten", "tcp", "-noreset"};
-        if (openToAll) argv.push_back("-ac");
-        const fs::path here = fs::temp_directory_path();
-        server.emplace(argv, here, std::vector<std::pair<std::string, std::string>>{});
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display = ":" + number;
-        keysDoNotRepeat();
-    }
-    std::string display;
-
-private:
-    // A key is as many presses as the test makes: on a busy machine xdotool may be held between a
-    // key's press and its release longer than the server's repeat delay, and a repeated Tab moves
-    // the focus past the widget the next key is meant for. Kept, as the server never resets.
+    // On a busy machine xdotool may be held between a key's press and its release longer than the
+    // server's repeat delay, and a repeated Tab moves the focus past the widget the next key is meant
+    // for. Kept, as the server never resets.
     void keysDoNotRepeat() const {
         if (display.empty()) return;
         xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -114,8 +50,6 @@ private:
         }
         xcb_disconnect(c);
     }
-
-    std::optional<Child> server;
 };
 
 class DesktopProgram : public ::testing::Test {

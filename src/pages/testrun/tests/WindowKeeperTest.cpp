@@ -50,29 +50,7 @@ using namespace std::chrono_literals;
 std::string display;
 vntrtest::StagedInstallation* installation = nullptr;
 
-// A program started with DISPLAY set, ended (SIGTERM, then waited for) with the object.
-class Started {
-public:
-    Started(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
-        pid = ::fork();
-        if (pid == 0) {
-            for (const auto& [n, v] : env) ::setenv(n.c_str(), v.c_str(), 1);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Started() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-    pid_t pid = -1;
-};
-
-std::unique_ptr<Started> xServer;
+std::optional<vntrtest::Xvfb> xServer;
 
 // The host of the pages as far as the window control needs it: the main window.
 class WindowHost final : public PageHost {
@@ -299,10 +277,10 @@ protected:
     void startOpenbox() {
         if (!fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox missing";
         const std::string home = (work / "home").string();
-        openbox = std::make_unique<Started>(std::vector<std::string>{"/usr/bin/openbox"},
-                                            std::vector<std::pair<std::string, std::string>>{
-                                                {"DISPLAY", display}, {"HOME", home}, {"XDG_CONFIG_HOME", home},
-                                                {"XDG_CACHE_HOME", home}});
+        openbox = std::make_unique<vntrtest::Child>(
+            std::vector<std::string>{"/usr/bin/openbox"}, work.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"DISPLAY", display}, {"HOME", home}, {"XDG_CONFIG_HOME", home}, {"XDG_CACHE_HOME", home}});
         ASSERT_TRUE(until(openboxManages)) << "openbox did not take the screen";
     }
     // The main window, shown as the window system holds it.
@@ -335,7 +313,7 @@ protected:
     vntrtest::TempDir work;
     WindowHost host;
     Look look;
-    std::unique_ptr<Started> openbox;
+    std::unique_ptr<vntrtest::Child> openbox;
     std::unique_ptr<LosingWindowManager> manager;
     size_t logFrom = 0;
 };
@@ -447,19 +425,8 @@ int main(int argc, char** argv) {
     vntrtest::StagedInstallation staged;
     installation = &staged;
     if (fs::exists("/usr/bin/Xvfb")) {
-        int fds[2];
-        if (::pipe(fds) == 0) {
-            xServer = std::make_unique<Started>(
-                std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                std::vector<std::pair<std::string, std::string>>{});
-            ::close(fds[1]);
-            std::string number;
-            char c;
-            while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-            ::close(fds[0]);
-            if (!number.empty()) display = ":" + number;
-        }
+        xServer.emplace();
+        display = xServer->display;
     }
     if (display.empty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
