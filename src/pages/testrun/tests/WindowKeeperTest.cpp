@@ -207,9 +207,8 @@ private:
                             xcb_unmap_window(c, m->window);
                         } else if (m->type == activeWindow && losing.count(m->window)) {
                             losing[m->window] = false;  // the first request is over
-                        } else if (m->type == changeState || m->type == activeWindow) {
-                            ++ignored;
                         }
+                        // Any other state asked and every other activation: ignored.
                         break;
                     }
                     default: break;
@@ -229,7 +228,6 @@ private:
     xcb_atom_t wmState = XCB_ATOM_NONE, changeState = XCB_ATOM_NONE, activeWindow = XCB_ATOM_NONE;
     bool ok = false;
     std::atomic<int> lostRequests{0};
-    int ignored = 0;
     std::thread thread;
 };
 
