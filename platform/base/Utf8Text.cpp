@@ -80,4 +80,35 @@ std::string withoutNul(std::string_view text) {
     return out;
 }
 
+std::string excerpt(std::string_view bytes, std::size_t length) {
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    std::size_t shown = 0, at = 0;
+    for (; at < bytes.size() && shown < length; ++shown) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const std::size_t n = sequenceAt(bytes, at)) {
+            out.append(bytes.substr(at, n));
+            at += n;
+            continue;
+        } else {
+            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        }
+        ++at;
+    }
+    if (at < bytes.size()) out += "...";
+    return out;
+}
+
 }  // namespace vntr::base

@@ -23,4 +23,10 @@ bool isValidUtf8(std::string_view text);
 // Appends the code point's UTF-8 sequence (no check: the caller passes a code point).
 void appendUtf8(std::string& out, char32_t cp);
 
+// Outside text (a file someone else wrote, a variable's value, a device's name) as the log quotes
+// it: at most `length` characters on one line, control characters, backslashes and bytes that are
+// not UTF-8 escaped ("\n", "\x1b"), "..." when cut.
+inline constexpr std::size_t EXCERPT_LENGTH = 200;
+std::string excerpt(std::string_view bytes, std::size_t length = EXCERPT_LENGTH);
+
 }  // namespace vntr::base

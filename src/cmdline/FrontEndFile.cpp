@@ -29,20 +29,6 @@ struct Descriptor {
 
 Content refused(std::string why) { return {Content::Kind::Refused, std::move(why)}; }
 
-// The length of the UTF-8 sequence that starts at s[i], 0 when none does.
-size_t utf8Length(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    const auto c1 = static_cast<unsigned char>(s[i + 1]);
-    // Overlong forms, surrogates and values beyond U+10FFFF.
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))
-        return 0;
-    return n;
-}
-
 }  // namespace
 
 Content look(int folder, std::string_view name) {
@@ -90,37 +76,6 @@ Content read(int folder, std::string_view name, size_t limit) {
         text.append(buffer, static_cast<size_t>(n));
     }
     return {Content::Kind::Read, std::move(text)};
-}
-
-std::string excerpt(std::string_view bytes, size_t length) {
-    static const char* const hex = "0123456789abcdef";
-    std::string out;
-    size_t shown = 0, i = 0;
-    for (; i < bytes.size() && shown < length; ++shown) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (size_t n = utf8Length(bytes, i)) {
-            out.append(bytes.substr(i, n));
-            i += n;
-            continue;
-        } else {
-            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
-        }
-        ++i;
-    }
-    if (i < bytes.size()) out += "...";
-    return out;
 }
 
 }  // namespace vntrinc::FrontEndFile

@@ -11,8 +11,6 @@ namespace vntrinc::FrontEndFile {
 
 // A response holds a few dozen bytes; this leaves ample room.
 inline constexpr size_t MAX_SIZE = 64 * 1024;
-// How much of a file's text a log line may quote.
-inline constexpr size_t EXCERPT_LENGTH = 200;
 
 struct Content {
     enum class Kind { Absent, Refused, Read };
@@ -32,9 +30,5 @@ Content read(int folder, std::string_view name, size_t limit = MAX_SIZE);
 // Absent when there is no such name in the folder, Read (with no text) for a regular file, Refused
 // otherwise. Opens nothing but regular files.
 Content look(int folder, std::string_view name);
-
-// At most `length` characters of a file's text for the log: control characters, backslashes and
-// bytes that are not UTF-8 escaped ("\n", "\x1b"), "..." when cut.
-std::string excerpt(std::string_view bytes, size_t length = EXCERPT_LENGTH);
 
 }  // namespace vntrinc::FrontEndFile

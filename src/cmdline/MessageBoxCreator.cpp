@@ -11,6 +11,7 @@
 #include "IXMLFileMessage.h"
 #include "MCXmlText.h"
 #include "MessageBox.h"
+#include "base/Utf8Text.h"
 #include "MessageBoxEnums.h"
 #include "runtime/Logger.h"
 #include "runtime/NullChecker.h"
@@ -101,12 +102,12 @@ int32_t MessageBoxCreator::responseIndex(std::string_view document) {
     const std::string text = first.value();
     if (!isDecimal(text))
         throw MalformedResponseException("The messageboxresponse file's index is not a decimal integer: \"" +
-                                         FrontEndFile::excerpt(text) + "\"");
+                                         vntr::base::excerpt(text) + "\"");
     errno = 0;
     long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (errno == ERANGE || value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
         throw MalformedResponseException("The messageboxresponse file's index is out of range: \"" +
-                                         FrontEndFile::excerpt(text) + "\"");
+                                         vntr::base::excerpt(text) + "\"");
     return static_cast<int32_t>(value);
 }
 
@@ -201,7 +202,7 @@ std::optional<int32_t> MessageBoxCreator::readResponse(Waiter& waiter) {
 
 // Someone else wrote the file: a short excerpt with control and non-UTF-8 bytes escaped.
 void MessageBoxCreator::logFile(const std::string& content) {
-    LOG().info("messageboxresponse.xml file contents: " + FrontEndFile::excerpt(content) + " (" +
+    LOG().info("messageboxresponse.xml file contents: " + vntr::base::excerpt(content) + " (" +
                std::to_string(content.size()) + " bytes)");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/Utf8Text.h"
 
@@ -41,6 +42,21 @@ TEST(WithoutNul, ReplacesEachNulAndNothingElse) {
     EXPECT_EQ(vntr::base::withoutNul(std::string("a\0\0b\0", 5)), "a" + R + R + "b" + R);
     EXPECT_EQ(vntr::base::withoutNul("Ger\xC3\xA4t \xFF"), "Ger\xC3\xA4t \xFF");
     EXPECT_EQ(vntr::base::withoutNul(""), "");
+}
+
+// What the log may quote of outside text: short, one line, valid UTF-8.
+TEST(Excerpt, IsShortOneLineAndEscaped) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"<r>yes</r>", "<r>yes</r>"},
+        {"a\nb\r\tc\\", "a\\nb\\r\\tc\\\\"},
+        {std::string("\0\x1b\x7f", 3), "\\x00\\x1b\\x7f"},
+        {"Ger\xC3\xA4t \xE2\x82\xAC", "Ger\xC3\xA4t \xE2\x82\xAC"},
+        {"\xC3(\xFF\xE2\x82", "\\xc3(\\xff\\xe2\\x82"},
+        {"\xC0\xAF", "\\xc0\\xaf"},
+        {std::string(300, 'a'), std::string(200, 'a') + "..."},
+    };
+    for (const auto& [bytes, expected] : rows) EXPECT_EQ(vntr::base::excerpt(bytes), expected);
+    EXPECT_EQ(vntr::base::excerpt("abcdef", 3), "abc...");
 }
 
 }  // namespace

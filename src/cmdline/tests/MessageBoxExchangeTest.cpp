@@ -182,21 +182,6 @@ TEST(FrontEndFiles, OnlyASmallRegularFileIsRead) {
     }
 }
 
-// What the log may quote of such a file: short, one line, valid UTF-8.
-TEST(FrontEndFiles, AnExcerptIsShortAndEscaped) {
-    const std::pair<std::string, std::string> rows[] = {
-        {"<r>yes</r>", "<r>yes</r>"},
-        {"a\nb\r\tc\\", "a\\nb\\r\\tc\\\\"},
-        {std::string("\0\x1b\x7f", 3), "\\x00\\x1b\\x7f"},
-        {"Ger\xC3\xA4t \xE2\x82\xAC", "Ger\xC3\xA4t \xE2\x82\xAC"},
-        {"\xC3(\xFF\xE2\x82", "\\xc3(\\xff\\xe2\\x82"},
-        {"\xC0\xAF", "\\xc0\\xaf"},
-        {std::string(300, 'a'), std::string(200, 'a') + "..."},
-    };
-    for (const auto& [bytes, expected] : rows) EXPECT_EQ(FrontEndFile::excerpt(bytes), expected);
-    EXPECT_EQ(FrontEndFile::excerpt("abcdef", 3), "abc...");
-}
-
 TEST_F(Exchange, EachButtonIndexGivesItsAnswer) {
     const int32_t OK = MessageBox::RET_OK(), CANCEL = MessageBox::RET_CANCEL(), YES = MessageBox::RET_YES(),
                   NO = MessageBox::RET_NO(), RETRY = MessageBox::RET_RETRY();
