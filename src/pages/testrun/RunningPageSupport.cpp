@@ -220,7 +220,10 @@ private:
                 backSince = now;
                 if (awaitingBack) {
                     awaitingBack = false;
-                    log("The main window is shown again.");
+                    // A window manager may leave the minimise out (or there is none): the window was
+                    // never hidden, and the log says so rather than that it came back.
+                    log(seenIconified ? "The main window is shown again."
+                                      : "The main window stayed shown: the window manager did not take the minimise.");
                 }
                 // Qt learns the window system's state from its events; one it asked for itself and
                 // the window manager never took (no window manager) is put right here.

@@ -367,16 +367,18 @@ TEST_F(WindowKeeper, AFirstRequestTheWindowManagerLosesIsAskedAgain) {
 }
 
 // No window manager: the minimise is never taken, the window stays shown, and Qt's belief that it
-// is minimised is put right.
+// is minimised is put right. The log says the window stayed, never that it came back.
 TEST_F(WindowKeeper, WithoutAWindowManagerTheWindowStaysShown) {
     const auto main = showMain();
     WindowControl::get().minimize();
     WindowControl::get().restore();
-    EXPECT_TRUE(until([&] { return logSince().find("The main window is shown again.") != std::string::npos; }))
-        << logSince();
+    const std::string stayed = "The main window stayed shown: the window manager did not take the minimise.";
+    EXPECT_TRUE(until([&] { return logSince().find(stayed) != std::string::npos; })) << logSince();
     EXPECT_TRUE(look.shown(main)) << look.describe(main);
     EXPECT_FALSE(host.shell->isMinimized());
-    EXPECT_EQ(logSince().find("The main window is restored:"), std::string::npos) << "nothing to ask back\n" << logSince();
+    const std::string log = logSince();
+    EXPECT_EQ(log.find("The main window is restored:"), std::string::npos) << "nothing to ask back\n" << log;
+    EXPECT_EQ(log.find("The main window is shown again."), std::string::npos) << log;
 }
 
 // A window iconified by someone else (a person, by hand) during a run or before the results: the
