@@ -134,8 +134,11 @@ Held& held() {
     return h;
 }
 
+// One wait towards the deadline, in poll's milliseconds: rounded up, so that it does not end just
+// before the deadline, and at most a minute, so that it fits an int; the caller waits again until
+// the deadline itself has passed.
 int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
@@ -161,8 +164,9 @@ Connected connectBy(int family, const sockaddr* address, socklen_t length, Clock
     }
     pollfd waiting{fd, POLLOUT, 0};
     int ready;
-    while ((ready = ::poll(&waiting, 1, remainingMs(deadline))) < 0 && errno == EINTR) {
-    }
+    do {
+        ready = ::poll(&waiting, 1, remainingMs(deadline));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
     int error = 0;
     socklen_t size = sizeof error;
     if (ready == 0) {
