@@ -82,7 +82,6 @@ std::string waylandName() {
 // A fresh X server answers only once it has set itself up: on a busy machine the slowest opening
 // measured took 29 s (docs/widget-toolkit.md), and a live display must not be refused.
 constexpr std::chrono::seconds OPENING_TIME{90};
-constexpr long long OPENING_TIME_SHORTEST = 1, OPENING_TIME_LONGEST = 600;
 
 using Clock = std::chrono::steady_clock;
 
@@ -536,16 +535,8 @@ void releaseDisplayProbe() {
 
 std::chrono::seconds displayOpeningTime() {
     static const std::chrono::seconds time = [] {
-        // A whole number of seconds within its range, else the program's own.
-        const char* displaySeconds = vntr::base::testSwitch("VNTR_DISPLAY_SECONDS");
-        if (displaySeconds == nullptr || *displaySeconds == '\0' || std::strlen(displaySeconds) > 4) return OPENING_TIME;
-        long long seconds = 0;
-        for (const char* c = displaySeconds; *c != '\0'; ++c) {
-            if (*c < '0' || *c > '9') return OPENING_TIME;
-            seconds = seconds * 10 + (*c - '0');
-        }
-        if (seconds < OPENING_TIME_SHORTEST || seconds > OPENING_TIME_LONGEST) return OPENING_TIME;
-        return std::chrono::seconds(seconds);
+        const int seconds = vntr::base::displaySecondsFrom(vntr::base::testSwitch("VNTR_DISPLAY_SECONDS"));
+        return seconds > 0 ? std::chrono::seconds(seconds) : OPENING_TIME;
     }();
     return time;
 }
