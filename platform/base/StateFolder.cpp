@@ -60,8 +60,8 @@ std::string makeLevels(const fs::path& from, const fs::path& folder) {
 }  // namespace
 
 fs::path stateFolderFor(bool root, const char* variable, const char* xdgStateHome, const char* home) {
-    if (absolute(variable)) {
-        fs::path p = fs::path(variable).lexically_normal();
+    if (const char* folder = stateFolderFrom(variable)) {
+        fs::path p = fs::path(folder).lexically_normal();
         return p.has_filename() || p == p.root_path() ? p : p.parent_path();
     }
     if (root) return "/var/lib/vantrel";

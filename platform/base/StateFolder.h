@@ -11,9 +11,10 @@
 
 namespace vntr::base {
 
-// Names the state folder instead of the default (an absolute path; anything else is ignored).
-// Tests point it at a folder of their own; the module programs inherit it. A switch for tests: run
-// as root it is honoured only inside a build's tree (base/TestSwitches.h).
+// Names the state folder instead of the default (an absolute path; anything else is refused, as
+// stateFolderFrom in base/TestSwitches.h decides). Tests point it at a folder of their own; the
+// module programs inherit it. A switch for tests: run as root it is honoured only inside a build's
+// tree (base/TestSwitches.h).
 inline constexpr const char* STATE_FOLDER_VARIABLE = "VNTR_STATE_FOLDER";
 
 // The variable when it is absolute and honoured, else /var/lib/vantrel for root, else $XDG_STATE_HOME/vantrel

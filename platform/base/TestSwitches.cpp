@@ -6,10 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/FolderFile.h"
+#include "base/Utf8Text.h"
 
 namespace vntr::base {
 
@@ -73,6 +76,47 @@ const char* testSwitch(const char* name) {
     return value;
 }
 
-bool testSwitchIgnored(const char* name) { return std::getenv(name) != nullptr && !testSwitchesHonoured(); }
+const char* stateFolderFrom(const char* value) { return value != nullptr && value[0] == '/' ? value : nullptr; }
+
+bool engineDelaysSkippedBy(const char* value) { return value != nullptr && std::string_view(value) == "skip"; }
+
+int displaySecondsFrom(const char* value) {
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 4) return 0;
+    int seconds = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        seconds = seconds * 10 + (*c - '0');
+    }
+    return seconds >= 1 && seconds <= 600 ? seconds : 0;
+}
+
+TestSwitchNote testSwitchNote(const char* name) {
+    const std::string named = std::string("The switch for tests ") + name;
+    const char* value = testSwitch(name);
+    if (value == nullptr) {
+        if (std::getenv(name) == nullptr) return {};
+        return {false, named + " is ignored: run as root, only a build's tree honours it."};
+    }
+    const std::string set = named + "=\"" + excerpt(value) + "\"";
+    const std::string_view switchName = name;
+    std::string done;
+    bool honoured = false;
+    if (switchName == "VNTR_STATE_FOLDER") {
+        honoured = stateFolderFrom(value) != nullptr;
+        done = honoured ? "it names the state folder" : "it is not an absolute path; the default state folder is used";
+    } else if (switchName == "VNTR_ENGINE_DELAYS") {
+        honoured = engineDelaysSkippedBy(value);
+        done = honoured ? "the engine runs the behaviours on its manual clock, without their delays"
+                        : "only \"skip\" has an effect; the behaviours run at their own pace";
+    } else if (switchName == "VNTR_DISPLAY_SECONDS") {
+        const int seconds = displaySecondsFrom(value);
+        honoured = seconds > 0;
+        done = honoured ? "the display's opening may take " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds")
+                        : "it is not a whole number of seconds from 1 to 600; the display's opening keeps the program's own bound";
+    } else {
+        return {};
+    }
+    return {honoured, set + (honoured ? " is honoured: " : " is refused: ") + done + "."};
+}
 
 }  // namespace vntr::base

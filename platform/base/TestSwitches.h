@@ -1,7 +1,8 @@
 #pragma once
 // Variables of the environment that exist for the tests: they move the state folder, put the
-// engine on a manual clock or shorten the time the display's opening may take. Run as root, the installed program must not be
-// steered by whoever sets its environment, so there they are honoured only inside a build's tree:
+// engine on a manual clock or set the time the display's opening may take. Run as root, the
+// installed program must not be steered by whoever sets its environment, so there they are
+// honoured only inside a build's tree:
 // the build writes the marker file below into its installation tree and into the build folder
 // (`cmake --install` never installs it), and root honours the switches only when the marker sits in
 // the folder of the running executable or in a folder above it, found without following a link, a
@@ -10,6 +11,7 @@
 // their own choices: for them the switches are always honoured.
 
 #include <filesystem>
+#include <string>
 
 namespace vntr::base {
 
@@ -27,7 +29,23 @@ bool testSwitchesHonouredFor(bool root, const std::filesystem::path& executableF
 // The variable's value when the switches are honoured and it is set; else null. The only reader of
 // the switches in the environment (scripts/check-switches.py keeps it so).
 const char* testSwitch(const char* name);
-// Whether the variable is set but not honoured: for a note saying so, without its value.
-bool testSwitchIgnored(const char* name);
+// What each switch's value does, decided here alone: its user and the log's line (testSwitchNote)
+// both call these with testSwitch()'s value, so that the two cannot disagree. Null: not set.
+// VNTR_STATE_FOLDER: the folder when the value is an absolute path, else null (the default one).
+const char* stateFolderFrom(const char* value);
+// VNTR_ENGINE_DELAYS: whether the engine runs on its manual clock: "skip" only.
+bool engineDelaysSkippedBy(const char* value);
+// VNTR_DISPLAY_SECONDS: the bound over the display's opening, a whole number of seconds from 1 to
+// 600; 0 for any other value (the program's own bound).
+int displaySecondsFrom(const char* value);
+
+// The log's line for a switch that is set ("" when it is not): honoured and what it does, refused
+// (why, and what is used instead), or ignored (run as root outside a build's tree). The value is
+// quoted as the log quotes outside text.
+struct TestSwitchNote {
+    bool honoured = false;
+    std::string line;
+};
+TestSwitchNote testSwitchNote(const char* name);
 
 }  // namespace vntr::base

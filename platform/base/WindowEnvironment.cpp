@@ -213,7 +213,7 @@ RootFolders rootFolders() {
     // A test's state folder, honoured only where the switches are: root's folders follow it, made
     // there as the state folder's own levels are, so that Qt and fontconfig write nothing into
     // root's real home during the tests.
-    if (const char* state = testSwitch(STATE_FOLDER_VARIABLE); state != nullptr && state[0] == '/') {
+    if (const char* state = stateFolderFrom(testSwitch(STATE_FOLDER_VARIABLE))) {
         const std::filesystem::path home = std::filesystem::path(state).lexically_normal() / "home";
         if (makeFolder(home, std::filesystem::path(state).lexically_normal(), true).empty()) folders.home = home.string();
     }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -102,8 +101,7 @@ struct ScriptRunner::Parked {
 ScriptRunner::ScriptRunner(Engine& e) : engine(e) {
     // Whole-program tests run the behaviours without their delays, as the manual clock does for
     // tests that load the engine themselves.
-    const char* delays = vntr::base::testSwitch("VNTR_ENGINE_DELAYS");
-    if (delays != nullptr && std::string_view(delays) == "skip") {
+    if (vntr::base::engineDelaysSkippedBy(vntr::base::testSwitch("VNTR_ENGINE_DELAYS"))) {
         manualClock = true;
         autoAdvance = true;
     }

@@ -86,15 +86,17 @@ private:
 };
 #endif
 
-// Says which switches for tests steer this copy, and which it ignores (an installation run as root):
-// whoever wonders why a variable changed nothing finds the reason here.
+// Says what this copy does with each switch for tests that is set: honoured, refused for its value,
+// or ignored (an installation run as root): whoever wonders why a variable changed nothing finds the
+// reason here.
 void logTestSwitches() {
     for (const char* name : vntr::base::TEST_SWITCHES) {
-        if (const char* value = vntr::base::testSwitch(name))
-            LOG().info(std::string("The switch for tests ") + name + "=" + value + " is honoured.");
-        else if (vntr::base::testSwitchIgnored(name))
-            LOG().warn(std::string("The switch for tests ") + name +
-                       " is ignored: run as root, only a build's tree honours it.");
+        const vntr::base::TestSwitchNote note = vntr::base::testSwitchNote(name);
+        if (note.line.empty()) continue;
+        if (note.honoured)
+            LOG().info(note.line);
+        else
+            LOG().warn(note.line);
     }
 }
 

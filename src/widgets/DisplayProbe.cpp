@@ -82,7 +82,6 @@ std::string waylandName() {
 // A fresh X server answers only once it has set itself up: on a busy machine the slowest opening
 // measured took 29 s (docs/widget-toolkit.md), and a live display must not be refused.
 constexpr std::chrono::seconds OPENING_TIME{90};
-constexpr long long OPENING_TIME_SHORTEST = 1, OPENING_TIME_LONGEST = 600;
 
 using Clock = std::chrono::steady_clock;
 
@@ -134,8 +133,11 @@ Held& held() {
     return h;
 }
 
+// One wait towards the deadline, in poll's milliseconds: rounded up, so that it does not end just
+// before the deadline, and at most a minute, so that it fits an int; the caller waits again until
+// the deadline itself has passed.
 int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
 }
 
@@ -161,8 +163,9 @@ Connected connectBy(int family, const sockaddr* address, socklen_t length, Clock
     }
     pollfd waiting{fd, POLLOUT, 0};
     int ready;
-    while ((ready = ::poll(&waiting, 1, remainingMs(deadline))) < 0 && errno == EINTR) {
-    }
+    do {
+        ready = ::poll(&waiting, 1, remainingMs(deadline));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
     int error = 0;
     socklen_t size = sizeof error;
     if (ready == 0) {
@@ -532,16 +535,8 @@ void releaseDisplayProbe() {
 
 std::chrono::seconds displayOpeningTime() {
     static const std::chrono::seconds time = [] {
-        // A whole number of seconds within its range, else the program's own.
-        const char* displaySeconds = vntr::base::testSwitch("VNTR_DISPLAY_SECONDS");
-        if (displaySeconds == nullptr || *displaySeconds == '\0' || std::strlen(displaySeconds) > 4) return OPENING_TIME;
-        long long seconds = 0;
-        for (const char* c = displaySeconds; *c != '\0'; ++c) {
-            if (*c < '0' || *c > '9') return OPENING_TIME;
-            seconds = seconds * 10 + (*c - '0');
-        }
-        if (seconds < OPENING_TIME_SHORTEST || seconds > OPENING_TIME_LONGEST) return OPENING_TIME;
-        return std::chrono::seconds(seconds);
+        const int seconds = vntr::base::displaySecondsFrom(vntr::base::testSwitch("VNTR_DISPLAY_SECONDS"));
+        return seconds > 0 ? std::chrono::seconds(seconds) : OPENING_TIME;
     }();
     return time;
 }

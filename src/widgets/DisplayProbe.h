@@ -32,8 +32,8 @@ void releaseDisplayProbe();
 // WAYLAND_DISPLAY, through the host's name lookup and the probe, to Qt's own connection, which waits
 // without a limit on a server that answered the probe and stalls later (or on a Wayland socket that
 // accepts and never answers). The bound is displayOpeningTime(): 90 seconds, three times the slowest
-// opening of a fresh X server measured on a busy machine; a build's tree may shorten it for its tests
-// (VNTR_DISPLAY_SECONDS, honoured as base/TestSwitches.h says).
+// opening of a fresh X server measured on a busy machine; a build's tree may set it for its tests
+// (VNTR_DISPLAY_SECONDS, read and honoured as base/TestSwitches.h says).
 std::chrono::seconds displayOpeningTime();
 
 // Starts the clock (a call while it runs leaves it as it is). Should it run out before

@@ -6,8 +6,8 @@
 // (the program's probe) and never its later ones (Qt's own); an authority file that is a FIFO or
 // /dev/zero; and Wayland on a socket that is missing, and on one that accepts and never answers
 // (with QT_QPA_PLATFORM=wayland; where Qt's Wayland plugin is not installed, the first is Wayland
-// without its plugin and the second cannot be made: a line says so). Every row shortens the
-// display's opening to DISPLAY_SECONDS.
+// without its plugin and the second cannot be made: a line says so). Every row sets the bound
+// over the display's opening to DISPLAY_SECONDS.
 
 #include <chrono>
 #include <memory>

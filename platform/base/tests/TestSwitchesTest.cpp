@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/TestSwitches.h"
@@ -17,6 +18,7 @@
 namespace fs = std::filesystem;
 using vntr::base::TEST_BUILD_MARKER;
 using vntr::base::testSwitchesHonouredFor;
+using vntr::base::testSwitchNote;
 
 namespace {
 
@@ -107,6 +109,49 @@ TEST_F(TestSwitchMarker, RootHonoursThemOnlyBelowAMarkerOnlyRootCanChange) {
     EXPECT_TRUE(testSwitchesHonouredFor(true, bin)) << "the same marker, not through a link";
     EXPECT_FALSE(testSwitchesHonouredFor(true, "install/Modules/module")) << "a relative folder";
     EXPECT_FALSE(testSwitchesHonouredFor(true, "")) << "no folder";
+}
+
+// The log's line for each switch that is set: honoured and what it does, or refused, why and what
+// is used instead, the value quoted on the line as the log quotes outside text.
+TEST(TestSwitchNote, SaysWhatIsDoneWithTheValue) {
+    if (!vntr::base::testSwitchesHonoured()) GTEST_SKIP() << "this copy does not honour the switches";
+    const std::string notState = " is refused: it is not an absolute path; the default state folder is used.";
+    const std::string notSkip = " is refused: only \"skip\" has an effect; the behaviours run at their own pace.";
+    const std::string notSeconds =
+        " is refused: it is not a whole number of seconds from 1 to 600; the display's opening keeps the program's own bound.";
+    const struct {
+        const char* name;
+        std::string value;
+        bool honoured;
+        std::string says;  // after "The switch for tests NAME="
+    } rows[] = {
+        {"VNTR_STATE_FOLDER", "/tmp/state/", true, "\"/tmp/state/\" is honoured: it names the state folder."},
+        {"VNTR_STATE_FOLDER", "tmp/state", false, "\"tmp/state\"" + notState},
+        {"VNTR_STATE_FOLDER", "", false, "\"\"" + notState},
+        {"VNTR_ENGINE_DELAYS", "skip", true,
+         "\"skip\" is honoured: the engine runs the behaviours on its manual clock, without their delays."},
+        {"VNTR_ENGINE_DELAYS", "Skip", false, "\"Skip\"" + notSkip},
+        {"VNTR_ENGINE_DELAYS", "skip ", false, "\"skip \"" + notSkip},
+        {"VNTR_DISPLAY_SECONDS", "1", true, "\"1\" is honoured: the display's opening may take 1 second."},
+        {"VNTR_DISPLAY_SECONDS", "0600", true, "\"0600\" is honoured: the display's opening may take 600 seconds."},
+        {"VNTR_DISPLAY_SECONDS", "0", false, "\"0\"" + notSeconds},
+        {"VNTR_DISPLAY_SECONDS", "601", false, "\"601\"" + notSeconds},
+        {"VNTR_DISPLAY_SECONDS", "-5", false, "\"-5\"" + notSeconds},
+        {"VNTR_DISPLAY_SECONDS", "90s", false, "\"90s\"" + notSeconds},
+        {"VNTR_DISPLAY_SECONDS", "5\nINFO  forged - a line", false, "\"5\\nINFO  forged - a line\"" + notSeconds},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name + ("=" + row.value));
+        const char* was = std::getenv(row.name);
+        const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+        ::setenv(row.name, row.value.c_str(), 1);
+        const vntr::base::TestSwitchNote note = testSwitchNote(row.name);
+        EXPECT_EQ(note.line, std::string("The switch for tests ") + row.name + "=" + row.says);
+        EXPECT_EQ(note.honoured, row.honoured);
+        ::unsetenv(row.name);
+        EXPECT_EQ(testSwitchNote(row.name).line, "") << "unset";
+        if (before) ::setenv(row.name, before->c_str(), 1);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -278,7 +279,7 @@ TEST_F(HeadlessMaps, AnInstallationIgnoresTheSwitchesForTests) {
                                     work.path(), set, {});
         EXPECT_EQ(ended.code, 254) << ended.output << log();
         for (const auto& [name, value] : set) {
-            const std::string honoured = "The switch for tests " + name + "=" + value + " is honoured.";
+            const std::string honoured = "The switch for tests " + name + "=\"" + value + "\" is honoured: ";
             const std::string ignored = "The switch for tests " + name + " is ignored: run as root, only a build's tree honours it.";
             EXPECT_EQ(log().find(build ? honoured : ignored) != std::string::npos, true) << log();
             EXPECT_EQ(log().find(build ? ignored : honoured), std::string::npos) << log();
@@ -288,4 +289,35 @@ TEST_F(HeadlessMaps, AnInstallationIgnoresTheSwitchesForTests) {
     }
     fs::permissions("/run/vantrel", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
+}
+
+// The log's line for a switch whose value is refused says so, why, and what is used instead, the
+// value quoted as the log quotes outside text: one holding a line break adds no line of its own.
+TEST_F(HeadlessMaps, TheLogSaysWhatIsDoneWithASwitchsValue) {
+    const std::string forged = "INFO  forged - The switch for tests VNTR_ENGINE_DELAYS=\"skip\" is honoured.";
+    const std::vector<std::pair<std::string, std::string>> set = {
+        {"VNTR_STATE_FOLDER", "state"}, {"VNTR_ENGINE_DELAYS", "skip\n" + forged}, {"VNTR_DISPLAY_SECONDS", "601"}};
+    const std::string lines[] = {
+        "The switch for tests VNTR_STATE_FOLDER=\"state\" is refused: it is not an absolute path; the default "
+        "state folder is used.",
+        "The switch for tests VNTR_ENGINE_DELAYS=\"skip\\n" + forged +
+            "\" is refused: only \"skip\" has an effect; the behaviours run at their own pace.",
+        "The switch for tests VNTR_DISPLAY_SECONDS=\"601\" is refused: it is not a whole number of seconds from 1 "
+        "to 600; the display's opening keeps the program's own bound.",
+    };
+    vntrtest::awaitFreeProgramLock();
+    // A refused command line: the switches are read and said before it.
+    TracedRun ended = runToExit({program.string(), "-Dvntrinc.log.output=" + state.path().string(),
+                                 "-Dvntrinc.log4j.configuration.file=" + (state / "log4j.properties").string(),
+                                 "-Dvntrinc.registry.store=" + (state / "registry.xml").string(), "-s"},
+                                work.path(), set, {});
+    EXPECT_EQ(ended.code, 256 - 5) << ended.output << log();
+    const std::vector<std::string> logged = vntrtest::readLines(state / "vantrel.log");
+    for (const std::string& line : logged) EXPECT_NE(line.rfind("INFO  forged", 0), 0u) << "a forged line: " << line;
+    for (const std::string& line : lines) {
+        const auto at = std::find_if(logged.begin(), logged.end(),
+                                     [&](const std::string& l) { return l.find(line) != std::string::npos; });
+        ASSERT_NE(at, logged.end()) << line << "\n" << log();
+        EXPECT_EQ(at->rfind("WARN", 0), 0u) << *at;
+    }
 }

@@ -1,6 +1,6 @@
-// The display probe against servers of the test's own: X servers that answer (and check the cookie
-// they are sent), close or never answer, at an X display's socket path, its abstract name or a TCP
-// port; authority files of every shape; and Wayland with Qt's Wayland plugin present (this program's
+// The display probe against servers of the test's own: X servers that answer (at once or late, and
+// check the cookie they are sent), close, never answer or never take the connection, at an X
+// display's socket path, its abstract name or a TCP port; authority files of every shape; and Wayland with Qt's Wayland plugin present (this program's
 // qt.conf points Qt's plugin folder at a folder the test fills), so that the probe reaches the
 // compositor check. Every probe runs in a child of its own, with the environment of its row, and is
 // waited for (bounded) to its end.
@@ -60,8 +60,9 @@ struct ChildEnd {
 };
 
 // Runs `body` in a child with `env` applied, handing it the descriptor its lines go to; nullopt when
-// the child did not end within a minute (it is killed then).
-std::optional<ChildEnd> inChild(const Environment& env, const std::function<void(int out)>& body) {
+// the child did not end within `bound` (it is killed then).
+std::optional<ChildEnd> inChild(const Environment& env, const std::function<void(int out)>& body,
+                                std::chrono::seconds bound = 60s) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t pid = ::fork();
@@ -80,7 +81,7 @@ std::optional<ChildEnd> inChild(const Environment& env, const std::function<void
         ::_exit(0);
     }
     ::close(out[1]);
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + bound;
     std::string text;
     bool done = false;
     for (char buffer[512];;) {
@@ -123,12 +124,18 @@ std::string probeOnce(const Environment& env) {
     return lines->empty() ? "<no answer>" : lines->front();
 }
 
-enum class Serves { Answers, Closes, NeverAnswers, AnswersTheFirst };
+enum class Serves { Answers, AnswersLate, Closes, NeverAnswers, AnswersTheFirst, NeverTakes };
 enum class At { SocketFile, Abstract, Tcp };
 
+// A fresh X server's first answer, while it sets itself up: past the tests' short clocks and past
+// 5 s, well within the program's own bound.
+constexpr auto LATE_ANSWER = 6s;
+
 // An X server of the test's own at a free display number: it answers the connection setup (with
-// success, or when it wants a cookie and is not sent it, with a refusal), closes the connection at
-// once, or keeps it open and never answers.
+// success, or when it wants a cookie and is not sent it, with a refusal), at once or after
+// LATE_ANSWER, closes the connection at once, or keeps it open and never answers. One that never
+// takes a connection (over TCP) has its accept queue full: the kernel drops further SYNs, so a
+// connect to it stays in progress until the client's retries run out (about two minutes).
 class TestXServer {
 public:
     TestXServer(At at, Serves serves, std::string cookie = {}) : serves(serves), cookie(std::move(cookie)) {
@@ -141,6 +148,10 @@ public:
                 address.sin_port = htons(static_cast<std::uint16_t>(6000 + display->number()));
                 address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 listener = listenAt(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                if (listener >= 0 && serves == Serves::NeverTakes && !fillQueue(address)) {
+                    ::close(listener);
+                    listener = -1;
+                }
             }
             name = "127.0.0.1:" + std::to_string(display->number());
         } else {
@@ -190,13 +201,23 @@ private:
         [[maybe_unused]] const ssize_t n = ::write(wake[1], "s", 1);
         server.join();
     }
-    static int listenAt(int family, const sockaddr* address, socklen_t length) {
+    int listenAt(int family, const sockaddr* address, socklen_t length) const {
         const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         if (family == AF_INET) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (fd >= 0 && ::bind(fd, address, length) == 0 && ::listen(fd, 16) == 0) return fd;
+        // A backlog of 0 holds one connection: the one fillQueue makes.
+        if (fd >= 0 && ::bind(fd, address, length) == 0 && ::listen(fd, serves == Serves::NeverTakes ? 0 : 16) == 0)
+            return fd;
         if (fd >= 0) ::close(fd);
         return -1;
+    }
+    // One connection that is never taken fills the queue (on the loopback it is queued by the time
+    // the connect returns).
+    bool fillQueue(const sockaddr_in& address) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (filler < 0) return false;
+        kept.push_back(filler);
+        return ::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     // Reads exactly n bytes unless the stop is asked for or the client goes.
     bool readAll(int fd, char* into, std::size_t n) {
@@ -237,12 +258,20 @@ private:
     }
     void serve() {
         for (;;) {
-            pollfd waiting[2] = {{listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            pollfd waiting[2] = {{serves == Serves::NeverTakes ? -1 : listener, POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll(waiting, 2, -1) < 0 && errno == EINTR) continue;
             if (waiting[1].revents != 0) return;
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             ++connections;
+            if (serves == Serves::AnswersLate) {
+                kept.push_back(client);
+                pollfd stopping{wake[0], POLLIN, 0};
+                const int late = static_cast<int>(std::chrono::milliseconds(LATE_ANSWER).count());
+                if (::poll(&stopping, 1, late) != 0) return;
+                answer(client);
+                continue;
+            }
             if (serves == Serves::Answers || (serves == Serves::AnswersTheFirst && connections == 1)) answer(client);
             if (serves == Serves::Closes)
                 ::close(client);
@@ -308,6 +337,7 @@ TEST(DisplayProbe, AnXDisplayOpensWhenItAnswersAndOtherwiseSaysWhy) {
         {"answers, wants nothing", At::SocketFile, Serves::Answers, "", {}, missing, "-"},
         {"answers at the abstract name", At::Abstract, Serves::Answers, "", {}, missing, "-"},
         {"answers over TCP", At::Tcp, Serves::Answers, "", {}, missing, "-"},
+        {"answers late, under the program's own clock", At::SocketFile, Serves::AnswersLate, "", {}, missing, "-"},
         {"wants the cookie of this host and number", At::SocketFile, Serves::Answers, COOKIE,
          {{LOCAL, "elsewhere", "%", "wrong"}, {LOCAL, hostName(), "1%", "wrong"}, {LOCAL, hostName(), "%", COOKIE}}, {}, "-"},
         {"wants the cookie of any host", At::Abstract, Serves::Answers, COOKIE, {{LOCAL, "elsewhere", "%", "wrong"}, {WILD, "", "%", COOKIE}}, {}, "-"},
@@ -520,4 +550,28 @@ TEST(DisplayProbe, AHostNameLookupThatNeverAnswersEndsWithTheClock) {
     if (end->code == 3) GTEST_SKIP() << end->lines.front();
     EXPECT_EQ(end->lines, std::vector<std::string>{x(display) + LATE});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the probe waited for the resolver";
+}
+
+// Every wait of the probe ends at the one deadline, however far it is: a TCP connect that never
+// completes (the server's accept queue is full) is given up when the clock runs out, past a minute
+// when the clock is longer.
+TEST(DisplayProbe, ATcpConnectThatNeverCompletesIsGivenUpWhenTheClockRunsOut) {
+    // The kernel itself gives a connect up after its SYN retries: 2^(n+1)-1 seconds for n of them.
+    const std::string retries = vntrtest::readFile("/proc/sys/net/ipv4/tcp_syn_retries");
+    if (std::stoi(retries) < 5) GTEST_SKIP() << "the kernel gives a connect up before a minute";
+    TestXServer full(At::Tcp, Serves::NeverTakes);
+    ASSERT_TRUE(full.listening());
+    const auto end = inChild(
+        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", full.name}, {"VNTR_DISPLAY_SECONDS", "61"}},
+        [](int out) {
+            const auto started = std::chrono::steady_clock::now();
+            writeLine(out, vntrinc::Ui::whyDisplayCannotOpen());
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+            writeLine(out, std::to_string(waited.count()));
+        },
+        std::chrono::seconds(vntrtest::programTimeLimit()));
+    ASSERT_TRUE(end) << "the probe did not end within " << vntrtest::programTimeLimit() << " s";
+    ASSERT_EQ(end->lines.size(), 2u);
+    EXPECT_EQ(end->lines[0], x(full.name) + ": it did not answer within 61 seconds");
+    EXPECT_GE(std::stoll(end->lines[1]), 61000) << "the probe gave up before its clock ran out";
 }
