@@ -847,8 +847,8 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     std::string kind;
     auto transport = env.openScsi ? env.openScsi(node, error) : openOpticalNode(node, error, env.root, kind);
     // Why the drive was not reached, at the open or at a command. A node that cannot be opened, or
-    // that opens but takes no drive command (SG_IO answers ENOTTY or EINVAL), is no drive to test,
-    // as a node that is no disk is none for the disk tests; a drive whose command fails fails.
+    // that opens but takes no drive command (SG_IO answers ENOTTY or EINVAL), cannot be tested, as
+    // such a node cannot by the disk tests; a drive whose command fails fails.
     auto unreached = [&](int e, bool command) -> int32_t {
         const std::string what = command ? "send a command to" : "open";
         if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
