@@ -846,7 +846,11 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     int error = 0;
     std::string kind;
     auto transport = env.openScsi ? env.openScsi(node, error) : openOpticalNode(node, error, env.root, kind);
-    auto refused = [&](int e, const std::string& what) -> int32_t {
+    // Why the drive was not reached, at the open or at a command. A node that cannot be opened, or
+    // that opens but takes no drive command (SG_IO answers ENOTTY or EINVAL), cannot be tested, as
+    // such a node cannot by the disk tests; a drive whose command fails fails.
+    auto unreached = [&](int e, bool command) -> int32_t {
+        const std::string what = command ? "send a command to" : "open";
         if (privilegeError(e) && administrator(env)) return refusedToRoot(node, e, host);
         if (e == ENOMEDIUM) return noMedium(node, host);
         if (privilegeError(e)) {
@@ -854,15 +858,21 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
                                       ". Commands to the drive need administrator rights (root).");
             return RESULT_INSUFFICIENTPRIVILEGE;
         }
+        if (command && (e == ENOTTY || e == EINVAL)) {
+            host.event(EVENT_ERR, "Cannot send a command to " + node + ": it takes no drive commands (" +
+                                      std::strerror(e) + "), so no drive.");
+            return RESULT_CANNOTRUN;
+        }
         host.event(EVENT_ERR, "Cannot " + what + " " + node + ": " + std::strerror(e) + ".");
-        return goneError(e) ? RESULT_NODEVICE : RESULT_FAIL;
+        if (goneError(e)) return RESULT_NODEVICE;
+        return command ? RESULT_FAIL : RESULT_CANNOTRUN;
     };
     if (!transport && error == ENOTBLK && !kind.empty()) {
         host.event(EVENT_ERR, "Cannot send a command to " + node + ": it is " + kind +
                                   ", neither a block device nor a character device, so no drive.");
         return RESULT_CANNOTRUN;
     }
-    if (!transport) return refused(error, "open");
+    if (!transport) return unreached(error, false);
     host.progress("Asking " + node + " whether it is ready");
     // Only commands that read: TEST UNIT READY, INQUIRY, GET CONFIGURATION.
     scsi::Outcome tur;
@@ -870,7 +880,7 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     for (int i = 0; i < attempts; ++i) {
         if (host.stopRequested()) return RESULT_PASS;
         tur = transport->send({{0x00, 0, 0, 0, 0, 0}, scsi::Direction::None, nullptr, 0, 10000});
-        if (!tur.sent()) return refused(tur.error, "send a command to");
+        if (!tur.sent()) return unreached(tur.error, true);
         bool becomingReady = tur.senseKey == 0x2 && tur.asc == 0x04 && tur.ascq == 0x01;
         if (!becomingReady) break;
         host.progress("The drive is becoming ready");
@@ -898,7 +908,7 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     }
     uint8_t inquiry[36] = {};
     auto inq = transport->send({{0x12, 0, 0, 0, sizeof inquiry, 0}, scsi::Direction::In, inquiry, sizeof inquiry, 10000});
-    if (!inq.sent()) return refused(inq.error, "send a command to");
+    if (!inq.sent()) return unreached(inq.error, true);
     if (!inq.good()) {
         host.event(EVENT_ERR, "INQUIRY failed: " + senseText(inq) + ".");
         return RESULT_FAIL;
@@ -911,7 +921,7 @@ int32_t opticalReady(const DeviceDescription& d, const BuiltinEnvironment& env, 
     host.percent(70);
     uint8_t config[8] = {};
     auto cfg = transport->send({{0x46, 0x01, 0, 0, 0, 0, 0, 0, sizeof config, 0}, scsi::Direction::In, config, sizeof config, 10000});
-    if (!cfg.sent()) return refused(cfg.error, "send a command to");
+    if (!cfg.sent()) return unreached(cfg.error, true);
     if (!cfg.good()) {
         host.event(EVENT_ERR, "GET CONFIGURATION failed: " + senseText(cfg) + ".");
         return RESULT_FAIL;

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstring>
 #include <random>
-#include <set>
 #include <sstream>
 
 #include "MachineSource.h"
@@ -231,9 +230,13 @@ void ModuleProcess::readLoop() {
     // asked in it; any other goes to the run's thread in order, which ends the module for it (another
     // run's number, before the run or after its result, a box not asked in the run), as it does for
     // a RUN_TAKEN of another run than the one in flight.
+    // A withdrawal of a box already answered crossed the answer and is dropped. It stands for the
+    // last box of its id before it in the stream: the run's thread marks a box answered before it
+    // sends the answer, and the module asks that id again only once it has read the answer, so a
+    // withdrawal seen before the next BOX of that id finds the earlier box answered, never the
+    // later one open.
     bool inRun = false;
     uint32_t streamRun = 0;
-    std::set<uint32_t> runBoxes;
     auto handOver = [&](bool stillReading) {
         std::lock_guard lock(mutex);
         for (auto& payload : taken) inbox.push_back(std::move(payload));
@@ -278,19 +281,27 @@ void ModuleProcess::readLoop() {
                     const auto reason = static_cast<int32_t>(proto::le32(fields + 8));
                     // What came before the withdrawal is handed over first, in order.
                     std::function<void(uint32_t, int32_t)> s;
+                    bool crossed = false;
                     {
                         std::lock_guard lock(mutex);
                         for (auto& earlier : taken) inbox.push_back(std::move(earlier));
                         taken.clear();
-                        if (!inRun || streamRun != run || runBoxes.count(id) == 0) {
+                        const auto asked = runBoxes.find(id);
+                        if (!inRun || streamRun != run || asked == runBoxes.end()) {
                             inbox.push_back(buffer.substr(at, size));
                             cv.notify_all();
                             continue;
                         }
-                        withdrawals[id] = reason;
-                        s = sink;
+                        crossed = !asked->second;
+                        if (!crossed) {
+                            withdrawals[id] = reason;
+                            s = sink;
+                        }
                         cv.notify_all();
                     }
+                    if (crossed)
+                        note("the module withdrew its box " + std::to_string(id) + " of the run number " +
+                             std::to_string(run) + " after the box was answered; the withdrawal is dropped");
                     if (s) s(id, reason);
                     continue;
                 }
@@ -299,11 +310,14 @@ void ModuleProcess::readLoop() {
                 if (kind == proto::RUN_TAKEN && size >= 5) {
                     inRun = true;
                     streamRun = proto::le32(fields);
+                    std::lock_guard lock(mutex);
                     runBoxes.clear();
+                    withdrawals.clear();
                 } else if (kind == proto::RESULT) {
                     inRun = false;
                 } else if (kind == proto::BOX && size >= 9 && inRun && proto::le32(fields) == streamRun) {
-                    runBoxes.insert(proto::le32(fields + 4));
+                    std::lock_guard lock(mutex);
+                    runBoxes[proto::le32(fields + 4)] = true;
                 }
                 taken.push_back(buffer.substr(at, size));
             }
@@ -358,6 +372,12 @@ std::optional<int32_t> ModuleProcess::takeWithdrawal(uint32_t boxId) {
     int32_t r = it->second;
     withdrawals.erase(it);
     return r;
+}
+
+void ModuleProcess::boxAnswered(uint32_t boxId) {
+    std::lock_guard lock(mutex);
+    if (auto asked = runBoxes.find(boxId); asked != runBoxes.end()) asked->second = false;
+    withdrawals.erase(boxId);
 }
 
 void ModuleProcess::setWithdrawalSink(std::function<void(uint32_t, int32_t)> s) {

@@ -68,6 +68,9 @@ public:
     // outside a run or of another run goes to the messages, where the run's thread finds the breach).
     std::optional<int32_t> takeWithdrawal(uint32_t boxId);
     void setWithdrawalSink(std::function<void(uint32_t, int32_t)> sink);
+    // The run's thread marks a box answered before it sends the answer: its withdrawal, kept or
+    // still to come, is dropped from then on.
+    void boxAnswered(uint32_t boxId);
 
     // A message the module sent while no run of it was going (after its test's result): the first
     // one, waiting up to waitMs for one whose bytes have arrived; nullopt when there is none.
@@ -102,6 +105,9 @@ private:
     bool eof = false;
     bool reading = false;  // the reader thread is taking a frame off the socket
     std::string breach_;
+    // The boxes asked in the stream's run, each true until answered, and the withdrawals taken of
+    // the unanswered ones; both start anew with each RUN_TAKEN.
+    std::map<uint32_t, bool> runBoxes;
     std::map<uint32_t, int32_t> withdrawals;
     static constexpr std::size_t RUNS_KEPT = 64;
     std::deque<std::pair<uint32_t, std::string>> runs;  // the latest runs' numbers and tests

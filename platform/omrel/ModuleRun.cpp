@@ -315,6 +315,9 @@ int32_t ScriptRunner::executeModuleRun(const std::shared_ptr<TestRunObject>& run
                     a.option > engine::BOX_YES_NO_RETRY || a.look < engine::BOX_LF_INFO || a.look > engine::BOX_LF_PLAIN)
                     throw proto::ProtocolError("a box with unknown constants");
                 int32_t answer = askModuleBox(run, a, ctx, id, input, [&] { return proc->takeWithdrawal(id); });
+                // Before the answer goes: a withdrawal that crosses it is dropped, never kept for
+                // a later box of the same id (ModuleProcess::readLoop).
+                proc->boxAnswered(id);
                 proto::Writer reply(proto::BOX_ANSWER);
                 reply.u32(id).i32(answer).text(input.value_or(""));
                 proc->send(reply.frame());

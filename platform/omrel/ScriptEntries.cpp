@@ -354,6 +354,7 @@ void registerScriptEntries(Engine& e) {
         return Result::none();
     });
     e.add("__script_awaitParked", [&s](const Args& a) { return Result::text(s.awaitParked(a.integer(0))); });
+    e.add("__script_awaitWatched", [&s](const Args& a) { return Result::boolean(s.awaitWatched(a.integer(0))); });
     e.add("__clock_manual", [&s](const Args& a) {
         s.useManualClock(a.integer(0), a.boolean(1));
         return Result::none();

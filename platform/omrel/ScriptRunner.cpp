@@ -477,6 +477,10 @@ void ScriptRunner::supervise(std::unique_lock<std::mutex>& lock) {
             continue;
         }
         uint64_t seen = boxGeneration;
+        if (watchedGeneration != seen) {
+            watchedGeneration = seen;
+            changed.notify_all();
+        }
         waitUntil(lock, next, [&] { return finished || boxGeneration != seen; });
     }
 }
@@ -1004,6 +1008,12 @@ std::string ScriptRunner::awaitParked(int64_t timeoutMs) {
     std::string text;
     for (const auto& w : where) text += (text.empty() ? "" : "\n") + w;
     return text;
+}
+
+bool ScriptRunner::awaitWatched(int64_t timeoutMs) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return !running || finished || watchedGeneration == boxGeneration; });
 }
 
 void ScriptRunner::useManualClock(int64_t startMs, bool advanceOnDelay) {

@@ -132,6 +132,9 @@ public:
     void setStepMode(bool on);
     void advance(int64_t steps);
     std::string awaitParked(int64_t timeoutMs);
+    // Waits until the watching thread has looked at the pending boxes since their last change, so a
+    // withdrawal then due has been made and reported; false on timeout.
+    bool awaitWatched(int64_t timeoutMs);
     // Clock: real time, or manual time that moves only by advanceClock (autoAdvance: a behaviour's
     // delay moves it at once to the delay's end).
     void useManualClock(int64_t startMs, bool autoAdvance);
@@ -244,6 +247,7 @@ private:
     std::vector<const TestRunObject*> stoppedRuns;  // active runs asked to stop on their own
     std::vector<PendingBox*> pendingBoxes;
     uint64_t boxGeneration = 0;
+    uint64_t watchedGeneration = 0;  // the generation the watching thread looked at last
 
     // Test controls.
     bool stepMode = false;

@@ -340,6 +340,7 @@ TEST(BuiltinTests, TheDiskTestsOfACapturedTreeReadItsOwnNodeOnly) {
     std::filesystem::create_symlink("/images/disk.img", tree.path() / "dev/vda");
     // Named like a file of every machine, missing in the tree.
     std::filesystem::create_symlink("/etc/hostname", tree.path() / "dev/vdb");
+    std::filesystem::create_symlink("vdc", tree.path() / "dev/vdc");
     struct stat before{};
     ASSERT_EQ(::stat(image.c_str(), &before), 0);
     BuiltinEnvironment env;
@@ -354,9 +355,20 @@ TEST(BuiltinTests, TheDiskTestsOfACapturedTreeReadItsOwnNodeOnly) {
         Recorder host;
         EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", "/dev/vda"}}), env, host), RESULT_PASS) << host.all();
         ASSERT_NE(host.all().find(read), std::string::npos) << host.all();
-        Recorder outside;
-        EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", "/dev/vdb"}}), env, outside), RESULT_NODEVICE) << outside.all();
-        EXPECT_EQ(outside.all(), "ERR: Cannot open /dev/vdb: No such file or directory.\n");
+        // Nodes of the tree that cannot be opened: the missing one, and a link to itself.
+        const struct {
+            const char* node;
+            int32_t result;
+            const char* events;
+        } unopened[] = {
+            {"/dev/vdb", RESULT_NODEVICE, "ERR: Cannot open /dev/vdb: No such file or directory.\n"},
+            {"/dev/vdc", RESULT_CANNOTRUN, "ERR: Cannot open /dev/vdc: Too many levels of symbolic links.\n"},
+        };
+        for (const auto& u : unopened) {
+            Recorder outside;
+            EXPECT_EQ(runBuiltinTest(test, deviceWith({{"DeviceNode", u.node}}), env, outside), u.result) << outside.all();
+            EXPECT_EQ(outside.all(), u.events);
+        }
     }
     EXPECT_TRUE(vntrtest::readFile(image) == content);
     struct stat after{};
@@ -423,7 +435,9 @@ TEST(BuiltinTests, ANodeThatIsNeitherADiskNorAFileEndsTheDiskTestsSayingWhatItIs
 // never a drive of the machine it runs on: /dev/null, which every machine has, is missing from a
 // tree that lacks it, also where a link of the tree names it. The tree's node is opened without
 // waiting (a pipe has no writer), and one that is no drive (neither a block nor a character device)
-// is asked nothing: the test cannot run, as the disk tests cannot on a node that is no disk.
+// is asked nothing: the test cannot run, as the disk tests cannot on a node that is no disk. Nor can
+// it on a character device that takes no drive command (the tree's own with /dev/null's numbers),
+// nor on a node that cannot be opened (a link to itself).
 TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
     vntrtest::TempDir tree;
     const auto dev = tree.path() / "dev";
@@ -439,11 +453,15 @@ TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
     std::filesystem::create_symlink("/dev/null", dev / "cdrom");
+    std::filesystem::create_symlink("sr5", dev / "sr5");
+    // A character device of the tree's own where this process may make one (not in every container).
+    const bool characterDevice = ::mknod((dev / "sr4").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
     struct Case {
         const char* name;
         const char* node;
         int32_t result;
         const char* events;
+        bool available = true;
     } cases[] = {
         {"a node the tree lacks, though the machine has it", "/dev/null", RESULT_NODEVICE,
          "ERR: Cannot open /dev/null: No such file or directory.\n"},
@@ -461,8 +479,18 @@ TEST(BuiltinTests, TheOpticalTestOfACapturedTreeAsksItsOwnNodeOnly) {
         {"the tree's own node, a socket", "/dev/sr3", RESULT_CANNOTRUN,
          "ERR: Cannot send a command to /dev/sr3: it is a socket, neither a block device nor a character "
          "device, so no drive.\n"},
+        {"the tree's own node, a character device that is no drive", "/dev/sr4", RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr4: it takes no drive commands (Inappropriate ioctl for device), so "
+         "no drive.\n",
+         characterDevice},
+        {"the tree's own node, a link to itself", "/dev/sr5", RESULT_CANNOTRUN,
+         "ERR: Cannot open /dev/sr5: Too many levels of symbolic links.\n"},
     };
     for (const auto& c : cases) {
+        if (!c.available) {
+            std::printf("not here: %s (no device node can be made)\n", c.name);
+            continue;
+        }
         SCOPED_TRACE(c.name);
         BuiltinEnvironment env;
         env.root = tree.path();
@@ -576,6 +604,7 @@ TEST(BuiltinTests, RefusedAndVanishedNodesGiveTheirResults) {
                     {EPERM, true, RESULT_CANNOTRUN, "The system refuses access to /dev/sr9: Operation not permitted."},
                     {EACCES, true, RESULT_CANNOTRUN, "The system refuses access to /dev/sr9: Permission denied."},
                     {ENOENT, true, RESULT_NODEVICE, "No such file"},
+                    {ELOOP, true, RESULT_CANNOTRUN, "Cannot open /dev/sr9: Too many levels of symbolic links."},
                     {ENXIO, false, RESULT_NODEVICE, "No such device"},
                     {ENOMEDIUM, true, RESULT_NOMEDIA, "There is no medium in /dev/sr9."}};
     for (const auto& c : cases) {
@@ -641,8 +670,11 @@ TEST(BuiltinTests, OpticalReadinessFollowsTheSenseAnswers) {
     auto becoming = checkCondition(2, 0x04, 0x01);
     vntr::scsi::Outcome busy;
     busy.status = 0x08;
-    vntr::scsi::Outcome refused;
+    vntr::scsi::Outcome refused, notTaken, invalid, broken;
     refused.error = EACCES;
+    notTaken.error = ENOTTY;
+    invalid.error = EINVAL;
+    broken.error = EIO;
     Case cases[] = {
         {"ready", {}, RESULT_PASS, "INFORMATIVE: LUMEN DVD-RAM LRW-22 is ready; the medium is DVD-RAM."},
         {"no medium", {checkCondition(2, 0x3A, 0)}, RESULT_NOMEDIA, "ERR: There is no medium in /dev/sr0."},
@@ -653,6 +685,12 @@ TEST(BuiltinTests, OpticalReadinessFollowsTheSenseAnswers) {
         {"medium error", {checkCondition(3, 0x11, 0x05)}, RESULT_FAIL,
          "ERR: The drive is not ready: sense key 0x3, ASC 0x11, ASCQ 0x05 (status 0x02)."},
         {"ioctl refused", {refused}, RESULT_INSUFFICIENTPRIVILEGE, nullptr},
+        // A node that takes no drive command is no drive; a drive whose command breaks fails.
+        {"no drive commands taken", {notTaken}, RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr0: it takes no drive commands (Inappropriate ioctl for device), so no drive."},
+        {"a drive command refused as invalid", {invalid}, RESULT_CANNOTRUN,
+         "ERR: Cannot send a command to /dev/sr0: it takes no drive commands (Invalid argument), so no drive."},
+        {"a drive command broken", {broken}, RESULT_FAIL, "ERR: Cannot send a command to /dev/sr0: Input/output error."},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,9 @@ TEST(TestTexts, TheInstalledCatalogueSpeaksGerman) {
          "no drive.",
          "An /dev/sr0 kann kein Befehl gesendet werden: es ist eine reguläre Datei, weder ein Blockgerät noch ein "
          "zeichenorientiertes Gerät, also kein Laufwerk."},
+        {"de", "Cannot send a command to /dev/sr0: it takes no drive commands (Inappropriate ioctl for device), so no drive.",
+         "An /dev/sr0 kann kein Befehl gesendet werden: es nimmt keine Laufwerksbefehle an (Inappropriate ioctl for "
+         "device), also kein Laufwerk."},
         // The quick disk test's own texts; its progress begins as the scan's does.
         {"de", "Reading /dev/vda at random positions", "/dev/vda wird an zufälligen Positionen gelesen"},
         {"de", "Reading /dev/vda", "/dev/vda wird gelesen"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,6 +315,86 @@ TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
         bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
         stopEngine();
     }
+}
+
+// A box withdrawal belongs to its own run and box. One that crosses the person's answer (the module
+// sent it before it read the answer) is dropped with a note in the output file, and one the engine
+// took while the box was shown goes with the box: neither answers a later box of the same id, in
+// the next run or asked again in the same run. That box is shown and gets the person's answer,
+// which the module reports in its result. The hook answers a box only once the engine's watch of
+// the boxes has looked at it, so a withdrawal held for the box is made by then, never racing the
+// answer.
+TEST_F(ModuleHosting, ABoxWithdrawalBelongsToItsOwnRun) {
+    const struct {
+        const char* name;
+        const char* steps;  // the scripted module's; the script runs BasicTest, then FaultTest
+        const char* first;  // the runs' results
+        const char* second;
+        bool dropped;  // the output file notes a withdrawal dropped
+    } rows[] = {
+        // "await": the answer is on its way when the module withdraws the box.
+        {"crossing the answer, then the next run's box of that id",
+         "run taken box await withdraw answer verdict run taken box answer verdict", "PASS", "PASS", true},
+        {"crossing the answer, then a box of that id asked again in the run",
+         "run taken box await withdraw answer box answer verdict run taken pass", "PASS", "PASS", true},
+        // "hold": the module withdraws the box while it is shown, once the hook lets it; the box
+        // ends withdrawn.
+        {"while the box is shown, then the next run's box of that id",
+         "run taken box hold withdraw answer verdict run taken box answer verdict", "FAIL", "PASS", false},
+        {"while the box is shown, then a box of that id asked again in the run",
+         "run taken box hold withdraw answer box answer verdict run taken pass", "PASS", "PASS", false},
+    };
+    const fs::path gate = dir / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    // Held open at both ends: the module's open waits for no writer, the hook's write for no reader.
+    const int gateFd = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(gateFd, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(VNTR_SCRIPTED_MODULE);
+        vntrtest::TempDir logs;
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(row.steps)});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.gate"), bindings::S(gate.string())});
+        const bool holdsFirst = std::string(row.steps).find("hold") != std::string::npos;
+        auto shown = std::make_shared<std::atomic<int>>(0);
+        auto withdrawn = std::make_shared<Latch>();
+        Recorder::onBox([=](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>& box) {
+            if (++*shown == 1 && holdsFirst) {
+                EXPECT_EQ(::write(gateFd, "x", 1), 1);
+                EXPECT_TRUE(withdrawn->wait(60s));
+                return;
+            }
+            EXPECT_TRUE(awaitWatched());
+            box->sendReturn(MessageBox::RET_OK());
+        });
+        Recorder::onBoxAbort([withdrawn](const std::shared_ptr<TestRun>&, const std::shared_ptr<MessageBox>&) { withdrawn->open(); });
+        load({"BasicTest", "FaultTest"}, {});
+        runToEnd();
+        auto first = script->firstTestRun();
+        auto second = script->nextTestRun();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->result()->toString(), row.first) << Recorder::trace();
+        EXPECT_EQ(second->result()->toString(), row.second) << Recorder::trace();
+        int boxes = 0, withdrawals = 0;
+        for (const auto& e : Recorder::entries()) {
+            if (e.text.rfind("handleMessageBoxAbort", 0) == 0) ++withdrawals;
+            else if (e.text.rfind("handleMessageBox", 0) == 0) ++boxes;
+        }
+        EXPECT_EQ(boxes, 2);
+        EXPECT_EQ(withdrawals, holdsFirst ? 1 : 0) << Recorder::trace();
+        const std::string out = vntrtest::readFile(logs / "vntrscriptedmodule.out");
+        const std::string note = "engine: the module withdrew its box 1 of the run number ";
+        EXPECT_EQ(out.find(note) != std::string::npos && out.find("after the box was answered; the withdrawal is dropped\n") !=
+                                                             std::string::npos,
+                  row.dropped)
+            << out;
+        EXPECT_EQ(liveModules(), 1);  // no breach: the module serves on
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
+        stopEngine();
+    }
+    ::close(gateFd);
 }
 
 // After the last test of a script no run follows to find a second result: the script's end looks

@@ -33,6 +33,7 @@ void startEngine(const fs::path& machine) {
 void stepMode(bool on) { invoke(VNTR_OMREL_ENTRY("__script_stepMode"), {B(on)}); }
 void advance(int steps) { invoke(VNTR_OMREL_ENTRY("__script_advance"), {I(steps)}); }
 std::string awaitParked(int timeoutMs) { return invoke(VNTR_OMREL_ENTRY("__script_awaitParked"), {I(timeoutMs)}).str(); }
+bool awaitWatched(int timeoutMs) { return invoke(VNTR_OMREL_ENTRY("__script_awaitWatched"), {I(timeoutMs)}).boolean(); }
 void manualClock(int64_t startMs, bool autoAdvance) { invoke(VNTR_OMREL_ENTRY("__clock_manual"), {I(startMs), B(autoAdvance)}); }
 void advanceClock(int64_t ms) { invoke(VNTR_OMREL_ENTRY("__clock_advance"), {I(ms)}); }
 

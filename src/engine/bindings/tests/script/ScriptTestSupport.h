@@ -32,6 +32,9 @@ void startEngine(const fs::path& machine = dataDir() / "runner-machine.xml");
 void stepMode(bool on);
 void advance(int steps);
 std::string awaitParked(int timeoutMs = 5000);
+// Waits until the engine's watch of the pending boxes has looked at them since their last change:
+// a withdrawal then due has been made. False after the time.
+bool awaitWatched(int timeoutMs = 30000);
 void manualClock(int64_t startMs, bool autoAdvance);
 void advanceClock(int64_t ms);
 
