@@ -69,7 +69,7 @@ public:
     bool attached() const { return ok; }
 
     // Waits until `count` holds have begun in all; false after the limit.
-    bool awaitHold(size_t count, std::chrono::seconds limit) {
+    bool awaitHold(size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return holds >= count || gone; }) && holds >= count;
     }
@@ -230,9 +230,7 @@ protected:
         const auto managed = [&] {
             return xrun(x, {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
         };
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-        return managed() ? std::move(manager) : nullptr;
+        return waitFor(managed, std::chrono::milliseconds::max(), 100ms) ? std::move(manager) : nullptr;
     }
     // The program on a machine file under a window manager, its first enumeration over, and its one
     // window. Members end in reverse: the program, then the window manager, then the X server.
@@ -248,8 +246,7 @@ protected:
         vntrtest::awaitFreeProgramLock();
         started.desktop = std::make_unique<Child>(program(), work, environmentOn(started.x, machine.string()));
         ASSERT_TRUE(waitForEnumeration(started.x, started.desktop->pid)) << log();
-        const auto windows =
-            xdo(started.x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(started.desktop->pid), "--name", "."});
+        const auto windows = windowsOf(started.x, started.desktop->pid);
         ASSERT_EQ(windows.size(), 1u);
         started.mainWindow = windows[0];
     }
@@ -270,12 +267,7 @@ protected:
 
     // Polls (bounded) until the window is shown.
     bool shownOnScreenWithin(const XServer& x, const std::string& window, std::chrono::seconds limit) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!shownOnScreen(x, window)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return waitFor([&] { return shownOnScreen(x, window); }, limit);
     }
     // How the window system holds a window, for a failure's message.
     std::string windowSystemState(const XServer& x, const std::string& window) const {
@@ -318,7 +310,7 @@ TEST_F(DesktopWindow, TheMainWindowIs980By700WithItsFrame) {
     vntrtest::awaitFreeProgramLock();
     Child desktop(program(), work, environment(x));
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+    const auto windows = windowsOf(x, desktop.pid);
     ASSERT_EQ(windows.size(), 1u);
     // The frame: the window's own geometry widened by the extents the window manager reports.
     const auto number = [](const std::string& text, const std::string& label) {
@@ -335,9 +327,7 @@ TEST_F(DesktopWindow, TheMainWindowIs980By700WithItsFrame) {
                          number(info, "Width:") + l + r, number(info, "Height:") + t + b, t};
     };
     Frame shown;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (((shown = frame()).width != 980 || shown.height != 700) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(100ms);
+    waitFor([&] { return (shown = frame()).width == 980 && shown.height == 700; }, 30s, 100ms);
     EXPECT_GT(shown.titleBar, 0) << "no title bar drawn";
     EXPECT_EQ(shown.width, 980);
     EXPECT_EQ(shown.height, 700);
@@ -380,47 +370,42 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
     constexpr auto SHOWN_WITHIN = 60s;
     const std::string videoEnded = "  -*Current Test State*-: EXITED";
     std::unique_ptr<ModuleHold> hold;
-    // The focus stops of the video card's picture on the Video page (each device has two, its
-    // picture and its run link): found on the first run, from the confirmation page's log lines.
-    int cardStops = 0;
+    // The video card's picture on the Video page, counted in Tab order (another device there has the
+    // card's description): found on the first run, from the confirmation page's log lines.
+    int cardPicture = 0;
     constexpr int RUNS = 5;
     for (int run = 0; run < RUNS; ++run) {
         const size_t videoPages = shown("videoPage"), confirmations = shown("confirm"), results = shown("result");
-        // The Video link: the fourth stop from the home page, the tenth back from the results page.
-        if (run == 0)
-            press(x, desktop.pid, std::vector<std::string>(4, "Tab"));
-        else
-            press(x, desktop.pid, std::vector<std::string>(10, "shift+Tab"));
-        press(x, desktop.pid, {"Return"});
+        // The Video link: on from the home page's navigation panel, back from the results page's view.
+        ASSERT_TRUE(choose(x, desktop.pid, run == 0 ? "Tab" : "shift+Tab", "link \"Video\""));
         ASSERT_TRUE(waitForPage("videoPage", videoPages)) << log();
         // The video card's picture; then Yes.
-        for (int device = 0; cardStops == 0; ++device) {
-            ASSERT_LT(device, 6) << "no video card on the Video page\n" << log();
+        for (int picture = 1; cardPicture == 0; ++picture) {
+            ASSERT_LE(picture, 6) << "no video card on the Video page\n" << log();
             const size_t pages = shown("videoPage"), before = shown("confirm");
-            press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
-            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(choosePicture(x, desktop.pid, picture));
             ASSERT_TRUE(waitForPage("confirm", before)) << log();
             const std::string text = log();
             if (text.find("Adding Test: Writes and reads back patterns in the adapter's video memory.",
                           text.rfind("The page is shown: videoPage")) != std::string::npos) {
-                cardStops = 2 * device + 1;
+                cardPicture = picture;
                 break;
             }
-            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the Video page
+            ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"No\""));  // back to the Video page
             ASSERT_TRUE(waitForPage("videoPage", pages)) << log();
         }
         if (shown("confirm") == confirmations) {
-            press(x, desktop.pid, std::vector<std::string>(cardStops, "Tab"));
-            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(choosePicture(x, desktop.pid, cardPicture));
             ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         }
         const size_t ended = count(videoEnded), from = log().size(), holds = hold ? hold->held() : 0;
-        press(x, desktop.pid, {"Tab", "Return"});
+        ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
         // Each video test, held at its start: the window is shown before it goes on (at the first,
         // after the results page of the run before; at the others, after the video test before).
         for (int test = 1; hold && test <= 3; ++test) {
-            ASSERT_TRUE(hold->awaitHold(holds + test, 120s))
-                << "run " << run << ": video test " << test << " did not start within 120 s\n" << log().substr(from);
+            ASSERT_TRUE(hold->awaitHold(holds + test, left()))
+                << "run " << run << ": video test " << test << " did not start by the case's deadline\n"
+                << log().substr(from);
             // The program minimises the window as the video test before ends, on its own thread:
             // nothing orders that before this test's start, so the look waits for it first (a look
             // before the minimise would see the window shown and pass whatever follows).
@@ -431,8 +416,7 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
                     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
                     return n;
                 };
-                const auto end = std::chrono::steady_clock::now() + 120s;
-                while (minimised() < test - 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+                waitFor([&] { return minimised() >= test - 1; });
                 ASSERT_GE(minimised(), test - 1) << "run " << run << ": the window was not minimised as video test "
                                                  << test - 1 << " ended\n" << log().substr(from);
             }
@@ -465,10 +449,7 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
         }
     }
     EXPECT_EQ(hold->held(), 3u * (RUNS - 1)) << "the video tests held at their start";
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
     hold.reset();
 }
 
@@ -508,17 +489,13 @@ TEST_F(DesktopWindow, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
     const auto shownWithin = [&](std::chrono::seconds limit) { return shownOnScreenWithin(x, mainWindow, limit); };
     const auto windowState = [&] { return windowSystemState(x, mainWindow); };
     constexpr auto SHOWN_WITHIN = 60s;
-    // Home, the six categories, System test, Motherboard test; then Yes.
-    press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
-    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "link \"the motherboard tests\""));
     ASSERT_TRUE(waitForPage("confirm", 0)) << log();
-    press(x, desktop.pid, {"Tab", "Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
     const std::string redirect = "About to redirect to results to due completion of tests";
     int questions = 0;
-    // Inside the case's limit (600 s), so that a run that does not end says so.
-    const auto end = std::chrono::steady_clock::now() + 450s;
     while (log().find(redirect) == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run did not end within 450 s\n" << log();
+        ASSERT_GT(left().count(), 0) << "the run did not end by the case's deadline\n" << log();
         const auto boxes = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name",
                                    "^Monitor Colour Test$"});
         if (boxes.empty()) {
@@ -536,25 +513,24 @@ TEST_F(DesktopWindow, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
                                       "^Monitor Colour Test$"});
             return std::find(open.begin(), open.end(), boxes.front()) != open.end();
         };
-        const auto gone = std::chrono::steady_clock::now() + 60s;
-        for (auto next = std::chrono::steady_clock::now(); isOpen();) {
-            ASSERT_LT(std::chrono::steady_clock::now(), gone)
-                << "question " << questions << " was not closed by Return\n" << log();
-            if (std::chrono::steady_clock::now() >= next) {
-                returnTo(x, boxes.front());
-                next = std::chrono::steady_clock::now() + 2s;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+        auto next = Clock::now();
+        const bool closed = waitFor(
+            [&] {
+                if (!isOpen()) return true;
+                if (Clock::now() >= next) {
+                    returnTo(x, boxes.front());
+                    next = Clock::now() + 2s;
+                }
+                return false;
+            },
+            60s, 100ms);
+        ASSERT_TRUE(closed) << "question " << questions << " was not closed by Return\n" << log();
     }
     EXPECT_EQ(questions, 3 * ROUNDS) << log();
     ASSERT_TRUE(waitForPage("result", 0)) << log();
     ASSERT_TRUE(shownWithin(SHOWN_WITHIN)) << "the main window was not shown at the results within " << SHOWN_WITHIN.count()
                                            << " s\n" << windowState() << log();
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
 }
 
 }  // namespace
