@@ -46,14 +46,16 @@ std::optional<pid_t> childNamed(pid_t parent, const std::string& name) {
 // a test has started and cannot end. Every thread of the module is traced at each system call
 // (ptrace) and its frames to the engine are read as it sends them on its socket (descriptor 3: a
 // 4-byte length, then the kind, docs/test-modules.md): the first frame after a RESULT is the next
-// test's first word, and its sending thread is held until released. Made between runs, when the
-// module's last frame was its test's RESULT.
+// test's first word, and its sending thread is held until released (the module's other threads wait
+// at their next system call meanwhile). Made between runs, when the module's last frame was its
+// test's RESULT. The tracer blocks in waitpid until the module's next stop (a look every millisecond
+// made each system call wait on a busy machine); the case's end reaches it by ending the module.
 class ModuleHold {
 public:
     static constexpr int SOCKET = 3;
     static constexpr int RESULT = 7;
 
-    explicit ModuleHold(pid_t module) : module(module) {
+    explicit ModuleHold(pid_t module) : module(module), handle(static_cast<int>(::syscall(SYS_pidfd_open, module, 0))) {
         std::promise<bool> seized;
         auto attached = seized.get_future();
         tracer = std::thread([this, &seized] { trace(seized); });
@@ -63,8 +65,14 @@ public:
         {
             std::lock_guard lock(mutex);
             stopping = true;
+            // The case is over (or failed): the module goes with the program. Through its pidfd where
+            // there is one, as the module is no child of this process.
+            if (!gone && handle >= 0) ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+            if (!gone && handle < 0) ::kill(module, SIGKILL);
         }
+        changed.notify_all();
         tracer.join();
+        if (handle >= 0) ::close(handle);
     }
     bool attached() const { return ok; }
 
@@ -74,8 +82,11 @@ public:
         return changed.wait_for(lock, limit, [&] { return holds >= count || gone; }) && holds >= count;
     }
     void release() {
-        std::lock_guard lock(mutex);
-        releasing = true;
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        changed.notify_all();
     }
     size_t held() {
         std::lock_guard lock(mutex);
@@ -132,36 +143,22 @@ private:
                 more = true;
             }
         }
+        if (threads.empty()) {
+            std::lock_guard lock(mutex);
+            gone = true;
+        }
         seized.set_value(!threads.empty());
         if (threads.empty()) return;
         std::map<pid_t, uint64_t> sending;  // per thread: the buffer of a send on the socket it is in
-        pid_t heldThread = 0;
-        bool killed = false;
         // The module's threads are no children of this process: waited for as its process group,
         // which it leads.
         const pid_t group = ::getpgid(module);
         for (;;) {
             int status = 0;
-            const pid_t tid = ::waitpid(group > 0 ? -group : module, &status, __WALL | WNOHANG);
+            const pid_t tid = ::waitpid(group > 0 ? -group : module, &status, __WALL);
             if (tid < 0) {
                 if (errno == EINTR) continue;
                 break;  // every traced thread has ended
-            }
-            if (tid == 0) {
-                std::lock_guard lock(mutex);
-                if (releasing && heldThread) {
-                    ::ptrace(PTRACE_SYSCALL, heldThread, nullptr, nullptr);
-                    heldThread = 0;
-                }
-                releasing = false;
-                if (stopping && !killed) {
-                    // The case is over (or failed): the module goes with the program.
-                    ::kill(module, SIGKILL);
-                    killed = true;
-                }
-                // Nothing to do until a traced thread stops or the case asks for something.
-                std::this_thread::sleep_for(1ms);
-                continue;
             }
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
                 sending.erase(tid);
@@ -175,17 +172,16 @@ private:
                 if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
                     if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_sendto &&
                         static_cast<int>(info.entry.args[0]) == SOCKET) {
+                        sending[tid] = info.entry.args[1];
                         if (frames.atBoundary() && frames.last == RESULT) {
-                            // The next test's first frame: hold its thread here.
+                            // The next test's first frame: its thread stays here until released.
                             frames.last = -1;
-                            sending[tid] = info.entry.args[1];
-                            std::lock_guard lock(mutex);
-                            heldThread = tid;
+                            std::unique_lock lock(mutex);
                             ++holds;
                             changed.notify_all();
-                            continue;
+                            changed.wait(lock, [&] { return releasing || stopping; });
+                            releasing = false;
                         }
-                        sending[tid] = info.entry.args[1];
                     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
                         if (auto it = sending.find(tid); it != sending.end()) {
                             if (info.exit.rval > 0) feed(tid, it->second, static_cast<uint64_t>(info.exit.rval));
@@ -206,6 +202,7 @@ private:
     }
 
     pid_t module;
+    int handle;  // the module's pidfd
     bool ok = false;
     Frames frames;  // tracer thread only
     std::mutex mutex;
