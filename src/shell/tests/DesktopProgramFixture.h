@@ -190,9 +190,8 @@ protected:
         close();
     }
     // Waits until the process has count visible windows.
-    bool waitForWindows(const XServer& x, pid_t pid, size_t count,
-                        std::chrono::milliseconds limit = std::chrono::milliseconds::max()) const {
-        return waitFor([&] { return windowsOf(x, pid).size() == count; }, limit, 100ms);
+    bool waitForWindows(const XServer& x, pid_t pid, size_t count) const {
+        return waitFor([&] { return windowsOf(x, pid).size() == count; }, std::chrono::milliseconds::max(), 100ms);
     }
     // The window that has the X input focus, none when the server cannot be reached.
     static xcb_window_t inputFocus(const XServer& x) {
