@@ -373,7 +373,12 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
             Ui::asyncExec([progressShell, parent, failure] {
                 if (progressShell) ProgressDialog::dispose(progressShell);
                 LOG().info("The enumeration's progress window has closed.");
-                if (!failure.empty()) reportFailure(parent, failure);
+                // The home page is there to use, with nothing focused yet (a failure shows it after
+                // its warning, as any page is shown).
+                if (failure.empty())
+                    LOG().info("The page is shown: " + PageType::MAIN_PAGE.toString());
+                else
+                    reportFailure(parent, failure);
             });
         } catch (const std::exception& e) {
             LOG().error("The progress window could not be closed: " + describeException(e));

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "FocusLog.h"
 #include "QELWindow.h"
 #include "engine/DiagnosticAgent.h"
 #include "engine/bindings/Omrelbind.h"
@@ -136,7 +137,10 @@ void runUI() {
         std::cerr << message << std::endl;
         ProcessExit::exit(ReturnCodeEnums::UNKNOWN_ERROR);
     }
-    if (!application) application = Ui::createApplication(appArgc, appArgv);
+    if (!application) {
+        application = Ui::createApplication(appArgc, appArgv);
+        FocusLog::install(*application);
+    }
 
     DiagnosticAgent& agent = DiagnosticAgent::getInstance();
     QELWindow::setDiagnosticAgent(&agent);

@@ -1,7 +1,8 @@
 // The built desktop program on the sample machine, each case on an X server of its own: exit
 // through the Exit link, the motherboard test to its results, a second copy, a user without
 // administrator rights, no display or one that cannot be opened; and the processor's and memory's
-// tests on the machine the test runs on. Keys are pressed with xdotool.
+// tests on the machine the test runs on. Keys are pressed with xdotool, each where the program's log
+// says the focus is.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,12 +24,8 @@ TEST_F(DesktopProgram, ExitThenYesEndsWithZeroAndLeavesOnlyThePreparedScripts) {
     Child desktop(program(), work, environment(x));
     // The window, then the end of the first enumeration (its progress shell gone).
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    // Nothing has the focus yet: the first Tab reaches Home, the twelfth Exit.
-    press(x, desktop.pid, std::vector<std::string>(12, "Tab"));
-    press(x, desktop.pid, {"Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2)) << "no exit question";
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    // Nothing in the page has the focus yet: Tab goes down the navigation links to Exit.
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "Tab"));
     std::set<std::string> scripts;
     for (const auto& e : fs::directory_iterator(vntrtest::installTree() / "scripts")) scripts.insert(e.path().filename());
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
@@ -42,40 +39,33 @@ void DesktopProgram::motherboardTestByKeyboard(const fs::path& tree, const std::
     ASSERT_FALSE(x.display.empty());
     Child desktop(program({}, tree), work, environment(x, tree));
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    // Home, the six categories, System test, Motherboard test.
-    press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
-    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "link \"the motherboard tests\""));
     ASSERT_TRUE(waitForPage("confirm", 0)) << log();
-    const auto until = [&](const std::string& line, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (log().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            // A question of a test: its first button, by a Return to the question's own window.
-            const auto windows =
-                xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
-            for (const auto& window : windows)
-                if (xrun(x, {"/usr/bin/xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_DIALOG") !=
-                    std::string::npos)
-                    returnTo(x, window);
-            std::this_thread::sleep_for(200ms);
-        }
-        return log().find(line) != std::string::npos;
+    const auto until = [&](const std::string& line) {
+        return waitFor(
+            [&] {
+                if (log().find(line) != std::string::npos) return true;
+                // A question of a test: its first button, by a Return to the question's own window.
+                for (const auto& window : windowsOf(x, desktop.pid))
+                    if (xrun(x, {"/usr/bin/xprop", "-id", window, "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_DIALOG") !=
+                        std::string::npos)
+                        returnTo(x, window);
+                return false;
+            },
+            std::chrono::milliseconds::max(), 200ms);
     };
-    // The confirmation page: the first control after the page view is Yes.
-    press(x, desktop.pid, {"Tab", "Return"});
-    ASSERT_TRUE(until("About to redirect to results to due completion of tests", 60s)) << log();
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
+    ASSERT_TRUE(until("About to redirect to results to due completion of tests")) << log();
     EXPECT_EQ(log().find("Runtime Exception occured during the PercentChangeEvent"), std::string::npos);
     // Both passes ran: a line each of the script's seven runs logs once (see the callers).
     size_t passLines = 0;
     for (size_t at = log().find(bothPassesLine); at != std::string::npos; at = log().find(bothPassesLine, at + 1))
         ++passLines;
     EXPECT_EQ(passLines, 7u) << bothPassesLine << "\n" << log();
-    // The results page has the focus in its page view: one step back is the Exit link.
+    // The results page has the focus in its page view: back from it is the Exit link.
     ASSERT_TRUE(waitForPage("result", 0)) << log();
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << log();
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
     std::set<std::string> scripts;
     for (const auto& e : fs::directory_iterator(tree / "scripts")) scripts.insert(e.path().filename());
     EXPECT_EQ(scripts, (std::set<std::string>{"motherboard.xml", "system.xml", "test.xml"}));
@@ -115,10 +105,9 @@ TEST_F(DesktopProgram, TheMotherboardTestRunsByKeyboardToItsEndOnTheStandardPage
 }
 
 // The machine the test runs on (VNTR_MACHINE=live): from the System page, the memory's and the
-// processor's tests run to PASS. Which device a run link opens is told by the confirmation page's
+// processor's tests run to PASS. Which device a picture opens is told by the confirmation page's
 // log lines, so the number of processors and the order of the page do not matter: the scan visits
-// the devices in order (each has two focus stops, its picture and its run link, which both start
-// its test) and answers No to any other device.
+// the devices' pictures in order and answers No to any other device.
 TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     REQUIRE_ROOT();
     XServer x;
@@ -132,16 +121,12 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
     };
-    const auto waitForMore = [&](const std::string& line, size_t before, std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (count(line) <= before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
-        return count(line) > before;
+    const auto waitForMore = [&](const std::string& line, size_t before) {
+        return waitFor([&] { return count(line) > before; }, std::chrono::milliseconds::max(), 200ms);
     };
     const std::string opened = "TestScript - Adding Test: ";
     const std::string redirect = "About to redirect to results to due completion of tests";
-    // Home and the six categories: the seventh Tab is the System page's link.
-    press(x, desktop.pid, std::vector<std::string>(7, "Tab"));
-    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "link \"System\""));
     ASSERT_TRUE(waitForPage("systemPage", 0)) << log();
     struct Wanted {
         const char* module;
@@ -152,10 +137,9 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
     for (int device = 0; device < 8 && !(wanted[0].done && wanted[1].done); ++device) {
         const size_t before = count(opened);
         const size_t confirmations = shown("confirm"), systemPages = shown("systemPage");
-        // The page view has the focus: the device's picture is its first stop.
-        press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
-        press(x, desktop.pid, {"Return"});
-        ASSERT_TRUE(waitForMore(opened, before, 60s)) << "device " << device << " opened no confirmation\n" << log();
+        // The page view has the focus: on to the device's picture.
+        ASSERT_TRUE(choosePicture(x, desktop.pid, device + 1));
+        ASSERT_TRUE(waitForMore(opened, before)) << "device " << device << " opened no confirmation\n" << log();
         ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         const std::string text = log();
         const std::string added = text.substr(text.rfind(opened));
@@ -165,14 +149,14 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
             added.find("Checks the floating-point unit") != std::string::npos)
             run = &wanted[1];
         if (!run || run->done) {
-            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the System page
+            ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"No\""));  // back to the System page
             ASSERT_TRUE(waitForPage("systemPage", systemPages)) << log();
             continue;
         }
         const size_t finishedBefore = count("[Test Finished Event] " + std::string(run->module));
         const size_t redirectsBefore = count(redirect), results = shown("result");
-        press(x, desktop.pid, {"Tab", "Return"});  // Yes
-        ASSERT_TRUE(waitForMore(redirect, redirectsBefore, 300s)) << log();
+        ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
+        ASSERT_TRUE(waitForMore(redirect, redirectsBefore)) << log();
         const std::string after = log();
         size_t passed = 0, finished = 0;
         for (size_t at = after.find("[Test Finished Event] " + std::string(run->module)); at != std::string::npos;
@@ -184,19 +168,15 @@ TEST_F(DesktopProgram, TheProcessorAndMemoryTestsPassOnTheLiveMachine) {
         }
         EXPECT_EQ(passed, run->tests) << run->module;
         run->done = true;
-        // The results page has the focus in its page view: seven steps back is the System link.
+        // The results page has the focus in its page view: back from it to the System link.
         ASSERT_TRUE(waitForPage("result", results)) << log();
-        press(x, desktop.pid, std::vector<std::string>(7, "shift+Tab"));
-        press(x, desktop.pid, {"Return"});
+        ASSERT_TRUE(choose(x, desktop.pid, "shift+Tab", "link \"System\""));
         ASSERT_TRUE(waitForPage("systemPage", systemPages)) << log();
     }
     EXPECT_TRUE(wanted[0].done) << "the memory's test did not run\n" << log();
     EXPECT_TRUE(wanted[1].done) << "the processor's tests did not run\n" << log();
-    // Exit and Yes from the System page: the panel's last link, one step back from the page view.
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    // Exit and Yes from the System page: the panel's last link, back from the page view.
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
 }
 
 TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
@@ -208,8 +188,8 @@ TEST_F(DesktopProgram, ASecondCopySaysSoAndEndsWith254WhileTheFirstRunsOn) {
     fs::create_directories(work / "second");
     Child second(program(work / "second"), work / "second", environment(x));
     ASSERT_TRUE(waitForWindows(x, second.pid, 1)) << "no dialog of the second copy";
-    press(x, second.pid, {"Return"});
-    EXPECT_EQ(second.wait(60s), std::optional<int>(254));
+    ASSERT_TRUE(pressOn(x, second.pid, "Return", theBox(), work / "second"));
+    EXPECT_EQ(second.wait(left()), std::optional<int>(254));
     // Its one window was the dialog: it never got as far as a main window.
     EXPECT_EQ(vntrtest::readFile(work / "second/vantrel.log").find("The main window is shown."), std::string::npos);
     EXPECT_NE(log().find("The main window is shown."), std::string::npos);
@@ -246,8 +226,8 @@ TEST_F(DesktopProgram, AnUnusableLockFolderIsNamedAndNoPluginComesFromTheEnviron
         const bool dialog = waitForWindows(x, desktop.pid, 1);
         ::chmod("/run/vantrel", 0755);
         ASSERT_TRUE(dialog) << "no dialog: " << vntrtest::readFile(output) << log();
-        press(x, desktop.pid, {"Return"});
-        EXPECT_EQ(desktop.wait(60s), std::optional<int>(254));
+        ASSERT_TRUE(pressOn(x, desktop.pid, "Return", theBox()));
+        EXPECT_EQ(desktop.wait(left()), std::optional<int>(254));
     }
     EXPECT_NE(vntrtest::readFile(output).find("Vantrel Diagnostics cannot check whether it is already running, so it "
                                               "does not start: the lock folder \"/run/vantrel\" cannot be used (users "
@@ -307,14 +287,14 @@ TEST_F(DesktopProgram, AUsersEnvironmentReachesNothingAsTheWindowsComeUp) {
     vntrtest::awaitFreeProgramLock();
     {
         Child baseline(snapshot, work, environment(x));
-        ASSERT_EQ(baseline.wait(std::chrono::seconds(vntrtest::programTimeLimit())), std::optional<int>(0)) << log();
+        ASSERT_EQ(baseline.wait(left()), std::optional<int>(0)) << log();
     }
     ASSERT_TRUE(fs::exists(profiles / "profileBase.info")) << log();
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     Child window(snapshot, work, env, out);
     ::close(out);
-    ASSERT_TRUE(waitForWindows(x, window.pid, 1, 60s)) << vntrtest::readFile(output) << log();
+    ASSERT_TRUE(waitForWindows(x, window.pid, 1)) << vntrtest::readFile(output) << log();
     EXPECT_EQ(spies.reached(), "");
     EXPECT_FALSE(vntrtest::UserSpies::saysWhatASpyMakesItSay(vntrtest::readFile(output))) << vntrtest::readFile(output);
 }
@@ -328,8 +308,8 @@ TEST_F(DesktopProgram, AUserWithoutAdministratorRightsIsToldSoAndEndsWith255) {
     for (const auto& a : program()) argv.push_back(a);
     Child desktop(argv, work, environment(x));
     ASSERT_TRUE(waitForWindows(x, desktop.pid, 1)) << "no dialog";
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(60s), std::optional<int>(255));
+    ASSERT_TRUE(pressOn(x, desktop.pid, "Return", theBox()));
+    EXPECT_EQ(desktop.wait(left()), std::optional<int>(255));
 }
 
 TEST_F(DesktopProgram, WithoutADisplayItEndsWith245AndSaysWhy) {
@@ -348,7 +328,8 @@ TEST_F(DesktopProgram, ADisplayThatCannotBeOpenedEndsWith245AndNamesIt) {
         SCOPED_TRACE(display.shape);
         auto set = display.environment;
         set.emplace_back("VNTR_ENGINE_DELAYS", "skip");
-        auto run = vntrtest::runProgramWithin(60s, program(), work, true, true,
+        const auto limit = std::min<std::chrono::seconds>(60s, std::chrono::duration_cast<std::chrono::seconds>(left()));
+        auto run = vntrtest::runProgramWithin(limit, program(), work, true, true,
                                               vntrtest::UnopenableDisplays::displayVariables(), set);
         EXPECT_EQ(run.code, 245) << run.output;
         const std::string line = "No display to open: " + display.named + " cannot be opened";

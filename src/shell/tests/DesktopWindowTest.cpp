@@ -46,14 +46,16 @@ std::optional<pid_t> childNamed(pid_t parent, const std::string& name) {
 // a test has started and cannot end. Every thread of the module is traced at each system call
 // (ptrace) and its frames to the engine are read as it sends them on its socket (descriptor 3: a
 // 4-byte length, then the kind, docs/test-modules.md): the first frame after a RESULT is the next
-// test's first word, and its sending thread is held until released. Made between runs, when the
-// module's last frame was its test's RESULT.
+// test's first word, and its sending thread is held until released (the module's other threads wait
+// at their next system call meanwhile). Made between runs, when the module's last frame was its
+// test's RESULT. The tracer blocks in waitpid until the module's next stop (a look every millisecond
+// made each system call wait on a busy machine); the case's end reaches it by ending the module.
 class ModuleHold {
 public:
     static constexpr int SOCKET = 3;
     static constexpr int RESULT = 7;
 
-    explicit ModuleHold(pid_t module) : module(module) {
+    explicit ModuleHold(pid_t module) : module(module), handle(static_cast<int>(::syscall(SYS_pidfd_open, module, 0))) {
         std::promise<bool> seized;
         auto attached = seized.get_future();
         tracer = std::thread([this, &seized] { trace(seized); });
@@ -63,19 +65,28 @@ public:
         {
             std::lock_guard lock(mutex);
             stopping = true;
+            // The case is over (or failed): the module goes with the program. Through its pidfd where
+            // there is one, as the module is no child of this process.
+            if (!gone && handle >= 0) ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+            if (!gone && handle < 0) ::kill(module, SIGKILL);
         }
+        changed.notify_all();
         tracer.join();
+        if (handle >= 0) ::close(handle);
     }
     bool attached() const { return ok; }
 
     // Waits until `count` holds have begun in all; false after the limit.
-    bool awaitHold(size_t count, std::chrono::seconds limit) {
+    bool awaitHold(size_t count, std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return holds >= count || gone; }) && holds >= count;
     }
     void release() {
-        std::lock_guard lock(mutex);
-        releasing = true;
+        {
+            std::lock_guard lock(mutex);
+            releasing = true;
+        }
+        changed.notify_all();
     }
     size_t held() {
         std::lock_guard lock(mutex);
@@ -132,36 +143,22 @@ private:
                 more = true;
             }
         }
+        if (threads.empty()) {
+            std::lock_guard lock(mutex);
+            gone = true;
+        }
         seized.set_value(!threads.empty());
         if (threads.empty()) return;
         std::map<pid_t, uint64_t> sending;  // per thread: the buffer of a send on the socket it is in
-        pid_t heldThread = 0;
-        bool killed = false;
         // The module's threads are no children of this process: waited for as its process group,
         // which it leads.
         const pid_t group = ::getpgid(module);
         for (;;) {
             int status = 0;
-            const pid_t tid = ::waitpid(group > 0 ? -group : module, &status, __WALL | WNOHANG);
+            const pid_t tid = ::waitpid(group > 0 ? -group : module, &status, __WALL);
             if (tid < 0) {
                 if (errno == EINTR) continue;
                 break;  // every traced thread has ended
-            }
-            if (tid == 0) {
-                std::lock_guard lock(mutex);
-                if (releasing && heldThread) {
-                    ::ptrace(PTRACE_SYSCALL, heldThread, nullptr, nullptr);
-                    heldThread = 0;
-                }
-                releasing = false;
-                if (stopping && !killed) {
-                    // The case is over (or failed): the module goes with the program.
-                    ::kill(module, SIGKILL);
-                    killed = true;
-                }
-                // Nothing to do until a traced thread stops or the case asks for something.
-                std::this_thread::sleep_for(1ms);
-                continue;
             }
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
                 sending.erase(tid);
@@ -175,17 +172,16 @@ private:
                 if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
                     if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_sendto &&
                         static_cast<int>(info.entry.args[0]) == SOCKET) {
+                        sending[tid] = info.entry.args[1];
                         if (frames.atBoundary() && frames.last == RESULT) {
-                            // The next test's first frame: hold its thread here.
+                            // The next test's first frame: its thread stays here until released.
                             frames.last = -1;
-                            sending[tid] = info.entry.args[1];
-                            std::lock_guard lock(mutex);
-                            heldThread = tid;
+                            std::unique_lock lock(mutex);
                             ++holds;
                             changed.notify_all();
-                            continue;
+                            changed.wait(lock, [&] { return releasing || stopping; });
+                            releasing = false;
                         }
-                        sending[tid] = info.entry.args[1];
                     } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
                         if (auto it = sending.find(tid); it != sending.end()) {
                             if (info.exit.rval > 0) feed(tid, it->second, static_cast<uint64_t>(info.exit.rval));
@@ -206,6 +202,7 @@ private:
     }
 
     pid_t module;
+    int handle;  // the module's pidfd
     bool ok = false;
     Frames frames;  // tracer thread only
     std::mutex mutex;
@@ -230,9 +227,7 @@ protected:
         const auto managed = [&] {
             return xrun(x, {"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
         };
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!managed() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-        return managed() ? std::move(manager) : nullptr;
+        return waitFor(managed, std::chrono::milliseconds::max(), 100ms) ? std::move(manager) : nullptr;
     }
     // The program on a machine file under a window manager, its first enumeration over, and its one
     // window. Members end in reverse: the program, then the window manager, then the X server.
@@ -248,8 +243,7 @@ protected:
         vntrtest::awaitFreeProgramLock();
         started.desktop = std::make_unique<Child>(program(), work, environmentOn(started.x, machine.string()));
         ASSERT_TRUE(waitForEnumeration(started.x, started.desktop->pid)) << log();
-        const auto windows =
-            xdo(started.x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(started.desktop->pid), "--name", "."});
+        const auto windows = windowsOf(started.x, started.desktop->pid);
         ASSERT_EQ(windows.size(), 1u);
         started.mainWindow = windows[0];
     }
@@ -270,12 +264,7 @@ protected:
 
     // Polls (bounded) until the window is shown.
     bool shownOnScreenWithin(const XServer& x, const std::string& window, std::chrono::seconds limit) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!shownOnScreen(x, window)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return waitFor([&] { return shownOnScreen(x, window); }, limit);
     }
     // How the window system holds a window, for a failure's message.
     std::string windowSystemState(const XServer& x, const std::string& window) const {
@@ -318,7 +307,7 @@ TEST_F(DesktopWindow, TheMainWindowIs980By700WithItsFrame) {
     vntrtest::awaitFreeProgramLock();
     Child desktop(program(), work, environment(x));
     ASSERT_TRUE(waitForEnumeration(x, desktop.pid)) << log();
-    const auto windows = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name", "."});
+    const auto windows = windowsOf(x, desktop.pid);
     ASSERT_EQ(windows.size(), 1u);
     // The frame: the window's own geometry widened by the extents the window manager reports.
     const auto number = [](const std::string& text, const std::string& label) {
@@ -335,9 +324,7 @@ TEST_F(DesktopWindow, TheMainWindowIs980By700WithItsFrame) {
                          number(info, "Width:") + l + r, number(info, "Height:") + t + b, t};
     };
     Frame shown;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (((shown = frame()).width != 980 || shown.height != 700) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(100ms);
+    waitFor([&] { return (shown = frame()).width == 980 && shown.height == 700; }, 30s, 100ms);
     EXPECT_GT(shown.titleBar, 0) << "no title bar drawn";
     EXPECT_EQ(shown.width, 980);
     EXPECT_EQ(shown.height, 700);
@@ -380,47 +367,42 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
     constexpr auto SHOWN_WITHIN = 60s;
     const std::string videoEnded = "  -*Current Test State*-: EXITED";
     std::unique_ptr<ModuleHold> hold;
-    // The focus stops of the video card's picture on the Video page (each device has two, its
-    // picture and its run link): found on the first run, from the confirmation page's log lines.
-    int cardStops = 0;
+    // The video card's picture on the Video page, counted in Tab order (another device there has the
+    // card's description): found on the first run, from the confirmation page's log lines.
+    int cardPicture = 0;
     constexpr int RUNS = 5;
     for (int run = 0; run < RUNS; ++run) {
         const size_t videoPages = shown("videoPage"), confirmations = shown("confirm"), results = shown("result");
-        // The Video link: the fourth stop from the home page, the tenth back from the results page.
-        if (run == 0)
-            press(x, desktop.pid, std::vector<std::string>(4, "Tab"));
-        else
-            press(x, desktop.pid, std::vector<std::string>(10, "shift+Tab"));
-        press(x, desktop.pid, {"Return"});
+        // The Video link: on from the home page's navigation panel, back from the results page's view.
+        ASSERT_TRUE(choose(x, desktop.pid, run == 0 ? "Tab" : "shift+Tab", "link \"Video\""));
         ASSERT_TRUE(waitForPage("videoPage", videoPages)) << log();
         // The video card's picture; then Yes.
-        for (int device = 0; cardStops == 0; ++device) {
-            ASSERT_LT(device, 6) << "no video card on the Video page\n" << log();
+        for (int picture = 1; cardPicture == 0; ++picture) {
+            ASSERT_LE(picture, 6) << "no video card on the Video page\n" << log();
             const size_t pages = shown("videoPage"), before = shown("confirm");
-            press(x, desktop.pid, std::vector<std::string>(2 * device + 1, "Tab"));
-            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(choosePicture(x, desktop.pid, picture));
             ASSERT_TRUE(waitForPage("confirm", before)) << log();
             const std::string text = log();
             if (text.find("Adding Test: Writes and reads back patterns in the adapter's video memory.",
                           text.rfind("The page is shown: videoPage")) != std::string::npos) {
-                cardStops = 2 * device + 1;
+                cardPicture = picture;
                 break;
             }
-            press(x, desktop.pid, {"Tab", "Tab", "Return"});  // No: back to the Video page
+            ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"No\""));  // back to the Video page
             ASSERT_TRUE(waitForPage("videoPage", pages)) << log();
         }
         if (shown("confirm") == confirmations) {
-            press(x, desktop.pid, std::vector<std::string>(cardStops, "Tab"));
-            press(x, desktop.pid, {"Return"});
+            ASSERT_TRUE(choosePicture(x, desktop.pid, cardPicture));
             ASSERT_TRUE(waitForPage("confirm", confirmations)) << log();
         }
         const size_t ended = count(videoEnded), from = log().size(), holds = hold ? hold->held() : 0;
-        press(x, desktop.pid, {"Tab", "Return"});
+        ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
         // Each video test, held at its start: the window is shown before it goes on (at the first,
         // after the results page of the run before; at the others, after the video test before).
         for (int test = 1; hold && test <= 3; ++test) {
-            ASSERT_TRUE(hold->awaitHold(holds + test, 120s))
-                << "run " << run << ": video test " << test << " did not start within 120 s\n" << log().substr(from);
+            ASSERT_TRUE(hold->awaitHold(holds + test, left()))
+                << "run " << run << ": video test " << test << " did not start by the case's deadline\n"
+                << log().substr(from);
             // The program minimises the window as the video test before ends, on its own thread:
             // nothing orders that before this test's start, so the look waits for it first (a look
             // before the minimise would see the window shown and pass whatever follows).
@@ -431,8 +413,7 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
                     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
                     return n;
                 };
-                const auto end = std::chrono::steady_clock::now() + 120s;
-                while (minimised() < test - 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+                waitFor([&] { return minimised() >= test - 1; });
                 ASSERT_GE(minimised(), test - 1) << "run " << run << ": the window was not minimised as video test "
                                                  << test - 1 << " ended\n" << log().substr(from);
             }
@@ -465,10 +446,7 @@ TEST_F(DesktopWindow, TheWindowComesBackAfterEveryVideoTest) {
         }
     }
     EXPECT_EQ(hold->held(), 3u * (RUNS - 1)) << "the video tests held at their start";
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
     hold.reset();
 }
 
@@ -508,17 +486,13 @@ TEST_F(DesktopWindow, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
     const auto shownWithin = [&](std::chrono::seconds limit) { return shownOnScreenWithin(x, mainWindow, limit); };
     const auto windowState = [&] { return windowSystemState(x, mainWindow); };
     constexpr auto SHOWN_WITHIN = 60s;
-    // Home, the six categories, System test, Motherboard test; then Yes.
-    press(x, desktop.pid, std::vector<std::string>(9, "Tab"));
-    press(x, desktop.pid, {"Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "link \"the motherboard tests\""));
     ASSERT_TRUE(waitForPage("confirm", 0)) << log();
-    press(x, desktop.pid, {"Tab", "Return"});
+    ASSERT_TRUE(choose(x, desktop.pid, "Tab", "button \"Yes\""));
     const std::string redirect = "About to redirect to results to due completion of tests";
     int questions = 0;
-    // Inside the case's limit (600 s), so that a run that does not end says so.
-    const auto end = std::chrono::steady_clock::now() + 450s;
     while (log().find(redirect) == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the run did not end within 450 s\n" << log();
+        ASSERT_GT(left().count(), 0) << "the run did not end by the case's deadline\n" << log();
         const auto boxes = xdo(x, {"search", "--all", "--onlyvisible", "--pid", std::to_string(desktop.pid), "--name",
                                    "^Monitor Colour Test$"});
         if (boxes.empty()) {
@@ -536,25 +510,24 @@ TEST_F(DesktopWindow, TheWindowComesBackWhenAQuestionFollowsAVideoTest) {
                                       "^Monitor Colour Test$"});
             return std::find(open.begin(), open.end(), boxes.front()) != open.end();
         };
-        const auto gone = std::chrono::steady_clock::now() + 60s;
-        for (auto next = std::chrono::steady_clock::now(); isOpen();) {
-            ASSERT_LT(std::chrono::steady_clock::now(), gone)
-                << "question " << questions << " was not closed by Return\n" << log();
-            if (std::chrono::steady_clock::now() >= next) {
-                returnTo(x, boxes.front());
-                next = std::chrono::steady_clock::now() + 2s;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+        auto next = Clock::now();
+        const bool closed = waitFor(
+            [&] {
+                if (!isOpen()) return true;
+                if (Clock::now() >= next) {
+                    returnTo(x, boxes.front());
+                    next = Clock::now() + 2s;
+                }
+                return false;
+            },
+            60s, 100ms);
+        ASSERT_TRUE(closed) << "question " << questions << " was not closed by Return\n" << log();
     }
     EXPECT_EQ(questions, 3 * ROUNDS) << log();
     ASSERT_TRUE(waitForPage("result", 0)) << log();
     ASSERT_TRUE(shownWithin(SHOWN_WITHIN)) << "the main window was not shown at the results within " << SHOWN_WITHIN.count()
                                            << " s\n" << windowState() << log();
-    press(x, desktop.pid, {"shift+Tab", "Return"});
-    ASSERT_TRUE(waitForWindows(x, desktop.pid, 2, 60s)) << "no exit question\n" << log();
-    press(x, desktop.pid, {"Return"});
-    EXPECT_EQ(desktop.wait(120s), std::optional<int>(0)) << log();
+    ASSERT_TRUE(exitByKeyboard(x, desktop, "shift+Tab"));
 }
 
 }  // namespace
