@@ -122,6 +122,19 @@ protected:
         script = Script::getInstance();
     }
 
+    // The scripted module (ScriptedModule.cpp) playing these steps, its output file in `logs`.
+    void startScripted(const std::string& steps, const fs::path& logs) {
+        start(VNTR_SCRIPTED_MODULE);
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.string())});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(steps)});
+    }
+    // The engine stopped, its module settings and log folder cleared for the next row.
+    void stopScripted() {
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
+        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
+        stopEngine();
+    }
+
     void load(const std::vector<std::string>& keys, const std::vector<std::pair<std::string, std::string>>& params) {
         std::string s = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<script description=\"modules.xml\">\n\t<testSet>\n"
                         "\t\t<device capabilities=\"HardDrive\" hwLocator=\"*\"/>\n";
@@ -287,10 +300,8 @@ TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        start(VNTR_SCRIPTED_MODULE);
         vntrtest::TempDir logs;
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(row.steps)});
+        startScripted(row.steps, logs.path());
         load({"BasicTest", "FaultTest"}, {});
         runToEnd();
         auto first = script->firstTestRun();
@@ -311,9 +322,7 @@ TEST_F(ModuleHosting, AnswersOfAnotherRunNeverBecomeThisRunsResult) {
         EXPECT_NE(vntrtest::readFile(logs / "vntrscriptedmodule.out").find("engine: the module broke the protocol: " + row.breach),
                   std::string::npos);
         EXPECT_EQ(liveModules(), 0);
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
-        stopEngine();
+        stopScripted();
     }
 }
 
@@ -351,10 +360,8 @@ TEST_F(ModuleHosting, ABoxWithdrawalBelongsToItsOwnRun) {
     ASSERT_GE(gateFd, 0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        start(VNTR_SCRIPTED_MODULE);
         vntrtest::TempDir logs;
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S(logs.path().string())});
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.steps"), bindings::S(row.steps)});
+        startScripted(row.steps, logs.path());
         bindings::invoke(VNTR_OMREL_ENTRY("__module_setting"), {bindings::S("scripted.gate"), bindings::S(gate.string())});
         const bool holdsFirst = std::string(row.steps).find("hold") != std::string::npos;
         auto shown = std::make_shared<std::atomic<int>>(0);
@@ -390,9 +397,7 @@ TEST_F(ModuleHosting, ABoxWithdrawalBelongsToItsOwnRun) {
                   row.dropped)
             << out;
         EXPECT_EQ(liveModules(), 1);  // no breach: the module serves on
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_logFolder"), {bindings::S("")});
-        bindings::invoke(VNTR_OMREL_ENTRY("__module_clearSettings"));
-        stopEngine();
+        stopScripted();
     }
     ::close(gateFd);
 }
