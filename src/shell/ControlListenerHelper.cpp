@@ -324,6 +324,7 @@ void guiEnumerateHardware(QWidget* shell, Machine& machine) {
     if (VMArgumentsManager::getCustomer() == VMArgumentsManager::Customer::KVO_RSS) {
         try {
             machine.enumerateHardware();
+            LOG().info("The page is shown: " + PageType::MAIN_PAGE.toString());
         } catch (const std::exception& e) {
             LOG().error(describeException(e));
             reportFailure(shell, describeException(e));
