@@ -117,12 +117,15 @@ message(STATUS "Tests have their own /run/vantrel and state folder: ${VNTR_PRIVA
 # by scripts/test.sh around ctest.
 #
 # Each case has a time limit that only a hang reaches (TIMEOUT seconds; by default 60 for a unit test,
-# 180 for a whole-program test; three times that under a sanitizer): at least three times the case's
-# slowest run on two busy cores. The case reads it as VNTR_CASE_TIMEOUT, so its own waits end within it.
+# 180 for a whole-program test; three times that under a sanitizer): at least five times the case's
+# time on a quiet machine and three times its slowest run on two busy cores. CASE_TIMEOUTS gives a
+# case a limit of its own in place of the target's (NAME=SECONDS, scaled the same way), and such a
+# case starts among the first. The case reads its limit as VNTR_CASE_TIMEOUT, so its own waits end
+# within it.
 # VNTR_ONLY_TESTS (a list of names), when set, limits the configuration's tests to those: the others
 # are neither built by default nor run.
 function(vntr_add_test name)
-  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;FIRST" ${ARGN})
+  cmake_parse_arguments(T "QT;PLATFORM" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;LABELS;FIRST;CASE_TIMEOUTS" ${ARGN})
   set(T_SUPPORT vntr_testsupport)
   if(T_PLATFORM)
     set(T_SUPPORT vntr_testfiles)
@@ -166,9 +169,25 @@ function(vntr_add_test name)
     endif()
   endif()
   # Sanitized code runs two to ten times slower.
+  set(T_SCALE 1)
   if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    set(T_SCALE 3)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${T_SCALE}")
+  # A case's own limit, written into the include file below after the target's.
+  set(T_CASES "")
+  foreach(c IN LISTS T_CASE_TIMEOUTS)
+    string(REGEX MATCH "^(.+)=([0-9]+)$" matched "${c}")
+    if(NOT matched)
+      message(FATAL_ERROR "vntr_add_test(${name}): CASE_TIMEOUTS takes NAME=SECONDS, not \"${c}\"")
+    endif()
+    math(EXPR case_limit "${CMAKE_MATCH_2} * ${T_SCALE}")
+    string(APPEND T_CASES
+      "  if(\"\${t}\" STREQUAL \"${CMAKE_MATCH_1}\")\n"
+      "    set(limit ${case_limit})\n"
+      "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${case_limit} COST 100)\n"
+      "  endif()\n")
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
@@ -176,7 +195,9 @@ function(vntr_add_test name)
   set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${env_file}"
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_CASE_TIMEOUT=${T_TIMEOUT}${T_ENV}\")\n"
+    "  set(limit ${T_TIMEOUT})\n"
+    "${T_CASES}"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"VNTR_INSTALL_TREE=${VNTR_INSTALL_TREE};VNTR_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;VNTR_CASE_TIMEOUT=\${limit}${T_ENV}\")\n"
     "  foreach(first IN ITEMS ${T_FIRST})\n"
     "    if(\"\${t}\" MATCHES \"\${first}\")\n"
     "      set_tests_properties(\"\${t}\" PROPERTIES COST 100)\n"
