@@ -15,9 +15,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("tight_cases", os.path.join(HERE, "..", "tight-cases.py"))
-tight_cases = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(tight_cases)
+found = importlib.util.spec_from_file_location("tight_cases", os.path.join(HERE, "..", "tight-cases.py"))
+tight_cases = importlib.util.module_from_spec(found)
+found.loader.exec_module(tight_cases)
 
 # The limits: three cases with one, one case without.
 TESTFILE = """\
