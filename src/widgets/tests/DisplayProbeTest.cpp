@@ -2,8 +2,8 @@
 // check the cookie they are sent), close, never answer or never take the connection, at an X
 // display's socket path, its abstract name or a TCP port; authority files of every shape; and
 // Wayland with Qt's Wayland plugin present (this program's qt.conf points Qt's plugin folder at a
-// folder the test fills), so that the probe reaches the compositor check. Every probe runs in a child of its own, with the environment of its row, and is
-// waited for (bounded) to its end.
+// folder the test fills), so that the probe reaches the compositor check. Every probe runs in a
+// child of its own, with the environment of its row, and is waited for (bounded) to its end.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
